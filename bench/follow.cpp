@@ -1,0 +1,4 @@
+#include "bench.h"
+
+// PENDING: the follow benchmark.
+int benchFollow(const QStringList&) { return 1; }

@@ -1,0 +1,23 @@
+#include "bench.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char* argv[])
+{
+    // The commands drive the real window, so they need an application; run
+    // them with QT_QPA_PLATFORM=offscreen where there is no display.
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kvbatch-bench"));
+    QCoreApplication::setApplicationName(QStringLiteral("kvbatch-bench"));
+    QStringList args = app.arguments().mid(1);
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    if (command == QLatin1String("load"))
+        return benchLoad(args);
+    if (command == QLatin1String("batch"))
+        return benchBatch(args);
+    if (command == QLatin1String("follow"))
+        return benchFollow(args);
+    QTextStream(stderr) << "usage: kvbatch-bench load|batch|follow [options]\n";
+    return 2;
+}

@@ -1,0 +1,189 @@
+#pragma once
+// The one controller of kvbatch. It holds every outlet of the main window and
+// of the progress sheet, all model state, and carries every operation as one
+// of its methods. The methods are defined in the folder of their subsystem:
+//
+//   app/      start-up, the shared alert, the path choosers, stored settings
+//   filter/   loading the filter file into the controls list
+//   editing/  parameter table, range editors, batch option fields
+//   batch/    run files, the control file, frame tasks and output names
+//   run/      launching the render tool, following it, ending and logging
+//
+// The outlets come from the two layouts (main_window.ui, progress_sheet.ui):
+// every widget is a member under its object name (mToolPathField, mList,
+// mSheet's mAbortButton, ...). Everything runs on the main thread.
+
+#include "filter/control_record.h"
+#include "ui_main_window.h"
+#include "ui_progress_sheet.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <vector>
+
+class Desktop;
+class NumberFormatter;
+class ParameterTableModel;
+class QButtonGroup;
+class QCheckBox;
+class QDialog;
+class QLineEdit;
+class QMainWindow;
+
+class BatchController : public QObject, public Ui::MainWindow, public Ui::ProgressSheet {
+    Q_OBJECT
+public:
+    // ---- Application shell: controller and start-up (app/batch_controller.cpp)
+
+    // init: every path none, the random generator seeded from the clock.
+    explicit BatchController(Desktop& desktop, QObject* parent = nullptr);
+    ~BatchController() override;
+
+    // Builds the main window and the progress sheet from their layouts,
+    // connects the actions, then runs awakeFromNib.
+    void loadWindow();
+    // The start-up sequence: restore the stored paths, load the stored
+    // filter, set the frame limit, show the editor page.
+    void awakeFromNib();
+    // Title and message in a critical alert with one "OK" button, after one
+    // beep; returns at once.
+    void showApplicationErrorAlert(const QString& title, const QString& message);
+    // Closing the main window ends the application.
+    void windowWillClose(QObject* window);
+
+    Desktop& desktop() const { return mDesktop; }
+
+    // ---- Path choosers and stored settings (app/choosers.cpp)
+
+    void setRenderTool();
+    void setOutputDir();
+    void setImageFile();
+    void setFilter();
+    void clearImage();
+    void reloadFilter();
+    void donate();
+    // Completion of each chooser: the chosen paths and 1 for OK.
+    void openToolPanelDidEnd(const QStringList& filenames, int returnCode);
+    void openOutputPanelDidEnd(const QStringList& filenames, int returnCode);
+    void openImagePanelDidEnd(const QStringList& filenames, int returnCode);
+    void openFilterPanelDidEnd(const QStringList& filenames, int returnCode);
+
+    // ---- Filter file loader (filter/filter_loader.cpp)
+
+    void loadFilterXML();
+    void processComponentsNode(pugi::xml_node components);
+    void processPresetsNode(pugi::xml_node presets);
+    void processInformationNode(pugi::xml_node information);
+    // The preset menu's action; also run once at start-up.
+    void setCurrentPreset();
+
+    // ---- Parameter list (editing/parameter_list.cpp), through ParameterTableModel
+
+    static constexpr int mCheckColumn = 0;
+    static constexpr int mParamColumn = 1;
+    static constexpr int mRandomColumn = 2;
+    int numberOfRowsInTableView() const;
+    QVariant objectValueForTableColumn(int column, int row) const;
+    void setObjectValue(const QVariant& value, int column, int row);
+    void tableViewSelectionDidChange();
+    // The table's selected row, or -1.
+    int selectedRow() const;
+
+    // ---- Range editors (editing/range_editors.cpp)
+
+    // Shows the editor page that fits the selected row and loads its range.
+    void listClick();
+    void saveSL();
+    void saveISL();
+    void saveASL();
+    void saveCHK();
+    void saveVAR();
+    // Keeps each From/To field and its slider in step while the user edits.
+    void connectRangeEditors();
+
+    // ---- Batch option fields (editing/option_fields.cpp)
+
+    void FileSuffixSet();
+    void controlTextDidBeginEditing(QLineEdit* field);
+    void controlTextDidChange(QLineEdit* field);
+
+    // ---- Run file writer (batch/run_file.cpp)
+
+    // Builds frame `index`: its values, its run file, and its Task appended
+    // to `tasks`. False, after one alert, when the frame failed.
+    bool createTaskSettingForIndex(int32_t index, pugi::xml_node tasks);
+
+    // ---- Control file writer (batch/control_file.cpp)
+
+    // Writes every run file and the control file for mLastFrame frames.
+    bool createBatchFiles();
+    void createGlobalSettings(pugi::xml_node tasks);
+    void createRenderOptions(pugi::xml_node globalSettings);
+    void createBitmapFormatOptions(pugi::xml_node globalSettings);
+    static QString stringFromCheckbox(const QCheckBox* box);
+    static QString stringFromSelectedMatrix(const QButtonGroup* group);
+
+    // ---- Frame task and output naming (batch/frame_task.cpp)
+
+    QString getSelectedFormatText() const;
+    QString getSelectedFileExtension() const;
+    QString getFileSuffixForIndex(int32_t index) const;
+
+    // ---- Render run (run/render_run.cpp)
+
+    void lauchBatchRenderer();
+    void cancelBatch();
+    void sheetClose();
+    void launchRenderTask();
+    void pipePoll();
+    void checkRenderTaskStatus(int exitCode, QProcess::ExitStatus exitStatus);
+    void showLastMessageLine();
+    void writeLogFile();
+
+    // ---- Window outlets not in the layouts
+
+    QMainWindow* mWindow = nullptr;
+    QDialog* mSheet = nullptr;
+    NumberFormatter* mFramesFormatter = nullptr;
+
+    // ---- Model state
+
+    std::optional<QString> mToolPath;
+    std::optional<QString> mOutputPath;
+    std::optional<QString> mImagePath;
+    std::optional<QString> mFilterPath;
+    QString mFrameMaxFormat;
+    QString mOldEditString;
+    int32_t mFrameMaxValue = 0;
+    std::vector<ControlRecord> mControlsArray;
+    int32_t mPresetCount = 0;
+    std::unique_ptr<pugi::xml_document> mFilterDoc;
+    pugi::xml_node mRootNode;
+    pugi::xml_node mPresetsParentNode;
+    std::optional<QString> mAuthor;
+    std::optional<QString> mFilterName;
+    int32_t mLastFrame = 0;
+    QStringList mFilesToRemove;
+    // The render tool. QProcess is also the merged output pipe and its
+    // reading end.
+    std::unique_ptr<QProcess> mTask;
+    QString mControlFilepath;
+    QString mLogMessages;
+
+private:
+    void connectActions();
+    // Focus-in on an option field begins an edit; closing mWindow ends the
+    // application.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    Desktop& mDesktop;
+    ParameterTableModel* mTableModel = nullptr;
+};

@@ -1,0 +1,18 @@
+#include "app/batch_controller.h"
+#include "platform/desktop.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kvbatch"));
+    QCoreApplication::setApplicationName(QStringLiteral("kvbatch"));
+
+    QtDesktop desktop;
+    BatchController controller(desktop);
+    controller.loadWindow();
+    controller.mWindow->show();
+    return app.exec();
+}

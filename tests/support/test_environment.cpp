@@ -1,0 +1,48 @@
+#include "support/test_environment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+void resetSettings()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("kvbatch"));
+    QCoreApplication::setApplicationName(QStringLiteral("kvbatch"));
+    QSettings settings;
+    settings.clear();
+    settings.sync();
+}
+
+QString fixturePath(const QString& name)
+{
+    return QStringLiteral(KVBATCH_SOURCE_DIR "/tests/fixtures/") + name;
+}
+
+QString examplePath(const QString& name)
+{
+    return QStringLiteral(KVBATCH_SOURCE_DIR "/examples/") + name;
+}
+
+QString demoRenderPath()
+{
+    return QStringLiteral(KVBATCH_DEMO_RENDER);
+}
+
+void writeTestFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write test file %s", qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray readTestFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}

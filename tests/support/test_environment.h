@@ -1,0 +1,20 @@
+#pragma once
+// Shared set-up for the tests: the application names the settings store is
+// found by, a clean store, and the paths of the checked-in fixtures.
+
+#include <QByteArray>
+#include <QString>
+
+// Sets organisation and application name to "kvbatch" and empties the store.
+void resetSettings();
+
+// A file under tests/fixtures/ or examples/ of the source tree.
+QString fixturePath(const QString& name);
+QString examplePath(const QString& name);
+
+// The stand-in render tool built with the project.
+QString demoRenderPath();
+
+// Writes `bytes` to `path` (creating folders), for test inputs.
+void writeTestFile(const QString& path, const QByteArray& bytes);
+QByteArray readTestFile(const QString& path);

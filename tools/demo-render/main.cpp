@@ -1,0 +1,2 @@
+// PENDING: the stand-in render tool.
+int main() { return 1; }
