@@ -153,6 +153,8 @@ public:
     QMainWindow* mWindow = nullptr;
     QDialog* mSheet = nullptr;
     NumberFormatter* mFramesFormatter = nullptr;
+    // The parameter table's model; reloadData() makes mList ask again.
+    ParameterTableModel* mTableModel = nullptr;
 
     // ---- Model state
 
@@ -185,5 +187,4 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     Desktop& mDesktop;
-    ParameterTableModel* mTableModel = nullptr;
 };
