@@ -1,13 +1,53 @@
 #include "app/batch_controller.h"
 
-// PENDING: placeholder bodies, replaced by the subsystem's real code.
-int BatchController::numberOfRowsInTableView() const { return 0; }
+#include "editing/parameter_labels.h"
+#include "editing/parameter_table_model.h"
 
-QVariant BatchController::objectValueForTableColumn(int, int) const { return {}; }
+#include <QItemSelectionModel>
 
-void BatchController::setObjectValue(const QVariant&, int, int) {}
+int BatchController::numberOfRowsInTableView() const
+{
+    return int(mControlsArray.size());
+}
 
-void BatchController::tableViewSelectionDidChange() {}
+QVariant BatchController::objectValueForTableColumn(int column, int row) const
+{
+    if (row < 0 || row >= numberOfRowsInTableView())
+        return {};
+    const ControlRecord& record = mControlsArray[size_t(row)];
+    switch (column) {
+    case mCheckColumn: return record.active;
+    case mParamColumn: return typeLabel(record);
+    case mRandomColumn:
+        if (const auto label = modeLabel(record))
+            return *label;
+        return {};
+    }
+    return {};
+}
 
-int BatchController::selectedRow() const { return -1; }
+void BatchController::setObjectValue(const QVariant& value, int column, int row)
+{
+    if (column != mCheckColumn || row < 0 || row >= numberOfRowsInTableView())
+        return;
+    mControlsArray[size_t(row)].active = value.toInt();
+    mTableModel->reloadData();
+    listClick();
+}
 
+void BatchController::tableViewSelectionDidChange()
+{
+    listClick();
+}
+
+int BatchController::selectedRow() const
+{
+    if (!mList || !mList->selectionModel())
+        return -1;
+    // Any selected cell names its row: the table selects whole rows, but a
+    // selection made in code may name a single cell.
+    const QModelIndexList cells = mList->selectionModel()->selectedIndexes();
+    if (cells.isEmpty() || cells.first().row() >= numberOfRowsInTableView())
+        return -1;
+    return cells.first().row();
+}
