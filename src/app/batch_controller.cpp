@@ -1,5 +1,6 @@
 #include "app/batch_controller.h"
 
+#include "app/kvbatch_icon.h"
 #include "editing/parameter_table_model.h"
 #include "platform/desktop.h"
 #include "platform/number_formatter.h"
@@ -13,7 +14,6 @@
 #include <QMainWindow>
 #include <QSettings>
 
-#include <cmath>
 #include <cstdlib>
 
 BatchController::BatchController(Desktop& desktop, QObject* parent)
@@ -21,9 +21,9 @@ BatchController::BatchController(Desktop& desktop, QObject* parent)
     , mDesktop(desktop)
 {
     // Seeded once per process, from the clock in whole seconds: two starts
-    // within the same second draw the same random sequence.
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    srandom(unsigned(uint32_t(std::trunc(now))));
+    // within the same second draw the same random sequence. The seconds are
+    // taken modulo 2^32, which a double converted straight to unsigned is not.
+    srandom(unsigned(uint32_t(QDateTime::currentSecsSinceEpoch())));
 }
 
 BatchController::~BatchController()
@@ -34,14 +34,16 @@ BatchController::~BatchController()
         mTask->kill();
         mTask->waitForFinished(2000);
     }
-    delete mSheet;
-    delete mWindow;
+    // The window owns the sheet, every outlet and any open alert.
+    const std::unique_ptr<QMainWindow> window(mWindow);
 }
 
 void BatchController::loadWindow()
 {
     mWindow = new QMainWindow;
     Ui::MainWindow::setupUi(mWindow);
+    mWindow->setWindowIcon(kvbatchIcon());
+    mWindow->setAcceptDrops(true);
     mSheet = new QDialog(mWindow);
     Ui::ProgressSheet::setupUi(mSheet);
 
@@ -105,6 +107,8 @@ void BatchController::connectActions()
 
 bool BatchController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == mWindow && filterDropEvent(event))
+        return true;
     if (event->type() == QEvent::FocusIn) {
         if (auto* field = qobject_cast<QLineEdit*>(watched))
             controlTextDidBeginEditing(field);

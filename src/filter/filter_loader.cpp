@@ -1,13 +1,73 @@
 #include "app/batch_controller.h"
 
-// PENDING: placeholder bodies, replaced by the subsystem's real code.
-void BatchController::loadFilterXML() {}
+#include "editing/parameter_table_model.h"
+#include "filter/filter_file.h"
+#include "filter/filter_nodes.h"
 
-void BatchController::processComponentsNode(pugi::xml_node) {}
+#include <cstring>
 
-void BatchController::processPresetsNode(pugi::xml_node) {}
+void BatchController::loadFilterXML()
+{
+    XmlParseResult parsed = readFilterFile(mFilterPath);
+    // The nodes point into the document they came from, so they go with it.
+    // A filter without Presets keeps the earlier menu, but not a node of a
+    // document that no longer exists.
+    mFilterDoc = std::move(parsed.document);
+    mRootNode = mFilterDoc ? mFilterDoc->document_element() : pugi::xml_node();
+    mPresetsParentNode = pugi::xml_node();
+    if (!mFilterDoc) {
+        showApplicationErrorAlert(QStringLiteral("Error:"),
+                                  QStringLiteral("XML doc parse error:%1").arg(parsed.error));
+        return;
+    }
+    if (std::strcmp(mRootNode.name(), "Filter") != 0) {
+        showApplicationErrorAlert(
+            QStringLiteral("Error:"),
+            QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(QString::fromUtf8(mRootNode.name())));
+        return;
+    }
+    for (pugi::xml_node child : mRootNode.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(child.name(), "Components") == 0)
+            processComponentsNode(child);
+        else if (std::strcmp(child.name(), "Presets") == 0)
+            processPresetsNode(child);
+        else if (std::strcmp(child.name(), "Information") == 0)
+            processInformationNode(child);
+    }
+    mFilterInfoField->setText(filterInfoLine(mFilterName, mAuthor));
+}
 
-void BatchController::processInformationNode(pugi::xml_node) {}
+void BatchController::processComponentsNode(pugi::xml_node components)
+{
+    mControlsArray = controlsFromComponents(components);
+    mTableModel->reloadData();
+    listClick();
+}
 
-void BatchController::setCurrentPreset() {}
+void BatchController::processPresetsNode(pugi::xml_node presets)
+{
+    mPresetsParentNode = presets;
+    mPresetCount = presetCount(presets);
+    mPresetsPopup->clear();
+    mPresetsPopup->addItems(presetTitles(mPresetCount));
+    if (mPresetCount > 0)
+        mPresetsPopup->setCurrentIndex(0);
+}
 
+void BatchController::processInformationNode(pugi::xml_node information)
+{
+    mAuthor = getAttributeFromNode(information, "author");
+    mFilterName = getAttributeFromNode(information, "name-en");
+}
+
+void BatchController::setCurrentPreset()
+{
+    const int32_t presetIndex = mPresetsPopup->currentIndex();
+    if (presetIndex > mPresetCount) {
+        showApplicationErrorAlert(
+            QStringLiteral("Opps - Bug!"),
+            QStringLiteral("Opps: presetIndex (%1)  > mPresetCount (%2)").arg(presetIndex).arg(mPresetCount));
+    }
+}
