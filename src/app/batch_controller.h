@@ -63,18 +63,27 @@ public:
 
     // ---- Path choosers and stored settings (app/choosers.cpp)
 
+    // Each chooser opens on mWindow and completes in its ...PanelDidEnd.
     void setRenderTool();
     void setOutputDir();
     void setImageFile();
     void setFilter();
+    // Forgets the input image, in the field and in the store.
     void clearImage();
+    // Loads mFilterPath again, then shows the editor page for the selection.
     void reloadFilter();
+    // Opens the donation page, then says thank you where the platform can speak.
     void donate();
-    // Completion of each chooser: the chosen paths and 1 for OK.
+    // Completion of each chooser: the chosen paths and 1 for OK. The choice
+    // is stored at once; the filter is then loaded.
     void openToolPanelDidEnd(const QStringList& filenames, int returnCode);
     void openOutputPanelDidEnd(const QStringList& filenames, int returnCode);
     void openImagePanelDidEnd(const QStringList& filenames, int returnCode);
     void openFilterPanelDidEnd(const QStringList& filenames, int returnCode);
+    // Drag and drop on mWindow (app/filter_drop.cpp): one .kvxml file dropped
+    // is chosen as the filter; anything else is refused by the cursor. True
+    // when the event was a drag event and has been answered.
+    bool filterDropEvent(QEvent* event);
 
     // ---- Filter file loader (filter/filter_loader.cpp)
 
