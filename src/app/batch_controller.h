@@ -14,6 +14,7 @@
 // mSheet's mAbortButton, ...). Everything runs on the main thread.
 
 #include "filter/control_record.h"
+#include "run/progress_line.h"
 #include "ui_main_window.h"
 #include "ui_progress_sheet.h"
 
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -127,24 +129,38 @@ public:
     // ---- Run file writer (batch/run_file.cpp)
 
     // Builds frame `index`: its values, its run file, and its Task appended
-    // to `tasks`. False, after one alert, when the frame failed.
+    // to `tasks`. False, after one alert, when the frame failed; its Task is
+    // then taken out of `tasks` again.
     bool createTaskSettingForIndex(int32_t index, pugi::xml_node tasks);
+    // The same from the loaded filter made ready once for the whole batch
+    // (batch/run_file.h), so a frame costs little more than its write.
+    bool createTaskSettingForIndex(int32_t index, pugi::xml_node tasks, class PreparedRunFile& runFile);
+    // The loaded filter made ready for run files of the preset selected now.
+    PreparedRunFile prepareRunFile() const;
 
     // ---- Control file writer (batch/control_file.cpp)
 
-    // Writes every run file and the control file for mLastFrame frames.
+    // Writes every run file and the control file for mLastFrame frames, then
+    // the manifest when mOS_Manifest is on. Stops at the first frame that
+    // fails (after its one alert) and returns false.
     bool createBatchFiles();
-    void createGlobalSettings(pugi::xml_node tasks);
-    void createRenderOptions(pugi::xml_node globalSettings);
-    void createBitmapFormatOptions(pugi::xml_node globalSettings);
+    // Each appends its element to the given parent and returns it.
+    pugi::xml_node createGlobalSettings(pugi::xml_node tasks);
+    pugi::xml_node createRenderOptions(pugi::xml_node globalSettings);
+    pugi::xml_node createBitmapFormatOptions(pugi::xml_node globalSettings);
+    // "true", "false", or "unknown" for the mixed state.
     static QString stringFromCheckbox(const QCheckBox* box);
+    // The checked button's text without its mnemonic marks.
     static QString stringFromSelectedMatrix(const QButtonGroup* group);
 
     // ---- Frame task and output naming (batch/frame_task.cpp)
 
+    // From mFileTypePopup and mFileNameSuffixPopup (batch/frame_task.h).
     QString getSelectedFormatText() const;
     QString getSelectedFileExtension() const;
     QString getFileSuffixForIndex(int32_t index) const;
+    // Prefix, frame suffix and extension: the output image's file name.
+    QString getImageNameForIndex(int32_t index) const;
 
     // ---- Render run (run/render_run.cpp)
 
@@ -153,9 +169,24 @@ public:
     void sheetClose();
     void launchRenderTask();
     void pipePoll();
+    // The tool's end: its exit code, or the signal number when it was killed.
     void checkRenderTaskStatus(int exitCode, QProcess::ExitStatus exitStatus);
     void showLastMessageLine();
     void writeLogFile();
+    // A tool that cannot be started: one alert naming it, the cleanup of any
+    // end, the sheet closed.
+    void renderTaskFailedToStart();
+
+    // An aborted tool that has not ended this long after the request is killed.
+    static constexpr int kAbortGraceMs = 3000;
+    QTimer mKillTimer;
+    // Decodes the tool's output across chunks: a character split between two
+    // reads is kept until its last byte arrives.
+    QStringDecoder mOutputDecoder;
+    ProgressLineFinder mProgressLine;
+    // Keeps Escape and the window manager from closing mSheet mid-run; owned
+    // by mSheet, made at the first start.
+    QObject* mSheetGuard = nullptr;
 
     // ---- Window outlets not in the layouts
 
