@@ -2,6 +2,8 @@
 
 #include "app/batch_controller.h"
 
+#include <QItemSelectionModel>
+
 ParameterTableModel::ParameterTableModel(BatchController& controller)
     : QAbstractTableModel(&controller)
     , mController(controller)
@@ -16,6 +18,17 @@ void ParameterTableModel::reloadData()
         mRows = rows;
         endInsertRows();
     } else if (rows < mRows) {
+        // A selection on a row that goes away is cleared, not handed to a
+        // neighbour as a single-selection view would: the editor must not
+        // open another record that the user never picked.
+        if (QItemSelectionModel* selection = mController.mList ? mController.mList->selectionModel() : nullptr) {
+            const QModelIndexList cells = selection->selectedIndexes();
+            if (!cells.isEmpty() && cells.first().row() >= rows)
+                selection->clear();
+            else if (selection->currentIndex().row() >= rows)
+                selection->setCurrentIndex(cells.isEmpty() ? QModelIndex() : cells.first(),
+                                           QItemSelectionModel::NoUpdate);
+        }
         beginRemoveRows({}, rows, mRows - 1);
         mRows = rows;
         endRemoveRows();

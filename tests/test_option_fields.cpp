@@ -1,0 +1,283 @@
+// The batch option fields: the frame limit set by the suffix style, and the
+// limits kept key by key while the user types.
+
+#include "app/batch_controller.h"
+#include "editing/option_limits.h"
+#include "platform/number_formatter.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QtTest>
+
+namespace {
+
+// The window shown and active, so typing reaches the fields the way the
+// user's keys do (focus first, then keys).
+void showWindow(BatchController& c)
+{
+    c.mWindow->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.mWindow));
+}
+
+QLineEdit* fieldNamed(BatchController& c, const QString& name)
+{
+    return c.mWindow->findChild<QLineEdit*>(name);
+}
+
+// A fresh edit: the focus comes from elsewhere, as a click or Tab brings it.
+void focusField(BatchController& c, QLineEdit* field)
+{
+    c.mList->setFocus(Qt::TabFocusReason);
+    field->setFocus(Qt::TabFocusReason);
+    QVERIFY(QApplication::focusWidget() == field);
+    field->end(false);
+}
+
+void pickSuffixStyle(BatchController& c, int index)
+{
+    c.mFileNameSuffixPopup->setCurrentIndex(index);
+    c.FileSuffixSet();
+}
+
+} // namespace
+
+class TestOptionFields : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { resetSettings(); }
+
+    void frameLimits_data();
+    void frameLimits();
+    void acceptChecks_data();
+    void acceptChecks();
+
+    void startUpSetsLimitFromLayout();
+    void suffixStyleSetsLimit_data();
+    void suffixStyleSetsLimit();
+    void suffixPopupKeyRunsAction();
+
+    void typing_data();
+    void typing();
+    void rejectedKeyKeepsCursor();
+    void otherFieldsAreNotChecked();
+};
+
+void TestOptionFields::frameLimits_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("limit");
+
+    QTest::newRow("numbered") << 0 << 999;
+    QTest::newRow("four digits") << 1 << 9999;
+    QTest::newRow("letters") << 2 << 25;
+    QTest::newRow("no selection") << -1 << 0;
+    QTest::newRow("beyond the styles") << 3 << 0;
+}
+
+void TestOptionFields::frameLimits()
+{
+    QFETCH(int, index);
+    QFETCH(int, limit);
+    QCOMPARE(frameLimitForSuffixStyle(index).value_or(0), limit);
+}
+
+void TestOptionFields::acceptChecks_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("prefix of 32") << "prefix" << QString(32, u'p') << 0 << true;
+    QTest::newRow("prefix of 33") << "prefix" << QString(33, u'p') << 0 << false;
+    QTest::newRow("prefix empty") << "prefix" << "" << 0 << true;
+    QTest::newRow("frames 999") << "frames" << "999" << 999 << true;
+    QTest::newRow("frames 1000, too long") << "frames" << "1000" << 999 << false;
+    QTest::newRow("frames 0999, value fits but too long") << "frames" << "0999" << 999 << false;
+    QTest::newRow("frames 26 above 25") << "frames" << "26" << 25 << false;
+    QTest::newRow("frames 09 within 25") << "frames" << "09" << 25 << true;
+    QTest::newRow("frames -5") << "frames" << "-5" << 25 << true;
+    QTest::newRow("frames 9999 within 9999") << "frames" << "9999" << 9999 << true;
+    QTest::newRow("frames with letters") << "frames" << "2x" << 25 << true;
+    QTest::newRow("size 65535") << "size" << "65535" << 0 << true;
+    QTest::newRow("size 65536, value") << "size" << "65536" << 0 << false;
+    QTest::newRow("size 100000, length") << "size" << "100000" << 0 << false;
+    QTest::newRow("size 99999, value") << "size" << "99999" << 0 << false;
+    QTest::newRow("size with sign") << "size" << "+6553" << 0 << true;
+}
+
+void TestOptionFields::acceptChecks()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(bool, accepted);
+    if (field == "prefix")
+        QCOMPARE(prefixAccepted(text), accepted);
+    else if (field == "frames")
+        QCOMPARE(frameCountAccepted(text, limit), accepted);
+    else
+        QCOMPARE(imageSizeAccepted(text), accepted);
+}
+
+void TestOptionFields::startUpSetsLimitFromLayout()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QCOMPARE(c.mFrameMaxFormat, "(at most %1)");
+    QCOMPARE(c.mFileNameSuffixPopup->currentIndex(), 0);
+    QCOMPARE(c.mFrameMaxValue, 999);
+    QCOMPARE(c.mFrameMaxField->text(), "(at most 999)");
+    QCOMPARE(c.mFramesFormatter->maximum(), std::optional<double>(999));
+    QCOMPARE(NumberFormatter::of(c.mFrameCountField), c.mFramesFormatter);
+}
+
+void TestOptionFields::suffixStyleSetsLimit_data()
+{
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<QList<int>>("styles");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("framesAfter");
+
+    QTest::newRow("letters lower the count") << "500" << QList<int>{2} << 25 << "25";
+    QTest::newRow("a wider limit does not raise it") << "500" << QList<int>{2, 0} << 999 << "25";
+    QTest::newRow("smaller count stays") << "12" << QList<int>{2} << 25 << "12";
+    QTest::newRow("count at the limit stays") << "25" << QList<int>{2} << 25 << "25";
+    QTest::newRow("four digits") << "5000" << QList<int>{1} << 9999 << "5000";
+    QTest::newRow("four digits, then numbered") << "5000" << QList<int>{1, 0} << 999 << "999";
+    QTest::newRow("no selection keeps the limit") << "500" << QList<int>{2, -1} << 25 << "25";
+    QTest::newRow("text after the number") << "30 frames" << QList<int>{2} << 25 << "25";
+}
+
+void TestOptionFields::suffixStyleSetsLimit()
+{
+    QFETCH(QString, frames);
+    QFETCH(QList<int>, styles);
+    QFETCH(int, limit);
+    QFETCH(QString, framesAfter);
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mFrameCountField->setText(frames);
+    for (int style : styles)
+        pickSuffixStyle(c, style);
+    QCOMPARE(c.mFrameMaxValue, limit);
+    QCOMPARE(c.mFrameMaxField->text(), QStringLiteral("(at most %1)").arg(limit));
+    QCOMPARE(c.mFramesFormatter->maximum(), std::optional<double>(limit));
+    QCOMPARE(c.mFrameCountField->text(), framesAfter);
+    // The system's own changes are not keystrokes: no beep.
+    QCOMPARE(desktop.beeps, 0);
+}
+
+void TestOptionFields::suffixPopupKeyRunsAction()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    showWindow(c);
+    c.mFrameCountField->setText("100");
+    c.mFileNameSuffixPopup->setFocus();
+    QTest::keyClick(c.mFileNameSuffixPopup, Qt::Key_End);
+    QCOMPARE(c.mFileNameSuffixPopup->currentIndex(), 2);
+    QCOMPARE(c.mFrameMaxValue, 25);
+    QCOMPARE(c.mFrameCountField->text(), "25");
+}
+
+void TestOptionFields::typing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("fourth digit") << "mFrameCountField" << 0 << "100" << "0" << "100" << 1;
+    QTest::newRow("999 fills the field") << "mFrameCountField" << 0 << "" << "999" << "999" << 0;
+    QTest::newRow("leading zero refused by length") << "mFrameCountField" << 0 << "" << "0999" << "099" << 1;
+    QTest::newRow("letters: 26 refused") << "mFrameCountField" << 2 << "" << "26" << "2" << 1;
+    QTest::newRow("letters: 09 accepted") << "mFrameCountField" << 2 << "" << "09" << "09" << 0;
+    QTest::newRow("minus five passes") << "mFrameCountField" << 2 << "" << "-5" << "-5" << 0;
+    QTest::newRow("four digit style") << "mFrameCountField" << 1 << "" << "99999" << "9999" << 1;
+    // Every rejected key falls back to the last accepted text; the next
+    // accepted key builds on it.
+    QTest::newRow("after a rejection") << "mFrameCountField" << 0 << "" << "12345\b9" << "129" << 2;
+    QTest::newRow("prefix 33rd character") << "mFileNamePrefixField" << 0 << QString(31, u'p') << "xy"
+                                           << QString(31, u'p') + "x" << 1;
+    QTest::newRow("width 65535") << "mWidthField" << 0 << "" << "65535" << "65535" << 0;
+    QTest::newRow("width 65536") << "mWidthField" << 0 << "" << "65536" << "6553" << 1;
+    QTest::newRow("height 100000") << "mHeightField" << 0 << "" << "100000" << "10000" << 1;
+    QTest::newRow("height keeps its text") << "mHeightField" << 0 << "512" << "000" << "51200" << 1;
+}
+
+void TestOptionFields::typing()
+{
+    QFETCH(QString, field);
+    QFETCH(int, style);
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(int, beeps);
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    showWindow(c);
+    pickSuffixStyle(c, style);
+    QLineEdit* edited = fieldNamed(c, field);
+    QVERIFY(edited);
+    edited->setText(start);
+    focusField(c, edited);
+    QCOMPARE(c.mOldEditString, start);
+    QTest::keyClicks(edited, keys);
+    QCOMPARE(edited->text(), shown);
+    QCOMPARE(desktop.beeps, beeps);
+    QCOMPARE(c.mOldEditString, shown);
+}
+
+void TestOptionFields::rejectedKeyKeepsCursor()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    showWindow(c);
+    c.mFrameCountField->setText("100");
+    focusField(c, c.mFrameCountField);
+    c.mFrameCountField->setCursorPosition(1);
+    QTest::keyClick(c.mFrameCountField, Qt::Key_5);
+    QCOMPARE(c.mFrameCountField->text(), "100");
+    QCOMPARE(c.mFrameCountField->cursorPosition(), 1);
+    // Deleting the 1 is accepted; typing 9 there then gives 900.
+    QTest::keyClick(c.mFrameCountField, Qt::Key_Backspace);
+    QTest::keyClick(c.mFrameCountField, Qt::Key_9);
+    QCOMPARE(c.mFrameCountField->text(), "900");
+    QCOMPARE(desktop.beeps, 1);
+
+    // A paste over the whole text that is refused puts the old text back.
+    QApplication::clipboard()->setText("123456");
+    c.mFrameCountField->selectAll();
+    QTest::keyClick(c.mFrameCountField, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(c.mFrameCountField->text(), "900");
+    QCOMPARE(desktop.beeps, 2);
+}
+
+void TestOptionFields::otherFieldsAreNotChecked()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    showWindow(c);
+    c.mFrameCountField->setText("7");
+    focusField(c, c.mFrameCountField);
+    focusField(c, c.mJPEG_QualityField);
+    QTest::keyClicks(c.mJPEG_QualityField, "123456789");
+    QCOMPARE(desktop.beeps, 0);
+    // A field that does not report leaves the remembered text alone.
+    c.controlTextDidChange(c.mJPEG_QualityField);
+    QCOMPARE(c.mOldEditString, "7");
+}
+
+QTEST_MAIN(TestOptionFields)
+#include "test_option_fields.moc"
