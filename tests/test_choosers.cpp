@@ -1,0 +1,669 @@
+// The path choosers, the stored paths, clearing the image, reloading the
+// filter, the donation action and dropping a filter on the window.
+
+#include "app/batch_controller.h"
+#include "app/choosers.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The four choosers, each with its action, completion, fields and key.
+struct Chooser {
+    void (BatchController::*action)();
+    void (BatchController::*didEnd)(const QStringList&, int);
+    std::optional<QString> BatchController::*path;
+    QLineEdit* BatchController::*textField;
+    const char* key;
+};
+
+const Chooser kChoosers[] = {
+    {&BatchController::setRenderTool, &BatchController::openToolPanelDidEnd, &BatchController::mToolPath,
+     &BatchController::mToolPathField, "TOOLPATH"},
+    {&BatchController::setOutputDir, &BatchController::openOutputPanelDidEnd, &BatchController::mOutputPath,
+     &BatchController::mOutputDirField, "OUTPATH"},
+    {&BatchController::setImageFile, &BatchController::openImagePanelDidEnd, &BatchController::mImagePath,
+     &BatchController::mInputImageField, "IMAGEPATH"},
+    {&BatchController::setFilter, &BatchController::openFilterPanelDidEnd, &BatchController::mFilterPath,
+     &BatchController::mFilterField, "FILTERPATH"},
+};
+enum { Tool, Output, Image, Filter };
+
+QVariant storedValue(const char* key)
+{
+    QSettings settings;
+    return settings.value(QLatin1String(key));
+}
+
+QString settingsFilePath()
+{
+    return QSettings().fileName();
+}
+
+// Paths that must come through the store and the fields exactly as chosen.
+void addAwkwardPaths()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing") << QStringLiteral("/no/such/place/any thing");
+    QTest::newRow("spaces and quotes") << QStringLiteral("/tmp/my \"best\" 'renders', v2");
+    QTest::newRow("non-ASCII") << QStringLiteral("/tmp/Bilder/Über Ärger/日本語/øre");
+    QTest::newRow("leading dash") << QStringLiteral("/tmp/-rf --help");
+    QTest::newRow("shell characters") << QStringLiteral("/tmp/$(touch x);`id`|&;<>#=%[]");
+    QTest::newRow("relative") << QStringLiteral("-renders");
+}
+
+// A copy of an example filter under a name that takes some quoting.
+QString copyExampleFilter(const QTemporaryDir& dir, const QString& name)
+{
+    const QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    if (!QFile::copy(examplePath(QStringLiteral("grain.kvxml")), path))
+        qFatal("cannot copy the example filter to %s", qPrintable(path));
+    return path;
+}
+
+QStringList controlIds(const BatchController& c)
+{
+    QStringList ids;
+    for (const ControlRecord& record : c.mControlsArray)
+        ids << record.controlId;
+    return ids;
+}
+
+// The window's answer to one drag event. Qt delivers the enter to the window
+// and the move and the drop only to the window that accepted the enter, so
+// `throughWindow` false hands the event straight to the handler. The event
+// starts with the other answer, so that leaving it alone shows.
+bool dragAnswer(BatchController& c, QEvent::Type type, const QMimeData* mime, bool expected, bool throughWindow)
+{
+    std::unique_ptr<QDropEvent> event;
+    if (type == QEvent::DragEnter)
+        event = std::make_unique<QDragEnterEvent>(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton,
+                                                  Qt::NoModifier);
+    else if (type == QEvent::DragMove)
+        event = std::make_unique<QDragMoveEvent>(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton,
+                                                 Qt::NoModifier);
+    else
+        event = std::make_unique<QDropEvent>(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton,
+                                             Qt::NoModifier);
+    event->setAccepted(!expected);
+    if (throughWindow)
+        QCoreApplication::sendEvent(c.mWindow, event.get());
+    else if (!c.filterDropEvent(event.get()))
+        return !expected;
+    return event->isAccepted();
+}
+
+} // namespace
+
+class TestChoosers : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { resetSettings(); }
+
+    void deletingLastPathComponent_data();
+    void deletingLastPathComponent();
+
+    void chooserOffers_data();
+    void chooserOffers();
+    void panelCompletesIntoItsChooser_data();
+    void panelCompletesIntoItsChooser();
+
+    void choiceIsStoredAtOnceAndRestored_data();
+    void choiceIsStoredAtOnceAndRestored();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+
+    void filterChoiceLoadsAwkwardNames_data();
+    void filterChoiceLoadsAwkwardNames();
+    void filterThatFailsStaysChosen();
+    void sameFilterAgainGivesFreshRecords();
+    void reloadReadsTheFileAgain();
+
+    void clearImage_data();
+    void clearImage();
+
+    void speechCommandLine_data();
+    void speechCommandLine();
+    void donateOpensPageAndSpeaks_data();
+    void donateOpensPageAndSpeaks();
+
+    void droppedFilter_data();
+    void droppedFilter();
+    void dropRefusedWhileSheetIsShown();
+    void windowHasIcon();
+};
+
+void TestChoosers::deletingLastPathComponent_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("file") << QStringLiteral("/work/renders/a.kvxml") << QStringLiteral("/work/renders");
+    QTest::newRow("folder") << QStringLiteral("/work/renders") << QStringLiteral("/work");
+    QTest::newRow("trailing slash") << QStringLiteral("/work/renders/") << QStringLiteral("/work");
+    QTest::newRow("double slash") << QStringLiteral("/work//renders") << QStringLiteral("/work");
+    QTest::newRow("top level") << QStringLiteral("/work") << QStringLiteral("/");
+    QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/");
+    QTest::newRow("bare name") << QStringLiteral("renders") << QString();
+    QTest::newRow("bare name, slash") << QStringLiteral("renders/") << QString();
+    QTest::newRow("relative") << QStringLiteral("work/renders") << QStringLiteral("work");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("awkward") << QStringLiteral("/tmp/Ü 'q\"/-x y.kvxml") << QStringLiteral("/tmp/Ü 'q\"");
+}
+
+void TestChoosers::deletingLastPathComponent()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QCOMPARE(::deletingLastPathComponent(path), folder);
+}
+
+void TestChoosers::chooserOffers_data()
+{
+    QTest::addColumn<int>("chooser");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("files");
+    QTest::addColumn<bool>("folders");
+    QTest::addColumn<QStringList>("types");
+    QTest::addColumn<QString>("directory");
+
+    const QStringList any;
+    const QStringList kvxml{QStringLiteral("kvxml")};
+    QTest::newRow("tool") << int(Tool) << QStringLiteral("/opt/kv/bin/render") << true << false << any
+                          << QStringLiteral("/opt/kv/bin");
+    QTest::newRow("tool, none") << int(Tool) << QString() << true << false << any << QString();
+    QTest::newRow("output") << int(Output) << QStringLiteral("/home/ann/work/renders") << false << true << any
+                            << QStringLiteral("/home/ann/work");
+    QTest::newRow("output, none") << int(Output) << QString() << false << true << any << QString();
+    QTest::newRow("image") << int(Image) << QStringLiteral("/pics/Ölbild 1.png") << true << false << any
+                           << QStringLiteral("/pics");
+    QTest::newRow("image, none") << int(Image) << QString() << true << false << any << QString();
+    QTest::newRow("filter") << int(Filter) << QStringLiteral("/f/-odd 'name'.kvxml") << true << false << kvxml
+                            << QStringLiteral("/f");
+    QTest::newRow("filter, none") << int(Filter) << QString() << true << false << kvxml << QString();
+}
+
+void TestChoosers::chooserOffers()
+{
+    QFETCH(int, chooser);
+    QFETCH(QString, path);
+    QFETCH(bool, files);
+    QFETCH(bool, folders);
+    QFETCH(QStringList, types);
+    QFETCH(QString, directory);
+    const Chooser& ch = kChoosers[chooser];
+
+    // The path is set as start-up restores it: without loading anything.
+    if (!path.isEmpty()) {
+        QSettings settings;
+        settings.setValue(QLatin1String(ch.key), path);
+    }
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QCOMPARE(c.*ch.path, path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+
+    (c.*ch.action)();
+    QCOMPARE(desktop.panels.size(), 1);
+    const OpenPanelRequest& request = desktop.panels.first().request;
+    QCOMPARE(request.canChooseFiles, files);
+    QCOMPARE(request.canChooseDirectories, folders);
+    QCOMPARE(request.types, types);
+    QCOMPARE(request.directory, directory);
+    QCOMPARE(request.file, path);
+    QVERIFY(desktop.alerts.isEmpty());
+}
+
+void TestChoosers::panelCompletesIntoItsChooser_data()
+{
+    QTest::addColumn<int>("chooser");
+    QTest::newRow("tool") << int(Tool);
+    QTest::newRow("output") << int(Output);
+    QTest::newRow("image") << int(Image);
+    QTest::newRow("filter") << int(Filter);
+}
+
+void TestChoosers::panelCompletesIntoItsChooser()
+{
+    QFETCH(int, chooser);
+    QTemporaryDir dir;
+    const QString path = copyExampleFilter(dir, QStringLiteral("chosen.kvxml"));
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+
+    (c.*kChoosers[chooser].action)();
+    QCOMPARE(desktop.panels.size(), 1);
+    desktop.panels.first().done({path, QStringLiteral("/second/is/ignored")}, 1);
+
+    // The chosen path lands in this chooser's fields only.
+    for (int other = Tool; other <= Filter; ++other) {
+        const Chooser& ch = kChoosers[other];
+        const bool mine = other == chooser;
+        QCOMPARE(c.*ch.path, mine ? std::optional<QString>(path) : std::nullopt);
+        QCOMPARE((c.*ch.textField)->text(), mine ? path : QString());
+        QCOMPARE(storedValue(ch.key), mine ? QVariant(path) : QVariant());
+    }
+    QCOMPARE(c.mControlsArray.empty(), chooser != Filter);
+}
+
+void TestChoosers::choiceIsStoredAtOnceAndRestored_data()
+{
+    addAwkwardPaths();
+}
+
+void TestChoosers::choiceIsStoredAtOnceAndRestored()
+{
+    QFETCH(QString, path);
+    {
+        RecordingDesktop desktop;
+        BatchController c(desktop);
+        c.loadWindow();
+        for (const Chooser& ch : kChoosers) {
+            const QString chosen = path + QLatin1Char('.') + QLatin1String(ch.key);
+            (c.*ch.didEnd)({chosen}, 1);
+            QCOMPARE(c.*ch.path, chosen);
+            QCOMPARE((c.*ch.textField)->text(), chosen);
+            QCOMPARE(storedValue(ch.key), QVariant(chosen));
+            // On disk at once, not when the application ends.
+            QVERIFY(readTestFile(settingsFilePath()).contains(QByteArray(ch.key) + '='));
+        }
+        // A filter that does not exist is reported by the loader, nothing more.
+        QCOMPARE(desktop.alerts.size(), 1);
+        QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
+    }
+
+    // The next start shows every path as it was chosen.
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    for (const Chooser& ch : {kChoosers[Tool], kChoosers[Output], kChoosers[Image]}) {
+        const QString chosen = path + QLatin1Char('.') + QLatin1String(ch.key);
+        QCOMPARE(c.*ch.path, chosen);
+        QCOMPARE((c.*ch.textField)->text(), chosen);
+    }
+    // The filter does not exist, so it is remembered but neither shown nor loaded.
+    QCOMPARE(c.mFilterPath, path + QStringLiteral(".FILTERPATH"));
+    QVERIFY(c.mFilterField->text().isEmpty());
+    QVERIFY(desktop.alerts.isEmpty());
+}
+
+void TestChoosers::cancelChangesNothing_data()
+{
+    QTest::addColumn<int>("chooser");
+    QTest::addColumn<int>("returnCode");
+    QTest::addColumn<QStringList>("filenames");
+    const QStringList other{QStringLiteral("/some/where/else.kvxml")};
+    for (int chooser = Tool; chooser <= Filter; ++chooser) {
+        const QByteArray key = kChoosers[chooser].key;
+        QTest::newRow(key + ", cancel") << chooser << 0 << other;
+        QTest::newRow(key + ", other code") << chooser << -1 << other;
+        QTest::newRow(key + ", OK with nothing") << chooser << 1 << QStringList();
+    }
+}
+
+void TestChoosers::cancelChangesNothing()
+{
+    QFETCH(int, chooser);
+    QFETCH(int, returnCode);
+    QFETCH(QStringList, filenames);
+    const Chooser& ch = kChoosers[chooser];
+    QTemporaryDir dir;
+    const QString first = copyExampleFilter(dir, QStringLiteral("first.kvxml"));
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    (c.*ch.didEnd)({first}, 1);
+    const QStringList ids = controlIds(c);
+    desktop.clear();
+
+    (c.*ch.didEnd)(filenames, returnCode);
+    QCOMPARE(c.*ch.path, first);
+    QCOMPARE((c.*ch.textField)->text(), first);
+    QCOMPARE(storedValue(ch.key), QVariant(first));
+    QCOMPARE(controlIds(c), ids);
+    QVERIFY(desktop.alerts.isEmpty());
+}
+
+void TestChoosers::filterChoiceLoadsAwkwardNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("spaces") << QStringLiteral("my filters/film grain v2.kvxml");
+    QTest::newRow("quotes") << QStringLiteral("it's \"grain\".kvxml");
+    QTest::newRow("non-ASCII") << QStringLiteral("Körnung/粒子 øre.kvxml");
+    QTest::newRow("leading dash") << QStringLiteral("-grain --help.kvxml");
+    QTest::newRow("shell characters") << QStringLiteral("$(id);`id`&.kvxml");
+}
+
+void TestChoosers::filterChoiceLoadsAwkwardNames()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = copyExampleFilter(dir, name);
+    {
+        RecordingDesktop desktop;
+        BatchController c(desktop);
+        c.loadWindow();
+        c.openFilterPanelDidEnd({path}, 1);
+        QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
+        QCOMPARE(c.mFilterField->text(), path);
+        QCOMPARE(controlIds(c), (QStringList{QStringLiteral("strength"), QStringLiteral("size"),
+                                             QStringLiteral("colour"), kVariationsId}));
+        QCOMPARE(c.mPresetsPopup->count(), 2);
+    }
+    // Stored as it was, so the next start loads it again.
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QCOMPARE(c.mFilterField->text(), path);
+    QCOMPARE(c.mControlsArray.size(), size_t(4));
+    QVERIFY(desktop.alerts.isEmpty());
+}
+
+void TestChoosers::filterThatFailsStaysChosen()
+{
+    QTemporaryDir dir;
+    const QString good = copyExampleFilter(dir, QStringLiteral("good.kvxml"));
+    const QString broken = dir.filePath(QStringLiteral("broken.kvxml"));
+    writeTestFile(broken, "<Filter><Components><SliderControl id=\"a\">");
+    {
+        RecordingDesktop desktop;
+        BatchController c(desktop);
+        c.loadWindow();
+        c.openFilterPanelDidEnd({good}, 1);
+        c.openFilterPanelDidEnd({broken}, 1);
+        QCOMPARE(desktop.alerts.size(), 1);
+        QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
+        QVERIFY(desktop.alerts.first().message.startsWith(QStringLiteral("XML doc parse error:")));
+        QCOMPARE(c.mFilterPath, broken);
+        QCOMPARE(c.mFilterField->text(), broken);
+        QCOMPARE(storedValue("FILTERPATH"), QVariant(broken));
+        // The rows of the last good filter stay until one loads again.
+        QCOMPARE(c.mControlsArray.size(), size_t(4));
+    }
+    // The next start tries it again and reports it again.
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QCOMPARE(desktop.alerts.size(), 1);
+    QCOMPARE(c.mFilterField->text(), broken);
+}
+
+void TestChoosers::sameFilterAgainGivesFreshRecords()
+{
+    QTemporaryDir dir;
+    const QString path = copyExampleFilter(dir, QStringLiteral("grain.kvxml"));
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.openFilterPanelDidEnd({path}, 1);
+    const std::vector<ControlRecord> fresh = c.mControlsArray;
+    QCOMPARE(fresh.size(), size_t(4));
+
+    // What a user and an earlier batch leave behind on the records.
+    for (ControlRecord& record : c.mControlsArray) {
+        record.active = 1;
+        record.popState = Sweep;
+        record.startValue = 7;
+        record.minValue = 3;
+        record.maxValue = 9;
+    }
+    c.openFilterPanelDidEnd({path}, 1);
+    QCOMPARE(c.mControlsArray.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        const ControlRecord& now = c.mControlsArray[i];
+        QCOMPARE(now.active, fresh[i].active);
+        QCOMPARE(now.popState, fresh[i].popState);
+        QCOMPARE(now.startValue, fresh[i].startValue);
+        QCOMPARE(now.minValue, fresh[i].minValue);
+        QCOMPARE(now.maxValue, fresh[i].maxValue);
+    }
+    QCOMPARE(storedValue("FILTERPATH"), QVariant(path));
+    QVERIFY(desktop.alerts.isEmpty());
+}
+
+void TestChoosers::reloadReadsTheFileAgain()
+{
+    QTemporaryDir dir;
+    const QString path = copyExampleFilter(dir, QStringLiteral("changing.kvxml"));
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.openFilterPanelDidEnd({path}, 1);
+    QCOMPARE(c.mControlsArray.size(), size_t(4));
+    c.mControlsArray.front().active = 1;
+
+    // Edited in another program since it was chosen.
+    writeTestFile(path, "<Filter><Components><AngleControl id=\"turn\"/></Components></Filter>");
+    c.reloadFilter();
+    QCOMPARE(controlIds(c), (QStringList{QStringLiteral("turn"), kVariationsId}));
+    QCOMPARE(c.mControlsArray.front().active, 0);
+    QVERIFY(desktop.alerts.isEmpty());
+
+    // Gone since: the loader says so, the path stays, nothing crashes.
+    QVERIFY(QFile::remove(path));
+    c.reloadFilter();
+    QCOMPARE(desktop.alerts.size(), 1);
+    QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
+    QCOMPARE(c.mFilterPath, path);
+    QCOMPARE(storedValue("FILTERPATH"), QVariant(path));
+}
+
+void TestChoosers::clearImage_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::newRow("image set") << QStringLiteral("/pics/not an image.kvxml");
+    QTest::newRow("none set") << QString();
+}
+
+void TestChoosers::clearImage()
+{
+    QFETCH(QString, image);
+    {
+        RecordingDesktop desktop;
+        BatchController c(desktop);
+        c.loadWindow();
+        c.openToolPanelDidEnd({QStringLiteral("/opt/tool")}, 1);
+        if (!image.isEmpty())
+            c.openImagePanelDidEnd({image}, 1);
+
+        c.clearImage();
+        QCOMPARE(c.mImagePath, std::nullopt);
+        QCOMPARE(c.mInputImageField->text(), QString());
+        QVERIFY(!QSettings().contains(QStringLiteral("IMAGEPATH")));
+        QVERIFY(!readTestFile(settingsFilePath()).contains("IMAGEPATH"));
+        // The other paths are not touched.
+        QCOMPARE(storedValue("TOOLPATH"), QVariant(QStringLiteral("/opt/tool")));
+        QVERIFY(desktop.alerts.isEmpty());
+        QCOMPARE(desktop.beeps, 0);
+    }
+    // The next start has no image; its chooser opens at the default place.
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QCOMPARE(c.mImagePath, std::nullopt);
+    QCOMPARE(c.mInputImageField->text(), QString());
+    c.setImageFile();
+    QCOMPARE(desktop.panels.size(), 1);
+    QCOMPARE(desktop.panels.first().request.directory, QString());
+    QCOMPARE(desktop.panels.first().request.file, QString());
+}
+
+void TestChoosers::speechCommandLine_data()
+{
+    QTest::addColumn<QStringList>("executables");
+    QTest::addColumn<QStringList>("notExecutable");
+    QTest::addColumn<QString>("commandLine");
+    QTest::newRow("say") << QStringList{"say", "spd-say", "espeak-ng"} << QStringList()
+                         << QStringLiteral("say 'Thank You!'");
+    QTest::newRow("spd-say") << QStringList{"spd-say", "espeak-ng"} << QStringList()
+                             << QStringLiteral("spd-say 'Thank You!'");
+    QTest::newRow("espeak-ng") << QStringList{"espeak-ng"} << QStringList()
+                               << QStringLiteral("espeak-ng 'Thank You!'");
+    QTest::newRow("say not executable") << QStringList{"espeak-ng"} << QStringList{"say"}
+                                        << QStringLiteral("espeak-ng 'Thank You!'");
+    QTest::newRow("none") << QStringList{"festival", "say-hello"} << QStringList{"spd-say"} << QString();
+}
+
+void TestChoosers::speechCommandLine()
+{
+    QFETCH(QStringList, executables);
+    QFETCH(QStringList, notExecutable);
+    QFETCH(QString, commandLine);
+    QTemporaryDir dir;
+    for (const QString& name : executables + notExecutable) {
+        const QString path = dir.filePath(name);
+        writeTestFile(path, "#!/bin/sh\n");
+        if (executables.contains(name))
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QCOMPARE(::speechCommandLine({dir.path()}), commandLine);
+}
+
+void TestChoosers::donateOpensPageAndSpeaks_data()
+{
+    QTest::addColumn<QString>("speaker");
+    QTest::addColumn<QStringList>("shellCommands");
+    QTest::newRow("say") << QStringLiteral("say") << QStringList{QStringLiteral("say 'Thank You!'")};
+    QTest::newRow("spd-say") << QStringLiteral("spd-say") << QStringList{QStringLiteral("spd-say 'Thank You!'")};
+    QTest::newRow("no speech") << QString() << QStringList();
+}
+
+void TestChoosers::donateOpensPageAndSpeaks()
+{
+    QFETCH(QString, speaker);
+    QFETCH(QStringList, shellCommands);
+    QTemporaryDir dir;
+    if (!speaker.isEmpty()) {
+        writeTestFile(dir.filePath(speaker), "#!/bin/sh\n");
+        QFile::setPermissions(dir.filePath(speaker), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit());
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.donateButton->click();
+    qputenv("PATH", path);
+
+    QCOMPARE(desktop.urls.size(), 1);
+    const QUrl url = desktop.urls.first();
+    QVERIFY2(url.isValid() && url.scheme().startsWith(QLatin1String("http")), qPrintable(url.toString()));
+    QCOMPARE(desktop.shellCommands, shellCommands);
+    QVERIFY(desktop.alerts.isEmpty());
+    QCOMPARE(desktop.beeps, 0);
+}
+
+void TestChoosers::droppedFilter_data()
+{
+    QTest::addColumn<QStringList>("files");  // under a scratch folder; "http:" rows are remote
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("one filter") << QStringList{"grain.kvxml"} << QString() << true;
+    QTest::newRow("upper-case extension") << QStringList{"GRAIN.KVXML"} << QString() << true;
+    QTest::newRow("awkward name") << QStringList{"-my 'grain' ü.kvxml"} << QString() << true;
+    QTest::newRow("two filters") << QStringList{"a.kvxml", "b.kvxml"} << QString() << false;
+    QTest::newRow("image") << QStringList{"picture.png"} << QString() << false;
+    QTest::newRow("no extension") << QStringList{"kvxml"} << QString() << false;
+    QTest::newRow("folder named like a filter") << QStringList{"folder.kvxml/"} << QString() << false;
+    QTest::newRow("missing file") << QStringList{"missing:gone.kvxml"} << QString() << false;
+    QTest::newRow("remote") << QStringList{"http:grain.kvxml"} << QString() << false;
+    QTest::newRow("text only") << QStringList() << QStringLiteral("/tmp/grain.kvxml") << false;
+}
+
+void TestChoosers::droppedFilter()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QTemporaryDir dir;
+    QList<QUrl> urls;
+    for (const QString& file : files) {
+        if (file.startsWith(QLatin1String("http:"))) {
+            urls << QUrl(QStringLiteral("http://example.invalid/") + file.mid(5));
+        } else if (file.startsWith(QLatin1String("missing:"))) {
+            urls << QUrl::fromLocalFile(dir.filePath(file.mid(8)));
+        } else if (file.endsWith(u'/')) {
+            QVERIFY(QDir(dir.path()).mkpath(file));
+            urls << QUrl::fromLocalFile(dir.filePath(file.chopped(1)));
+        } else {
+            urls << QUrl::fromLocalFile(copyExampleFilter(dir, file));
+        }
+    }
+    QMimeData mime;
+    if (!urls.isEmpty())
+        mime.setUrls(urls);
+    if (!text.isEmpty())
+        mime.setText(text);
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QVERIFY(c.mWindow->acceptDrops());
+
+    // The cursor says yes or no before anything is dropped.
+    QCOMPARE(dragAnswer(c, QEvent::DragEnter, &mime, accepted, true), accepted);
+    QCOMPARE(dragAnswer(c, QEvent::DragMove, &mime, accepted, false), accepted);
+    QCOMPARE(c.mFilterPath, std::nullopt);
+    QCOMPARE(dragAnswer(c, QEvent::Drop, &mime, accepted, accepted), accepted);
+    if (accepted) {
+        // As if chosen with the filter chooser: stored, shown, loaded.
+        const QString path = urls.first().toLocalFile();
+        QCOMPARE(c.mFilterPath, path);
+        QCOMPARE(c.mFilterField->text(), path);
+        QCOMPARE(storedValue("FILTERPATH"), QVariant(path));
+        QCOMPARE(c.mControlsArray.size(), size_t(4));
+    } else {
+        QCOMPARE(c.mFilterPath, std::nullopt);
+        QVERIFY(c.mFilterField->text().isEmpty());
+        QVERIFY(!QSettings().contains(QStringLiteral("FILTERPATH")));
+        QVERIFY(c.mControlsArray.empty());
+    }
+    // Refused by the cursor, never by an alert.
+    QVERIFY(desktop.alerts.isEmpty());
+    QCOMPARE(desktop.beeps, 0);
+}
+
+void TestChoosers::dropRefusedWhileSheetIsShown()
+{
+    QTemporaryDir dir;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(copyExampleFilter(dir, QStringLiteral("grain.kvxml")))});
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mSheet->show();
+    QVERIFY(!dragAnswer(c, QEvent::DragEnter, &mime, false, true));
+    QVERIFY(!dragAnswer(c, QEvent::Drop, &mime, false, false));
+    QCOMPARE(c.mFilterPath, std::nullopt);
+
+    c.mSheet->hide();
+    QVERIFY(dragAnswer(c, QEvent::DragEnter, &mime, true, true));
+    QVERIFY(dragAnswer(c, QEvent::Drop, &mime, true, true));
+    QVERIFY(c.mFilterPath.has_value());
+}
+
+void TestChoosers::windowHasIcon()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    const QIcon icon = c.mWindow->windowIcon();
+    QVERIFY(!icon.isNull());
+    QVERIFY(!icon.pixmap(64, 64).isNull());
+}
+
+QTEST_MAIN(TestChoosers)
+#include "test_choosers.moc"
