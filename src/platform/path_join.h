@@ -2,7 +2,8 @@
 // Joins a folder and a file name as one path component, with exactly one
 // separator between them whatever slashes either side brings: "/out/" and
 // "img-1.jpg" give "/out/img-1.jpg". Unlike QDir::filePath, a name that
-// starts with a slash stays inside the folder.
+// starts with a slash stays inside the folder, and an empty folder adds no
+// separator (the name alone, never a path at the root of the disk).
 
 #include <QString>
 
@@ -15,7 +16,7 @@ inline QString joinPathComponent(const QString& folder, const QString& name)
     while (start < name.size() && name[start] == u'/')
         ++start;
     QString joined = folder.left(end);
-    if (!joined.endsWith(u'/'))
+    if (!joined.isEmpty() && !joined.endsWith(u'/'))
         joined += u'/';
     joined += QStringView(name).mid(start);
     return joined;

@@ -1,5 +1,7 @@
 #include "platform/xml_document.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi
@@ -88,6 +90,19 @@ XmlParseResult parseXml(const QByteArray& bytes)
         result.error = QStringLiteral("no root element");
         return result;
     }
+    // pugixml takes several top-level elements, or character data beside the
+    // root, without complaint; neither is one XML document.
+    bool seenRoot = false;
+    for (pugi::xml_node node : document->children()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_element && !seenRoot) {
+            seenRoot = true;
+        } else if (type == pugi::node_element || type == pugi::node_pcdata || type == pugi::node_cdata) {
+            result.error = QStringLiteral("content after the root element at %1")
+                               .arg(position(bytes, qsizetype(node.offset_debug())));
+            return result;
+        }
+    }
     result.document = std::move(document);
     return result;
 }
@@ -102,9 +117,40 @@ struct ByteWriter final : pugi::xml_writer {
 };
 } // namespace
 
+namespace {
+
+// How deep elements nest below `root`, found without recursion.
+int nestingDepth(pugi::xml_node root)
+{
+    int depth = 0;
+    int deepest = 0;
+    pugi::xml_node node = root.first_child();
+    while (node && node != root) {
+        if (node.first_child()) {
+            node = node.first_child();
+            deepest = std::max(deepest, ++depth);
+            continue;
+        }
+        while (node != root && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node != root)
+            node = node.next_sibling();
+    }
+    return deepest;
+}
+
+// Indentation grows with the square of the depth; past this depth the
+// elements still get a line each, only without indentation.
+constexpr int kIndentedDepth = 256;
+
+} // namespace
+
 QByteArray xmlBytes(const pugi::xml_document& document)
 {
     ByteWriter writer;
-    document.save(writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    const char* indent = nestingDepth(document) <= kIndentedDepth ? "  " : "";
+    document.save(writer, indent, pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     return std::move(writer.bytes);
 }

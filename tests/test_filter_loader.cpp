@@ -1,0 +1,589 @@
+// Reading a filter file into the controls list, the preset menu, the filter's
+// name and author and the info line; the preset menu's check; and what every
+// kind of bad file leaves behind.
+
+#include "app/batch_controller.h"
+#include "editing/parameter_table_model.h"
+#include "filter/filter_nodes.h"
+#include "platform/xml_document.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The record of the one control element in `xml`, read as the loader does.
+std::optional<ControlRecord> recordOf(const QByteArray& xml)
+{
+    const XmlParseResult parsed = parseXml(xml);
+    if (!parsed.document)
+        qFatal("test input does not parse: %s", qPrintable(parsed.error));
+    return controlRecordFromNode(parsed.document->document_element());
+}
+
+QStringList menuEntries(const QComboBox* popup)
+{
+    QStringList entries;
+    for (int i = 0; i < popup->count(); ++i)
+        entries << popup->itemText(i);
+    return entries;
+}
+
+QStringList idsOf(const std::vector<ControlRecord>& records)
+{
+    QStringList ids;
+    for (const ControlRecord& record : records)
+        ids << record.controlId;
+    return ids;
+}
+
+// A filter of `count` controls, the four kinds in turn.
+QByteArray manyControls(int count)
+{
+    static const char* const kinds[] = {"SliderControl", "IntSliderControl", "AngleControl", "CheckboxControl"};
+    QByteArray bytes = "<Filter><Components>\n";
+    for (int i = 0; i < count; ++i) {
+        const char* kind = kinds[i % 4];
+        bytes += QByteArray("<") + kind + " id=\"c" + QByteArray::number(i) + "\"><Name value-en=\"Control "
+                 + QByteArray::number(i) + "\"/></" + kind + ">\n";
+    }
+    bytes += "</Components><Presets><P/></Presets><Information name-en=\"Many\" author=\"Generator\"/></Filter>";
+    return bytes;
+}
+
+QByteArray deepInside(const QByteArray& head, int levels, const QByteArray& tail)
+{
+    QByteArray bytes = head;
+    bytes.reserve(head.size() + levels * 7 + tail.size());
+    for (int i = 0; i < levels; ++i)
+        bytes += "<a>";
+    for (int i = 0; i < levels; ++i)
+        bytes += "</a>";
+    return bytes + tail;
+}
+
+enum class Doc { None, Rejected, Loaded };
+
+} // namespace
+
+class TestFilterLoader : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void controlRecordFromElement_data();
+    void controlRecordFromElement();
+    void controlsListKeepsFileOrder();
+    void presetCountCountsEveryChildNode_data();
+    void presetCountCountsEveryChildNode();
+    void infoLine_data();
+    void infoLine();
+
+    void loadsExampleIntoWindow();
+    void loadPassesOverWhatItDoesNotKnow();
+    void everyComponentsReplacesTheList();
+    void reloadGivesFreshRecords();
+    void badFileKeepsEarlierFilter_data();
+    void badFileKeepsEarlierFilter();
+    void partialFilterKeepsWhatItDoesNotSupply_data();
+    void partialFilterKeepsWhatItDoesNotSupply();
+    void presetChoiceBeyondCount_data();
+    void presetChoiceBeyondCount();
+    void presetChoiceFromTheMenu();
+
+private:
+    QTemporaryDir mDir;
+};
+
+void TestFilterLoader::initTestCase()
+{
+    resetSettings();
+    QVERIFY(mDir.isValid());
+}
+
+void TestFilterLoader::controlRecordFromElement_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("made");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");  // "-" for none
+    QTest::addColumn<QString>("range"); // start/min/max in their own form
+    QTest::addColumn<int>("controlMax"); // -1 for none
+
+    QTest::newRow("slider") << QByteArray("<SliderControl id=\"s\"><Name value-en=\"Gain\"/></SliderControl>") << true
+                            << int(Slider) << "Gain" << "0/0/1" << -1;
+    QTest::newRow("angle") << QByteArray("<AngleControl id=\"a\"><Name value-en=\"Turn\"/></AngleControl>") << true
+                           << int(Angle) << "Turn" << "0/0/360" << -1;
+    QTest::newRow("checkbox") << QByteArray("<CheckboxControl id=\"c\"/>") << true << int(Checkbox) << "-"
+                              << "0/0/1" << -1;
+    QTest::newRow("int slider, no RangeMax") << QByteArray("<IntSliderControl id=\"i\"/>") << true << int(IntSlider)
+                                             << "-" << "1/1/1000" << -1;
+    QTest::newRow("RangeMax 250") << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"250\"/></IntSliderControl>")
+                                  << true << int(IntSlider) << "-" << "1/1/250" << 250;
+    QTest::newRow("RangeMax 42abc")
+        << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"42abc\"/></IntSliderControl>") << true
+        << int(IntSlider) << "-" << "1/1/42" << 42;
+    QTest::newRow("RangeMax abc") << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"abc\"/></IntSliderControl>")
+                                  << true << int(IntSlider) << "-" << "1/1/0" << 0;
+    QTest::newRow("RangeMax without value") << QByteArray("<IntSliderControl id=\"i\"><RangeMax/></IntSliderControl>")
+                                            << true << int(IntSlider) << "-" << "1/1/0" << 0;
+    QTest::newRow("RangeMax beyond 32 bits")
+        << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\" 99999999999\"/></IntSliderControl>") << true
+        << int(IntSlider) << "-" << "1/1/2147483647" << 2147483647;
+    QTest::newRow("last RangeMax counts")
+        << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"5\"/><Other/><RangeMax value=\"9\"/></IntSliderControl>")
+        << true << int(IntSlider) << "-" << "1/1/9" << 9;
+    QTest::newRow("RangeMax only for an int slider")
+        << QByteArray("<SliderControl id=\"s\"><RangeMax value=\"9\"/></SliderControl>") << true << int(Slider) << "-"
+        << "0/0/1" << -1;
+    QTest::newRow("last usable Name counts")
+        << QByteArray("<SliderControl id=\"s\"><Name value-en=\"One\"/><Name value-en=\"Two\"/><Name lang=\"fr\"/>"
+                      "</SliderControl>")
+        << true << int(Slider) << "Two" << "0/0/1" << -1;
+    QTest::newRow("Name without value-en") << QByteArray("<SliderControl id=\"s\"><Name value-fr=\"Gain\"/></SliderControl>")
+                                           << true << int(Slider) << "-" << "0/0/1" << -1;
+    QTest::newRow("Name in a comment is none")
+        << QByteArray("<SliderControl id=\"s\"><!-- <Name value-en=\"Hidden\"/> --></SliderControl>") << true
+        << int(Slider) << "-" << "0/0/1" << -1;
+    QTest::newRow("empty name") << QByteArray("<SliderControl id=\"s\"><Name value-en=\"\"/></SliderControl>") << true
+                                << int(Slider) << "" << "0/0/1" << -1;
+    QTest::newRow("empty id is an id") << QByteArray("<AngleControl id=\"\"/>") << true << int(Angle) << "-"
+                                       << "0/0/360" << -1;
+    QTest::newRow("no id") << QByteArray("<SliderControl><Name value-en=\"Gain\"/></SliderControl>") << false << 0
+                           << "-" << "" << -1;
+    QTest::newRow("other element") << QByteArray("<GradientControl id=\"g\"/>") << false << 0 << "-" << "" << -1;
+    QTest::newRow("name in lower case") << QByteArray("<slidercontrol id=\"s\"/>") << false << 0 << "-" << "" << -1;
+}
+
+void TestFilterLoader::controlRecordFromElement()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(bool, made);
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, range);
+    QFETCH(int, controlMax);
+
+    const std::optional<ControlRecord> record = recordOf(xml);
+    QCOMPARE(record.has_value(), made);
+    if (!made)
+        return;
+    QCOMPARE(record->controlType, type);
+    QCOMPARE(record->controlId, QString::fromUtf8(parseXml(xml).document->document_element().attribute("id").value()));
+    QCOMPARE(record->controlName.value_or(QStringLiteral("-")), name);
+    QCOMPARE(QStringList({numberText(record->startValue), numberText(record->minValue), numberText(record->maxValue)})
+                 .join(u'/'),
+             range);
+    // The kind of the range values follows the control type.
+    const bool doubles = type == Slider || type == Angle;
+    QCOMPARE(std::holds_alternative<double>(record->startValue), doubles);
+    QCOMPARE(std::holds_alternative<double>(record->minValue), doubles);
+    QCOMPARE(std::holds_alternative<double>(record->maxValue), doubles);
+    QCOMPARE(record->controlMax.value_or(-1), controlMax);
+    QCOMPARE(record->isActive(), false);
+    QCOMPARE(record->popState, int(Random));
+}
+
+void TestFilterLoader::controlsListKeepsFileOrder()
+{
+    const XmlParseResult parsed = parseXml(readTestFile(fixturePath(QStringLiteral("filter/mixed_components.kvxml"))));
+    QVERIFY2(parsed.document, qPrintable(parsed.error));
+    const pugi::xml_node components = parsed.document->document_element().child("Components");
+    const std::vector<ControlRecord> records = controlsFromComponents(components);
+    QCOMPARE(idsOf(records), (QStringList{"gain", "steps", kVariationsId}));
+    QCOMPARE(records[1].maxValue, Number(1000));
+    QVERIFY(!records[1].controlMax);
+    const ControlRecord& variations = records.back();
+    QCOMPARE(variations.controlType, int(Variation));
+    QVERIFY(variations.isActive());
+    QCOMPARE(variations.controlName, std::optional<QString>(QStringLiteral("Variations")));
+
+    const XmlParseResult empty = parseXml("<Components>\n  <!-- none yet -->\n</Components>");
+    QCOMPARE(idsOf(controlsFromComponents(empty.document->document_element())), QStringList{kVariationsId});
+}
+
+void TestFilterLoader::presetCountCountsEveryChildNode_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<int>("count");
+    QTest::newRow("three presets") << QByteArray("<Presets><A/><B/><C/></Presets>") << 3;
+    QTest::newRow("empty") << QByteArray("<Presets/>") << 0;
+    QTest::newRow("white space is no node") << QByteArray("<Presets>\n  <A/>\n  <B/>\n</Presets>") << 2;
+    QTest::newRow("a comment is a child") << QByteArray("<Presets><A/><!-- old --><B/></Presets>") << 3;
+    QTest::newRow("so is text") << QByteArray("<Presets><A/>loose</Presets>") << 2;
+}
+
+void TestFilterLoader::presetCountCountsEveryChildNode()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(int, count);
+    const XmlParseResult parsed = parseXml(xml);
+    QVERIFY2(parsed.document, qPrintable(parsed.error));
+    QCOMPARE(presetCount(parsed.document->document_element()), count);
+    QStringList titles;
+    for (int i = 0; i < count; ++i)
+        titles << QStringLiteral("Preset ") + QString::number(i);
+    QCOMPARE(presetTitles(count), titles);
+}
+
+void TestFilterLoader::infoLine_data()
+{
+    QTest::addColumn<std::optional<QString>>("name");
+    QTest::addColumn<std::optional<QString>>("author");
+    QTest::addColumn<QString>("line");
+    const std::optional<QString> none;
+    QTest::newRow("both") << std::optional<QString>("Ripple") << std::optional<QString>("Ann") << "Ripple by:Ann";
+    QTest::newRow("no author") << std::optional<QString>("Ripple") << none << "Ripple by:unknown";
+    QTest::newRow("no name") << none << std::optional<QString>("Ann") << "Untitled by:Ann";
+    QTest::newRow("empty texts stay empty") << std::optional<QString>("") << std::optional<QString>("") << " by:";
+    QTest::newRow("placeholders in the name") << std::optional<QString>("%2 %1") << std::optional<QString>("x")
+                                              << "%2 %1 by:x";
+}
+
+void TestFilterLoader::infoLine()
+{
+    QFETCH(std::optional<QString>, name);
+    QFETCH(std::optional<QString>, author);
+    QFETCH(QString, line);
+    QCOMPARE(filterInfoLine(name, author), line);
+}
+
+void TestFilterLoader::loadsExampleIntoWindow()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mFilterPath = examplePath(QStringLiteral("ripple.kvxml"));
+    c.loadFilterXML();
+
+    QCOMPARE(desktop.alerts, {});
+    QVERIFY(c.mFilterDoc);
+    QCOMPARE(c.mRootNode.name(), "Filter");
+    QCOMPARE(c.mPresetsParentNode.name(), "Presets");
+    QCOMPARE(idsOf(c.mControlsArray), (QStringList{"amplitude", "rings", "phase", "blur", "invert", kVariationsId}));
+    QCOMPARE(c.mList->model()->rowCount(), 6);
+    QCOMPARE(c.mControlsArray[1].controlMax, std::optional<int32_t>(40));
+    QCOMPARE(c.mControlsArray[3].maxValue, Number(1000));
+    QCOMPARE(c.mPresetCount, 3);
+    QCOMPARE(menuEntries(c.mPresetsPopup), (QStringList{"Preset 0", "Preset 1", "Preset 2"}));
+    QCOMPARE(c.mPresetsPopup->currentIndex(), 0);
+    QCOMPARE(c.mFilterName, std::optional<QString>("Ripple"));
+    QCOMPARE(c.mAuthor, std::optional<QString>("kvbatch examples"));
+    QCOMPARE(c.mFilterInfoField->text(), QStringLiteral("Ripple by:kvbatch examples"));
+}
+
+void TestFilterLoader::loadPassesOverWhatItDoesNotKnow()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mFilterPath = fixturePath(QStringLiteral("filter/mixed_components.kvxml"));
+    c.loadFilterXML();
+
+    QCOMPARE(desktop.alerts, {});
+    QCOMPARE(idsOf(c.mControlsArray), (QStringList{"gain", "steps", kVariationsId}));
+    QCOMPARE(c.mList->model()->rowCount(), 3);
+    QCOMPARE(c.mPresetCount, 3);
+    QCOMPARE(c.mFilterInfoField->text(), QStringLiteral("Mixed by:Tester"));
+    // The document keeps what the loader passed over, for the run files.
+    QCOMPARE(c.mRootNode.child("Extra").attribute("note").value(), "passed over");
+    QCOMPARE(c.mRootNode.child("Components").child("GradientControl").attribute("id").value(), "ramp");
+}
+
+void TestFilterLoader::everyComponentsReplacesTheList()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QSignalSpy reloads(c.mTableModel, &QAbstractItemModel::dataChanged);
+    c.mFilterPath = fixturePath(QStringLiteral("filter/two_components.kvxml"));
+    c.loadFilterXML();
+
+    QCOMPARE(desktop.alerts, {});
+    QCOMPARE(idsOf(c.mControlsArray), (QStringList{"third", kVariationsId}));
+    QCOMPARE(c.mList->model()->rowCount(), 2);
+    QCOMPARE(reloads.count(), 2);
+    QCOMPARE(c.mFilterInfoField->text(), QStringLiteral("Twice by:unknown"));
+}
+
+void TestFilterLoader::reloadGivesFreshRecords()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mFilterPath = examplePath(QStringLiteral("grain.kvxml"));
+    c.loadFilterXML();
+    QCOMPARE(c.mControlsArray.size(), size_t(4));
+    c.mControlsArray[0].active = 1;
+    c.mControlsArray[0].popState = Sweep;
+    c.mControlsArray[0].startValue = 0.75;
+    c.mControlsArray[3].active = 0;
+
+    c.loadFilterXML();
+    const ControlRecord fresh = makeControlRecord(Slider, QStringLiteral("strength"));
+    QCOMPARE(c.mControlsArray[0].isActive(), false);
+    QCOMPARE(c.mControlsArray[0].popState, int(Random));
+    QCOMPARE(c.mControlsArray[0].startValue, fresh.startValue);
+    QCOMPARE(c.mControlsArray[3].isActive(), true);
+}
+
+void TestFilterLoader::badFileKeepsEarlierFilter_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("path");   // empty: a file holding `bytes`
+    QTest::addColumn<QString>("message"); // the alert's message starts so; empty: no alert
+    QTest::addColumn<int>("doc");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("info");
+
+    const QString parseError = QStringLiteral("XML doc parse error:");
+    const QString ripple = QStringLiteral("Ripple by:kvbatch examples");
+    const int none = int(Doc::None);
+    const int rejected = int(Doc::Rejected);
+    const int loaded = int(Doc::Loaded);
+
+    QTest::newRow("missing") << QByteArray() << "missing.kvxml" << parseError << none << 6 << ripple;
+    QTest::newRow("folder") << QByteArray() << "a-folder" << parseError << none << 6 << ripple;
+    QTest::newRow("pipe") << QByteArray() << "a-pipe" << parseError << none << 6 << ripple;
+    QTest::newRow("device") << QByteArray() << "/dev/zero" << parseError << none << 6 << ripple;
+    QTest::newRow("empty") << QByteArray() << "" << parseError << none << 6 << ripple;
+    QTest::newRow("binary") << QByteArray("\x00\x01\x02\xfe\xff\x00<Filter/>", 15) << "" << parseError << none << 6
+                            << ripple;
+    QTest::newRow("not XML") << QByteArray("name = Ripple\nauthor = nobody\n") << "" << parseError << none << 6
+                             << ripple;
+    QTest::newRow("cut short") << QByteArray("<Filter><Components><SliderControl id=\"s\">") << "" << parseError
+                               << none << 6 << ripple;
+    QTest::newRow("not UTF-8") << QByteArray("<Filter><Information name-en=\"Caf\xe9\"/></Filter>") << ""
+                               << parseError + "bytes that are not valid UTF-8 at line 1, column 34" << none << 6
+                               << ripple;
+    QTest::newRow("lower-case root") << readTestFile(fixturePath(QStringLiteral("filter/lower_case_root.kvxml")))
+                                     << "" << "Expected root=<Filter>, got <filter>, bailing out" << rejected << 6
+                                     << ripple;
+    QTest::newRow("other root, deep") << deepInside("", 100000, "") << ""
+                                      << "Expected root=<Filter>, got <a>, bailing out" << rejected << 6 << ripple;
+    QTest::newRow("deep inside a control")
+        << deepInside("<Filter><Components><SliderControl id=\"deep\">", 100000,
+                      "</SliderControl></Components><Information name-en=\"Deep\" author=\"x\"/></Filter>")
+        << "" << "" << loaded << 2 << "Deep by:x";
+    QTest::newRow("10000 controls") << manyControls(10000) << "" << "" << loaded << 10001 << "Many by:Generator";
+    QTest::newRow("entity declarations")
+        << QByteArray("<!DOCTYPE Filter [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY f SYSTEM \"file:///etc/passwd\">]>"
+                      "<Filter><Information name-en=\"&b;&f;\" author=\"&lt;me&gt;\"/></Filter>")
+        << "" << "" << loaded << 6 << "&b;&f; by:<me>";
+}
+
+void TestFilterLoader::badFileKeepsEarlierFilter()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    QFETCH(int, doc);
+    QFETCH(int, rows);
+    QFETCH(QString, info);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("input.kvxml"));
+        writeTestFile(path, bytes);
+    } else if (path == QLatin1String("a-folder")) {
+        path = dir.filePath(path);
+        QVERIFY(QDir().mkdir(path));
+    } else if (path == QLatin1String("a-pipe")) {
+        path = dir.filePath(path);
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (!path.startsWith(u'/')) {
+        path = dir.filePath(path);
+    }
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mFilterPath = examplePath(QStringLiteral("ripple.kvxml"));
+    c.loadFilterXML();
+    QCOMPARE(desktop.alerts, {});
+    c.mList->selectRow(2);
+
+    c.mFilterPath = path;
+    c.loadFilterXML();
+
+    if (message.isEmpty()) {
+        QCOMPARE(desktop.alerts, {});
+    } else {
+        QCOMPARE(desktop.alerts.size(), 1);
+        QCOMPARE(desktop.alerts[0].title, QStringLiteral("Error:"));
+        QVERIFY2(desktop.alerts[0].message.startsWith(message), qPrintable(desktop.alerts[0].message));
+        QVERIFY2(desktop.alerts[0].message.size() > QStringLiteral("XML doc parse error:").size(),
+                 "the parser's description is missing");
+        QCOMPARE(desktop.alertWindows[0], c.mWindow);
+        QCOMPARE(desktop.beeps, 1);
+    }
+    switch (Doc(doc)) {
+    case Doc::None:
+        QVERIFY(!c.mFilterDoc);
+        QVERIFY(!c.mRootNode);
+        break;
+    case Doc::Rejected:
+        QVERIFY(c.mFilterDoc);
+        QCOMPARE(c.mRootNode, c.mFilterDoc->document_element());
+        break;
+    case Doc::Loaded:
+        QVERIFY(c.mFilterDoc);
+        QCOMPARE(c.mRootNode.name(), "Filter");
+        break;
+    }
+    QCOMPARE(int(c.mControlsArray.size()), rows);
+    QCOMPARE(c.mList->model()->rowCount(), rows);
+    QCOMPARE(c.mFilterInfoField->text(), info);
+    if (doc != int(Doc::Loaded)) {
+        QCOMPARE(menuEntries(c.mPresetsPopup), (QStringList{"Preset 0", "Preset 1", "Preset 2"}));
+        QCOMPARE(c.mPresetCount, 3);
+        QCOMPARE(c.mControlsArray[0].controlId, QStringLiteral("amplitude"));
+        // A load does not touch the table's selection.
+        QCOMPARE(c.selectedRow(), 2);
+    }
+}
+
+void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("menu");
+    QTest::addColumn<int>("selected"); // the menu entry selected afterwards
+    QTest::addColumn<QString>("info");
+
+    const QStringList rippleIds{"amplitude", "rings", "phase", "blur", "invert", kVariationsId};
+    const QStringList fourPresets{"Preset 0", "Preset 1", "Preset 2", "Preset 3"};
+
+    QTest::newRow("nothing but the root") << QByteArray("<Filter/>") << rippleIds << fourPresets << 3
+                                          << "Ripple by:Ann";
+    QTest::newRow("only components")
+        << QByteArray("<Filter><Components><CheckboxControl id=\"x\"/></Components></Filter>")
+        << QStringList{"x", kVariationsId} << fourPresets << 3 << "Ripple by:Ann";
+    QTest::newRow("empty components") << QByteArray("<Filter><Components/></Filter>") << QStringList{kVariationsId}
+                                      << fourPresets << 3 << "Ripple by:Ann";
+    QTest::newRow("empty presets") << QByteArray("<Filter><Presets>\n</Presets></Filter>") << rippleIds
+                                   << QStringList() << -1 << "Ripple by:Ann";
+    QTest::newRow("name without author") << QByteArray("<Filter><Information name-en=\"Solo\"/></Filter>")
+                                         << rippleIds << fourPresets << 3 << "Solo by:unknown";
+    QTest::newRow("information without attributes") << QByteArray("<Filter><Information/></Filter>") << rippleIds
+                                                     << fourPresets << 3 << "Untitled by:unknown";
+    QTest::newRow("last information counts")
+        << QByteArray("<Filter><Information name-en=\"A\" author=\"B\"/><Information author=\"C\"/></Filter>")
+        << rippleIds << fourPresets << 3 << "Untitled by:C";
+    QTest::newRow("comments and lower-case names")
+        << QByteArray("<Filter><!-- <Presets/> --><presets/><components/><information name-en=\"x\"/></Filter>")
+        << rippleIds << fourPresets << 3 << "Ripple by:Ann";
+    QTest::newRow("presets again") << QByteArray("<Filter><Presets><A/><B/></Presets></Filter>") << rippleIds
+                                   << QStringList{"Preset 0", "Preset 1"} << 0 << "Ripple by:Ann";
+}
+
+void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, menu);
+    QFETCH(int, selected);
+    QFETCH(QString, info);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The first filter: the ripple example with four presets and an author.
+    QByteArray first = readTestFile(examplePath(QStringLiteral("ripple.kvxml")));
+    first.replace("author=\"kvbatch examples\"", "author=\"Ann\"");
+    first.replace("</Presets>", "<Preset/></Presets>");
+    const QString firstPath = dir.filePath(QStringLiteral("first.kvxml"));
+    const QString secondPath = dir.filePath(QStringLiteral("second.kvxml"));
+    writeTestFile(firstPath, first);
+    writeTestFile(secondPath, bytes);
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mFilterPath = firstPath;
+    c.loadFilterXML();
+    QCOMPARE(c.mPresetCount, 4);
+    c.mPresetsPopup->setCurrentIndex(3);
+    c.mFilterPath = secondPath;
+    c.loadFilterXML();
+
+    QCOMPARE(desktop.alerts, {});
+    QCOMPARE(idsOf(c.mControlsArray), ids);
+    QCOMPARE(c.mList->model()->rowCount(), ids.size());
+    QCOMPARE(menuEntries(c.mPresetsPopup), menu);
+    QCOMPARE(c.mPresetCount, menu.size());
+    QCOMPARE(c.mPresetsPopup->currentIndex(), selected);
+    QCOMPARE(c.mFilterInfoField->text(), info);
+    QVERIFY(c.mFilterDoc);
+    // The menu may outlive the document it came from; its node may not.
+    if (!bytes.contains("<Presets"))
+        QVERIFY(!c.mPresetsParentNode);
+}
+
+void TestFilterLoader::presetChoiceBeyondCount_data()
+{
+    QTest::addColumn<QString>("filter"); // example loaded first; empty: none
+    QTest::addColumn<int>("layoutEntries");
+    QTest::addColumn<int>("pick");
+    QTest::addColumn<QString>("message"); // empty: no alert
+
+    QTest::newRow("layout entry 2, no presets read") << "" << 3 << 2 << "Opps: presetIndex (2)  > mPresetCount (0)";
+    QTest::newRow("layout entry 1, no presets read") << "" << 3 << 1 << "Opps: presetIndex (1)  > mPresetCount (0)";
+    QTest::newRow("layout entry 0") << "" << 3 << 0 << "";
+    QTest::newRow("empty menu") << "" << 0 << -1 << "";
+    QTest::newRow("last of three presets") << "ripple.kvxml" << 0 << 2 << "";
+}
+
+void TestFilterLoader::presetChoiceBeyondCount()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, layoutEntries);
+    QFETCH(int, pick);
+    QFETCH(QString, message);
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    for (int i = 0; i < layoutEntries; ++i)
+        c.mPresetsPopup->addItem(QStringLiteral("Layout %1").arg(i));
+    if (!filter.isEmpty()) {
+        c.mFilterPath = examplePath(filter);
+        c.loadFilterXML();
+    }
+    c.mPresetsPopup->setCurrentIndex(pick);
+    desktop.clear();
+    c.setCurrentPreset();
+
+    if (message.isEmpty()) {
+        QCOMPARE(desktop.alerts, {});
+        QCOMPARE(desktop.beeps, 0);
+    } else {
+        QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{QStringLiteral("Opps - Bug!"), message}}));
+        QCOMPARE(desktop.beeps, 1);
+    }
+    QCOMPARE(c.mPresetsPopup->currentIndex(), pick);
+}
+
+void TestFilterLoader::presetChoiceFromTheMenu()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mPresetsPopup->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    c.mPresetsPopup->setCurrentIndex(1);
+    c.mWindow->show();
+    c.mPresetsPopup->setFocus();
+    QTest::keyClick(c.mPresetsPopup, Qt::Key_Down);
+    QCOMPARE(c.mPresetsPopup->currentIndex(), 2);
+    QCOMPARE(desktop.alerts,
+             (QList<RecordedAlert>{{QStringLiteral("Opps - Bug!"), QStringLiteral("Opps: presetIndex (2)  > mPresetCount (0)")}}));
+}
+
+QTEST_MAIN(TestFilterLoader)
+#include "test_filter_loader.moc"
