@@ -8,7 +8,8 @@
 // Image width and height, and writes it to the task's Result path in the
 // DefaultFormat of the control file: JPG, PNG, TIF or TGA. While it works it
 // prints progress lines, each begun with a carriage return so that the line
-// being written is always the last one. It exits 0 when every image is
+// being written is always the last one (a line that ends in its own carriage
+// return would leave the progress field empty until the next one). It exits 0 when every image is
 // written; on bad input it prints one line saying what is wrong and exits 1.
 //
 // For kvbatch's own tests, environment variables nobody sets by accident:
@@ -265,8 +266,6 @@ void printBadBytes()
 
 void runTestHooks(int count, const QString& firstName)
 {
-    if (qEnvironmentVariableIntValue("DEMO_RENDER_TEST_IGNORE_TERM") == 1)
-        std::signal(SIGTERM, SIG_IGN);
     if (const int megabytes = environmentNumber("DEMO_RENDER_TEST_FLOOD_MB", 0); megabytes > 0)
         flood(megabytes, count, firstName);
     if (qEnvironmentVariableIntValue("DEMO_RENDER_TEST_BAD_UTF8") == 1)
@@ -304,7 +303,9 @@ int main(int argc, char* argv[])
     const std::vector<Task> tasks = readTasks(tasksNode);
     const int count = int(tasks.size());
 
-    print(QStringLiteral("demo-render: %1 tasks, %2 images").arg(count).arg(formats.name).toUtf8());
+    if (qEnvironmentVariableIntValue("DEMO_RENDER_TEST_IGNORE_TERM") == 1)
+        std::signal(SIGTERM, SIG_IGN);
+    print(QStringLiteral("\rdemo-render: %1 tasks, %2 images").arg(count).arg(formats.name).toUtf8());
     runTestHooks(count, tasks.empty() ? QString() : QFileInfo(tasks.front().result).fileName());
     const int pause = environmentNumber("DEMO_RENDER_TEST_SLEEP_MS", 0);
 
