@@ -1,0 +1,768 @@
+// Writing a batch: the run file of every frame, the control file with its
+// tasks and global settings, the manifest, and what is left on disk when a
+// write fails.
+
+#include "app/batch_controller.h"
+#include "batch/frame_task.h"
+#include "batch/manifest.h"
+#include "batch/run_file.h"
+#include "platform/xml_document.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <deque>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(std::vector<ControlRecord>)
+
+namespace {
+
+ControlRecord control(int32_t type, const QString& id, int32_t mode, Number minimum, Number maximum)
+{
+    ControlRecord r = makeControlRecord(type, id);
+    r.active = 1;
+    r.popState = mode;
+    r.minValue = minimum;
+    r.maxValue = maximum;
+    r.startValue = type == Checkbox ? Number(0) : minimum;
+    return r;
+}
+
+ControlRecord named(ControlRecord r, const QString& name)
+{
+    r.controlName = name;
+    return r;
+}
+
+// The controller with its real window, a loaded filter and an empty output
+// folder.
+struct Batch {
+    RecordingDesktop desktop;
+    BatchController c{desktop};
+    QTemporaryDir dir;
+
+    Batch()
+    {
+        c.loadWindow();
+        c.mOutputPath = dir.path();
+        c.mWidthField->setText(QStringLiteral("640"));
+        c.mHeightField->setText(QStringLiteral("480"));
+        c.mFileNamePrefixField->setText(QStringLiteral("img"));
+        c.mFileNameSuffixPopup->setCurrentIndex(0);
+        c.mFileTypePopup->setCurrentIndex(0);
+    }
+
+    void load(const QByteArray& bytes, int presets, int selected)
+    {
+        XmlParseResult parsed = parseXml(bytes);
+        QVERIFY2(parsed.document, qPrintable(parsed.error));
+        c.mFilterDoc = std::move(parsed.document);
+        c.mPresetsPopup->clear();
+        for (int i = 0; i < presets; ++i)
+            c.mPresetsPopup->addItem(QStringLiteral("Preset %1").arg(i));
+        c.mPresetsPopup->setCurrentIndex(selected);
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+};
+
+std::unique_ptr<pugi::xml_document> parseFile(const QString& path)
+{
+    return parseXml(readTestFile(path)).document;
+}
+
+pugi::xml_node defaultPreset(const pugi::xml_document& run)
+{
+    return run.document_element().child("Presets").child("DefaultPreset");
+}
+
+QString controlValue(const QString& runFile, const char* id)
+{
+    const auto run = parseFile(runFile);
+    if (!run)
+        return QStringLiteral("<no run file>");
+    const pugi::xml_node controls = defaultPreset(*run).child("Controls");
+    return xmlText(controls.find_child_by_attribute("id", id).child("Value").attribute("value").value());
+}
+
+QByteArray compact(pugi::xml_node node)
+{
+    struct Writer final : pugi::xml_writer {
+        QByteArray bytes;
+        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+    } writer;
+    node.print(writer, "", pugi::format_raw);
+    return writer.bytes;
+}
+
+const QByteArray kOneSlider =
+    "<Filter><Components><SliderControl id=\"s\"><Name value-en=\"Level\"/></SliderControl></Components>"
+    "<Presets><Preset><Settings variation=\"5\"/><Controls><Control id=\"s\"><Value value=\"0.5\"/></Control>"
+    "</Controls></Preset></Presets></Filter>";
+
+std::vector<ControlRecord> threePresetRecords()
+{
+    return {named(control(Slider, "amount", Sweep, 0.0, 1.0), "Amount, %"),
+            named(control(IntSlider, "steps", Random, 1, 9), "Steps"),
+            named(control(Angle, "angle", Sweep, 0.0, 360.0), "Angle"),
+            named(control(Checkbox, "invert", Sweep, 0, 1), "Invert \"all\""),
+            generateVariationsSettings()};
+}
+
+} // namespace
+
+class TestBatchFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { resetSettings(); }
+
+    void batchMatchesGoldenFiles();
+    void typicalRunSweepsAndContinues();
+    void runFileKeepsAllButTheOtherPresets();
+    void runFileWrites_data();
+    void runFileWrites();
+    void drawsFollowTheActiveRecordsInOrder();
+
+    void taskNamesImageAndRunFile_data();
+    void taskNamesImageAndRunFile();
+    void taskHeadWithoutImageOrWidth();
+    void frameSuffix_data();
+    void frameSuffix();
+    void outputFormat_data();
+    void outputFormat();
+    void checkboxText_data();
+    void checkboxText();
+    void matrixTitle_data();
+    void matrixTitle();
+
+    void missingPresetStopsAfterOneAlert_data();
+    void missingPresetStopsAfterOneAlert();
+    void runFileFolderUnusable_data();
+    void runFileFolderUnusable();
+    void controlFileCannotBeWritten();
+    void controlFileIsReplacedWhole();
+    void writeCutOffLeavesNoFile_data();
+    void writeCutOffLeavesNoFile();
+
+    void manifestMatchesRunFiles();
+    void manifestFailureDoesNotStopTheBatch();
+    void manifestOffWritesNone();
+    void csvQuoting_data();
+    void csvQuoting();
+    void manifestHeaderNames();
+};
+
+void TestBatchFiles::batchMatchesGoldenFiles()
+{
+    Batch b;
+    b.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 3, 2);
+    b.c.mControlsArray = threePresetRecords();
+    b.c.mImagePath = QStringLiteral("/images/in put.png");
+    b.c.mFileTypePopup->setCurrentIndex(1);
+    b.c.mRO_Progressive->setTristate(true);
+    b.c.mRO_Progressive->setCheckState(Qt::PartiallyChecked);
+    b.c.mLastFrame = 2;
+    srandom(20240601);
+    QVERIFY(b.c.createBatchFiles());
+    QCOMPARE(b.desktop.alerts.size(), 0);
+
+    const bool update = qEnvironmentVariableIsSet("KVBATCH_WRITE_GOLDENS");
+    for (const char* name : {"bth-run-0.kvxml", "bth-run-1.kvxml", "controlfile.xml", "kvbatch_manifest.csv"}) {
+        const QByteArray actual = readTestFile(b.path(name)).replace(QFile::encodeName(b.dir.path()), "@OUTPUT@");
+        const QString golden = fixturePath(QStringLiteral("batch/golden/") + name);
+        if (update)
+            writeTestFile(golden, actual);
+        QCOMPARE(actual, readTestFile(golden));
+    }
+}
+
+void TestBatchFiles::typicalRunSweepsAndContinues()
+{
+    Batch b;
+    b.load(kOneSlider, 1, 0);
+    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0), generateVariationsSettings()};
+    b.c.mLastFrame = 4;
+    QVERIFY(b.c.createBatchFiles());
+
+    QStringList values;
+    QStringList expectedRemovals;
+    for (int k = 0; k < 4; ++k) {
+        const QString run = b.path(QStringLiteral("bth-run-%1.kvxml").arg(k));
+        expectedRemovals << run;
+        values << controlValue(run, "s");
+        const auto doc = parseFile(run);
+        QVERIFY(doc);
+        const int variation = defaultPreset(*doc).child("Settings").attribute("variation").as_int();
+        QVERIFY2(variation >= 1 && variation <= 30000, qPrintable(QString::number(variation)));
+    }
+    QCOMPARE(values, (QStringList{"0.250", "0.500", "0.750", "1.000"}));
+    expectedRemovals << b.path("controlfile.xml");
+    QCOMPARE(b.c.mFilesToRemove, expectedRemovals);
+    QCOMPARE(b.c.mControlFilepath, b.path("controlfile.xml"));
+
+    const auto control = parseFile(b.c.mControlFilepath);
+    QVERIFY(control);
+    int k = 0;
+    for (pugi::xml_node task : control->document_element().children("Task")) {
+        QCOMPARE(xmlText(task.child("Result").attribute("path").value()), b.path(QStringLiteral("img-%1.jpg").arg(k + 1)));
+        QCOMPARE(xmlText(task.child("Filter").attribute("value").value()), expectedRemovals[k]);
+        ++k;
+    }
+    QCOMPARE(k, 4);
+
+    // The records keep their running values: the next batch starts over.
+    QVERIFY(b.c.createBatchFiles());
+    QCOMPARE(controlValue(b.path("bth-run-0.kvxml"), "s"), QStringLiteral("0.000"));
+    QCOMPARE(controlValue(b.path("bth-run-3.kvxml"), "s"), QStringLiteral("0.750"));
+}
+
+void TestBatchFiles::runFileKeepsAllButTheOtherPresets()
+{
+    Batch b;
+    const QByteArray filter = readTestFile(fixturePath("batch/three_presets.kvxml"));
+    b.load(filter, 3, 2);
+    b.c.mControlsArray = threePresetRecords();
+    b.c.mLastFrame = 1;
+    QVERIFY(b.c.createBatchFiles());
+
+    const auto run = parseFile(b.path("bth-run-0.kvxml"));
+    const auto original = parseXml(filter).document;
+    QVERIFY(run && original);
+    const pugi::xml_node presets = run->document_element().child("Presets");
+    QCOMPARE(std::distance(presets.begin(), presets.end()), 1);
+    const pugi::xml_node chosen = presets.first_child();
+    QCOMPARE(QByteArray(chosen.name()), QByteArray("DefaultPreset"));
+    QVERIFY(chosen.first_attribute().empty());
+    // The third preset's children, its comment included, in their order.
+    QStringList kinds;
+    for (pugi::xml_node child : chosen.children())
+        kinds << (child.type() == pugi::node_comment ? QStringLiteral("#comment") : xmlText(child.name()));
+    QCOMPARE(kinds, (QStringList{"Settings", "#comment", "Controls"}));
+    QCOMPARE(xmlText(chosen.child("Settings").attribute("seed").value()), QStringLiteral("30"));
+
+    // With the presets taken out, the run file is the loaded filter.
+    run->document_element().remove_child("Presets");
+    original->document_element().remove_child("Presets");
+    QCOMPARE(xmlBytes(*run), xmlBytes(*original));
+    QVERIFY(xmlBytes(*run).contains("<?kv-render hint=\"keep me\"?>"));
+}
+
+void TestBatchFiles::runFileWrites_data()
+{
+    QTest::addColumn<QByteArray>("preset");
+    QTest::addColumn<std::vector<ControlRecord>>("records");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("startAfter");  // the first record's, after the four frames
+
+    // Four frames: the first frame's sweeps give 0.250, 3, 90.000, true, 2.
+    QTest::newRow("each type writes its attribute, moved behind the others")
+        << QByteArray("<Settings variation=\"9\" seed=\"1\"/><Controls>"
+                      "<C id=\"a\"><Value value=\"0.5\" unit=\"%\"/></C><C id=\"i\"><Value value=\"1\"/></C>"
+                      "<C id=\"g\"><Value value=\"4\"/></C><C id=\"x\"><Checked value=\"false\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0), control(IntSlider, "i", Sweep, 1, 9),
+                                      control(Angle, "g", Sweep, 0.0, 360.0), control(Checkbox, "x", Sweep, 0, 1),
+                                      control(Variation, kVariationsId, Sweep, 1, 5)}
+        << QByteArray("<DefaultPreset><Settings seed=\"1\" variation=\"2\"/><Controls>"
+                      "<C id=\"a\"><Value unit=\"%\" value=\"0.250\"/></C><C id=\"i\"><Value value=\"3\"/></C>"
+                      "<C id=\"g\"><Value value=\"90.000\"/></C><C id=\"x\"><Checked value=\"true\"/></C></Controls></DefaultPreset>")
+        << "1";
+    QTest::newRow("no matching control: stored value stays, record still advances")
+        << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Slider, "b", Sweep, 0.0, 1.0)}
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls></DefaultPreset>")
+        << "1";
+    QTest::newRow("same id twice: the later record's value stands")
+        << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0), control(Slider, "a", Sweep, 0.0, 4.0)}
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value value=\"1.000\"/></C></Controls></DefaultPreset>")
+        << "1";
+    QTest::newRow("a checkbox over a Value child takes its value away")
+        << QByteArray("<Controls><C id=\"x\"><Value value=\"1\" other=\"k\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Checkbox, "x", Sweep, 0, 1)}
+        << QByteArray("<DefaultPreset><Controls><C id=\"x\"><Value other=\"k\"/></C></Controls></DefaultPreset>")
+        << "0";
+    QTest::newRow("a slider over a Checked child takes its value away")
+        << QByteArray("<Controls><C id=\"a\"><Checked value=\"true\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0)}
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Checked/></C></Controls></DefaultPreset>")
+        << "1";
+    QTest::newRow("a later checkbox removes what an earlier slider wrote")
+        << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0), control(Checkbox, "a", Sweep, 0, 1)}
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value/></C></Controls></DefaultPreset>")
+        << "1";
+    ControlRecord unknownMode = control(Slider, "a", 2, 0.0, 1.0);
+    QTest::newRow("a mode beyond Random and Sweep leaves the control as stored")
+        << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
+        << std::vector<ControlRecord>{unknownMode}
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls></DefaultPreset>")
+        << "0";
+    ControlRecord inactive = control(Slider, "a", Sweep, 0.0, 1.0);
+    inactive.active = 0;
+    QTest::newRow("an inactive record writes nothing and keeps its running value")
+        << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
+        << std::vector<ControlRecord>{inactive}
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls></DefaultPreset>")
+        << "0";
+    QTest::newRow("a control without id never matches, not even an empty id")
+        << QByteArray("<Controls><C><Value value=\"1\"/></C><C id=\"\"><Value value=\"2\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Slider, "", Sweep, 0.0, 1.0)}
+        << QByteArray("<DefaultPreset><Controls><C><Value value=\"1\"/></C><C id=\"\"><Value value=\"0.250\"/></C></Controls></DefaultPreset>")
+        << "1";
+    QTest::newRow("only the first control of an id, but every Value child of it")
+        << QByteArray("<Controls><C id=\"a\"><Value value=\"1\"/><Other value=\"o\"/><Value value=\"2\"/></C>"
+                      "<C id=\"a\"><Value value=\"3\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0)}
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value value=\"0.250\"/><Other value=\"o\"/><Value value=\"0.250\"/></C>"
+                      "<C id=\"a\"><Value value=\"3\"/></C></Controls></DefaultPreset>")
+        << "1";
+    QTest::newRow("the last Settings and the last Controls count")
+        << QByteArray("<Settings variation=\"1\"/><Controls><C id=\"a\"><Value value=\"1\"/></C></Controls>"
+                      "<Settings variation=\"1\"/><Controls><C id=\"a\"><Value value=\"1\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0), control(Variation, kVariationsId, Sweep, 1, 5)}
+        << QByteArray("<DefaultPreset><Settings variation=\"1\"/><Controls><C id=\"a\"><Value value=\"1\"/></C></Controls>"
+                      "<Settings variation=\"2\"/><Controls><C id=\"a\"><Value value=\"0.250\"/></C></Controls></DefaultPreset>")
+        << "1";
+    QTest::newRow("no Settings: the variation is not written but still advances")
+        << QByteArray("<Controls/>")
+        << std::vector<ControlRecord>{control(Variation, kVariationsId, Sweep, 1, 5)}
+        << QByteArray("<DefaultPreset><Controls/></DefaultPreset>")
+        << "5";
+}
+
+void TestBatchFiles::runFileWrites()
+{
+    QFETCH(QByteArray, preset);
+    QFETCH(std::vector<ControlRecord>, records);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, startAfter);
+
+    Batch b;
+    b.load("<Filter><Presets><Preset name=\"p\">" + preset + "</Preset></Presets></Filter>", 1, 0);
+    b.c.mControlsArray = records;
+    b.c.mLastFrame = 4;
+    QVERIFY(b.c.createBatchFiles());
+    const auto run = parseFile(b.path("bth-run-0.kvxml"));
+    QVERIFY(run);
+    QCOMPARE(compact(defaultPreset(*run)), expected);
+    // The records advance once per frame, written or not.
+    QCOMPARE(numberText(b.c.mControlsArray.front().startValue), startAfter);
+}
+
+void TestBatchFiles::drawsFollowTheActiveRecordsInOrder()
+{
+    const auto filter = parseXml(readTestFile(fixturePath("batch/three_presets.kvxml"))).document;
+    ControlRecord skipped = control(Slider, "amount", Random, 0.0, 1.0);
+    skipped.active = 0;
+    skipped.startValue = 0.5;
+    std::vector<ControlRecord> records{skipped, control(IntSlider, "steps", Random, 0, 100),
+                                       control(Slider, "amount", Random, 0.0, 1.0), generateVariationsSettings()};
+    PreparedRunFile runFile(filter.get(), 2, records);
+    QVERIFY(runFile.presetFound());
+
+    std::deque<long> draws{0, 2147483647, 1073741824};
+    int taken = 0;
+    const QByteArray bytes = runFile.nextFrame(records, 3, [&] {
+        ++taken;
+        const long value = draws.front();
+        draws.pop_front();
+        return value;
+    });
+    QCOMPARE(taken, 3);
+    QCOMPARE(runFile.frameTexts(), (QStringList{"0", "1.000", "15000"}));
+    QCOMPARE(numberText(records[0].startValue), QStringLiteral("0.5"));
+    QVERIFY(bytes.contains("<Control id=\"steps\">\n          <Value value=\"0\" />"));
+    QVERIFY(bytes.contains("variation=\"15000\""));
+}
+
+void TestBatchFiles::taskNamesImageAndRunFile_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QString>("folderEnd");
+    QTest::addColumn<QStringList>("images");
+    QTest::addColumn<QString>("defaultFormat");
+
+    QTest::newRow("one frame") << "img" << 0 << 0 << 1 << "" << QStringList{"img-1.jpg"} << "JPG";
+    QTest::newRow("padded numbers, PNG, folder with a trailing slash")
+        << "shot" << 1 << 1 << 2 << "/" << QStringList{"shot-0001.png", "shot-0002.png"} << "PNG";
+    QTest::newRow("letters, TGA") << "" << 2 << 3 << 3 << "" << QStringList{"-a.tga", "-b.tga", "-c.tga"} << "TGA";
+    QTest::newRow("no suffix style: every frame names the same image")
+        << "" << -1 << 0 << 2 << "//" << QStringList{".jpg", ".jpg"} << "JPG";
+    QTest::newRow("TIF, prefix with a blank") << "a b" << 0 << 2 << 1 << "" << QStringList{"a b-1.tif"} << "TIF";
+    QTest::newRow("no format selected") << "x" << 0 << -1 << 1 << "" << QStringList{"x-1.jpg"} << "JPG";
+}
+
+void TestBatchFiles::taskNamesImageAndRunFile()
+{
+    QFETCH(QString, prefix);
+    QFETCH(int, style);
+    QFETCH(int, format);
+    QFETCH(int, frames);
+    QFETCH(QString, folderEnd);
+    QFETCH(QStringList, images);
+    QFETCH(QString, defaultFormat);
+
+    Batch b;
+    b.load(kOneSlider, 1, 0);
+    b.c.mControlsArray = {generateVariationsSettings()};
+    b.c.mOutputPath = b.dir.path() + folderEnd;
+    b.c.mFileNamePrefixField->setText(prefix);
+    b.c.mFileNameSuffixPopup->setCurrentIndex(style);
+    b.c.mFileTypePopup->setCurrentIndex(format);
+    b.c.mLastFrame = frames;
+    QVERIFY(b.c.createBatchFiles());
+
+    const auto control = parseFile(b.path("controlfile.xml"));
+    QVERIFY(control);
+    QStringList results;
+    QStringList runFiles;
+    for (pugi::xml_node task : control->document_element().children("Task")) {
+        results << xmlText(task.child("Result").attribute("path").value());
+        runFiles << xmlText(task.child("Filter").attribute("value").value());
+    }
+    QStringList expectedResults;
+    QStringList expectedRunFiles;
+    for (int k = 0; k < frames; ++k) {
+        expectedResults << b.dir.path() + u'/' + images[k];
+        expectedRunFiles << b.path(QStringLiteral("bth-run-%1.kvxml").arg(k));
+    }
+    QCOMPARE(results, expectedResults);
+    QCOMPARE(runFiles, expectedRunFiles);
+    const pugi::xml_node formats = control->document_element().child("GlobalSettings").child("BitmapFormatOptions");
+    QCOMPARE(xmlText(formats.child("DefaultFormat").attribute("value").value()), defaultFormat);
+}
+
+void TestBatchFiles::taskHeadWithoutImageOrWidth()
+{
+    pugi::xml_document document;
+    pugi::xml_node tasks = document.append_child("Tasks");
+    appendTaskHead(tasks, QString(), QString(), QStringLiteral("480"), QStringLiteral("/out/.jpg"));
+    QCOMPARE(compact(tasks),
+             QByteArray("<Tasks><Task><Image value=\"\" width=\"\" height=\"480\"/><Selection value=\"\"/>"
+                        "<Result path=\"/out/.jpg\"/><Preset value=\"0\"/></Task></Tasks>"));
+}
+
+void TestBatchFiles::frameSuffix_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("numbers from 1") << 0 << 0 << "-1";
+    QTest::newRow("numbers, frame 9") << 0 << 9 << "-10";
+    QTest::newRow("padded") << 1 << 0 << "-0001";
+    QTest::newRow("padded, frame 9") << 1 << 9 << "-0010";
+    QTest::newRow("padded, last frame") << 1 << 9998 << "-9999";
+    QTest::newRow("letters") << 2 << 0 << "-a";
+    QTest::newRow("letters, frame 9") << 2 << 9 << "-j";
+    QTest::newRow("letters, frame 24") << 2 << 24 << "-y";
+    QTest::newRow("style 3") << 3 << 4 << "";
+    QTest::newRow("no style") << -1 << 4 << "";
+}
+
+void TestBatchFiles::frameSuffix()
+{
+    QFETCH(int, style);
+    QFETCH(int, frame);
+    QFETCH(QString, suffix);
+    QCOMPARE(fileSuffixForIndex(style, frame), suffix);
+}
+
+void TestBatchFiles::outputFormat_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("none selected") << -1 << "JPG" << ".jpg";
+    QTest::newRow("0") << 0 << "JPG" << ".jpg";
+    QTest::newRow("1") << 1 << "PNG" << ".png";
+    QTest::newRow("2") << 2 << "TIF" << ".tif";
+    QTest::newRow("3") << 3 << "TGA" << ".tga";
+    QTest::newRow("4") << 4 << "JPG" << ".jpg";
+}
+
+void TestBatchFiles::outputFormat()
+{
+    QFETCH(int, index);
+    QFETCH(QString, format);
+    QFETCH(QString, extension);
+    QCOMPARE(formatTextForIndex(index), format);
+    QCOMPARE(fileExtensionForIndex(index), extension);
+}
+
+void TestBatchFiles::checkboxText_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("on") << int(Qt::Checked) << "true";
+    QTest::newRow("off") << int(Qt::Unchecked) << "false";
+    QTest::newRow("mixed") << int(Qt::PartiallyChecked) << "unknown";
+}
+
+void TestBatchFiles::checkboxText()
+{
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    QCheckBox box;
+    box.setTristate(true);
+    box.setCheckState(Qt::CheckState(state));
+    QCOMPARE(BatchController::stringFromCheckbox(&box), text);
+}
+
+void TestBatchFiles::matrixTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "16" << "16";
+    QTest::newRow("mnemonic") << "&Fast" << "Fast";
+    QTest::newRow("mnemonic inside") << "Lo&w" << "Low";
+    QTest::newRow("literal ampersand") << "Fast && small" << "Fast & small";
+    QTest::newRow("literal then mnemonic") << "a&&&b" << "a&b";
+    QTest::newRow("trailing mark") << "Best&" << "Best";
+}
+
+void TestBatchFiles::matrixTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QRadioButton other(QStringLiteral("&Other"));
+    QRadioButton chosen(title);
+    QButtonGroup group;
+    group.addButton(&other);
+    group.addButton(&chosen);
+    QCOMPARE(BatchController::stringFromSelectedMatrix(&group), QString());
+    chosen.setChecked(true);
+    QCOMPARE(BatchController::stringFromSelectedMatrix(&group), text);
+}
+
+void TestBatchFiles::missingPresetStopsAfterOneAlert_data()
+{
+    QTest::addColumn<QByteArray>("filter");
+    QTest::addColumn<int>("menuItems");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("no Presets element") << QByteArray("<Filter><Components/></Filter>") << 1 << 0;
+    QTest::newRow("presets named in another case") << QByteArray("<Filter><presets><P/></presets></Filter>") << 1 << 0;
+    QTest::newRow("index beyond the presets") << QByteArray("<Filter><Presets><P/><P/></Presets></Filter>") << 3 << 2;
+    QTest::newRow("empty menu") << QByteArray("<Filter><Presets/></Filter>") << 0 << -1;
+}
+
+void TestBatchFiles::missingPresetStopsAfterOneAlert()
+{
+    QFETCH(QByteArray, filter);
+    QFETCH(int, menuItems);
+    QFETCH(int, selected);
+    Batch b;
+    b.load(filter, menuItems, selected);
+    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0)};
+    b.c.mLastFrame = 3;
+    b.c.mFilesToRemove = QStringList{QStringLiteral("/left/from/before")};
+    QVERIFY(!b.c.createBatchFiles());
+    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Opps - Bug!", "Could not locate the selected preset."}}));
+    QCOMPARE(b.files(), QStringList());
+    QCOMPARE(b.c.mFilesToRemove, QStringList());
+    QCOMPARE(numberText(b.c.mControlsArray[0].startValue), QStringLiteral("0"));
+}
+
+void TestBatchFiles::runFileFolderUnusable_data()
+{
+    QTest::addColumn<bool>("folderIsFile");
+    QTest::newRow("folder is a regular file") << true;
+    QTest::newRow("folder missing") << false;
+}
+
+void TestBatchFiles::runFileFolderUnusable()
+{
+    QFETCH(bool, folderIsFile);
+    Batch b;
+    b.load(kOneSlider, 1, 0);
+    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0)};
+    const QString folder = b.path("out");
+    if (folderIsFile)
+        writeTestFile(folder, "not a folder");
+    b.c.mOutputPath = folder;
+    b.c.mLastFrame = 3;
+    QVERIFY(!b.c.createBatchFiles());
+    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Error:", "Could not create runfile."}}));
+    QCOMPARE(b.c.mFilesToRemove, QStringList{folder + "/bth-run-0.kvxml"});
+    QCOMPARE(b.files(), folderIsFile ? QStringList{"out"} : QStringList());
+    // The failed frame's step was taken before its write.
+    QCOMPARE(numberText(b.c.mControlsArray[0].startValue), QStringLiteral("0.3333333333333333"));
+}
+
+void TestBatchFiles::controlFileCannotBeWritten()
+{
+    Batch b;
+    b.load(kOneSlider, 1, 0);
+    b.c.mControlsArray = {generateVariationsSettings()};
+    b.c.mLastFrame = 2;
+    QVERIFY(QDir(b.dir.path()).mkdir("controlfile.xml"));
+    QVERIFY(!b.c.createBatchFiles());
+    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Error:", "Could not create controlfile."}}));
+    QCOMPARE(b.c.mFilesToRemove,
+             (QStringList{b.path("bth-run-0.kvxml"), b.path("bth-run-1.kvxml"), b.path("controlfile.xml")}));
+    // Run files stay; no temporary file and no manifest are left behind.
+    QCOMPARE(b.files(), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "controlfile.xml"}));
+}
+
+void TestBatchFiles::controlFileIsReplacedWhole()
+{
+    Batch b;
+    b.load(kOneSlider, 1, 0);
+    b.c.mControlsArray = {generateVariationsSettings()};
+    b.c.mLastFrame = 1;
+    writeTestFile(b.path("controlfile.xml"), QByteArray(20000, 'x'));
+    QVERIFY(b.c.createBatchFiles());
+    const QByteArray bytes = readTestFile(b.path("controlfile.xml"));
+    QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Tasks>"));
+    QVERIFY(!bytes.contains('x' + QByteArray("xxx")));
+    QVERIFY(parseXml(bytes).document);
+}
+
+void TestBatchFiles::writeCutOffLeavesNoFile_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("left");
+
+    QTest::newRow("first run file cut off") << 3 << 40000 << 16000 << QStringList();
+    QStringList runFiles;
+    for (int k = 0; k < 40; ++k)
+        runFiles << QStringLiteral("bth-run-%1.kvxml").arg(k);
+    runFiles.sort();
+    QTest::newRow("control file cut off") << 40 << 0 << 6000 << runFiles;
+}
+
+void TestBatchFiles::writeCutOffLeavesNoFile()
+{
+    QFETCH(int, frames);
+    QFETCH(int, padding);
+    QFETCH(int, limit);
+    QFETCH(QStringList, left);
+
+    Batch b;
+    QByteArray filter = kOneSlider;
+    filter.insert(filter.indexOf("<Presets>"), "<!--" + QByteArray(padding, 'p') + "-->");
+    b.load(filter, 1, 0);
+    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0), generateVariationsSettings()};
+    b.c.mLastFrame = frames;
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const rlimit size{rlim_t(limit), rlim_t(limit)};
+        setrlimit(RLIMIT_FSIZE, &size);
+        signal(SIGXFSZ, SIG_IGN);
+        _exit(b.c.createBatchFiles() ? 0 : 3);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 3);
+    QStringList files = b.files();
+    files.sort();
+    QCOMPARE(files, left);
+}
+
+void TestBatchFiles::manifestMatchesRunFiles()
+{
+    Batch b;
+    b.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 3, 2);
+    b.c.mControlsArray = threePresetRecords();
+    b.c.mLastFrame = 3;
+    QVERIFY(b.c.createBatchFiles());
+    QVERIFY(!b.c.mFilesToRemove.contains(b.path(kManifestFileName)));
+
+    const QList<QByteArray> rows = readTestFile(b.path(kManifestFileName)).split('\n');
+    QCOMPARE(rows.size(), 5);  // header, three frames, and nothing after the last CRLF
+    QCOMPARE(rows[0], QByteArray("frame,image,run_file,\"Amount, %\",Steps,Angle,\"Invert \"\"all\"\"\",Variations\r"));
+    for (int k = 0; k < 3; ++k) {
+        const QString run = b.path(QStringLiteral("bth-run-%1.kvxml").arg(k));
+        const auto doc = parseFile(run);
+        QVERIFY(doc);
+        const pugi::xml_node preset = defaultPreset(*doc);
+        const pugi::xml_node controls = preset.child("Controls");
+        const QByteArray expected = QByteArray::number(k) + ",img-" + QByteArray::number(k + 1) + ".jpg,bth-run-"
+                                    + QByteArray::number(k) + ".kvxml,"
+                                    + controls.find_child_by_attribute("id", "amount").child("Value").attribute("value").value() + ','
+                                    + controls.find_child_by_attribute("id", "steps").child("Value").attribute("value").value() + ','
+                                    + controls.find_child_by_attribute("id", "angle").child("Value").attribute("value").value() + ','
+                                    + controls.find_child_by_attribute("id", "invert").child("Checked").attribute("value").value() + ','
+                                    + preset.child("Settings").attribute("variation").value() + '\r';
+        QCOMPARE(rows[k + 1], expected);
+    }
+    QCOMPARE(rows[4], QByteArray());
+}
+
+void TestBatchFiles::manifestFailureDoesNotStopTheBatch()
+{
+    Batch b;
+    b.load(kOneSlider, 1, 0);
+    b.c.mControlsArray = {generateVariationsSettings()};
+    b.c.mLastFrame = 1;
+    QVERIFY(QDir(b.dir.path()).mkpath(QStringLiteral("%1/inside").arg(kManifestFileName)));
+    QVERIFY(b.c.createBatchFiles());
+    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Error:", "Could not write the batch manifest."}}));
+    QVERIFY(parseFile(b.path("controlfile.xml")));
+    QCOMPARE(b.files(), (QStringList{"bth-run-0.kvxml", "controlfile.xml", kManifestFileName}));
+}
+
+void TestBatchFiles::manifestOffWritesNone()
+{
+    Batch b;
+    b.load(kOneSlider, 1, 0);
+    b.c.mControlsArray = {generateVariationsSettings()};
+    b.c.mLastFrame = 1;
+    QVERIFY(b.c.mOS_Manifest->isChecked());
+    b.c.mOS_Manifest->setChecked(false);
+    QVERIFY(b.c.createBatchFiles());
+    QCOMPARE(b.files(), (QStringList{"bth-run-0.kvxml", "controlfile.xml"}));
+}
+
+void TestBatchFiles::csvQuoting_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QByteArray>("row");
+    QTest::newRow("plain") << QStringList{"a", "b c"} << QByteArray("a,b c\r\n");
+    QTest::newRow("comma") << QStringList{"a,b"} << QByteArray("\"a,b\"\r\n");
+    QTest::newRow("quote doubled") << QStringList{"say \"hi\""} << QByteArray("\"say \"\"hi\"\"\"\r\n");
+    QTest::newRow("line break") << QStringList{"a\nb", "c\rd"} << QByteArray("\"a\nb\",\"c\rd\"\r\n");
+    QTest::newRow("empty fields") << QStringList{"", "", ""} << QByteArray(",,\r\n");
+    QTest::newRow("utf-8") << QStringList{QString::fromUtf8("Wärme")} << QByteArray("W\xc3\xa4rme\r\n");
+}
+
+void TestBatchFiles::csvQuoting()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QByteArray, row);
+    QCOMPARE(csvRow(fields), row);
+}
+
+void TestBatchFiles::manifestHeaderNames()
+{
+    ControlRecord noName = control(Slider, "plain-id", Sweep, 0.0, 1.0);
+    ControlRecord formula = named(control(Slider, "f", Sweep, 0.0, 1.0), "=HYPERLINK(\"x\")");
+    ControlRecord off = named(control(Slider, "o", Sweep, 0.0, 1.0), "Off");
+    off.active = 0;
+    QCOMPARE(manifestHeader({noName, off, formula, generateVariationsSettings()}),
+             QByteArray("frame,image,run_file,plain-id,\"'=HYPERLINK(\"\"x\"\")\",Variations\r\n"));
+}
+
+QTEST_MAIN(TestBatchFiles)
+#include "test_batch_files.moc"
