@@ -1,0 +1,239 @@
+// One user's way through kvbatch, on the real window with the stand-in render
+// tool: from an empty settings store to a finished batch, then the next start.
+// The file choosers cannot be driven, so their completions are called with
+// what the user picked; everything else is clicks and typed keys.
+
+#include "app/batch_controller.h"
+#include "editing/parameter_table_model.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QStyleOptionViewItem>
+#include <QtTest>
+
+namespace {
+
+QModelIndex cell(const BatchController& c, int row, int column)
+{
+    return c.mTableModel->index(row, column);
+}
+
+// Clicks the check box drawn in a row's On cell.
+void clickCheckBox(BatchController& c, int row)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(c.mList);
+    option.rect = c.mList->visualRect(cell(c, row, BatchController::mCheckColumn));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = c.mList->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, c.mList);
+    QTest::mouseClick(c.mList->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+}
+
+// Selects a row by clicking its control name.
+void clickRow(BatchController& c, int row)
+{
+    const QRect name = c.mList->visualRect(cell(c, row, BatchController::mParamColumn));
+    QTest::mouseClick(c.mList->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+}
+
+// Picks a pop-up item with the keyboard: first item, then down.
+void pick(QComboBox* popup, int index)
+{
+    popup->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(popup, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(popup, Qt::Key_Down);
+}
+
+// Replaces a field's text by typing, as the user does: into the field,
+// select all, type, leave with Tab.
+void type(QLineEdit* field, const QString& text)
+{
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+}
+
+QStringList manifestRows(const QString& path)
+{
+    QStringList rows = QString::fromUtf8(readTestFile(path)).split(QStringLiteral("\r\n"));
+    if (!rows.isEmpty() && rows.last().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+} // namespace
+
+class TestUserJourney : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { resetSettings(); }
+    void firstBatchThenNextStart();
+};
+
+void TestUserJourney::firstBatchThenNextStart()
+{
+    QTemporaryDir work;
+    const QString output = work.filePath(QStringLiteral("my renders"));
+    QVERIFY(QDir().mkpath(output));
+    const QString image = work.filePath(QStringLiteral("photo.png"));
+    QImage photo(80, 60, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QVERIFY(photo.save(image));
+    const QString tool = demoRenderPath();
+    const QString filter = examplePath(QStringLiteral("ripple.kvxml"));
+
+    {
+        RecordingDesktop desktop;
+        BatchController c(desktop);
+        c.loadWindow();
+        c.mWindow->show();
+        QVERIFY(QTest::qWaitForWindowActive(c.mWindow));
+
+        // An empty store: nothing chosen, nothing loaded.
+        QVERIFY(c.mToolPathField->text().isEmpty());
+        QVERIFY(c.mFilterField->text().isEmpty());
+        QCOMPARE(c.mTableModel->rowCount(), 0);
+
+        c.openToolPanelDidEnd({tool}, 1);
+        c.openOutputPanelDidEnd({output}, 1);
+        c.openImagePanelDidEnd({image}, 1);
+        c.openFilterPanelDidEnd({filter}, 1);
+        // Amplitude, Rings, Phase, Blur radius, Invert, Variations.
+        QCOMPARE(c.mTableModel->rowCount(), 6);
+
+        clickCheckBox(c, 0);
+        clickCheckBox(c, 1);
+        clickCheckBox(c, 2);
+        clickCheckBox(c, 4);
+        for (int row : {0, 1, 2, 4, 5})
+            QVERIFY2(c.mControlsArray[size_t(row)].isActive(), qPrintable(QString::number(row)));
+        QVERIFY(!c.mControlsArray[3].isActive());
+
+        clickRow(c, 0);
+        QCOMPARE(c.mParamTab->currentIndex(), 1);
+        pick(c.mSL_SliderMode, Sweep);
+        type(c.mSL_FromField, QStringLiteral("0.25"));
+        type(c.mSL_ToField, QStringLiteral("0.75"));
+        QTest::mouseClick(c.saveSLButton, Qt::LeftButton);
+
+        clickRow(c, 1);
+        QCOMPARE(c.mParamTab->currentIndex(), 2);
+        pick(c.mISL_SliderMode, Sweep);
+        type(c.mISL_FromField, QStringLiteral("1"));
+        type(c.mISL_ToField, QStringLiteral("9"));
+        QTest::mouseClick(c.saveISLButton, Qt::LeftButton);
+
+        clickRow(c, 2);
+        QCOMPARE(c.mParamTab->currentIndex(), 3);
+        pick(c.mASL_SliderMode, Random);
+        type(c.mASL_FromField, QStringLiteral("90"));
+        type(c.mASL_ToField, QStringLiteral("180"));
+        QTest::mouseClick(c.saveASLButton, Qt::LeftButton);
+
+        clickRow(c, 4);
+        QCOMPARE(c.mParamTab->currentIndex(), 4);
+        pick(c.mCHK_SliderMode, Sweep);
+        QTest::mouseClick(c.saveCHKButton, Qt::LeftButton);
+
+        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(),
+                 QStringLiteral("[Sweep] 0.25 -> 0.75"));
+        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 1).toString(),
+                 QStringLiteral("[Sweep] 1 -> 9"));
+        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 2).toString(),
+                 QStringLiteral("[Random] 90 -> 180"));
+        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 4).toString(),
+                 QStringLiteral("[Toggle] 0 -> 1"));
+
+        type(c.mFrameCountField, QStringLiteral("4"));
+        type(c.mFileNamePrefixField, QStringLiteral("shot"));
+        type(c.mWidthField, QStringLiteral("64"));
+        type(c.mHeightField, QStringLiteral("48"));
+        pick(c.mFileTypePopup, 1);         // PNG
+        pick(c.mFileNameSuffixPopup, 1);   // -0001
+        QCOMPARE(desktop.beeps, 0);
+
+        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
+        QVERIFY(c.mTask);
+        QSignalSpy finished(c.mTask.get(), &QProcess::finished);
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(finished.first().at(0).toInt(), 0);
+
+        // A successful run closes the sheet by itself and reports nothing.
+        QTRY_VERIFY(!c.mSheet->isVisible());
+        QVERIFY(desktop.alerts.isEmpty());
+        QCOMPARE(desktop.beeps, 0);
+
+        const QStringList images{QStringLiteral("shot-0001.png"), QStringLiteral("shot-0002.png"),
+                                 QStringLiteral("shot-0003.png"), QStringLiteral("shot-0004.png")};
+        QSet<QByteArray> pictures;
+        for (const QString& name : images) {
+            const QString path = QDir(output).filePath(name);
+            const QImage rendered(path);
+            QVERIFY2(!rendered.isNull(), qPrintable(path));
+            QCOMPARE(rendered.size(), QSize(64, 48));
+            pictures << readTestFile(path);
+        }
+        // Every frame had values of its own, so every picture differs.
+        QCOMPARE(pictures.size(), 4);
+
+        // The run files and the control file are cleaned up; what is kept is
+        // the images, the log and the manifest.
+        QStringList kept = images + QStringList{QStringLiteral("kvbatch_manifest.csv"),
+                                                QStringLiteral("kvbr_logfile.txt")};
+        kept.sort();
+        QCOMPARE(QDir(output).entryList(QDir::Files, QDir::Name), kept);
+
+        const QByteArray log = readTestFile(QDir(output).filePath(QStringLiteral("kvbr_logfile.txt")));
+        QVERIFY(!log.isEmpty());
+        QCOMPARE(log, c.mLogMessages.toUtf8());
+
+        const QStringList rows = manifestRows(QDir(output).filePath(QStringLiteral("kvbatch_manifest.csv")));
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.first(), QStringLiteral("frame,image,run_file,Amplitude,Rings,Phase,Invert,Variations"));
+        const QStringList amplitudes{"0.375", "0.500", "0.625", "0.750"};
+        const QStringList rings{"3", "5", "7", "9"};
+        const QStringList inverts{"true", "false", "true", "false"};
+        for (int k = 0; k < 4; ++k) {
+            const QStringList fields = rows[k + 1].split(u',');
+            QCOMPARE(fields.size(), 8);
+            QCOMPARE(fields[0], QString::number(k));
+            QCOMPARE(fields[1], images[k]);
+            QCOMPARE(fields[2], QStringLiteral("bth-run-%1.kvxml").arg(k));
+            QCOMPARE(fields[3], amplitudes[k]);
+            QCOMPARE(fields[4], rings[k]);
+            const double phase = fields[5].toDouble();
+            QVERIFY2(phase >= 90.0 && phase <= 180.0, qPrintable(fields[5]));
+            QCOMPARE(fields[6], inverts[k]);
+            bool isNumber = false;
+            const int variation = fields[7].toInt(&isNumber);
+            QVERIFY2(isNumber && variation >= 1 && variation <= 30000, qPrintable(fields[7]));
+        }
+    }
+
+    // The next start restores all four paths and loads the filter afresh.
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QCOMPARE(c.mToolPathField->text(), tool);
+    QCOMPARE(c.mOutputDirField->text(), output);
+    QCOMPARE(c.mInputImageField->text(), image);
+    QCOMPARE(c.mFilterField->text(), filter);
+    QCOMPARE(c.mToolPath, tool);
+    QCOMPARE(c.mOutputPath, output);
+    QCOMPARE(c.mImagePath, image);
+    QCOMPARE(c.mFilterPath, filter);
+    QCOMPARE(c.mTableModel->rowCount(), 6);
+    for (size_t row = 0; row < 5; ++row)
+        QVERIFY(!c.mControlsArray[row].isActive());
+    QVERIFY(c.mControlsArray[5].isActive());
+    QVERIFY(desktop.alerts.isEmpty());
+}
+
+QTEST_MAIN(TestUserJourney)
+#include "test_user_journey.moc"
