@@ -114,40 +114,39 @@ void TestUserJourney::firstBatchThenNextStart()
             QVERIFY2(c.mControlsArray[size_t(row)].isActive(), qPrintable(QString::number(row)));
         QVERIFY(!c.mControlsArray[3].isActive());
 
-        clickRow(c, 0);
-        QCOMPARE(c.mParamTab->currentIndex(), 1);
-        pick(c.mSL_SliderMode, Sweep);
-        type(c.mSL_FromField, QStringLiteral("0.25"));
-        type(c.mSL_ToField, QStringLiteral("0.75"));
-        QTest::mouseClick(c.saveSLButton, Qt::LeftButton);
-
-        clickRow(c, 1);
-        QCOMPARE(c.mParamTab->currentIndex(), 2);
-        pick(c.mISL_SliderMode, Sweep);
-        type(c.mISL_FromField, QStringLiteral("1"));
-        type(c.mISL_ToField, QStringLiteral("9"));
-        QTest::mouseClick(c.saveISLButton, Qt::LeftButton);
-
-        clickRow(c, 2);
-        QCOMPARE(c.mParamTab->currentIndex(), 3);
-        pick(c.mASL_SliderMode, Random);
-        type(c.mASL_FromField, QStringLiteral("90"));
-        type(c.mASL_ToField, QStringLiteral("180"));
-        QTest::mouseClick(c.saveASLButton, Qt::LeftButton);
-
-        clickRow(c, 4);
-        QCOMPARE(c.mParamTab->currentIndex(), 4);
-        pick(c.mCHK_SliderMode, Sweep);
-        QTest::mouseClick(c.saveCHKButton, Qt::LeftButton);
-
-        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(),
-                 QStringLiteral("[Sweep] 0.25 -> 0.75"));
-        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 1).toString(),
-                 QStringLiteral("[Sweep] 1 -> 9"));
-        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 2).toString(),
-                 QStringLiteral("[Random] 90 -> 180"));
-        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 4).toString(),
-                 QStringLiteral("[Toggle] 0 -> 1"));
+        // Each row's range, set on its editor page and saved.
+        struct RangeEdit {
+            int row;
+            int page;
+            QComboBox* mode;
+            int modeIndex;
+            QLineEdit* from;  // none for a Checkbox
+            QLineEdit* to;
+            QString fromText;
+            QString toText;
+            QPushButton* save;
+            QString label;
+        };
+        const RangeEdit edits[] = {
+            {0, 1, c.mSL_SliderMode, Sweep, c.mSL_FromField, c.mSL_ToField, "0.25", "0.75", c.saveSLButton,
+             "[Sweep] 0.25 -> 0.75"},
+            {1, 2, c.mISL_SliderMode, Sweep, c.mISL_FromField, c.mISL_ToField, "1", "9", c.saveISLButton,
+             "[Sweep] 1 -> 9"},
+            {2, 3, c.mASL_SliderMode, Random, c.mASL_FromField, c.mASL_ToField, "90", "180", c.saveASLButton,
+             "[Random] 90 -> 180"},
+            {4, 4, c.mCHK_SliderMode, Sweep, nullptr, nullptr, {}, {}, c.saveCHKButton, "[Toggle] 0 -> 1"},
+        };
+        for (const RangeEdit& edit : edits) {
+            clickRow(c, edit.row);
+            QCOMPARE(c.mParamTab->currentIndex(), edit.page);
+            pick(edit.mode, edit.modeIndex);
+            if (edit.from) {
+                type(edit.from, edit.fromText);
+                type(edit.to, edit.toText);
+            }
+            QTest::mouseClick(edit.save, Qt::LeftButton);
+            QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, edit.row).toString(), edit.label);
+        }
 
         type(c.mFrameCountField, QStringLiteral("4"));
         type(c.mFileNamePrefixField, QStringLiteral("shot"));
