@@ -136,6 +136,7 @@ private slots:
     void runFileWrites_data();
     void runFileWrites();
     void drawsFollowTheActiveRecordsInOrder();
+    void singleFrameAppendsOrTakesBackItsTask();
 
     void taskNamesImageAndRunFile_data();
     void taskNamesImageAndRunFile();
@@ -387,6 +388,29 @@ void TestBatchFiles::drawsFollowTheActiveRecordsInOrder()
     QCOMPARE(numberText(records[0].startValue), QStringLiteral("0.5"));
     QVERIFY(bytes.contains("<Control id=\"steps\">\n          <Value value=\"0\" />"));
     QVERIFY(bytes.contains("variation=\"15000\""));
+}
+
+void TestBatchFiles::singleFrameAppendsOrTakesBackItsTask()
+{
+    Batch b;
+    b.load(kOneSlider, 1, 0);
+    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0)};
+    b.c.mLastFrame = 2;
+    pugi::xml_document document;
+    pugi::xml_node tasks = document.append_child("Tasks");
+
+    QVERIFY(b.c.createTaskSettingForIndex(1, tasks));
+    QCOMPARE(compact(tasks),
+             "<Tasks><Task><Image value=\"\" width=\"640\" height=\"480\"/><Selection value=\"\"/><Result path=\""
+                 + QFile::encodeName(b.path("img-2.jpg")) + "\"/><Preset value=\"0\"/><Filter value=\""
+                 + QFile::encodeName(b.path("bth-run-1.kvxml")) + "\"/></Task></Tasks>");
+    QCOMPARE(controlValue(b.path("bth-run-1.kvxml"), "s"), QStringLiteral("0.500"));
+    QCOMPARE(b.c.mFilesToRemove, QStringList{b.path("bth-run-1.kvxml")});
+
+    b.c.mPresetsPopup->clear();
+    QVERIFY(!b.c.createTaskSettingForIndex(2, tasks));
+    QCOMPARE(std::distance(tasks.begin(), tasks.end()), 1);
+    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Opps - Bug!", "Could not locate the selected preset."}}));
 }
 
 void TestBatchFiles::taskNamesImageAndRunFile_data()
