@@ -1,0 +1,578 @@
+// The render run: the start checks, the progress line, and whole batches run
+// through the real window with demo-render as the tool.
+
+#include "app/batch_controller.h"
+#include "run/progress_line.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+// Sets test switches of demo-render for one test; the tool inherits them.
+class ToolEnvironment {
+public:
+    ToolEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> values)
+    {
+        for (const auto& [name, value] : values) {
+            qputenv(name, value);
+            mNames << name;
+        }
+    }
+    ~ToolEnvironment()
+    {
+        for (const QByteArray& name : std::as_const(mNames))
+            qunsetenv(name.constData());
+    }
+
+private:
+    QList<QByteArray> mNames;
+};
+
+QStringList runFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("bth-run-*.kvxml")}, QDir::Files);
+}
+
+QString logFilePath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("kvbr_logfile.txt"));
+}
+
+// What reached the system log, without the run's own trace lines.
+QString loggedOutput(const RecordingDesktop& desktop)
+{
+    QString output;
+    for (const QString& line : desktop.logLines)
+        if (!line.startsWith(QLatin1String("checkRenderTaskStatus with code=")))
+            output += line;
+    return output;
+}
+
+} // namespace
+
+class TestRenderRun : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mOut;
+
+    // A window started up with the four-kinds filter, demo-render (or
+    // `tool`) as the render tool and a fresh output folder: small images, so
+    // that a batch is quick.
+    std::unique_ptr<BatchController> startWindow(RecordingDesktop& desktop, const QString& tool = demoRenderPath())
+    {
+        QSettings settings;
+        settings.setValue("TOOLPATH", tool);
+        settings.setValue("OUTPATH", mOut);
+        settings.setValue("FILTERPATH", fixturePath("run/four_kinds.kvxml"));
+        settings.sync();
+        auto c = std::make_unique<BatchController>(desktop);
+        c->loadWindow();
+        c->mWindow->show();
+        c->mFrameCountField->setText("3");
+        c->mWidthField->setText("24");
+        c->mHeightField->setText("16");
+        c->mFileNamePrefixField->setText("img");
+        c->mFileNameSuffixPopup->setCurrentIndex(0);
+        c->mFileTypePopup->setCurrentIndex(1);
+        c->mOS_Cleanup->setChecked(true);
+        c->mOS_Logfile->setChecked(true);
+        c->mOS_Manifest->setChecked(false);
+        desktop.clear();
+        return c;
+    }
+
+    static bool sheetOpen(const BatchController& c) { return c.mSheet->isVisible(); }
+    static bool failed(const BatchController& c) { return sheetOpen(c) && !c.mCloseButton->isHidden(); }
+
+private slots:
+    void init()
+    {
+        resetSettings();
+        mDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(mDir->isValid());
+        mOut = mDir->filePath("out");
+        QVERIFY(QDir().mkpath(mOut));
+    }
+
+    // ---- the progress line and its percentage
+
+    void progressLine_data()
+    {
+        QTest::addColumn<QStringList>("chunks");
+        QTest::addColumn<std::optional<QString>>("line");
+
+        using L = std::optional<QString>;
+        QTest::newRow("two returns") << QStringList{"Rendering\r10%\r20%"} << L("20%");
+        QTest::newRow("one return keeps the field") << QStringList{"Rendering\r10%"} << L();
+        QTest::newRow("ends in a return") << QStringList{"a\rb\r"} << L("");
+        QTest::newRow("line feeds only") << QStringList{"one\ntwo\n", "three\n"} << L();
+        QTest::newRow("trimmed both ends") << QStringList{"x\ry\r \t b  c \n\n"} << L("b  c");
+        QTest::newRow("unicode white space") << QStringList{QString::fromUtf8("a\rb\r\u00a0x\u2028\u3000")} << L("x");
+        QTest::newRow("returns in separate chunks") << QStringList{"a\r", "b", "\r", "c"} << L("c");
+        QTest::newRow("number split across chunks") << QStringList{"Rendering\r1", "0%\r2", "0%"} << L("20%");
+        QTest::newRow("white space after the text") << QStringList{"a\rb\rtext", "  \n", "\t"} << L("text");
+        QTest::newRow("text after white space") << QStringList{"a\rb\r", "  ", "text"} << L("text");
+        QTest::newRow("new line after old text") << QStringList{"a\rold", "\rnew"} << L("new");
+        const QString longLine = QString(2000, u'x') + "end";
+        QTest::newRow("long line shows its end")
+            << QStringList{"a\rb\r", longLine.left(900), longLine.mid(900)} << L(longLine.right(kMaxProgressLine));
+    }
+    void progressLine()
+    {
+        QFETCH(QStringList, chunks);
+        QFETCH(std::optional<QString>, line);
+
+        // Chunk by chunk, as the output arrives.
+        ProgressLineFinder finder;
+        QString log;
+        std::optional<QString> shown;
+        for (const QString& chunk : chunks) {
+            log += chunk;
+            if (auto update = finder.update(log))
+                shown = update;
+        }
+        QCOMPARE(shown, line);
+        QCOMPARE(finder.update(log), std::nullopt);
+
+        // However the reads cut the same output, the line is the same.
+        const QString whole = chunks.join(QString());
+        for (qsizetype cut = 0; cut <= whole.size(); cut += std::max<qsizetype>(1, whole.size() / 97)) {
+            ProgressLineFinder split;
+            std::optional<QString> first = split.update(whole.left(cut));
+            std::optional<QString> second = split.update(whole);
+            QCOMPARE(second ? second : first, line);
+        }
+    }
+
+    void progressPercent_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::optional<int>>("percent");
+
+        using P = std::optional<int>;
+        QTest::newRow("demo-render") << "Rendering 3 of 10: img-3.jpg 30%" << P(30);
+        QTest::newRow("start") << "0% completed..." << P(0);
+        QTest::newRow("full") << "100%" << P(100);
+        QTest::newRow("fraction") << "37.5% done" << P(37);
+        QTest::newRow("last one counts") << "50% then 60%" << P(60);
+        QTest::newRow("over a hundred") << "150%" << P();
+        QTest::newRow("over a hundred, then one") << "7% of 150%" << P(7);
+        QTest::newRow("sign alone") << "% x%" << P();
+        QTest::newRow("space before the sign") << "45 %" << P();
+        QTest::newRow("none") << "writing img-3.jpg" << P();
+    }
+    void progressPercent()
+    {
+        QFETCH(QString, line);
+        QFETCH(std::optional<int>, percent);
+        QCOMPARE(::progressPercent(line), percent);
+    }
+
+    // The field and the bar follow the run log as it grows.
+    void progressFieldAndBar()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        struct Step {
+            const char* added;
+            const char* field;
+            int maximum;
+            int value;
+        };
+        const Step steps[] = {
+            {"\rheader", "", 0, -1},
+            {"\rRendering 1 of 2: a.png 37%", "Rendering 1 of 2: a.png 37%", 100, 37},
+            {"\rwriting a.png", "writing a.png", 0, -1},
+            {"\rRendering 2 of 2: b.png 8", "Rendering 2 of 2: b.png 8", 0, -1},
+            {"0%", "Rendering 2 of 2: b.png 80%", 100, 80},
+        };
+        c->mLogViewField->clear();
+        for (const Step& step : steps) {
+            c->mLogMessages += QString::fromUtf8(step.added);
+            c->showLastMessageLine();
+            QCOMPARE(c->mLogViewField->text(), QString::fromUtf8(step.field));
+            QCOMPARE(c->mProgressbar->maximum(), step.maximum);
+            if (step.maximum > 0)
+                QCOMPARE(c->mProgressbar->value(), step.value);
+        }
+    }
+
+    // ---- the start checks
+
+    void startChecks_data()
+    {
+        QTest::addColumn<bool>("tool");
+        QTest::addColumn<bool>("output");
+        QTest::addColumn<bool>("filterPath");
+        QTest::addColumn<bool>("filterDoc");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("nothing chosen") << false << false << false << false << "No Batch render tool choosen";
+        QTest::newRow("empty tool path") << false << true << true << true << "No Batch render tool choosen";
+        QTest::newRow("no output folder") << true << false << true << true << "No output directory choosen";
+        QTest::newRow("no filter") << true << true << false << false << "No filter choosen";
+        QTest::newRow("filter did not load") << true << true << true << false << "No filter choosen";
+    }
+    void startChecks()
+    {
+        QFETCH(bool, tool);
+        QFETCH(bool, output);
+        QFETCH(bool, filterPath);
+        QFETCH(bool, filterDoc);
+        QFETCH(QString, message);
+
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        if (!tool)
+            c->mToolPath = QTest::currentDataTag() == QByteArray("empty tool path") ? std::optional<QString>(QString())
+                                                                                     : std::optional<QString>();
+        if (!output)
+            c->mOutputPath.reset();
+        if (!filterPath)
+            c->mFilterPath.reset();
+        if (!filterDoc)
+            c->mFilterDoc.reset();
+        c->mLogViewField->setText("untouched");
+
+        QTest::mouseClick(c->startButton, Qt::LeftButton);
+        QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", message}}));
+        QCOMPARE(desktop.beeps, 1);
+        QVERIFY(!sheetOpen(*c));
+        QVERIFY(!c->mTask);
+        QCOMPARE(c->mLogViewField->text(), QString("untouched"));
+        QVERIFY(runFiles(mOut).isEmpty());
+    }
+
+    void filesNotWritten()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->mOutputPath = mDir->filePath("no/such/folder");
+        c->mLogMessages = "from an earlier run";
+
+        c->lauchBatchRenderer();
+        QVERIFY(desktop.alerts.size() >= 2);
+        QCOMPARE(desktop.alerts.last(), (RecordedAlert{"Error:", "Failed to create files in out directory"}));
+        QCOMPARE(c->mLogViewField->text(), QString("0% completed..."));
+        QVERIFY(c->mLogMessages.isEmpty());
+        QVERIFY(!sheetOpen(*c));
+        QVERIFY(!c->mTask);
+    }
+
+    void frameCount_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("empty") << "" << 1;
+        QTest::newRow("no leading number") << "x3" << 1;
+        QTest::newRow("two") << "2" << 2;
+    }
+    void frameCount()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, frames);
+
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->mFrameCountField->setText(field);
+        c->mOS_Cleanup->setChecked(false);
+        c->lauchBatchRenderer();
+        QCOMPARE(c->mLastFrame, frames);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QCOMPARE(runFiles(mOut).size(), frames);
+        QCOMPARE(QDir(mOut).entryList({"img-*.png"}).size(), frames);
+    }
+
+    // ---- whole runs
+
+    void successfulBatch_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("magic");
+
+        QTest::newRow("JPG") << 0 << ".jpg" << QByteArray("\xff\xd8\xff");
+        QTest::newRow("PNG") << 1 << ".png" << QByteArray("\x89PNG");
+        QTest::newRow("TIF") << 2 << ".tif" << QByteArray("II*\0", 4);
+        QTest::newRow("TGA") << 3 << ".tga" << QByteArray("\0\0\2", 3);
+    }
+    void successfulBatch()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, magic);
+
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->mFileTypePopup->setCurrentIndex(format);
+
+        QTest::mouseClick(c->startButton, Qt::LeftButton);
+        QVERIFY(sheetOpen(*c));
+        QVERIFY(!c->mAbortButton->isHidden());
+        QVERIFY(c->mAbortButton->isEnabled());
+        QVERIFY(c->mCloseButton->isHidden());
+        QCOMPARE(c->mFilternameField->text(), QString("Four Kinds"));
+        QCOMPARE(c->mAuthorField->text(), QString::fromUtf8("Ann Öberg"));
+        QVERIFY(c->mTask->processEnvironment().value("NSUnbufferedIO") == "YES");
+        QCOMPARE(c->mTask->program(), demoRenderPath());
+        QCOMPARE(c->mTask->arguments(), QStringList{QDir(mOut).filePath("controlfile.xml")});
+
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QVERIFY(desktop.alerts.isEmpty());
+        QCOMPARE(desktop.beeps, 0);
+        QVERIFY(desktop.logLines.contains("checkRenderTaskStatus with code=0"));
+
+        QList<QByteArray> images;
+        for (int frame = 1; frame <= 3; ++frame) {
+            const QByteArray bytes = readTestFile(QDir(mOut).filePath(QString("img-%1%2").arg(frame).arg(extension)));
+            QVERIFY2(bytes.startsWith(magic), qPrintable(QString("frame %1").arg(frame)));
+            images << bytes;
+            if (format <= 1)
+                QCOMPARE(QImage::fromData(bytes).size(), QSize(24, 16));
+        }
+        // Each frame draws its own variation number, so no two look alike.
+        QVERIFY(images[0] != images[1] && images[1] != images[2]);
+
+        QVERIFY(runFiles(mOut).isEmpty());
+        QVERIFY(!QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        const QByteArray log = readTestFile(logFilePath(mOut));
+        QVERIFY(log.contains("Rendering 3 of 3: img-3" + extension.toUtf8() + " 100%"));
+        QCOMPARE(log, c->mLogMessages.toUtf8());
+        // Every piece of output reached the system log once, in order.
+        QCOMPARE(loggedOutput(desktop), c->mLogMessages);
+        QCOMPARE(c->mProgressbar->maximum(), 100);
+    }
+
+    void keepsFilesWithoutCleanupOrLog()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->mOS_Cleanup->setChecked(false);
+        c->mOS_Logfile->setChecked(false);
+        c->lauchBatchRenderer();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QCOMPARE(runFiles(mOut), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"}));
+        QVERIFY(QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
+        QVERIFY(desktop.alerts.isEmpty());
+    }
+
+    // Output that is not UTF-8 throughout loses only its bad bytes, and a
+    // character cut between two reads arrives whole.
+    void outputThatIsNotAllUtf8()
+    {
+        ToolEnvironment environment{{"DEMO_RENDER_TEST_BAD_UTF8", "1"}};
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->mFrameCountField->setText("1");
+        c->mFileNamePrefixField->setText(QString::fromUtf8("été"));
+        c->lauchBatchRenderer();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QVERIFY(desktop.alerts.isEmpty());
+
+        const QString log = c->mLogMessages;
+        QVERIFY(log.contains(QString::fromUtf8("\rnot UTF-8: \ufffd\ufffd\ufffd ends here\r")));
+        QVERIFY(log.contains(QString::fromUtf8("\rRendering café 0%\r")));
+        QVERIFY(log.contains(QString::fromUtf8("Rendering 1 of 1: été-1.png 100%")));
+        QCOMPARE(readTestFile(logFilePath(mOut)), log.toUtf8());
+        QCOMPARE(loggedOutput(desktop), log);
+    }
+
+    void failingTool_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("field");
+
+        QTest::newRow("exit status 3") << QByteArray("DEMO_RENDER_TEST_EXIT") << QByteArray("3") << 3
+                                       << "demo-render: exiting with status 3 as asked";
+        QTest::newRow("killed") << QByteArray("DEMO_RENDER_TEST_SIGNAL") << QByteArray("9") << 9
+                                << "demo-render: dying by signal 9 as asked";
+        QTest::newRow("segmentation fault") << QByteArray("DEMO_RENDER_TEST_SIGNAL") << QByteArray("11") << 11
+                                            << "demo-render: dying by signal 11 as asked";
+    }
+    void failingTool()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(int, status);
+        QFETCH(QString, field);
+
+        ToolEnvironment environment{{variable.constData(), value}};
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->lauchBatchRenderer();
+        QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
+
+        QVERIFY(c->mAbortButton->isHidden());
+        QCOMPARE(c->mLogViewField->text(), field);
+        QCOMPARE(c->mProgressbar->maximum(), 100);
+        QCOMPARE(desktop.beeps, 1);
+        QVERIFY(desktop.alerts.isEmpty());
+        QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
+        QVERIFY(runFiles(mOut).isEmpty());
+        QVERIFY(!QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
+
+        QTest::mouseClick(c->mCloseButton, Qt::LeftButton);
+        QVERIFY(!sheetOpen(*c));
+    }
+
+    void abort_data()
+    {
+        QTest::addColumn<bool>("ignoresRequest");
+        QTest::addColumn<int>("status");
+        QTest::newRow("tool ends on the request") << false << 15;
+        QTest::newRow("tool ignores the request") << true << 9;
+    }
+    void abort()
+    {
+        QFETCH(bool, ignoresRequest);
+        QFETCH(int, status);
+
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        {
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"},
+                                        {"DEMO_RENDER_TEST_IGNORE_TERM", ignoresRequest ? "1" : "0"}};
+            c->lauchBatchRenderer();
+        }
+        // The tool has set itself up once it has said hello.
+        QTRY_VERIFY_WITH_TIMEOUT(c->mLogMessages.contains("demo-render: 3 tasks"), kRunTimeoutMs);
+
+        QTest::mouseClick(c->mAbortButton, Qt::LeftButton);
+        QVERIFY(!c->mAbortButton->isEnabled());
+        QVERIFY(!c->mAbortButton->isHidden());
+        QVERIFY(sheetOpen(*c));
+
+        QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
+        QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
+        QCOMPARE(desktop.beeps, 1);
+        QVERIFY(runFiles(mOut).isEmpty());
+        QVERIFY(!QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
+        QTest::mouseClick(c->mCloseButton, Qt::LeftButton);
+        QVERIFY(!sheetOpen(*c));
+
+        // The next batch starts afresh.
+        desktop.clear();
+        c->lauchBatchRenderer();
+        QVERIFY(c->mAbortButton->isEnabled());
+        QVERIFY(!c->mLogMessages.contains("demo-render: 3 tasks"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QVERIFY(desktop.logLines.contains("checkRenderTaskStatus with code=0"));
+        QVERIFY(c->mAbortButton->isEnabled());
+    }
+
+    // The sheet is the only way to the running tool: Escape aborts, and a
+    // close request does nothing until the run has ended.
+    void sheetStaysWhileRunning()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        {
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"}};
+            c->lauchBatchRenderer();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(c->mLogMessages.contains("demo-render: 3 tasks"), kRunTimeoutMs);
+
+        QVERIFY(!c->mSheet->close());
+        QVERIFY(sheetOpen(*c));
+        QVERIFY(c->mAbortButton->isEnabled());
+
+        QTest::keyClick(c->mSheet, Qt::Key_Escape);
+        QVERIFY(sheetOpen(*c));
+        QVERIFY(!c->mAbortButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
+
+        QTest::keyClick(c->mSheet, Qt::Key_Escape);
+        QVERIFY(!sheetOpen(*c));
+    }
+
+    void toolCannotStart_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("missing") << QStringLiteral("/no/such/render-tool");
+        QTest::newRow("not executable") << fixturePath("run/four_kinds.kvxml");
+        QTest::newRow("a folder") << QDir::tempPath();
+    }
+    void toolCannotStart()
+    {
+        QFETCH(QString, tool);
+
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop, tool);
+        c->lauchBatchRenderer();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.alerts.size(), 1, kRunTimeoutMs);
+        QCOMPARE(desktop.alerts.first().title, QString("Error:"));
+        const QString message = desktop.alerts.first().message;
+        QVERIFY2(message.startsWith("Could not start the render tool " + tool + ": "), qPrintable(message));
+        QVERIFY(message.size() > QString("Could not start the render tool " + tool + ": ").size());
+        QVERIFY(!message.contains('\n'));
+        QCOMPARE(c->mProgressbar->maximum(), 100);
+        QVERIFY(runFiles(mOut).isEmpty());
+        QVERIFY(!QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
+    }
+
+    void logFileCannotBeWritten()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        // A folder where the log file should go: the write must fail, and
+        // the run still ends as a success.
+        QVERIFY(QDir().mkpath(logFilePath(mOut)));
+        c->lauchBatchRenderer();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QCOMPARE(desktop.alerts.size(), 1);
+        QCOMPARE(desktop.alerts.first().title, QString("Error Writing Log:"));
+        QVERIFY(desktop.alerts.first().message.contains(logFilePath(mOut)));
+        QVERIFY(QFileInfo(logFilePath(mOut)).isDir());
+        QVERIFY(runFiles(mOut).isEmpty());
+    }
+
+    void logFileReplacesAnEarlierOne()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        writeTestFile(logFilePath(mOut), QByteArray(100000, 'x'));
+        c->lauchBatchRenderer();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QCOMPARE(readTestFile(logFilePath(mOut)), c->mLogMessages.toUtf8());
+    }
+
+    // A read notice from a process that is not the running tool is refused.
+    void readFromAnotherProcess()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->mLogMessages = "kept";
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&other, &QProcess::readyReadStandardOutput, c.get(), &BatchController::pipePoll);
+        other.start(demoRenderPath(), {});
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.logLines.contains("bad mojo, wrong Filehandle for pipePoll!"), kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, kRunTimeoutMs);
+        QCOMPARE(desktop.logLines, QStringList{"bad mojo, wrong Filehandle for pipePoll!"});
+        QCOMPARE(c->mLogMessages, QString("kept"));
+    }
+};
+
+QTEST_MAIN(TestRenderRun)
+#include "test_render_run.moc"
