@@ -15,21 +15,27 @@ QString cannotRead(const QString& path, int code)
     return QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
 }
 
-// The whole file behind `fd`, or the error code of the read that failed.
+// The whole file behind `fd`, read straight into `bytes`, or the error code
+// of the read that failed. `expected` is the size the file had when opened;
+// a file that grows meanwhile is read to its end all the same.
 int readAll(int fd, QByteArray& bytes, qsizetype expected)
 {
-    bytes.reserve(expected + 1);
-    char chunk[65536];
+    bytes.resize(expected + 1);
+    qsizetype filled = 0;
     for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
-        if (got == 0)
+        if (got == 0) {
+            bytes.truncate(filled);
             return 0;
-        bytes.append(chunk, qsizetype(got));
+        }
+        filled += got;
     }
 }
 

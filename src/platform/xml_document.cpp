@@ -71,7 +71,8 @@ XmlParseResult parseXml(const QByteArray& bytes)
         result.error = QStringLiteral("the file is empty");
         return result;
     }
-    if (hasUtf8Encoding(bytes)) {
+    // Qt's check is much faster; the scan below only finds where it failed.
+    if (hasUtf8Encoding(bytes) && !QByteArrayView(bytes).isValidUtf8()) {
         const qsizetype bad = firstInvalidUtf8(bytes);
         if (bad >= 0) {
             result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(position(bytes, bad));

@@ -1,0 +1,23 @@
+#pragma once
+// A Desktop for the benchmarks: nobody is at the screen, so alerts and log
+// lines go to standard error and are counted, and nothing else happens.
+
+#include "platform/desktop.h"
+
+#include <QTextStream>
+
+class SilentDesktop final : public Desktop {
+public:
+    void alert(QWidget*, const QString& title, const QString& message) override
+    {
+        QTextStream(stderr) << "alert: " << title << ' ' << message << '\n';
+        ++alerts;
+    }
+    void beep() override {}
+    void log(const QString& line) override { QTextStream(stderr) << line << '\n'; }
+    void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
+    void openUrl(const QUrl&) override {}
+    void runShellCommand(const QString&) override {}
+
+    int alerts = 0;
+};
