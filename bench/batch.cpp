@@ -10,6 +10,7 @@
 // before the call and read right after it.
 
 #include "bench.h"
+#include "silent_desktop.h"
 
 #include "app/batch_controller.h"
 #include "platform/atomic_file.h"
@@ -27,22 +28,6 @@
 #include <cstdio>
 
 namespace {
-
-// Counts what a batch would have shown; a bench run has nobody to show it to.
-class SilentDesktop final : public Desktop {
-public:
-    void alert(QWidget*, const QString& title, const QString& message) override
-    {
-        QTextStream(stderr) << "alert: " << title << ' ' << message << '\n';
-        ++alerts;
-    }
-    void beep() override {}
-    void log(const QString& line) override { QTextStream(stderr) << line << '\n'; }
-    void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
-    void openUrl(const QUrl&) override {}
-    void runShellCommand(const QString&) override {}
-    int alerts = 0;
-};
 
 constexpr int kControls = 49;  // plus the Variations record: 50 active records
 constexpr int kTypes[] = {Slider, IntSlider, Angle, Checkbox};

@@ -67,6 +67,12 @@ QByteArray deepInside(const QByteArray& head, int levels, const QByteArray& tail
     return bytes + tail;
 }
 
+void load(BatchController& c, const QString& path)
+{
+    c.mFilterPath = path;
+    c.loadFilterXML();
+}
+
 enum class Doc { None, Rejected, Loaded };
 
 } // namespace
@@ -258,8 +264,7 @@ void TestFilterLoader::loadsExampleIntoWindow()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mFilterPath = examplePath(QStringLiteral("ripple.kvxml"));
-    c.loadFilterXML();
+    load(c, examplePath(QStringLiteral("ripple.kvxml")));
 
     QCOMPARE(desktop.alerts, {});
     QVERIFY(c.mFilterDoc);
@@ -282,8 +287,7 @@ void TestFilterLoader::loadPassesOverWhatItDoesNotKnow()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mFilterPath = fixturePath(QStringLiteral("filter/mixed_components.kvxml"));
-    c.loadFilterXML();
+    load(c, fixturePath(QStringLiteral("filter/mixed_components.kvxml")));
 
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(idsOf(c.mControlsArray), (QStringList{"gain", "steps", kVariationsId}));
@@ -301,8 +305,7 @@ void TestFilterLoader::everyComponentsReplacesTheList()
     BatchController c(desktop);
     c.loadWindow();
     QSignalSpy reloads(c.mTableModel, &QAbstractItemModel::dataChanged);
-    c.mFilterPath = fixturePath(QStringLiteral("filter/two_components.kvxml"));
-    c.loadFilterXML();
+    load(c, fixturePath(QStringLiteral("filter/two_components.kvxml")));
 
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(idsOf(c.mControlsArray), (QStringList{"third", kVariationsId}));
@@ -316,8 +319,7 @@ void TestFilterLoader::reloadGivesFreshRecords()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mFilterPath = examplePath(QStringLiteral("grain.kvxml"));
-    c.loadFilterXML();
+    load(c, examplePath(QStringLiteral("grain.kvxml")));
     QCOMPARE(c.mControlsArray.size(), size_t(4));
     c.mControlsArray[0].active = 1;
     c.mControlsArray[0].popState = Sweep;
@@ -405,13 +407,11 @@ void TestFilterLoader::badFileKeepsEarlierFilter()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mFilterPath = examplePath(QStringLiteral("ripple.kvxml"));
-    c.loadFilterXML();
+    load(c, examplePath(QStringLiteral("ripple.kvxml")));
     QCOMPARE(desktop.alerts, {});
     c.mList->selectRow(2);
 
-    c.mFilterPath = path;
-    c.loadFilterXML();
+    load(c, path);
 
     if (message.isEmpty()) {
         QCOMPARE(desktop.alerts, {});
@@ -506,12 +506,10 @@ void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mFilterPath = firstPath;
-    c.loadFilterXML();
+    load(c, firstPath);
     QCOMPARE(c.mPresetCount, 4);
     c.mPresetsPopup->setCurrentIndex(3);
-    c.mFilterPath = secondPath;
-    c.loadFilterXML();
+    load(c, secondPath);
 
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(idsOf(c.mControlsArray), ids);
@@ -553,8 +551,7 @@ void TestFilterLoader::presetChoiceBeyondCount()
     for (int i = 0; i < layoutEntries; ++i)
         c.mPresetsPopup->addItem(QStringLiteral("Layout %1").arg(i));
     if (!filter.isEmpty()) {
-        c.mFilterPath = examplePath(filter);
-        c.loadFilterXML();
+        load(c, examplePath(filter));
     }
     c.mPresetsPopup->setCurrentIndex(pick);
     desktop.clear();
