@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +71,15 @@ QString copyExampleFilter(const QTemporaryDir& dir, const QString& name)
     if (!QFile::copy(examplePath(QStringLiteral("grain.kvxml")), path))
         qFatal("cannot copy the example filter to %s", qPrintable(path));
     return path;
+}
+
+// Replaces a field's text by typing: select all, type, leave with Tab.
+void type(QLineEdit* field, const QString& text)
+{
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
 }
 
 QStringList controlIds(const BatchController& c)
@@ -137,6 +147,9 @@ private slots:
     void speechCommandLine();
     void donateOpensPageAndSpeaks_data();
     void donateOpensPageAndSpeaks();
+
+    void badPathsEndTheBatchClearly_data();
+    void badPathsEndTheBatchClearly();
 
     void droppedFilter_data();
     void droppedFilter();
@@ -564,6 +577,80 @@ void TestChoosers::donateOpensPageAndSpeaks()
     QCOMPARE(desktop.shellCommands, shellCommands);
     QVERIFY(desktop.alerts.isEmpty());
     QCOMPARE(desktop.beeps, 0);
+}
+
+void TestChoosers::badPathsEndTheBatchClearly_data()
+{
+    // In the paths, %1 is a scratch folder that holds "plain.txt" and
+    // "renders/"; "DEMO" is the stand-in render tool.
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("alert");  // how the alert's message starts; empty: the tool fails
+    const QString demo = QStringLiteral("DEMO");
+    const QString renders = QStringLiteral("%1/renders");
+    const QString cannotStart = QStringLiteral("Could not start the render tool");
+    QTest::newRow("tool is a folder") << "%1/renders" << renders << QString() << cannotStart;
+    QTest::newRow("tool not executable") << "%1/plain.txt" << renders << QString() << cannotStart;
+    QTest::newRow("tool gone") << "%1/gone/render" << renders << QString() << cannotStart;
+    QTest::newRow("output under a file") << demo << "%1/plain.txt/out" << QString()
+                                         << "Could not create runfile.";
+    QTest::newRow("output gone") << demo << "%1/gone" << QString() << "Could not create runfile.";
+    QTest::newRow("image not an image") << demo << renders << "%1/plain.txt" << QString();
+}
+
+void TestChoosers::badPathsEndTheBatchClearly()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, output);
+    QFETCH(QString, image);
+    QFETCH(QString, alert);
+    QTemporaryDir dir;
+    writeTestFile(dir.filePath(QStringLiteral("plain.txt")), "not an image, not a program\n");
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("renders")));
+    auto place = [&dir](const QString& path) {
+        if (path == QLatin1String("DEMO"))
+            return demoRenderPath();
+        return path.isEmpty() ? path : path.arg(dir.path());
+    };
+    tool = place(tool);
+    output = place(output);
+    image = place(image);
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.openToolPanelDidEnd({tool}, 1);
+    c.openOutputPanelDidEnd({output}, 1);
+    if (!image.isEmpty())
+        c.openImagePanelDidEnd({image}, 1);
+    c.openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
+    type(c.mFrameCountField, QStringLiteral("2"));
+    QCOMPARE(c.mFrameCountField->text(), QStringLiteral("2"));
+    QVERIFY(desktop.alerts.isEmpty());
+
+    c.startButton->click();
+    if (alert.isEmpty()) {
+        // The tool ran and failed: the sheet stays with its reason and a
+        // close button.
+        QVERIFY(c.mTask);
+        QSignalSpy finished(c.mTask.get(), &QProcess::finished);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.first().at(0).toInt() != 0);
+        QVERIFY(!c.mCloseButton->isHidden());
+        QVERIFY2(c.mLogViewField->text().contains(image), qPrintable(c.mLogViewField->text()));
+        QVERIFY(desktop.alerts.isEmpty());
+    } else {
+        QTRY_VERIFY(!desktop.alerts.isEmpty());
+        QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
+        QVERIFY2(desktop.alerts.first().message.startsWith(alert), qPrintable(desktop.alerts.first().message));
+        QTRY_VERIFY(!c.mSheet->isVisible());
+    }
+    // Whatever went wrong, the chosen paths stay as they were chosen.
+    QCOMPARE(c.mToolPathField->text(), tool);
+    QCOMPARE(c.mOutputDirField->text(), output);
+    QCOMPARE(storedValue("TOOLPATH"), QVariant(tool));
+    QCOMPARE(storedValue("OUTPATH"), QVariant(output));
 }
 
 void TestChoosers::droppedFilter_data()
