@@ -1,0 +1,100 @@
+// Any bytes as the filter file, then a batch of a few frames with every
+// record switched on: whatever the filter holds, every file kvbatch writes
+// is whole and readable XML, and a batch that reports success has written
+// every file it lists.
+
+#include "fuzz_window.h"
+
+#include "app/batch_controller.h"
+#include "platform/xml_document.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
+#include <cstdlib>
+
+namespace {
+
+// The batch's choices come from the input too, so the same input always
+// makes the same batch: a small generator seeded from its bytes.
+class Choices {
+public:
+    Choices(const uint8_t* data, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            mState = (mState ^ data[i]) * 1099511628211ull;
+    }
+    unsigned next(unsigned bound)
+    {
+        mState = mState * 6364136223846793005ull + 1442695040888963407ull;
+        return unsigned((mState >> 33) % bound);
+    }
+    unsigned seed() const { return unsigned(mState); }
+
+private:
+    uint64_t mState = 14695981039346656037ull;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzController();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    BatchController& c = fuzzController();
+    loadFilterBytes(data, size);
+    if (!c.mFilterDoc)
+        return 0;
+
+    Choices choices(data, size);
+    srandom(choices.seed());
+    // Random, Sweep, and a mode no editor offers.
+    constexpr int32_t kModes[] = {Random, Sweep, 7};
+    for (ControlRecord& record : c.mControlsArray) {
+        record.active = 1;
+        record.popState = kModes[choices.next(3)];
+    }
+    c.mPresetsPopup->setCurrentIndex(int(choices.next(unsigned(c.mPresetsPopup->count()) + 1)) - 1);
+    c.mFileNameSuffixPopup->setCurrentIndex(int(choices.next(unsigned(c.mFileNameSuffixPopup->count()))));
+    c.mFileTypePopup->setCurrentIndex(int(choices.next(unsigned(c.mFileTypePopup->count()))));
+    c.mOS_Manifest->setChecked(choices.next(2) == 1);
+    c.mLastFrame = int32_t(1 + choices.next(4));
+
+    const QString out = fuzzScratchFolder() + QStringLiteral("/out");
+    QDir(out).removeRecursively();
+    fuzzCheck(QDir().mkpath(out), "cannot make the output folder");
+    c.mOutputPath = out;
+
+    const bool written = c.createBatchFiles();
+
+    for (const QString& path : std::as_const(c.mFilesToRemove)) {
+        if (!QFile::exists(path)) {
+            fuzzCheck(!written, "a batch that reports success lacks a file it lists");
+            continue;
+        }
+        fuzzCheck(parseXml(readAll(path)).document != nullptr, "a written file is not readable XML");
+    }
+    if (written)
+        fuzzCheck(c.mFilesToRemove.size() == c.mLastFrame + 1, "the batch lists another number of files");
+    // Whole or absent: nothing half-written stays beside the files.
+    const QStringList names = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const bool known = name == QLatin1String("controlfile.xml") || name == QLatin1String("kvbatch_manifest.csv")
+            || (name.startsWith(QLatin1String("bth-run-")) && name.endsWith(QLatin1String(".kvxml")));
+        fuzzCheck(known, "a file that is no batch file was left in the output folder");
+    }
+    return 0;
+}

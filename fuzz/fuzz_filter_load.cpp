@@ -1,0 +1,41 @@
+// Any bytes as the filter file: the load must end without a crash, a hang or
+// a leak, and leave the controls list, the table and the preset menu in step.
+
+#include "fuzz_window.h"
+
+#include "app/batch_controller.h"
+
+#include <QComboBox>
+#include <QTableView>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzController();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    BatchController& c = fuzzController();
+    loadFilterBytes(data, size);
+
+    const auto& records = c.mControlsArray;
+    if (!records.empty()) {
+        fuzzCheck(records.back().controlId == kVariationsId && records.back().controlType == Variation,
+                  "the controls list does not end with the Variations record");
+    }
+    fuzzCheck(c.numberOfRowsInTableView() == int(records.size()), "the table shows another row count");
+    fuzzCheck(c.mList->model()->rowCount() == int(records.size()), "the table model has another row count");
+    fuzzCheck(c.mPresetCount >= 0, "negative preset count");
+
+    // Each kind of row shows its editor page with whatever range it holds.
+    for (int row : {0, int(records.size()) / 2, int(records.size()) - 1}) {
+        if (row < 0)
+            continue;
+        c.mList->selectRow(row);
+        c.listClick();
+    }
+    c.mList->clearSelection();
+    c.setCurrentPreset();
+    return 0;
+}

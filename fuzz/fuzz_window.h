@@ -1,0 +1,25 @@
+#pragma once
+// What the harnesses share: one application on the offscreen platform and
+// one real main window with a Desktop that shows nothing, made once per
+// process, with a settings folder and a scratch folder of its own.
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+class BatchController;
+
+// The controller, its window built and started up (made on first use).
+BatchController& fuzzController();
+
+// A folder that lives as long as the process.
+QString fuzzScratchFolder();
+
+// Writes the input as the filter file and has the controller load it. The
+// controller keeps what earlier inputs left, as it does when a user loads
+// one filter after another.
+void loadFilterBytes(const uint8_t* data, size_t size);
+
+// Stops the process with a message when a property does not hold, so
+// libFuzzer keeps the input that broke it.
+void fuzzCheck(bool holds, const char* what);
