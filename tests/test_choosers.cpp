@@ -249,13 +249,14 @@ void TestChoosers::panelCompletesIntoItsChooser_data()
 void TestChoosers::panelCompletesIntoItsChooser()
 {
     QFETCH(int, chooser);
+    const auto action = kChoosers[chooser].action;
     QTemporaryDir dir;
     const QString path = copyExampleFilter(dir, QStringLiteral("chosen.kvxml"));
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
 
-    (c.*kChoosers[chooser].action)();
+    (c.*action)();
     QCOMPARE(desktop.panels.size(), 1);
     desktop.panels.first().done({path, QStringLiteral("/second/is/ignored")}, 1);
 
