@@ -89,7 +89,11 @@ public:
 
     // ---- Filter file loader (filter/filter_loader.cpp)
 
+    // Reads mFilterPath into mFilterDoc and, when its root is Filter, into
+    // the controls list, the preset menu, name, author and the info line.
+    // What the file does not supply keeps its earlier value.
     void loadFilterXML();
+    // A new controls list; the table reloads and the editor page follows.
     void processComponentsNode(pugi::xml_node components);
     void processPresetsNode(pugi::xml_node presets);
     void processInformationNode(pugi::xml_node information);
