@@ -1,4 +1,151 @@
-#include "bench.h"
+// kvbatch-bench follow [--mb M]
+//
+// How much following a render tool costs: demo-render prints M megabytes
+// (default 200) of progress lines, once through the real run (start action,
+// QProcess pipe, decoding, run log, progress line and bar, system log, end
+// handler) and once with its output sent to /dev/null, which is the floor:
+// what the tool itself costs. Best of three of each.
+//
+// The system log goes to a Desktop of our own whose log() pays what an
+// enabled logging category pays for each line, the text encoded and written
+// out, here to /dev/null.
 
-// PENDING: the follow benchmark.
-int benchFollow(const QStringList&) { return 1; }
+#include "app/batch_controller.h"
+#include "bench.h"
+#include "platform/desktop.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+class FollowDesktop final : public Desktop {
+public:
+    FollowDesktop() : mSink(std::fopen("/dev/null", "w")) {}
+    ~FollowDesktop() override { std::fclose(mSink); }
+
+    void alert(QWidget*, const QString& title, const QString& message) override
+    {
+        QTextStream(stderr) << "alert: " << title << ' ' << message << '\n';
+        ++alerts;
+    }
+    void beep() override {}
+    void log(const QString& line) override
+    {
+        const QByteArray bytes = line.toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), mSink);
+        std::fputc('\n', mSink);
+        if (line == QLatin1String("checkRenderTaskStatus with code=0"))
+            ++successes;
+    }
+    void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
+    void openUrl(const QUrl&) override {}
+    void runShellCommand(const QString&) override {}
+
+    int alerts = 0;
+    int successes = 0;
+
+private:
+    std::FILE* mSink;
+};
+
+const char kFilter[] = R"(<Filter>
+  <Information name-en="Follow" author="kvbatch-bench"/>
+  <Components>
+    <SliderControl id="s"><Name value-en="S"/></SliderControl>
+  </Components>
+  <Presets>
+    <Preset><Settings variation="1"/><Controls><Control id="s"><Value value="0.5"/></Control></Controls></Preset>
+  </Presets>
+</Filter>
+)";
+
+qint64 floorRun(const QString& tool, const QString& controlFile)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NSUnbufferedIO"), QStringLiteral("YES"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(tool, {controlFile});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return -1;
+    return timer.elapsed();
+}
+
+} // namespace
+
+int benchFollow(const QStringList& args)
+{
+    int megabytes = 200;
+    const qsizetype option = args.indexOf(QStringLiteral("--mb"));
+    if (option >= 0 && option + 1 < args.size())
+        megabytes = args.at(option + 1).toInt();
+    if (megabytes <= 0) {
+        QTextStream(stderr) << "usage: kvbatch-bench follow [--mb M]\n";
+        return 2;
+    }
+
+    QTemporaryDir dir;
+    const QString filterPath = dir.filePath(QStringLiteral("follow.kvxml"));
+    QFile filter(filterPath);
+    if (!dir.isValid() || !filter.open(QIODevice::WriteOnly) || filter.write(kFilter) < 0)
+        return 1;
+    filter.close();
+    qputenv("DEMO_RENDER_TEST_FLOOD_MB", QByteArray::number(megabytes));
+
+    FollowDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mToolPath = QStringLiteral(KVBATCH_DEMO_RENDER);
+    c.mOutputPath = dir.path();
+    c.mFilterPath = filterPath;
+    c.loadFilterXML();
+    c.mFrameCountField->setText(QStringLiteral("1"));
+    c.mWidthField->setText(QStringLiteral("8"));
+    c.mHeightField->setText(QStringLiteral("8"));
+    c.mOS_Cleanup->setChecked(false);
+    c.mOS_Logfile->setChecked(false);
+    c.mOS_Manifest->setChecked(false);
+
+    qint64 best = std::numeric_limits<qint64>::max();
+    qint64 bestFloor = best;
+    for (int round = 0; round < 3; ++round) {
+        QEventLoop loop;
+        QObject::connect(c.mSheet, &QDialog::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer timer;
+        timer.start();
+        c.lauchBatchRenderer();
+        loop.exec();
+        best = std::min(best, timer.elapsed());
+        if (desktop.successes != round + 1 || desktop.alerts > 0
+            || c.mLogMessages.size() < qsizetype(megabytes) * 1024 * 1024) {
+            QTextStream(stderr) << "follow: the run did not complete\n";
+            return 1;
+        }
+
+        const qint64 floor = floorRun(*c.mToolPath, c.mControlFilepath);
+        if (floor < 0) {
+            QTextStream(stderr) << "follow: the floor run failed\n";
+            return 1;
+        }
+        bestFloor = std::min(bestFloor, floor);
+    }
+
+    QTextStream(stdout) << "follow: " << megabytes << " MB: " << best << " ms; floor " << bestFloor
+                        << " ms; ratio " << QString::number(double(best) / double(std::max<qint64>(1, bestFloor)), 'f', 2)
+                        << '\n';
+    return 0;
+}

@@ -203,7 +203,8 @@ private slots:
         for (const Step& step : steps) {
             c->mLogMessages += QString::fromUtf8(step.added);
             c->showLastMessageLine();
-            QCOMPARE(c->mLogViewField->text(), QString::fromUtf8(step.field));
+            // A line that comes soon after the one before is shown a moment later.
+            QTRY_COMPARE(c->mLogViewField->text(), QString::fromUtf8(step.field));
             QCOMPARE(c->mProgressbar->maximum(), step.maximum);
             if (step.maximum > 0)
                 QCOMPARE(c->mProgressbar->value(), step.value);

@@ -191,6 +191,18 @@ public:
     // Keeps Escape and the window manager from closing mSheet mid-run; owned
     // by mSheet, made at the first start.
     QObject* mSheetGuard = nullptr;
+    // Reused for every chunk, so that following a long run allocates nothing
+    // per chunk beyond the run log's own growth.
+    QByteArray mReadBuffer;
+    QString mLogChunk;
+    // The sheet shows a new progress line at once, then at most once per
+    // interval: repainting it for every chunk would cost more than reading.
+    static constexpr int kProgressIntervalMs = 40;
+    QElapsedTimer mLineShown;
+    // A line waiting for the interval to pass; its showing is on its way.
+    std::optional<QString> mPendingLine;
+    void showProgressLine(const QString& line);
+    void showPendingLine();
 
     // ---- Window outlets not in the layouts
 

@@ -13,6 +13,8 @@
 #include <QMainWindow>
 #include <QProcessEnvironment>
 
+#include <utility>
+
 namespace {
 
 // While the tool runs the sheet is the only way to reach it, so it must not
@@ -52,6 +54,23 @@ bool chosen(const std::optional<QString>& path)
     return path && !path->isEmpty();
 }
 
+void removeBatchFiles(const BatchController& controller)
+{
+    if (buttonState(controller.mOS_Cleanup) != OnState)
+        return;
+    for (const QString& path : controller.mFilesToRemove)
+        QFile::remove(path);
+}
+
+// A determinate bar that does not move: it keeps the last percentage shown.
+void stopAnimation(QProgressBar* bar)
+{
+    if (bar->maximum() == 0) {
+        bar->setRange(0, 100);
+        bar->reset();
+    }
+}
+
 } // namespace
 
 void BatchController::lauchBatchRenderer()
@@ -74,6 +93,7 @@ void BatchController::lauchBatchRenderer()
         mLastFrame = 1;
     mLogMessages = QString();
     mProgressLine = ProgressLineFinder();
+    mPendingLine.reset();
     mLogViewField->setText(QStringLiteral("0% completed..."));
 
     if (!createBatchFiles()) {
@@ -137,27 +157,63 @@ void BatchController::pipePoll()
         return;
     }
 
-    const QByteArray data = mTask->readAllStandardOutput();
-    if (data.isEmpty())
+    const qint64 available = mTask->bytesAvailable();
+    if (available <= 0)
         return;
-    // Bytes that are not UTF-8 on their own become U+FFFD; everything else
-    // reaches the run log, however the reads cut the stream.
-    const QString text = mOutputDecoder.decode(data);
-    if (text.isEmpty())
+    mReadBuffer.resize(available);
+    const qint64 read = mTask->read(mReadBuffer.data(), available);
+    if (read <= 0)
         return;
-    mLogMessages += text;
+
+    // Decoded straight onto the end of the run log. Bytes that are not UTF-8
+    // on their own become U+FFFD; everything else reaches the log, however
+    // the reads cut the stream.
+    const qsizetype before = mLogMessages.size();
+    const qsizetype room = mOutputDecoder.requiredSpace(read);
+    if (mLogMessages.capacity() < before + room)
+        mLogMessages.reserve(std::max(2 * mLogMessages.capacity(), before + room));
+    mLogMessages.resize(before + room);
+    const QChar* end = mOutputDecoder.appendToBuffer(mLogMessages.data() + before, QByteArrayView(mReadBuffer.constData(), read));
+    mLogMessages.truncate(end - mLogMessages.constData());
+    if (mLogMessages.size() == before)
+        return;
+
     // Each piece of output reaches the system log once, as it arrives.
-    mDesktop.log(text);
+    mLogChunk.resize(0);
+    mLogChunk.append(QStringView(mLogMessages).sliced(before));
+    mDesktop.log(mLogChunk);
     showLastMessageLine();
 }
 
 void BatchController::showLastMessageLine()
 {
-    const std::optional<QString> line = mProgressLine.update(mLogMessages);
+    std::optional<QString> line = mProgressLine.update(mLogMessages);
     if (!line)
         return;
-    mLogViewField->setText(*line);
-    if (const std::optional<int> percent = progressPercent(*line)) {
+    if (mPendingLine) {
+        mPendingLine = std::move(line);
+        return;
+    }
+    const qint64 since = mLineShown.isValid() ? mLineShown.elapsed() : kProgressIntervalMs;
+    if (since >= kProgressIntervalMs) {
+        showProgressLine(*line);
+        return;
+    }
+    mPendingLine = std::move(line);
+    QTimer::singleShot(int(kProgressIntervalMs - since), this, &BatchController::showPendingLine);
+}
+
+void BatchController::showPendingLine()
+{
+    if (mPendingLine)
+        showProgressLine(*std::exchange(mPendingLine, std::nullopt));
+}
+
+void BatchController::showProgressLine(const QString& line)
+{
+    mLineShown.start();
+    mLogViewField->setText(line);
+    if (const std::optional<int> percent = progressPercent(line)) {
         mProgressbar->setRange(0, 100);
         mProgressbar->setValue(*percent);
     } else {
@@ -174,23 +230,6 @@ void BatchController::cancelBatch()
     mKillTimer.start();
 }
 
-static void removeBatchFiles(const BatchController& controller)
-{
-    if (buttonState(controller.mOS_Cleanup) != OnState)
-        return;
-    for (const QString& path : controller.mFilesToRemove)
-        QFile::remove(path);
-}
-
-// A determinate bar that does not move: it keeps the last percentage shown.
-static void stopAnimation(QProgressBar* bar)
-{
-    if (bar->maximum() == 0) {
-        bar->setRange(0, 100);
-        bar->reset();
-    }
-}
-
 void BatchController::checkRenderTaskStatus(int exitCode, QProcess::ExitStatus)
 {
     // On a crash QProcess reports the number of the signal that ended the
@@ -200,6 +239,7 @@ void BatchController::checkRenderTaskStatus(int exitCode, QProcess::ExitStatus)
     if (mTask)
         disconnect(mTask.get(), &QProcess::readyReadStandardOutput, this, &BatchController::pipePoll);
     mKillTimer.stop();
+    showPendingLine();
     stopAnimation(mProgressbar);
     removeBatchFiles(*this);
 
@@ -220,6 +260,7 @@ void BatchController::renderTaskFailedToStart()
     if (mTask)
         disconnect(mTask.get(), nullptr, this, nullptr);
     mKillTimer.stop();
+    showPendingLine();
     stopAnimation(mProgressbar);
     removeBatchFiles(*this);
     sheetClose();
