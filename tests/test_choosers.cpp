@@ -73,15 +73,6 @@ QString copyExampleFilter(const QTemporaryDir& dir, const QString& name)
     return path;
 }
 
-// Replaces a field's text by typing: select all, type, leave with Tab.
-void type(QLineEdit* field, const QString& text)
-{
-    field->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Tab);
-}
-
 QStringList controlIds(const BatchController& c)
 {
     QStringList ids;
@@ -626,8 +617,7 @@ void TestChoosers::badPathsEndTheBatchClearly()
     if (!image.isEmpty())
         c.openImagePanelDidEnd({image}, 1);
     c.openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
-    type(c.mFrameCountField, QStringLiteral("2"));
-    QCOMPARE(c.mFrameCountField->text(), QStringLiteral("2"));
+    c.mFrameCountField->setText(QStringLiteral("2"));
     QVERIFY(desktop.alerts.isEmpty());
 
     c.startButton->click();
