@@ -267,14 +267,14 @@ private slots:
         QVERIFY(QFile::exists(path("p-1.png")));
         QVERIFY(QFile::exists(path("p-2.png")));
 
+        // Several lines per task; the percentage is the whole batch's.
         const QList<QByteArray> lines = result.output.split('\r');
-        for (const char* name : {"p-1.png", "p-2.png"}) {
-            const QByteArray index = name == QByteArray("p-1.png") ? "1" : "2";
-            const QByteArray head = "Rendering " + index + " of 2: " + name + " ";
-            QVERIFY(lines.contains(head + "0%"));
-            QVERIFY(lines.contains(head + "50%"));
-            QVERIFY(lines.contains(head + "100%"));
-        }
+        const QByteArray first = "Rendering 1 of 2: p-1.png ";
+        const QByteArray second = "Rendering 2 of 2: p-2.png ";
+        for (const QByteArray& line : {first + "0%", first + "25%", first + "50%", second + "50%",
+                                       second + "75%", second + "100%"})
+            QVERIFY2(lines.contains(line), line.constData());
+        QVERIFY(lines.indexOf(first + "50%") < lines.indexOf(second + "50%"));
     }
 
     void badInput_data()

@@ -315,7 +315,9 @@ int main(int argc, char* argv[])
         const QString name = QFileInfo(task.result).fileName();
         if (pause > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        print(progressLine(i + 1, count, name, 0));
+        // The percentage is the whole batch's.
+        auto percent = [&](int step) { return 100 * (i * kSteps + step) / (count * kSteps); };
+        print(progressLine(i + 1, count, name, percent(0)));
 
         const Look look = readLook(task.runFile);
         QImage input;
@@ -329,10 +331,10 @@ int main(int argc, char* argv[])
         for (int step = 0; step < kSteps; ++step) {
             renderRows(image, look, input, task.height * step / kSteps, task.height * (step + 1) / kSteps);
             if (step + 1 < kSteps)
-                print(progressLine(i + 1, count, name, 100 * (step + 1) / kSteps));
+                print(progressLine(i + 1, count, name, percent(step + 1)));
         }
         save(image, task, formats);
-        print(progressLine(i + 1, count, name, 100));
+        print(progressLine(i + 1, count, name, percent(kSteps)));
     }
     print(QStringLiteral("\rdemo-render: %1 images written\n").arg(count).toUtf8());
     return 0;
