@@ -9,6 +9,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("kvbatch"));
     QCoreApplication::setApplicationName(QStringLiteral("kvbatch"));
+    // Lets the desktop match the window to kvbatch.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kvbatch"));
 
     QtDesktop desktop;
     BatchController controller(desktop);
