@@ -1,0 +1,526 @@
+// Faults from outside kvbatch: writes that stop part-way, output folders
+// that take no files or vanish, render tools that misbehave. Each run must
+// end in a state of the render run (Idle, or Failed with the close button),
+// leave no half-written file in the output folder, keep what the user
+// already had there, and leave the window ready for the next batch.
+
+#include "app/batch_controller.h"
+#include "platform/desktop.h"
+#include "platform/xml_document.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+#include <csignal>
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 120000;
+const QString kEarlierLog = QStringLiteral("the log of an earlier batch\n");
+const QByteArray kEarlierControlFile = "<?xml version=\"1.0\"?>\n<Tasks/>\n";
+
+enum class RunState { Idle, Running, Aborting, Failed, Undefined };
+
+const char* stateName(RunState state)
+{
+    switch (state) {
+    case RunState::Idle: return "Idle";
+    case RunState::Running: return "Running";
+    case RunState::Aborting: return "Aborting";
+    case RunState::Failed: return "Failed";
+    case RunState::Undefined: break;
+    }
+    return "Undefined";
+}
+
+// Where the window stands, read from the sheet and its buttons alone.
+RunState runState(const BatchController& c)
+{
+    if (!c.mSheet->isVisible())
+        return RunState::Idle;
+    const bool abortShown = !c.mAbortButton->isHidden();
+    const bool closeShown = !c.mCloseButton->isHidden();
+    const bool animating = c.mProgressbar->maximum() == 0;
+    if (abortShown && !closeShown)
+        return c.mAbortButton->isEnabled() ? RunState::Running : RunState::Aborting;
+    if (!abortShown && closeShown && !animating)
+        return RunState::Failed;
+    return RunState::Undefined;
+}
+
+bool ended(const BatchController& c)
+{
+    const RunState state = runState(c);
+    return state != RunState::Running && state != RunState::Aborting;
+}
+
+// Runs the event loop until the run has ended, as the application's own
+// loop would; QTRY's waits sleep between rounds, which would throttle a tool
+// that prints fast to a fraction of its speed.
+bool waitForEnd(const BatchController& c)
+{
+    QDeadlineTimer deadline(kRunTimeoutMs);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ended(c) || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start();
+    if (!ended(c))
+        loop.exec();
+    return ended(c);
+}
+
+// Every file a batch, its tool or the user put in the output folder has one
+// of these names; a temporary file of a write that did not finish has not.
+QStringList strayFiles(const QString& folder)
+{
+    static const QRegularExpression known(QStringLiteral(
+        "^(bth-run-\\d+\\.kvxml|controlfile\\.xml|kvbr_logfile\\.txt|img-\\d+\\.png|plain-file)$"));
+    QStringList stray;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!known.match(name).hasMatch())
+            stray << name;
+    return stray;
+}
+
+// XML files that are there are whole.
+QStringList brokenXmlFiles(const QString& folder)
+{
+    QStringList broken;
+    for (const QString& name : QDir(folder).entryList({"*.kvxml", "*.xml"}, QDir::Files))
+        if (!parseXml(readTestFile(QDir(folder).filePath(name))).document)
+            broken << name;
+    return broken;
+}
+
+QStringList runFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("bth-run-*.kvxml")}, QDir::Files, QDir::Name);
+}
+
+QString logFilePath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("kvbr_logfile.txt"));
+}
+
+QString controlFilePath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("controlfile.xml"));
+}
+
+// The window as a user leaves it before a batch: the four-kinds filter,
+// `tool` as the render tool, three small PNG frames, cleanup and log on.
+std::unique_ptr<BatchController> startWindow(Desktop& desktop, const QString& tool, const QString& out)
+{
+    QSettings settings;
+    settings.setValue("TOOLPATH", tool);
+    settings.setValue("OUTPATH", out);
+    settings.setValue("FILTERPATH", fixturePath("run/four_kinds.kvxml"));
+    settings.sync();
+    auto c = std::make_unique<BatchController>(desktop);
+    c->loadWindow();
+    c->mWindow->show();
+    c->mFrameCountField->setText("3");
+    c->mWidthField->setText("24");
+    c->mHeightField->setText("16");
+    c->mFileNamePrefixField->setText("img");
+    c->mFileNameSuffixPopup->setCurrentIndex(0);
+    c->mFileTypePopup->setCurrentIndex(1);
+    c->mOS_Cleanup->setChecked(true);
+    c->mOS_Logfile->setChecked(true);
+    c->mOS_Manifest->setChecked(false);
+    return c;
+}
+
+// A render tool written as a shell script.
+QString writeTool(const QString& folder, const QByteArray& body)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("tool.sh"));
+    writeTestFile(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+class ToolEnvironment {
+public:
+    ToolEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> values)
+    {
+        for (const auto& [name, value] : values) {
+            qputenv(name, value);
+            mNames << name;
+        }
+    }
+    ~ToolEnvironment()
+    {
+        for (const QByteArray& name : std::as_const(mNames))
+            qunsetenv(name.constData());
+    }
+
+private:
+    QList<QByteArray> mNames;
+};
+
+// Keeps the count of what reached the system log, not the text: a tool
+// that prints a gigabyte must not have its output kept twice.
+class CountingDesktop final : public Desktop {
+public:
+    void alert(QWidget*, const QString& title, const QString& message) override
+    {
+        alerts << RecordedAlert{title, message};
+    }
+    void beep() override { ++beeps; }
+    void log(const QString& line) override { loggedChars += line.size(); }
+    void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
+    void openUrl(const QUrl&) override {}
+    void runShellCommand(const QString&) override {}
+
+    QList<RecordedAlert> alerts;
+    int beeps = 0;
+    qsizetype loggedChars = 0;
+};
+
+// ---- the batch under a file size limit, in a process of its own
+
+constexpr char kLimitedChild[] = "KVBATCH_FAULT_LIMITED_OUT";
+
+// Runs one batch into the folder named by kLimitedChild, waits for its end
+// and prints what the user was told and where the window stands.
+int runLimitedBatch(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    resetSettings();
+    RecordingDesktop desktop;
+    const auto c = startWindow(desktop, demoRenderPath(), qEnvironmentVariable(kLimitedChild));
+    c->lauchBatchRenderer();
+    waitForEnd(*c);
+    QTextStream out(stdout);
+    for (const RecordedAlert& alert : std::as_const(desktop.alerts))
+        out << "alert\t" << alert.title << '\t' << alert.message << '\n';
+    out << "state\t" << stateName(runState(*c)) << '\n';
+    return 0;
+}
+
+struct LimitedRun {
+    QList<RecordedAlert> alerts;
+    QString state;
+};
+
+LimitedRun runUnderFileSizeLimit(const QString& out, rlim_t limit)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kLimitedChild, out);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // In the child before it runs the test program: a write past `limit`
+    // bytes fails with EFBIG instead of ending the process.
+    child.setChildProcessModifier([limit] {
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        std::signal(SIGXFSZ, SIG_IGN);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {});
+    LimitedRun run;
+    if (!child.waitForFinished(kRunTimeoutMs) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0) {
+        run.state = QStringLiteral("child did not finish");
+        return run;
+    }
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split('\t');
+        if (fields.value(0) == QLatin1String("alert"))
+            run.alerts << RecordedAlert{fields.value(1), fields.value(2)};
+        else if (fields.value(0) == QLatin1String("state"))
+            run.state = fields.value(1);
+    }
+    return run;
+}
+
+} // namespace
+
+class TestFaultInjection : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mOut;
+
+    // The output folder already holds a control file and a log file from
+    // an earlier batch: a failed write must not cost them.
+    void seedEarlierBatch()
+    {
+        writeTestFile(controlFilePath(mOut), kEarlierControlFile);
+        writeTestFile(logFilePath(mOut), kEarlierLog.toUtf8());
+    }
+
+    // After any fault the window must run the next batch as usual.
+    void nextBatchSucceeds(BatchController& c, RecordingDesktop& desktop)
+    {
+        if (runState(c) == RunState::Failed)
+            QTest::mouseClick(c.mCloseButton, Qt::LeftButton);
+        QCOMPARE(stateName(runState(c)), "Idle");
+        c.mToolPath = demoRenderPath();
+        c.mOutputPath = mOut;
+        QVERIFY(QDir().mkpath(mOut));
+        desktop.clear();
+        c.lauchBatchRenderer();
+        QCOMPARE(stateName(runState(c)), "Running");
+        QVERIFY(waitForEnd(c));
+        QCOMPARE(stateName(runState(c)), "Idle");
+        QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+        QCOMPARE(QDir(mOut).entryList({"img-*.png"}, QDir::Files).size(), 3);
+        QCOMPARE(readTestFile(logFilePath(mOut)), c.mLogMessages.toUtf8());
+        QCOMPARE(strayFiles(mOut), QStringList());
+    }
+
+private slots:
+    void init()
+    {
+        resetSettings();
+        mDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(mDir->isValid());
+        mOut = mDir->filePath("out");
+        QVERIFY(QDir().mkpath(mOut));
+    }
+
+    // ---- writes that stop part-way
+
+    void writesStopPartWay_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("floodMegabytes");
+        QTest::addColumn<QList<RecordedAlert>>("alerts");
+        QTest::addColumn<int>("runFilesLeft");
+
+        const RecordedAlert notWritten{"Error:", "Failed to create files in out directory"};
+        QTest::newRow("first run file") << "run file" << QByteArray()
+                                        << QList<RecordedAlert>{{"Error:", "Could not create runfile."}, notWritten}
+                                        << 0;
+        QTest::newRow("control file") << "control file" << QByteArray()
+                                      << QList<RecordedAlert>{{"Error:", "Could not create controlfile."}, notWritten}
+                                      << 3;
+        // A megabyte of progress lines makes the log the largest file.
+        QTest::newRow("log file") << "log file" << QByteArray("1") << QList<RecordedAlert>{} << 0;
+    }
+    void writesStopPartWay()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, floodMegabytes);
+        QFETCH(QList<RecordedAlert>, alerts);
+        QFETCH(int, runFilesLeft);
+
+        // The sizes of this batch's files, from a batch that keeps them.
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop, demoRenderPath(), mOut);
+        c->mOS_Cleanup->setChecked(false);
+        c->lauchBatchRenderer();
+        QVERIFY(waitForEnd(*c));
+        const qint64 runFileSize = QFileInfo(QDir(mOut).filePath("bth-run-0.kvxml")).size();
+        const qint64 controlFileSize = QFileInfo(controlFilePath(mOut)).size();
+        QVERIFY(runFileSize > 0 && runFileSize < controlFileSize);
+        QVERIFY(QDir(mOut).removeRecursively() && QDir().mkpath(mOut));
+        seedEarlierBatch();
+
+        // The limit cuts the named file in the middle and lets every smaller
+        // one through (the images of this batch are smaller still).
+        rlim_t limit = rlim_t(runFileSize / 2);
+        if (file == "control file")
+            limit = rlim_t((runFileSize + controlFileSize) / 2);
+        else if (file == "log file")
+            limit = rlim_t(2 * controlFileSize);
+        ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", floodMegabytes}};
+        const LimitedRun run = runUnderFileSizeLimit(mOut, limit);
+
+        QCOMPARE(run.state, QString("Idle"));
+        if (file == "log file") {
+            QCOMPARE(run.alerts.size(), 1);
+            QCOMPARE(run.alerts.first().title, QString("Error Writing Log:"));
+            QVERIFY2(run.alerts.first().message.contains(logFilePath(mOut)), qPrintable(run.alerts.first().message));
+            QCOMPARE(QDir(mOut).entryList({"img-*.png"}, QDir::Files).size(), 3);
+        } else {
+            QCOMPARE(run.alerts, alerts);
+        }
+        QCOMPARE(runFiles(mOut).size(), runFilesLeft);
+        QCOMPARE(strayFiles(mOut), QStringList());
+        QCOMPARE(brokenXmlFiles(mOut), QStringList());
+        // What the earlier batch left is whole; only a successful batch
+        // replaces its control file (and then cleans it up).
+        QCOMPARE(readTestFile(logFilePath(mOut)), kEarlierLog.toUtf8());
+        if (file != "log file")
+            QCOMPARE(readTestFile(controlFilePath(mOut)), kEarlierControlFile);
+
+        nextBatchSucceeds(*c, desktop);
+    }
+
+    // ---- output folders that take no files
+
+    void folderRefusesFiles_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("runFilesLeft");
+
+        QTest::newRow("folder inside a plain file") << "plain-file" << "Could not create runfile." << 0;
+        QTest::newRow("third run file's name is a folder") << "bth-run-2.kvxml" << "Could not create runfile." << 2;
+        QTest::newRow("control file's name is a folder") << "controlfile.xml" << "Could not create controlfile."
+                                                         << 3;
+    }
+    void folderRefusesFiles()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(QString, failure);
+        QFETCH(int, runFilesLeft);
+
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop, demoRenderPath(), mOut);
+        const QString blocker = QDir(mOut).filePath(blocked);
+        QString folder = mOut;
+        if (blocked == "plain-file") {
+            // Even root cannot make a file inside a plain file.
+            writeTestFile(blocker, "not a folder");
+            folder = QDir(blocker).filePath("out");
+        } else {
+            QVERIFY(QDir().mkpath(blocker));
+        }
+        c->mOutputPath = folder;
+
+        c->lauchBatchRenderer();
+        QCOMPARE(stateName(runState(*c)), "Idle");
+        QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", failure},
+                                                      {"Error:", "Failed to create files in out directory"}}));
+        QVERIFY(!c->mTask);
+        QCOMPARE(runFiles(mOut).size(), runFilesLeft);
+        QCOMPARE(strayFiles(mOut), QStringList());
+        QCOMPARE(brokenXmlFiles(mOut), QStringList());
+
+        QVERIFY(QFile::remove(blocker) || QDir(blocker).removeRecursively());
+        nextBatchSucceeds(*c, desktop);
+    }
+
+    // ---- render tools that misbehave
+
+    void misbehavingTool_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<QString>("endState");
+        QTest::addColumn<bool>("logFile");
+
+        QTest::newRow("exits before reading the control file")
+            << QByteArray("exit 0\n") << false << "Idle" << true;
+        QTest::newRow("exits with a failure before reading it")
+            << QByteArray("exit 3\n") << false << "Failed" << false;
+        QTest::newRow("closes its output early and keeps running")
+            << QByteArray("printf '\\rRendering\\r10%%\\r'\nexec >/dev/null 2>&1\nsleep 1\nexit 0\n") << false
+            << "Idle" << true;
+        QTest::newRow("closes its output and runs until aborted")
+            << QByteArray("printf '\\rRendering\\r10%%\\r'\nexec >/dev/null 2>&1\nexec sleep 600\n") << true
+            << "Failed" << false;
+        // The child keeps the write end of the pipe for ten minutes.
+        QTest::newRow("leaves a child holding the pipe")
+            << QByteArray("printf '\\rRendering\\r50%%'\nsleep 600 &\necho $! > \"$KVBATCH_TEST_PID_FILE\"\nexit 0\n")
+            << false << "Idle" << true;
+        QTest::newRow("removes the output folder")
+            << QByteArray("rm -rf \"$(dirname \"$1\")\"\nexit 0\n") << false << "Idle" << false;
+    }
+    void misbehavingTool()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, abort);
+        QFETCH(QString, endState);
+        QFETCH(bool, logFile);
+
+        const QString pidFile = mDir->filePath("pid");
+        ToolEnvironment environment{{"KVBATCH_TEST_PID_FILE", QFile::encodeName(pidFile)}};
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop, writeTool(mDir->path(), script), mOut);
+        seedEarlierBatch();
+
+        c->lauchBatchRenderer();
+        QCOMPARE(stateName(runState(*c)), "Running");
+        if (abort) {
+            QTRY_VERIFY_WITH_TIMEOUT(c->mTask && c->mTask->state() == QProcess::Running, kRunTimeoutMs);
+            QTest::mouseClick(c->mAbortButton, Qt::LeftButton);
+            QCOMPARE(stateName(runState(*c)), "Aborting");
+        }
+        QVERIFY(waitForEnd(*c));
+
+        // A child the tool left behind is the tool's; end it here so that
+        // nothing outlives the test.
+        if (QFile::exists(pidFile)) {
+            const pid_t leftBehind = readTestFile(pidFile).trimmed().toInt();
+            QVERIFY(leftBehind > 0);
+            ::kill(leftBehind, SIGKILL);
+        }
+
+        QCOMPARE(stateName(runState(*c)), qPrintable(endState));
+        // One for a failed run, one with each alert.
+        QCOMPARE(desktop.beeps, (endState == "Failed" ? 1 : 0) + desktop.alerts.size());
+        if (QDir(mOut).exists()) {
+            QVERIFY(runFiles(mOut).isEmpty());
+            QCOMPARE(strayFiles(mOut), QStringList());
+            // The cleanup took the earlier control file's place too.
+            QVERIFY(!QFile::exists(controlFilePath(mOut)));
+            QCOMPARE(readTestFile(logFilePath(mOut)), logFile ? c->mLogMessages.toUtf8() : kEarlierLog.toUtf8());
+            QVERIFY(desktop.alerts.isEmpty());
+        } else {
+            // The folder went with the tool: the log has nowhere to go.
+            QCOMPARE(desktop.alerts.size(), 1);
+            QCOMPARE(desktop.alerts.first().title, QString("Error Writing Log:"));
+        }
+
+        nextBatchSucceeds(*c, desktop);
+    }
+
+    // A gigabyte of progress lines: the run follows it to the end, the
+    // progress field shows only the last line, and the log keeps all of it.
+    void floodOfOutput()
+    {
+        CountingDesktop desktop;
+        auto c = startWindow(desktop, demoRenderPath(), mOut);
+        c->mFrameCountField->setText("1");
+        {
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", "1024"}};
+            c->lauchBatchRenderer();
+        }
+        QVERIFY(waitForEnd(*c));
+
+        QCOMPARE(stateName(runState(*c)), "Idle");
+        QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+        QVERIFY(c->mLogMessages.size() > 1024LL * 1024 * 1024);
+        QCOMPARE(desktop.loggedChars, c->mLogMessages.size() + QString("checkRenderTaskStatus with code=0").size());
+        QCOMPARE(c->mLogViewField->text(), QString("demo-render: 1 images written"));
+        QCOMPARE(QFileInfo(logFilePath(mOut)).size(), c->mLogMessages.size());
+        QVERIFY(readTestFile(logFilePath(mOut)).endsWith("Rendering 1 of 1: img-1.png 100%\rdemo-render: 1 images written\n"));
+        QCOMPARE(strayFiles(mOut), QStringList());
+        QVERIFY(QFile::remove(logFilePath(mOut)));
+        c->mLogMessages = QString();
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet(kLimitedChild))
+        return runLimitedBatch(argc, argv);
+    QApplication app(argc, argv);
+    TestFaultInjection test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_fault_injection.moc"
