@@ -58,17 +58,17 @@ QByteArray runFile(const QString& variation = QStringLiteral("7"), const QString
         .toUtf8();
 }
 
-struct TaskSpec {
+struct TaskFields {
     QString result;
     QString runFile;
     QString width = QStringLiteral("37");
     QString height = QStringLiteral("23");
 };
 
-QByteArray controlFile(const QList<TaskSpec>& tasks, const QString& format, const QString& formatOptions = {})
+QByteArray controlFile(const QList<TaskFields>& tasks, const QString& format, const QString& formatOptions = {})
 {
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Tasks>\n");
-    for (const TaskSpec& task : tasks)
+    for (const TaskFields& task : tasks)
         xml += QStringLiteral(" <Task><Image value=\"\" width=\"%1\" height=\"%2\"/><Selection value=\"\"/>"
                               "<Result path=\"%3\"/><Preset value=\"0\"/><Filter value=\"%4\"/></Task>\n")
                    .arg(task.width, task.height, task.result, task.runFile);
@@ -251,7 +251,7 @@ private slots:
         QFETCH(QString, height);
         QFETCH(QSize, size);
         writeTestFile(path("size.kvxml"), runFile());
-        TaskSpec task{path("size.png"), path("size.kvxml"), width, height};
+        TaskFields task{path("size.png"), path("size.kvxml"), width, height};
         writeTestFile(path("size.xml"), controlFile({task}, "PNG"));
         QCOMPARE(runDemoRender({path("size.xml")}).exitCode, 0);
         QCOMPARE(QImage(path("size.png")).size(), size);

@@ -93,7 +93,7 @@ QByteArray tgaBytes(const QImage& image, bool alpha, bool topFirst)
     bytes.append(char(0));   // no image id
     bytes.append(char(0));   // no colour map
     bytes.append(char(2));   // uncompressed true colour
-    bytes.append(5, char(0)); // colour map specification
+    bytes.append(5, char(0)); // colour map fields, unused
     put16(bytes, 0);         // x origin
     put16(bytes, 0);         // y origin
     put16(bytes, uint16_t(width));
