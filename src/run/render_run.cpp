@@ -173,7 +173,8 @@ void BatchController::pipePoll()
     if (mLogMessages.capacity() < before + room)
         mLogMessages.reserve(std::max(2 * mLogMessages.capacity(), before + room));
     mLogMessages.resize(before + room);
-    const QChar* end = mOutputDecoder.appendToBuffer(mLogMessages.data() + before, QByteArrayView(mReadBuffer.constData(), read));
+    const QChar* end = mOutputDecoder.appendToBuffer(mLogMessages.data() + before,
+                                                     QByteArrayView(mReadBuffer.constData(), read));
     mLogMessages.truncate(end - mLogMessages.constData());
     if (mLogMessages.size() == before)
         return;
