@@ -1,0 +1,183 @@
+// Fifty batches in a row through the real window with demo-render: what a
+// long session costs must come back after each batch. Memory, open file
+// descriptors and child processes are measured after a first batch (which
+// loads what Qt loads once) and again after the last one.
+
+#include "app/batch_controller.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBatches = 50;
+constexpr int kRunTimeoutMs = 120000;
+// Every tenth batch the tool fails and the user closes the sheet.
+constexpr int kFailEvery = 10;
+// What the allocator may keep beyond the start after fifty batches; a batch
+// that leaked its run log, its process or its files would pass it long
+// before the end.
+constexpr qint64 kMemorySlackKb = 4 * 1024;
+
+struct Usage {
+    qint64 residentKb = -1;
+    int descriptors = -1;
+    int children = -1;
+};
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// Processes whose parent is this one, zombies included.
+int childProcesses()
+{
+    const QByteArray self = QByteArray::number(qint64(getpid()));
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit())
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("PPid:") && line.mid(5).trimmed() == self)
+                ++count;
+    }
+    return count;
+}
+
+Usage usage()
+{
+    return {residentKb(), openDescriptors(), childProcesses()};
+}
+
+bool runEnded(const BatchController& c)
+{
+    return !c.mSheet->isVisible() || !c.mCloseButton->isHidden();
+}
+
+// The application's own loop, not QTRY's sleeping one.
+bool waitForEnd(const BatchController& c)
+{
+    QDeadlineTimer deadline(kRunTimeoutMs);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (runEnded(c) || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start();
+    if (!runEnded(c))
+        loop.exec();
+    return runEnded(c);
+}
+
+} // namespace
+
+class TestSoak : public QObject {
+    Q_OBJECT
+
+private:
+    // One batch by the start button; true when it ended as `succeeds` says
+    // and left the folder as a finished batch leaves it.
+    bool runBatch(BatchController& c, RecordingDesktop& desktop, const QString& out, bool succeeds)
+    {
+        desktop.clear();
+        if (!succeeds)
+            qputenv("DEMO_RENDER_TEST_EXIT", "3");
+        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        qunsetenv("DEMO_RENDER_TEST_EXIT");
+        if (!waitForEnd(c) || !desktop.alerts.isEmpty())
+            return false;
+        if (succeeds != !c.mSheet->isVisible())
+            return false;
+        if (!succeeds)
+            QTest::mouseClick(c.mCloseButton, Qt::LeftButton);
+        // The cleanup leaves the images, the manifest and, after a success,
+        // the log file.
+        const QStringList left = QDir(out).entryList(QDir::Files, QDir::Name);
+        const QStringList expected = succeeds ? QStringList{"img-1.png", "img-2.png", "img-3.png",
+                                                            "kvbatch_manifest.csv", "kvbr_logfile.txt"}
+                                              : QStringList{"kvbatch_manifest.csv"};
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        return !c.mSheet->isVisible() && left == expected;
+    }
+
+private slots:
+    void fiftyBatches()
+    {
+        resetSettings();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        QSettings settings;
+        settings.setValue("TOOLPATH", demoRenderPath());
+        settings.setValue("OUTPATH", out);
+        settings.setValue("FILTERPATH", fixturePath("run/four_kinds.kvxml"));
+        settings.sync();
+
+        RecordingDesktop desktop;
+        BatchController c(desktop);
+        c.loadWindow();
+        c.mWindow->show();
+        c.mFrameCountField->setText("3");
+        c.mWidthField->setText("32");
+        c.mHeightField->setText("24");
+        c.mFileNamePrefixField->setText("img");
+        c.mFileTypePopup->setCurrentIndex(1);
+        c.mOS_Cleanup->setChecked(true);
+        c.mOS_Logfile->setChecked(true);
+        // Every control of the filter varies.
+        for (ControlRecord& record : c.mControlsArray)
+            record.active = 1;
+
+        QVERIFY(runBatch(c, desktop, out, true));
+        QVERIFY(runBatch(c, desktop, out, false));
+        const Usage before = usage();
+        for (int batch = 1; batch <= kBatches; ++batch)
+            QVERIFY2(runBatch(c, desktop, out, batch % kFailEvery != 0), qPrintable(QString::number(batch)));
+        const Usage after = usage();
+
+        qInfo("%d batches: resident memory %lld kB -> %lld kB, open descriptors %d -> %d, child processes %d -> %d",
+              kBatches, before.residentKb, after.residentKb, before.descriptors, after.descriptors,
+              before.children, after.children);
+        QVERIFY(before.residentKb > 0 && before.descriptors > 0);
+        QCOMPARE(after.descriptors, before.descriptors);
+        QCOMPARE(after.children, 0);
+        QCOMPARE(before.children, 0);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer holds freed memory back on purpose, so resident
+        // memory says nothing here; its leak check at exit takes its place.
+#else
+        QVERIFY2(after.residentKb - before.residentKb <= kMemorySlackKb,
+                 qPrintable(QString("grew by %1 kB").arg(after.residentKb - before.residentKb)));
+#endif
+    }
+};
+
+QTEST_MAIN(TestSoak)
+#include "test_soak.moc"
