@@ -1,6 +1,9 @@
 #include "platform/xml_document.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,38 @@ bool hasUtf8Encoding(const QByteArray& bytes)
     return !(bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'));
 }
 
+// The first element in document order that holds two attributes of one
+// name, and that name; a null node when there is none. pugixml takes them,
+// XML does not: a run file copied from such a filter would keep the second
+// one beside the value kvbatch writes, and a reader that takes the first
+// would never see the frame's value.
+std::pair<pugi::xml_node, QString> repeatedAttribute(const pugi::xml_document& document)
+{
+    std::vector<std::string_view> names;
+    pugi::xml_node node = document.document_element();
+    while (node) {
+        const pugi::xml_attribute first = node.first_attribute();
+        if (first && first.next_attribute()) {
+            names.clear();
+            for (pugi::xml_attribute attribute = first; attribute; attribute = attribute.next_attribute())
+                names.emplace_back(attribute.name());
+            std::sort(names.begin(), names.end());
+            const auto twice = std::adjacent_find(names.begin(), names.end());
+            if (twice != names.end())
+                return {node, QString::fromUtf8(twice->data(), qsizetype(twice->size()))};
+        }
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent();
+        if (node)
+            node = node.next_sibling();
+    }
+    return {};
+}
+
 } // namespace
 
 XmlParseResult parseXml(const QByteArray& bytes)
@@ -103,6 +138,11 @@ XmlParseResult parseXml(const QByteArray& bytes)
                                .arg(position(bytes, qsizetype(node.offset_debug())));
             return result;
         }
+    }
+    if (const auto [element, name] = repeatedAttribute(*document); element) {
+        result.error = QStringLiteral("attribute \"%1\" appears twice at %2")
+                           .arg(name, position(bytes, qsizetype(element.offset_debug())));
+        return result;
     }
     result.document = std::move(document);
     return result;

@@ -1,0 +1,73 @@
+// Filter files that once made kvbatch go wrong, each kept under
+// tests/fixtures/regression/ with what must hold for it now.
+
+#include "app/batch_controller.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestRegressions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { resetSettings(); }
+
+    // An element with two attributes of one name is no XML. Loaded, it made
+    // run files in which the preset's second value stood before the one
+    // kvbatch wrote for the frame, so a reader saw the same value in every
+    // frame. The load refuses it, and what was loaded before stays.
+    void refusedAtLoad_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("control value twice")
+            << "repeated_value_attribute.kvxml"
+            << "XML doc parse error:attribute \"value\" appears twice at line 13, column 29";
+        QTest::newRow("variation twice")
+            << "repeated_variation_attribute.kvxml"
+            << "XML doc parse error:attribute \"variation\" appears twice at line 11, column 8";
+    }
+    void refusedAtLoad()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+
+        QTemporaryDir out;
+        QSettings settings;
+        settings.setValue("TOOLPATH", demoRenderPath());
+        settings.setValue("OUTPATH", out.path());
+        settings.setValue("FILTERPATH", fixturePath("run/four_kinds.kvxml"));
+        settings.sync();
+        RecordingDesktop desktop;
+        BatchController c(desktop);
+        c.loadWindow();
+        QVERIFY(c.mFilterDoc);
+        const size_t records = c.mControlsArray.size();
+        const QString info = c.mFilterInfoField->text();
+        desktop.clear();
+
+        c.mFilterPath = fixturePath("regression/" + file);
+        c.loadFilterXML();
+        QCOMPARE(desktop.alerts.size(), 1);
+        QCOMPARE(desktop.alerts.first().title, QString("Error:"));
+        QCOMPARE(desktop.alerts.first().message, message);
+        QVERIFY(!c.mFilterDoc);
+        QCOMPARE(c.mControlsArray.size(), records);
+        QCOMPARE(c.mFilterInfoField->text(), info);
+        QCOMPARE(c.mPresetsPopup->count(), 2);
+
+        desktop.clear();
+        c.lauchBatchRenderer();
+        QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "No filter choosen"}}));
+        QVERIFY(QDir(out.path()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRegressions)
+#include "test_regressions.moc"
