@@ -15,6 +15,7 @@
 #include <QLineEdit>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -38,6 +39,26 @@ private:
     uint64_t mState = 14695981039346656037ull;
 };
 
+// A reader takes the first attribute of a name; a second one of the same
+// name would hide what kvbatch wrote, or make the file unreadable to a
+// strict parser.
+bool attributesUnique(const pugi::xml_document& document)
+{
+    struct Walker final : pugi::xml_tree_walker {
+        bool unique = true;
+        bool for_each(pugi::xml_node& node) override
+        {
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                    if (std::strcmp(a.name(), b.name()) == 0)
+                        unique = false;
+            return unique;
+        }
+    } walker;
+    const_cast<pugi::xml_document&>(document).traverse(walker);
+    return walker.unique;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -45,12 +66,6 @@ QByteArray readAll(const QString& path)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzController();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -85,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzzCheck(!written, "a batch that reports success lacks a file it lists");
             continue;
         }
-        fuzzCheck(parseXml(readAll(path)).document != nullptr, "a written file is not readable XML");
+        const XmlParseResult parsed = parseXml(readAll(path));
+        fuzzCheck(parsed.document != nullptr, "a written file is not readable XML");
+        fuzzCheck(attributesUnique(*parsed.document), "a written file has an element with two attributes of one name");
     }
     if (written)
         fuzzCheck(c.mFilesToRemove.size() == c.mLastFrame + 1, "the batch lists another number of files");

@@ -8,12 +8,6 @@
 #include <QComboBox>
 #include <QTableView>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzzController();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     BatchController& c = fuzzController();

@@ -60,6 +60,14 @@ FuzzWindow& fuzzWindow()
 
 } // namespace
 
+// The window is made before the first input, so no input pays for it and
+// nothing it keeps for good is taken for that input's leak.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzWindow();
+    return 0;
+}
+
 BatchController& fuzzController()
 {
     return *fuzzWindow().controller;

@@ -9,7 +9,8 @@
 
 class BatchController;
 
-// The controller, its window built and started up (made on first use).
+// The controller, its window built and started up (made before the first
+// input by LLVMFuzzerInitialize, which fuzz_window.cpp defines for both).
 BatchController& fuzzController();
 
 // A folder that lives as long as the process.

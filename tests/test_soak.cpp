@@ -77,53 +77,34 @@ bool runEnded(const BatchController& c)
     return !c.mSheet->isVisible() || !c.mCloseButton->isHidden();
 }
 
-// The application's own loop, not QTRY's sleeping one.
-bool waitForEnd(const BatchController& c)
-{
-    QDeadlineTimer deadline(kRunTimeoutMs);
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (runEnded(c) || deadline.hasExpired())
-            loop.quit();
-    });
-    poll.start();
-    if (!runEnded(c))
-        loop.exec();
-    return runEnded(c);
-}
-
 } // namespace
 
 class TestSoak : public QObject {
     Q_OBJECT
 
 private:
-    // One batch by the start button; true when it ended as `succeeds` says
-    // and left the folder as a finished batch leaves it.
-    bool runBatch(BatchController& c, RecordingDesktop& desktop, const QString& out, bool succeeds)
+    // One batch by the start button, ended as `succeeds` says, leaving the
+    // folder as a finished batch leaves it.
+    void runBatch(BatchController& c, RecordingDesktop& desktop, const QString& out, bool succeeds)
     {
         desktop.clear();
         if (!succeeds)
             qputenv("DEMO_RENDER_TEST_EXIT", "3");
         QTest::mouseClick(c.startButton, Qt::LeftButton);
         qunsetenv("DEMO_RENDER_TEST_EXIT");
-        if (!waitForEnd(c) || !desktop.alerts.isEmpty())
-            return false;
-        if (succeeds != !c.mSheet->isVisible())
-            return false;
+        QTRY_VERIFY_WITH_TIMEOUT(runEnded(c), kRunTimeoutMs);
+        QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+        QCOMPARE(c.mSheet->isVisible(), !succeeds);
         if (!succeeds)
             QTest::mouseClick(c.mCloseButton, Qt::LeftButton);
+        QVERIFY(!c.mSheet->isVisible());
         // The cleanup leaves the images, the manifest and, after a success,
         // the log file.
-        const QStringList left = QDir(out).entryList(QDir::Files, QDir::Name);
         const QStringList expected = succeeds ? QStringList{"img-1.png", "img-2.png", "img-3.png",
                                                             "kvbatch_manifest.csv", "kvbr_logfile.txt"}
                                               : QStringList{"kvbatch_manifest.csv"};
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        return !c.mSheet->isVisible() && left == expected;
+        QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), expected);
+        QVERIFY(QDir(out).removeRecursively() && QDir().mkpath(out));
     }
 
 private slots:
@@ -155,11 +136,12 @@ private slots:
         for (ControlRecord& record : c.mControlsArray)
             record.active = 1;
 
-        QVERIFY(runBatch(c, desktop, out, true));
-        QVERIFY(runBatch(c, desktop, out, false));
+        runBatch(c, desktop, out, true);
+        runBatch(c, desktop, out, false);
         const Usage before = usage();
-        for (int batch = 1; batch <= kBatches; ++batch)
-            QVERIFY2(runBatch(c, desktop, out, batch % kFailEvery != 0), qPrintable(QString::number(batch)));
+        for (int batch = 1; batch <= kBatches && !QTest::currentTestFailed(); ++batch)
+            runBatch(c, desktop, out, batch % kFailEvery != 0);
+        QVERIFY(!QTest::currentTestFailed());
         const Usage after = usage();
 
         qInfo("%d batches: resident memory %lld kB -> %lld kB, open descriptors %d -> %d, child processes %d -> %d",
