@@ -458,8 +458,7 @@ private slots:
             QTest::mouseClick(c->mAbortButton, Qt::LeftButton);
             QCOMPARE(stateName(runState(*c)), "Aborting");
         }
-        QVERIFY(waitForEnd(*c));
-
+        const bool endedInTime = waitForEnd(*c);
         // A child the tool left behind is the tool's; end it here so that
         // nothing outlives the test.
         if (QFile::exists(pidFile)) {
@@ -467,6 +466,7 @@ private slots:
             QVERIFY(leftBehind > 0);
             ::kill(leftBehind, SIGKILL);
         }
+        QVERIFY(endedInTime);
 
         QCOMPARE(stateName(runState(*c)), qPrintable(endState));
         // One for a failed run, one with each alert.
