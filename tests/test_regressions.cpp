@@ -32,6 +32,10 @@ private slots:
         QTest::newRow("variation twice")
             << "repeated_variation_attribute.kvxml"
             << "XML doc parse error:attribute \"variation\" appears twice at line 11, column 8";
+        // As the batch fuzzer found it: the declaration went into every run file.
+        QTest::newRow("declaration encoding twice")
+            << "repeated_declaration_attribute.kvxml"
+            << "XML doc parse error:attribute \"encoding\" appears twice at line 1, column 3";
     }
     void refusedAtLoad()
     {

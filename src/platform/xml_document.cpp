@@ -73,7 +73,8 @@ bool hasUtf8Encoding(const QByteArray& bytes)
 std::pair<pugi::xml_node, QString> repeatedAttribute(const pugi::xml_document& document)
 {
     std::vector<std::string_view> names;
-    pugi::xml_node node = document.document_element();
+    // From the first node, so the declaration's attributes count too.
+    pugi::xml_node node = document.first_child();
     while (node) {
         const pugi::xml_attribute first = node.first_attribute();
         if (first && first.next_attribute()) {
