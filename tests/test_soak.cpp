@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <unistd.h>
@@ -29,7 +30,7 @@ constexpr qint64 kMemorySlackKb = 4 * 1024;
 
 struct Usage {
     qint64 residentKb = -1;
-    int descriptors = -1;
+    QStringList descriptors;
     int children = -1;
 };
 
@@ -44,9 +45,17 @@ qint64 residentKb()
     return -1;
 }
 
-int openDescriptors()
+// Each open descriptor with what it refers to ("7 -> pipe:[4711]").
+QStringList openDescriptors()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    QStringList descriptors;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[512] = {};
+        const ssize_t length = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        descriptors << fd + " -> " + QString::fromLocal8Bit(target, length < 0 ? 0 : length);
+    }
+    return descriptors;
 }
 
 // Processes whose parent is this one, zombies included.
@@ -69,6 +78,11 @@ int childProcesses()
 
 Usage usage()
 {
+    // Qt paints and converts large images on its global thread pool, whose
+    // threads (each with the descriptor of its event loop) come and go with
+    // the machine's load; they are Qt's, not a batch's. Ended here, so the
+    // descriptors counted are the ones kvbatch holds.
+    QThreadPool::globalInstance()->waitForDone();
     return {residentKb(), openDescriptors(), childProcesses()};
 }
 
@@ -144,11 +158,12 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         const Usage after = usage();
 
-        qInfo("%d batches: resident memory %lld kB -> %lld kB, open descriptors %d -> %d, child processes %d -> %d",
-              kBatches, before.residentKb, after.residentKb, before.descriptors, after.descriptors,
-              before.children, after.children);
-        QVERIFY(before.residentKb > 0 && before.descriptors > 0);
-        QCOMPARE(after.descriptors, before.descriptors);
+        qInfo("%d batches: resident memory %lld kB -> %lld kB, open descriptors %lld -> %lld, child processes %d -> %d",
+              kBatches, before.residentKb, after.residentKb, qlonglong(before.descriptors.size()),
+              qlonglong(after.descriptors.size()), before.children, after.children);
+        QVERIFY(before.residentKb > 0 && !before.descriptors.isEmpty());
+        QVERIFY2(after.descriptors.size() == before.descriptors.size(),
+                 qPrintable("before: " + before.descriptors.join(", ") + "; after: " + after.descriptors.join(", ")));
         QCOMPARE(after.children, 0);
         QCOMPARE(before.children, 0);
 #if defined(__SANITIZE_ADDRESS__)
