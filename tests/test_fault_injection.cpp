@@ -7,6 +7,7 @@
 #include "app/batch_controller.h"
 #include "platform/desktop.h"
 #include "platform/xml_document.h"
+#include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -108,45 +109,6 @@ QStringList brokenXmlFiles(const QString& folder)
     return broken;
 }
 
-QStringList runFiles(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral("bth-run-*.kvxml")}, QDir::Files, QDir::Name);
-}
-
-QString logFilePath(const QString& folder)
-{
-    return QDir(folder).filePath(QStringLiteral("kvbr_logfile.txt"));
-}
-
-QString controlFilePath(const QString& folder)
-{
-    return QDir(folder).filePath(QStringLiteral("controlfile.xml"));
-}
-
-// The window as a user leaves it before a batch: the four-kinds filter,
-// `tool` as the render tool, three small PNG frames, cleanup and log on.
-std::unique_ptr<BatchController> startWindow(Desktop& desktop, const QString& tool, const QString& out)
-{
-    QSettings settings;
-    settings.setValue("TOOLPATH", tool);
-    settings.setValue("OUTPATH", out);
-    settings.setValue("FILTERPATH", fixturePath("run/four_kinds.kvxml"));
-    settings.sync();
-    auto c = std::make_unique<BatchController>(desktop);
-    c->loadWindow();
-    c->mWindow->show();
-    c->mFrameCountField->setText("3");
-    c->mWidthField->setText("24");
-    c->mHeightField->setText("16");
-    c->mFileNamePrefixField->setText("img");
-    c->mFileNameSuffixPopup->setCurrentIndex(0);
-    c->mFileTypePopup->setCurrentIndex(1);
-    c->mOS_Cleanup->setChecked(true);
-    c->mOS_Logfile->setChecked(true);
-    c->mOS_Manifest->setChecked(false);
-    return c;
-}
-
 // A render tool written as a shell script.
 QString writeTool(const QString& folder, const QByteArray& body)
 {
@@ -155,25 +117,6 @@ QString writeTool(const QString& folder, const QByteArray& body)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
 }
-
-class ToolEnvironment {
-public:
-    ToolEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> values)
-    {
-        for (const auto& [name, value] : values) {
-            qputenv(name, value);
-            mNames << name;
-        }
-    }
-    ~ToolEnvironment()
-    {
-        for (const QByteArray& name : std::as_const(mNames))
-            qunsetenv(name.constData());
-    }
-
-private:
-    QList<QByteArray> mNames;
-};
 
 // Keeps the count of what reached the system log, not the text: a tool
 // that prints a gigabyte must not have its output kept twice.
@@ -205,7 +148,7 @@ int runLimitedBatch(int argc, char* argv[])
     QApplication app(argc, argv);
     resetSettings();
     RecordingDesktop desktop;
-    const auto c = startWindow(desktop, demoRenderPath(), qEnvironmentVariable(kLimitedChild));
+    const auto c = startBatchWindow(desktop, demoRenderPath(), qEnvironmentVariable(kLimitedChild));
     c->lauchBatchRenderer();
     waitForEnd(*c);
     QTextStream out(stdout);
@@ -326,7 +269,7 @@ private slots:
 
         // The sizes of this batch's files, from a batch that keeps them.
         RecordingDesktop desktop;
-        auto c = startWindow(desktop, demoRenderPath(), mOut);
+        auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
         c->mOS_Cleanup->setChecked(false);
         c->lauchBatchRenderer();
         QVERIFY(waitForEnd(*c));
@@ -387,7 +330,7 @@ private slots:
         QFETCH(int, runFilesLeft);
 
         RecordingDesktop desktop;
-        auto c = startWindow(desktop, demoRenderPath(), mOut);
+        auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
         const QString blocker = QDir(mOut).filePath(blocked);
         QString folder = mOut;
         if (blocked == "plain-file") {
@@ -448,7 +391,7 @@ private slots:
         const QString pidFile = mDir->filePath("pid");
         ToolEnvironment environment{{"KVBATCH_TEST_PID_FILE", QFile::encodeName(pidFile)}};
         RecordingDesktop desktop;
-        auto c = startWindow(desktop, writeTool(mDir->path(), script), mOut);
+        auto c = startBatchWindow(desktop, writeTool(mDir->path(), script), mOut);
         seedEarlierBatch();
 
         c->lauchBatchRenderer();
@@ -492,7 +435,7 @@ private slots:
     void floodOfOutput()
     {
         CountingDesktop desktop;
-        auto c = startWindow(desktop, demoRenderPath(), mOut);
+        auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
         c->mFrameCountField->setText("1");
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", "1024"}};

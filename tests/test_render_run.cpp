@@ -3,6 +3,7 @@
 
 #include "app/batch_controller.h"
 #include "run/progress_line.h"
+#include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -18,36 +19,6 @@
 namespace {
 
 constexpr int kRunTimeoutMs = 60000;
-
-// Sets test switches of demo-render for one test; the tool inherits them.
-class ToolEnvironment {
-public:
-    ToolEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> values)
-    {
-        for (const auto& [name, value] : values) {
-            qputenv(name, value);
-            mNames << name;
-        }
-    }
-    ~ToolEnvironment()
-    {
-        for (const QByteArray& name : std::as_const(mNames))
-            qunsetenv(name.constData());
-    }
-
-private:
-    QList<QByteArray> mNames;
-};
-
-QStringList runFiles(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral("bth-run-*.kvxml")}, QDir::Files);
-}
-
-QString logFilePath(const QString& folder)
-{
-    return QDir(folder).filePath(QStringLiteral("kvbr_logfile.txt"));
-}
 
 // What reached the system log, without the run's own trace lines.
 QString loggedOutput(const RecordingDesktop& desktop)
@@ -68,28 +39,11 @@ private:
     std::unique_ptr<QTemporaryDir> mDir;
     QString mOut;
 
-    // A window started up with the four-kinds filter, demo-render (or
-    // `tool`) as the render tool and a fresh output folder: small images, so
-    // that a batch is quick.
+    // A window ready for a small batch (support/batch_window.h), with
+    // demo-render or `tool` as the render tool.
     std::unique_ptr<BatchController> startWindow(RecordingDesktop& desktop, const QString& tool = demoRenderPath())
     {
-        QSettings settings;
-        settings.setValue("TOOLPATH", tool);
-        settings.setValue("OUTPATH", mOut);
-        settings.setValue("FILTERPATH", fixturePath("run/four_kinds.kvxml"));
-        settings.sync();
-        auto c = std::make_unique<BatchController>(desktop);
-        c->loadWindow();
-        c->mWindow->show();
-        c->mFrameCountField->setText("3");
-        c->mWidthField->setText("24");
-        c->mHeightField->setText("16");
-        c->mFileNamePrefixField->setText("img");
-        c->mFileNameSuffixPopup->setCurrentIndex(0);
-        c->mFileTypePopup->setCurrentIndex(1);
-        c->mOS_Cleanup->setChecked(true);
-        c->mOS_Logfile->setChecked(true);
-        c->mOS_Manifest->setChecked(false);
+        auto c = startBatchWindow(desktop, tool, mOut);
         desktop.clear();
         return c;
     }

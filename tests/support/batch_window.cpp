@@ -1,0 +1,61 @@
+#include "support/batch_window.h"
+
+#include "support/test_environment.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSettings>
+
+std::unique_ptr<BatchController> startBatchWindow(Desktop& desktop, const QString& tool, const QString& out)
+{
+    QSettings settings;
+    settings.setValue("TOOLPATH", tool);
+    settings.setValue("OUTPATH", out);
+    settings.setValue("FILTERPATH", fixturePath("run/four_kinds.kvxml"));
+    settings.sync();
+    auto c = std::make_unique<BatchController>(desktop);
+    c->loadWindow();
+    c->mWindow->show();
+    c->mFrameCountField->setText("3");
+    c->mWidthField->setText("24");
+    c->mHeightField->setText("16");
+    c->mFileNamePrefixField->setText("img");
+    c->mFileNameSuffixPopup->setCurrentIndex(0);
+    c->mFileTypePopup->setCurrentIndex(1);
+    c->mOS_Cleanup->setChecked(true);
+    c->mOS_Logfile->setChecked(true);
+    c->mOS_Manifest->setChecked(false);
+    return c;
+}
+
+ToolEnvironment::ToolEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> values)
+{
+    for (const auto& [name, value] : values) {
+        qputenv(name, value);
+        mNames << name;
+    }
+}
+
+ToolEnvironment::~ToolEnvironment()
+{
+    for (const QByteArray& name : std::as_const(mNames))
+        qunsetenv(name.constData());
+}
+
+QStringList runFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("bth-run-*.kvxml")}, QDir::Files, QDir::Name);
+}
+
+QString logFilePath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("kvbr_logfile.txt"));
+}
+
+QString controlFilePath(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("controlfile.xml"));
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A window ready for a small batch, for the tests that run the render tool:
+// the four-kinds filter, `tool` as the render tool, `out` as the output
+// folder, three 24x16 PNG frames named img-1.png and on, cleanup and log on,
+// no manifest. Also the demo-render test switches and the names a batch
+// leaves in its folder.
+
+#include "app/batch_controller.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+std::unique_ptr<BatchController> startBatchWindow(Desktop& desktop, const QString& tool, const QString& out);
+
+// Sets demo-render's test switches for one test; the tool inherits them.
+class ToolEnvironment {
+public:
+    ToolEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> values);
+    ~ToolEnvironment();
+    ToolEnvironment(const ToolEnvironment&) = delete;
+    ToolEnvironment& operator=(const ToolEnvironment&) = delete;
+
+private:
+    QList<QByteArray> mNames;
+};
+
+// The run files in `folder`, by name.
+QStringList runFiles(const QString& folder);
+QString logFilePath(const QString& folder);
+QString controlFilePath(const QString& folder);
