@@ -34,6 +34,7 @@
 class Desktop;
 class NumberFormatter;
 class ParameterTableModel;
+class PreparedRunFile;
 class QButtonGroup;
 class QCheckBox;
 class QDialog;
@@ -138,7 +139,7 @@ public:
     bool createTaskSettingForIndex(int32_t index, pugi::xml_node tasks);
     // The same from the loaded filter made ready once for the whole batch
     // (batch/run_file.h), so a frame costs little more than its write.
-    bool createTaskSettingForIndex(int32_t index, pugi::xml_node tasks, class PreparedRunFile& runFile);
+    bool createTaskSettingForIndex(int32_t index, pugi::xml_node tasks, PreparedRunFile& runFile);
     // The loaded filter made ready for run files of the preset selected now.
     PreparedRunFile prepareRunFile() const;
 
