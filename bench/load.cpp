@@ -97,25 +97,24 @@ int benchLoad(const QStringList& args)
     QApplication::processEvents();
     c.mFilterPath = path;
 
+    constexpr unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi
+                                 | pugi::parse_declaration | pugi::parse_doctype;
+    // Load and parse take turns, so that a machine that slows down or speeds
+    // up meanwhile weighs on both figures alike.
     qint64 loadNs = std::numeric_limits<qint64>::max();
+    qint64 parseNs = std::numeric_limits<qint64>::max();
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
         c.loadFilterXML();
         QApplication::processEvents();
         loadNs = std::min(loadNs, timer.nsecsElapsed());
-    }
-    if (desktop.alerts > 0 || c.mControlsArray.size() != size_t(controls) + 1) {
-        std::fprintf(stderr, "the filter did not load: %zu records\n", c.mControlsArray.size());
-        return 1;
-    }
+        if (desktop.alerts > 0 || c.mControlsArray.size() != size_t(controls) + 1) {
+            std::fprintf(stderr, "the filter did not load: %zu records\n", c.mControlsArray.size());
+            return 1;
+        }
 
-    constexpr unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi
-                                 | pugi::parse_declaration | pugi::parse_doctype;
-    qint64 parseNs = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
+        timer.restart();
         pugi::xml_document document;
         if (!document.load_buffer(bytes.constData(), size_t(bytes.size()), options)) {
             std::fprintf(stderr, "pugixml does not parse the filter\n");

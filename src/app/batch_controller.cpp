@@ -50,6 +50,9 @@ void BatchController::loadWindow()
     mTableModel = new ParameterTableModel(*this);
     mList->setModel(mTableModel);
     mList->horizontalHeader()->setSectionResizeMode(mCheckColumn, QHeaderView::ResizeToContents);
+    // Every row's check box has the same width: the rows in view tell it, and
+    // a long list need not be measured row by row on every reload.
+    mList->horizontalHeader()->setResizeContentsPrecision(0);
     mList->horizontalHeader()->setSectionResizeMode(mParamColumn, QHeaderView::Interactive);
     mList->setColumnWidth(mParamColumn, 220);
     mList->verticalHeader()->setDefaultSectionSize(mList->fontMetrics().height() + 8);

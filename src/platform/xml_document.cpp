@@ -66,37 +66,36 @@ bool hasUtf8Encoding(const QByteArray& bytes)
 }
 
 // The first element in document order that holds two attributes of one
-// name, and that name; a null node when there is none. pugixml takes them,
-// XML does not: a run file copied from such a filter would keep the second
-// one beside the value kvbatch writes, and a reader that takes the first
-// would never see the frame's value.
-std::pair<pugi::xml_node, QString> repeatedAttribute(const pugi::xml_document& document)
-{
-    std::vector<std::string_view> names;
-    // From the first node, so the declaration's attributes count too.
-    pugi::xml_node node = document.first_child();
-    while (node) {
-        const pugi::xml_attribute first = node.first_attribute();
-        if (first && first.next_attribute()) {
-            names.clear();
-            for (pugi::xml_attribute attribute = first; attribute; attribute = attribute.next_attribute())
-                names.emplace_back(attribute.name());
-            std::sort(names.begin(), names.end());
-            const auto twice = std::adjacent_find(names.begin(), names.end());
-            if (twice != names.end())
-                return {node, QString::fromUtf8(twice->data(), qsizetype(twice->size()))};
-        }
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node && !node.next_sibling())
-            node = node.parent();
-        if (node)
-            node = node.next_sibling();
+// name, and that name. pugixml takes them, XML does not: a run file copied
+// from such a filter would keep the second one beside the value kvbatch
+// writes, and a reader that takes the first would never see the frame's
+// value. Walked by pugixml itself: a walk through the public node calls
+// costs more than the parse.
+class RepeatedAttributeFinder : public pugi::xml_tree_walker {
+public:
+    pugi::xml_node element;
+    QString name;
+
+    bool for_each(pugi::xml_node& node) override
+    {
+        // Most nodes hold one attribute or none; the next of none is none.
+        if (!node.first_attribute().next_attribute())
+            return true;
+        mNames.clear();
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute())
+            mNames.emplace_back(attribute.name());
+        std::sort(mNames.begin(), mNames.end());
+        const auto twice = std::adjacent_find(mNames.begin(), mNames.end());
+        if (twice == mNames.end())
+            return true;
+        element = node;
+        name = QString::fromUtf8(twice->data(), qsizetype(twice->size()));
+        return false;
     }
-    return {};
-}
+
+private:
+    std::vector<std::string_view> mNames;
+};
 
 } // namespace
 
@@ -140,9 +139,11 @@ XmlParseResult parseXml(const QByteArray& bytes)
             return result;
         }
     }
-    if (const auto [element, name] = repeatedAttribute(*document); element) {
+    // traverse() starts below the document, so the declaration's attributes
+    // are seen too.
+    if (RepeatedAttributeFinder finder; !document->traverse(finder)) {
         result.error = QStringLiteral("attribute \"%1\" appears twice at %2")
-                           .arg(name, position(bytes, qsizetype(element.offset_debug())));
+                           .arg(finder.name, position(bytes, qsizetype(finder.element.offset_debug())));
         return result;
     }
     result.document = std::move(document);
