@@ -1,9 +1,10 @@
-// kvbatch-bench batch [--frames N] [--kb K]
+// kvbatch-bench batch [--frames N] [--kb K] [--runs R]
 //
 // Writes a batch of N frames from a synthetic filter of about K KB (50
 // active records of every type, in Random and Sweep) through the real
 // controller and window, then writes the same number of files of the same
 // sizes with the same atomic write: the floor no batch writer can beat.
+// The two take turns R times (3 by default); each figure is the best.
 // Peak is the growth of the resident set during createBatchFiles above what
 // the process held with the filter loaded: the kernel's high-water mark
 // (VmHWM) is reset to the current size through /proc/self/clear_refs just
@@ -25,7 +26,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -95,28 +98,69 @@ bool resetPeak()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
+// One batch of `frames` frames into a new folder, timed; the folder and
+// the sizes of what was written are handed back for the floor.
+struct BatchRun {
+    qint64 ms = -1;
+    long peakKb = -1;
+    std::vector<qint64> sizes;
+};
+
+BatchRun runBatch(BatchController& c, const SilentDesktop& desktop, const QString& folder)
+{
+    BatchRun run;
+    c.mOutputPath = folder;
+    const bool peakReset = resetPeak();
+    const long before = statusKb("VmRSS");
+    QElapsedTimer timer;
+    timer.start();
+    const bool written = c.createBatchFiles();
+    run.ms = timer.elapsed();
+    const long peak = statusKb("VmHWM");
+    if (!written || desktop.alerts > 0) {
+        run.ms = -1;
+        return run;
+    }
+    if (peakReset && before >= 0 && peak >= 0)
+        run.peakKb = peak - before;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        run.sizes.push_back(file.size());
+    return run;
+}
+
+// As many files of the same sizes, written the same way: the floor.
+qint64 runFloor(const std::vector<qint64>& sizes, const QString& folder)
+{
+    const qint64 largest = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+    const QByteArray bulk(largest, 'x');
+    QElapsedTimer timer;
+    timer.start();
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const QString path = QStringLiteral("%1/floor-%2").arg(folder).arg(i);
+        if (!writeFileAtomically(path, QByteArray::fromRawData(bulk.constData(), qsizetype(sizes[i]))))
+            return -1;
+    }
+    return timer.elapsed();
+}
+
 } // namespace
 
 int benchBatch(const QStringList& args)
 {
     int frames = 1000;
     int kb = 1024;
+    int runs = 3;
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--frames"))
             frames = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--kb"))
             kb = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--runs"))
+            runs = args[i + 1].toInt();
     }
-    if (frames < 1 || kb < 1) {
-        QTextStream(stderr) << "usage: kvbatch-bench batch [--frames N] [--kb K]\n";
+    if (frames < 1 || kb < 1 || runs < 1) {
+        QTextStream(stderr) << "usage: kvbatch-bench batch [--frames N] [--kb K] [--runs R]\n";
         return 2;
-    }
-
-    QTemporaryDir batchDir;
-    QTemporaryDir floorDir;
-    if (!batchDir.isValid() || !floorDir.isValid()) {
-        QTextStream(stderr) << "cannot make a temporary folder\n";
-        return 1;
     }
 
     SilentDesktop desktop;
@@ -132,43 +176,43 @@ int benchBatch(const QStringList& args)
     c.mPresetsPopup->clear();
     c.mPresetsPopup->addItem(QStringLiteral("Preset 0"));
     c.mPresetsPopup->setCurrentIndex(0);
-    c.mOutputPath = batchDir.path();
     c.mLastFrame = frames;
 
-    const bool peakReset = resetPeak();
-    const long before = statusKb("VmRSS");
-    QElapsedTimer timer;
-    timer.start();
-    const bool written = c.createBatchFiles();
-    const qint64 batchMs = timer.elapsed();
-    const long peak = statusKb("VmHWM");
-    if (!written || desktop.alerts > 0) {
-        QTextStream(stderr) << "the batch failed\n";
-        return 1;
-    }
+    // Batch and floor take turns, each into a new folder that is removed
+    // before the next write, so both meet the file system in the same state
+    // and a machine that slows down meanwhile weighs on both alike. Each
+    // figure is the best of its runs; peak is the highest.
+    qint64 batchMs = std::numeric_limits<qint64>::max();
+    qint64 floorMs = std::numeric_limits<qint64>::max();
+    long peakKb = -1;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir batchDir;
+        if (!batchDir.isValid()) {
+            QTextStream(stderr) << "cannot make a temporary folder\n";
+            return 1;
+        }
+        const BatchRun batch = runBatch(c, desktop, batchDir.path());
+        if (batch.ms < 0) {
+            QTextStream(stderr) << "the batch failed\n";
+            return 1;
+        }
+        batchDir.remove();
+        batchMs = std::min(batchMs, batch.ms);
+        peakKb = std::max(peakKb, batch.peakKb);
 
-    // The floor: as many files of the same sizes, written the same way.
-    std::vector<qint64> sizes;
-    qint64 largest = 0;
-    for (const QFileInfo& file : QDir(batchDir.path()).entryInfoList(QDir::Files)) {
-        sizes.push_back(file.size());
-        largest = std::max(largest, file.size());
-    }
-    batchDir.remove();  // keep the disk use to one batch at a time
-    const QByteArray bulk(largest, 'x');
-    timer.restart();
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        const QString path = QStringLiteral("%1/floor-%2").arg(floorDir.path()).arg(i);
-        if (!writeFileAtomically(path, QByteArray::fromRawData(bulk.constData(), qsizetype(sizes[i])))) {
+        QTemporaryDir floorDir;
+        const qint64 floor = floorDir.isValid() ? runFloor(batch.sizes, floorDir.path()) : -1;
+        if (floor < 0) {
             QTextStream(stderr) << "floor write failed\n";
             return 1;
         }
+        floorDir.remove();
+        floorMs = std::min(floorMs, floor);
     }
-    const qint64 floorMs = timer.elapsed();
 
     const double ratio = double(batchMs) / double(std::max<qint64>(floorMs, 1));
-    const long peakMb = peakReset && before >= 0 && peak >= 0 ? (peak - before) / 1024 : -1;
     std::printf("batch: %d frames of %d KB: %lld ms; write floor %lld ms; ratio %.2f; peak %ld MB\n", frames, kb,
-                static_cast<long long>(batchMs), static_cast<long long>(floorMs), ratio, peakMb);
+                static_cast<long long>(batchMs), static_cast<long long>(floorMs), ratio,
+                peakKb < 0 ? -1 : peakKb / 1024);
     return 0;
 }

@@ -377,12 +377,14 @@ void TestBatchFiles::drawsFollowTheActiveRecordsInOrder()
 
     std::deque<long> draws{0, 2147483647, 1073741824};
     int taken = 0;
-    const QByteArray bytes = runFile.nextFrame(records, 3, [&] {
-        ++taken;
-        const long value = draws.front();
-        draws.pop_front();
-        return value;
-    });
+    QByteArray bytes;
+    for (const QByteArrayView piece : runFile.nextFrame(records, 3, [&] {
+             ++taken;
+             const long value = draws.front();
+             draws.pop_front();
+             return value;
+         }))
+        bytes += piece;
     QCOMPARE(taken, 3);
     QCOMPARE(runFile.frameTexts(), (QStringList{"0", "1.000", "15000"}));
     QCOMPARE(numberText(records[0].startValue), QStringLiteral("0.5"));

@@ -59,6 +59,7 @@ private slots:
     void atomicWriteFailureLeavesNothing_data();
     void atomicWriteFailureLeavesNothing();
     void atomicWriteReplacesWhole();
+    void atomicWriteOfPiecesKeepsTheirOrder();
 
     void intValueOfText_data();
     void intValueOfText();
@@ -264,6 +265,24 @@ void TestPlatform::atomicWriteReplacesWhole()
     // Same permissions as any other new file of the user, not the owner-only
     // ones of a temporary file.
     QCOMPARE(QFileInfo(path).permissions(), QFileInfo(plain).permissions());
+}
+
+void TestPlatform::atomicWriteOfPiecesKeepsTheirOrder()
+{
+    // More pieces than one system call takes, empty ones among them.
+    std::vector<QByteArray> texts;
+    QByteArray expected;
+    for (int i = 0; i < 2500; ++i) {
+        texts.push_back(i % 3 == 0 ? QByteArray() : QByteArray::number(i) + ',');
+        expected += texts.back();
+    }
+    const std::vector<QByteArrayView> pieces(texts.begin(), texts.end());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("bth-run-0.kvxml"));
+    QString error;
+    QVERIFY2(writeFileAtomically(path, pieces, &error), qPrintable(error));
+    QCOMPARE(readTestFile(path), expected);
 }
 
 void TestPlatform::intValueOfText_data()

@@ -190,31 +190,32 @@ PreparedRunFile::PreparedRunFile(const pugi::xml_document* filter, int presetInd
     mSkeleton.append(bytes.constData() + from, bytes.size() - from);
 }
 
-QByteArray PreparedRunFile::nextFrame(std::vector<ControlRecord>& records, int32_t frameCount,
-                                      const RandomGenerator& generator)
+const std::vector<QByteArrayView>& PreparedRunFile::nextFrame(std::vector<ControlRecord>& records, int32_t frameCount,
+                                                              const RandomGenerator& generator)
 {
-    std::vector<QByteArray> values(mWriters.size());
+    mValues.resize(mWriters.size());
     for (size_t w = 0; w < mWriters.size(); ++w) {
         mTexts[qsizetype(w)].clear();
+        mValues[w].clear();
         if (!mWriters[w].steps)
             continue;
         const std::optional<FrameValue> value = variationStep(records[mWriters[w].record], frameCount, generator);
         if (!value || !mWriters[w].inFile)
             continue;
         mTexts[qsizetype(w)] = frameValueText(*value);
-        values[w] = mTexts[qsizetype(w)].toUtf8();
+        mValues[w] = mTexts[qsizetype(w)].toUtf8();
     }
 
-    QByteArray bytes;
-    bytes.reserve(mSkeleton.size() + 16 * qsizetype(mSlots.size()));
+    mPieces.clear();
+    const QByteArrayView skeleton(mSkeleton);
     qsizetype from = 0;
     for (const Slot& slot : mSlots) {
-        bytes.append(mSkeleton.constData() + from, slot.offset - from);
-        bytes.append(values[slot.writer]);
+        mPieces.push_back(skeleton.sliced(from, slot.offset - from));
+        mPieces.push_back(mValues[slot.writer]);
         from = slot.offset;
     }
-    bytes.append(mSkeleton.constData() + from, mSkeleton.size() - from);
-    return bytes;
+    mPieces.push_back(skeleton.sliced(from));
+    return mPieces;
 }
 
 PreparedRunFile BatchController::prepareRunFile() const
@@ -240,13 +241,13 @@ bool BatchController::createTaskSettingForIndex(int32_t index, pugi::xml_node ta
         return false;
     }
 
-    const QByteArray bytes = runFile.nextFrame(mControlsArray, mLastFrame);
+    const std::vector<QByteArrayView>& pieces = runFile.nextFrame(mControlsArray, mLastFrame);
     const QString path = joinPathComponent(outputPath, runFileName(index));
     mFilesToRemove << path;
     createNode(task, QStringLiteral("Filter"), QStringLiteral("value"), path);
 
     QString error;
-    if (!writeFileAtomically(path, bytes, &error)) {
+    if (!writeFileAtomically(path, pieces, &error)) {
         tasks.remove_child(task);
         desktop().log(error);
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Could not create runfile."));

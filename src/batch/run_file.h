@@ -7,6 +7,7 @@
 #include "filter/control_record.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringList>
 #include <pugixml.hpp>
 #include <vector>
@@ -38,11 +39,13 @@ public:
     bool presetFound() const { return mPresetFound; }
 
     // Runs the engine step of every active record, in list order, and returns
-    // the frame's run file. `records` is the list the run file was prepared
-    // for. A record whose mode is neither Random nor Sweep takes no step and
-    // leaves its control as the preset holds it.
-    QByteArray nextFrame(std::vector<ControlRecord>& records, int32_t frameCount,
-                         const RandomGenerator& generator = ::random);
+    // the frame's run file as pieces in their order: stretches of the
+    // prepared bytes and the frame's texts between them, valid until the
+    // next call. `records` is the list the run file was prepared for. A
+    // record whose mode is neither Random nor Sweep takes no step and leaves
+    // its control as the preset holds it.
+    const std::vector<QByteArrayView>& nextFrame(std::vector<ControlRecord>& records, int32_t frameCount,
+                                                 const RandomGenerator& generator = ::random);
 
     // One text per active record, in list order: what the last frame's run
     // file holds from that record, or empty when it holds nothing from it
@@ -67,4 +70,6 @@ private:
     std::vector<Writer> mWriters;  // the active records, in list order
     std::vector<Slot> mSlots;      // in file order
     QStringList mTexts;
+    std::vector<QByteArray> mValues;     // the frame's texts, per writer
+    std::vector<QByteArrayView> mPieces; // the frame's run file
 };

@@ -2,11 +2,15 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,9 +28,47 @@ bool fail(QString* error, const QString& what, int code)
     return false;
 }
 
+// Writes every byte of `pieces` to `fd`, going on after a short write;
+// false with errno set when a write fails.
+bool writeAll(int fd, std::span<const QByteArrayView> pieces)
+{
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (const QByteArrayView piece : pieces) {
+        if (!piece.isEmpty())
+            left.push_back({const_cast<char*>(piece.data()), size_t(piece.size())});
+    }
+    size_t first = 0;
+    while (first < left.size()) {
+        const int count = int(std::min<size_t>(left.size() - first, IOV_MAX));
+        ssize_t written = writev(fd, left.data() + first, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        while (written > 0) {
+            iovec& piece = left[first];
+            const size_t taken = std::min(size_t(written), piece.iov_len);
+            piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+            piece.iov_len -= taken;
+            written -= ssize_t(taken);
+            if (piece.iov_len == 0)
+                ++first;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error, bool durable)
+{
+    const QByteArrayView whole(bytes);
+    return writeFileAtomically(path, std::span(&whole, 1), error, durable);
+}
+
+bool writeFileAtomically(const QString& path, std::span<const QByteArrayView> pieces, QString* error, bool durable)
 {
     const QByteArray finalName = QFile::encodeName(path);
     QByteArray tempName = finalName + ".XXXXXX";
@@ -41,18 +83,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         return fail(error, what, code);
     };
 
-    const char* data = bytes.constData();
-    size_t left = size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon(QStringLiteral("Cannot write %1").arg(path));
-        }
-        data += written;
-        left -= size_t(written);
-    }
+    if (!writeAll(fd, pieces))
+        return abandon(QStringLiteral("Cannot write %1").arg(path));
     // mkstemp makes the file readable by its owner only; give it the
     // permissions any other new file of this user gets.
     if (fchmod(fd, 0666 & ~currentUmask()) != 0)
