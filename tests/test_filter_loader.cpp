@@ -11,6 +11,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -93,6 +94,7 @@ private slots:
     void loadsExampleIntoWindow();
     void loadPassesOverWhatItDoesNotKnow();
     void everyComponentsReplacesTheList();
+    void nameAndAuthorShowAsWritten();
     void reloadGivesFreshRecords();
     void badFileKeepsEarlierFilter_data();
     void badFileKeepsEarlierFilter();
@@ -312,6 +314,25 @@ void TestFilterLoader::everyComponentsReplacesTheList()
     QCOMPARE(c.mList->model()->rowCount(), 2);
     QCOMPARE(reloads.count(), 2);
     QCOMPARE(c.mFilterInfoField->text(), QStringLiteral("Twice by:unknown"));
+}
+
+void TestFilterLoader::nameAndAuthorShowAsWritten()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    const QString path = mDir.filePath(QStringLiteral("markup.kvxml"));
+    writeTestFile(path, "<Filter><Information name-en=\"&lt;b&gt;Bold&lt;/b&gt;\" author=\"&lt;i&gt;Ann\"/>"
+                        "<Components/></Filter>");
+    load(c, path);
+
+    const QString info = QStringLiteral("<b>Bold</b> by:<i>Ann");
+    QCOMPARE(c.mFilterInfoField->text(), info);
+    // A label would draw text like this as markup and hide the tags.
+    QVERIFY(Qt::mightBeRichText(info));
+    QCOMPARE(c.mFilterInfoField->textFormat(), Qt::PlainText);
+    QCOMPARE(c.mFilternameField->textFormat(), Qt::PlainText);
+    QCOMPARE(c.mAuthorField->textFormat(), Qt::PlainText);
 }
 
 void TestFilterLoader::reloadGivesFreshRecords()
