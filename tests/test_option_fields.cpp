@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QtTest>
 
 namespace {
@@ -62,6 +63,7 @@ private slots:
     void typing();
     void rejectedKeyKeepsCursor();
     void otherFieldsAreNotChecked();
+    void dropOnAnotherFieldChecksThatField();
 };
 
 void TestOptionFields::frameLimits_data()
@@ -277,6 +279,36 @@ void TestOptionFields::otherFieldsAreNotChecked()
     // A field that does not report leaves the remembered text alone.
     c.controlTextDidChange(c.mJPEG_QualityField);
     QCOMPARE(c.mOldEditString, "7");
+}
+
+void TestOptionFields::dropOnAnotherFieldChecksThatField()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    showWindow(c);
+    c.mFileNamePrefixField->setText("img");
+    c.mWidthField->setText("512");
+    focusField(c, c.mFileNamePrefixField);
+
+    // Text dragged onto the width field while the prefix is being edited.
+    QMimeData text;
+    text.setText("999999");
+    const QPoint at = c.mWidthField->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.mWidthField, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c.mWidthField, &drop);
+    QCOMPARE(c.mWidthField->text(), "512");
+    QCOMPARE(c.mFileNamePrefixField->text(), "img");
+    QCOMPARE(desktop.beeps, 1);
+    // The width field is now the one being edited: a key refused there
+    // puts back its own text too.
+    QVERIFY(QApplication::focusWidget() == c.mWidthField);
+    c.mWidthField->end(false);
+    QTest::keyClicks(c.mWidthField, "999");
+    QCOMPARE(c.mWidthField->text(), "51299");
+    QCOMPARE(desktop.beeps, 2);
 }
 
 QTEST_MAIN(TestOptionFields)

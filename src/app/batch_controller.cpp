@@ -115,6 +115,15 @@ bool BatchController::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusIn) {
         if (auto* field = qobject_cast<QLineEdit*>(watched))
             controlTextDidBeginEditing(field);
+    } else if (event->type() == QEvent::Drop) {
+        // Text dropped on a field that is not being edited starts an edit
+        // there, as a click would, so that a rejected drop puts back this
+        // field's own text.
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (field && !field->hasFocus()) {
+            field->setFocus(Qt::OtherFocusReason);
+            controlTextDidBeginEditing(field);
+        }
     } else if (event->type() == QEvent::Close && watched == mWindow) {
         windowWillClose(mWindow);
     }
