@@ -88,6 +88,15 @@ void TestPlatform::parseFailureSaysWhere_data()
     QTest::newRow("encoded surrogate") << QByteArray("<a>\xed\xa0\x80</a>") << "UTF-8 at line 1, column 4";
     QTest::newRow("beyond U+10FFFF") << QByteArray("<a>\xf4\x90\x80\x80</a>") << "UTF-8 at line 1, column 4";
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "UTF-8 at line 1, column 1";
+    const QString reference = QStringLiteral("character reference to a character XML does not allow at ");
+    QTest::newRow("reference to NUL") << QByteArray("<a>\n ok&#0;</a>") << reference + "line 2, column 4";
+    QTest::newRow("reference to NUL in an attribute") << QByteArray("<a b=\"&#x0;\"/>") << reference + "line 1, column 7";
+    QTest::newRow("reference to a surrogate") << QByteArray("<a>&#xD800;</a>") << reference + "line 1, column 4";
+    QTest::newRow("reference beyond U+10FFFF") << QByteArray("<a>&#x110000;</a>") << reference + "line 1, column 4";
+    QTest::newRow("reference that wraps around to A")
+        << QByteArray("<a>&#x100000041;</a>") << reference + "line 1, column 4";
+    QTest::newRow("reference after one in a comment")
+        << QByteArray("<a><!-- &#0; --><b>&#1114112;</b></a>") << reference + "line 1, column 20";
 }
 
 void TestPlatform::parseFailureSaysWhere()
@@ -127,6 +136,13 @@ void TestPlatform::parseExpandsNoDeclaredEntity_data()
                       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><r>&c;&c;&c;</r>")
         << "&c;&c;&c;";
     QTest::newRow("predefined and numeric") << QByteArray("<r>&lt;&amp;&#65;&#x42;</r>") << "<&AB";
+    QTest::newRow("edges of what decodes to text")
+        << QByteArray("<r>&#1;&#xD7FF;&#xE000;&#xFFFF;&#x10FFFF;</r>")
+        << QString::fromUtf8("\x01\uD7FF\uE000\uFFFF\U0010FFFF");
+    QTest::newRow("not decoded without digits or ';'") << QByteArray("<r>&#x;&#;&#12a;&#X41;</r>")
+                                                         << "&#x;&#;&#12a;&#X41;";
+    QTest::newRow("plain text where no reference is read")
+        << QByteArray("<!DOCTYPE r [<!ENTITY z \"&#0;\">]><r><!-- &#0; --><![CDATA[&#0;]]><?p &#0;?>x</r>") << "&#0;";
 }
 
 void TestPlatform::parseExpandsNoDeclaredEntity()
@@ -180,6 +196,14 @@ void TestPlatform::xmlBytesRoundTrips()
     for (const QByteArray& line : written.split('\n'))
         QVERIFY2(line.count('<') <= 1, line.constData());
     QVERIFY(written.contains("\n          <Value value=\"0.250\" />\n"));
+
+    // A control character goes out as a reference, which reads back as it.
+    const XmlParseResult control = parseXml("<r a=\"\x1c\">\x01</r>");
+    QVERIFY2(control.document, qPrintable(control.error));
+    const XmlParseResult again = parseXml(xmlBytes(*control.document));
+    QVERIFY2(again.document, qPrintable(again.error));
+    QCOMPARE(again.document->document_element().attribute("a").value(), "\x1c");
+    QCOMPARE(again.document->document_element().child_value(), "\x01");
 }
 
 void TestPlatform::xmlBytesWritesTheDeclarationHeld_data()

@@ -17,10 +17,14 @@ class TestRegressions : public QObject {
 private slots:
     void init() { resetSettings(); }
 
-    // An element with two attributes of one name is no XML. Loaded, it made
-    // run files in which the preset's second value stood before the one
-    // kvbatch wrote for the frame, so a reader saw the same value in every
-    // frame. The load refuses it, and what was loaded before stays.
+    // Each of these is no XML, though pugixml takes it, and what it made of
+    // them went wrong in the run files. The load refuses them, and what was
+    // loaded before stays.
+    // - An element with two attributes of one name: the preset's second
+    //   value stood before the one kvbatch wrote for the frame, so a reader
+    //   saw the same value in every frame.
+    // - A character reference past U+10FFFF (as the batch fuzzer found it):
+    //   it was copied into every run file as bytes that are not UTF-8.
     void refusedAtLoad_data()
     {
         QTest::addColumn<QString>("file");
@@ -36,6 +40,9 @@ private slots:
         QTest::newRow("declaration encoding twice")
             << "repeated_declaration_attribute.kvxml"
             << "XML doc parse error:attribute \"encoding\" appears twice at line 1, column 3";
+        QTest::newRow("reference beyond Unicode")
+            << "reference_beyond_unicode.kvxml"
+            << "XML doc parse error:a character reference to a character XML does not allow at line 15, column 34";
     }
     void refusedAtLoad()
     {

@@ -1,6 +1,7 @@
 #include "platform/xml_document.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -97,6 +98,87 @@ private:
     std::vector<std::string_view> mNames;
 };
 
+// Whether pugixml's decoding of a character reference gives text: NUL cuts
+// the text short there, and a surrogate or a number past U+10FFFF gives
+// bytes that are not UTF-8. XML allows none of them.
+bool decodesToText(quint64 code)
+{
+    return code != 0 && !(code >= 0xD800 && code <= 0xDFFF) && code <= 0x10FFFF;
+}
+
+// Offset of the first character reference at or after `from` that pugixml
+// decodes ("&#65;", "&#x41;", up to its ';') into something that is not
+// text, or -1. A run file copied from such a filter could not be read.
+qsizetype nextBadCharacterReference(const QByteArray& bytes, qsizetype from)
+{
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    for (const char* p = begin + from; (p = static_cast<const char*>(std::memchr(p, '&', size_t(end - p))));
+         ++p) {
+        if (end - p < 3 || p[1] != '#')
+            continue;
+        const bool hex = p[2] == 'x';
+        quint64 code = 0;
+        int digits = 0;
+        const char* q = p + (hex ? 3 : 2);
+        for (; q < end; ++q) {
+            const char c = *q;
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && (c | ' ') >= 'a' && (c | ' ') <= 'f')
+                digit = (c | ' ') - 'a' + 10;
+            else
+                break;
+            code = std::min<quint64>(code * (hex ? 16 : 10) + quint64(digit), 0x110000);
+            ++digits;
+        }
+        // Without digits or without its ';' pugixml leaves it as it stands.
+        if (digits > 0 && q < end && *q == ';' && !decodesToText(code))
+            return p - begin;
+    }
+    return -1;
+}
+
+// Finds whether a byte offset lies in a comment, CDATA section, processing
+// instruction or document type declaration, where a reference is plain text.
+class LiteralTextFinder : public pugi::xml_tree_walker {
+public:
+    LiteralTextFinder(const QByteArray& bytes, qsizetype offset) : mBytes(bytes), mOffset(offset) {}
+    bool found = false;
+
+    bool for_each(pugi::xml_node& node) override
+    {
+        const char* terminator;
+        switch (node.type()) {
+        case pugi::node_comment: terminator = "-->"; break;
+        case pugi::node_cdata: terminator = "]]>"; break;
+        case pugi::node_pi: terminator = "?>"; break;
+        case pugi::node_doctype: terminator = nullptr; break;
+        default: return true;
+        }
+        const qsizetype start = qsizetype(node.offset_debug());
+        if (start > mOffset)
+            return false; // nodes come in file order: none further on holds it
+        if (start < 0)
+            return true;
+        qsizetype stop;
+        if (terminator) {
+            stop = mBytes.indexOf(terminator, start);
+        } else {
+            // A document type declaration ends where the next node starts.
+            const pugi::xml_node next = node.next_sibling();
+            stop = next ? qsizetype(next.offset_debug()) : -1;
+        }
+        found = mOffset < (stop < 0 ? mBytes.size() : stop);
+        return !found;
+    }
+
+private:
+    const QByteArray& mBytes;
+    qsizetype mOffset;
+};
+
 } // namespace
 
 XmlParseResult parseXml(const QByteArray& bytes)
@@ -145,6 +227,19 @@ XmlParseResult parseXml(const QByteArray& bytes)
         result.error = QStringLiteral("attribute \"%1\" appears twice at %2")
                            .arg(finder.name, position(bytes, qsizetype(finder.element.offset_debug())));
         return result;
+    }
+    // References are rare, so this costs one look for '&' in most files.
+    if (hasUtf8Encoding(bytes)) {
+        for (qsizetype at = nextBadCharacterReference(bytes, 0); at >= 0;
+             at = nextBadCharacterReference(bytes, at + 1)) {
+            LiteralTextFinder finder(bytes, at);
+            document->traverse(finder);
+            if (!finder.found) {
+                result.error = QStringLiteral("a character reference to a character XML does not allow at %1")
+                                   .arg(position(bytes, at));
+                return result;
+            }
+        }
     }
     result.document = std::move(document);
     return result;
