@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -179,6 +180,16 @@ private:
     qsizetype mOffset;
 };
 
+// What the raw bytes show, as offsets; -1 for nothing found.
+struct ByteChecks {
+    qsizetype invalidUtf8 = -1;
+    qsizetype badReference = -1;
+};
+
+// From this size on the byte checks run on a thread of their own; below it
+// starting one would cost more than it saves.
+constexpr qsizetype kChecksBesideParse = 1 << 20;
+
 } // namespace
 
 XmlParseResult parseXml(const QByteArray& bytes)
@@ -188,17 +199,29 @@ XmlParseResult parseXml(const QByteArray& bytes)
         result.error = QStringLiteral("the file is empty");
         return result;
     }
-    // Qt's check is much faster; the scan below only finds where it failed.
-    if (hasUtf8Encoding(bytes) && !QByteArrayView(bytes).isValidUtf8()) {
-        const qsizetype bad = firstInvalidUtf8(bytes);
-        if (bad >= 0) {
-            result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(position(bytes, bad));
-            return result;
-        }
-    }
+    // The checks of the raw bytes need no parse, so on a large file they run
+    // beside it. What they find is reported before any parse error.
+    const bool utf8 = hasUtf8Encoding(bytes);
+    auto checkBytes = [&bytes, utf8] {
+        ByteChecks found;
+        if (!utf8)
+            return found;
+        // Qt's check is much faster; the scan only finds where it failed.
+        if (!QByteArrayView(bytes).isValidUtf8())
+            found.invalidUtf8 = firstInvalidUtf8(bytes);
+        found.badReference = nextBadCharacterReference(bytes, 0);
+        return found;
+    };
+    std::future<ByteChecks> byteChecks =
+        std::async(bytes.size() >= kChecksBesideParse ? std::launch::async : std::launch::deferred, checkBytes);
     auto document = std::make_unique<pugi::xml_document>();
     const pugi::xml_parse_result parsed =
         document->load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions, pugi::encoding_auto);
+    const ByteChecks checked = byteChecks.get();
+    if (checked.invalidUtf8 >= 0) {
+        result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(position(bytes, checked.invalidUtf8));
+        return result;
+    }
     if (!parsed) {
         result.error = QStringLiteral("%1 at %2").arg(QString::fromUtf8(parsed.description()),
                                                       position(bytes, qsizetype(parsed.offset)));
@@ -228,17 +251,14 @@ XmlParseResult parseXml(const QByteArray& bytes)
                            .arg(finder.name, position(bytes, qsizetype(finder.element.offset_debug())));
         return result;
     }
-    // References are rare, so this costs one look for '&' in most files.
-    if (hasUtf8Encoding(bytes)) {
-        for (qsizetype at = nextBadCharacterReference(bytes, 0); at >= 0;
-             at = nextBadCharacterReference(bytes, at + 1)) {
-            LiteralTextFinder finder(bytes, at);
-            document->traverse(finder);
-            if (!finder.found) {
-                result.error = QStringLiteral("a character reference to a character XML does not allow at %1")
-                                   .arg(position(bytes, at));
-                return result;
-            }
+    // A reference in a comment, say, is plain text there.
+    for (qsizetype at = checked.badReference; at >= 0; at = nextBadCharacterReference(bytes, at + 1)) {
+        LiteralTextFinder finder(bytes, at);
+        document->traverse(finder);
+        if (!finder.found) {
+            result.error = QStringLiteral("a character reference to a character XML does not allow at %1")
+                               .arg(position(bytes, at));
+            return result;
         }
     }
     result.document = std::move(document);
