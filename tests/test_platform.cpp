@@ -97,6 +97,9 @@ void TestPlatform::parseFailureSaysWhere_data()
         << QByteArray("<a>&#x100000041;</a>") << reference + "line 1, column 4";
     QTest::newRow("reference after one in a comment")
         << QByteArray("<a><!-- &#0; --><b>&#1114112;</b></a>") << reference + "line 1, column 20";
+    QTest::newRow("reference after several in plain text")
+        << QByteArray("<a><!-- &#0; --><!-- &#0;&#0; --><![CDATA[&#0;]]><?p &#0;?>\n<b>&#0;</b><!-- &#0; --></a>")
+        << reference + "line 2, column 4";
 }
 
 void TestPlatform::parseFailureSaysWhere()

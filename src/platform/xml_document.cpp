@@ -141,12 +141,14 @@ qsizetype nextBadCharacterReference(const QByteArray& bytes, qsizetype from)
     return -1;
 }
 
-// Finds whether a byte offset lies in a comment, CDATA section, processing
-// instruction or document type declaration, where a reference is plain text.
-class LiteralTextFinder : public pugi::xml_tree_walker {
+// The spans of the comments, CDATA sections, processing instructions and
+// the document type declaration, in file order: a reference there is plain
+// text.
+class LiteralSpans : public pugi::xml_tree_walker {
 public:
-    LiteralTextFinder(const QByteArray& bytes, qsizetype offset) : mBytes(bytes), mOffset(offset) {}
-    bool found = false;
+    explicit LiteralSpans(const QByteArray& bytes) : mBytes(bytes) {}
+    // Start and end offsets.
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
 
     bool for_each(pugi::xml_node& node) override
     {
@@ -159,8 +161,6 @@ public:
         default: return true;
         }
         const qsizetype start = qsizetype(node.offset_debug());
-        if (start > mOffset)
-            return false; // nodes come in file order: none further on holds it
         if (start < 0)
             return true;
         qsizetype stop;
@@ -171,13 +171,12 @@ public:
             const pugi::xml_node next = node.next_sibling();
             stop = next ? qsizetype(next.offset_debug()) : -1;
         }
-        found = mOffset < (stop < 0 ? mBytes.size() : stop);
-        return !found;
+        spans.emplace_back(start, stop < 0 ? mBytes.size() : stop);
+        return true;
     }
 
 private:
     const QByteArray& mBytes;
-    qsizetype mOffset;
 };
 
 // What the raw bytes show, as offsets; -1 for nothing found.
@@ -252,13 +251,18 @@ XmlParseResult parseXml(const QByteArray& bytes)
         return result;
     }
     // A reference in a comment, say, is plain text there.
-    for (qsizetype at = checked.badReference; at >= 0; at = nextBadCharacterReference(bytes, at + 1)) {
-        LiteralTextFinder finder(bytes, at);
-        document->traverse(finder);
-        if (!finder.found) {
-            result.error = QStringLiteral("a character reference to a character XML does not allow at %1")
-                               .arg(position(bytes, at));
-            return result;
+    if (checked.badReference >= 0) {
+        LiteralSpans literal(bytes);
+        document->traverse(literal);
+        auto span = literal.spans.cbegin();
+        for (qsizetype at = checked.badReference; at >= 0; at = nextBadCharacterReference(bytes, at + 1)) {
+            while (span != literal.spans.cend() && span->second <= at)
+                ++span;
+            if (span == literal.spans.cend() || at < span->first) {
+                result.error = QStringLiteral("a character reference to a character XML does not allow at %1")
+                                   .arg(position(bytes, at));
+                return result;
+            }
         }
     }
     result.document = std::move(document);
