@@ -147,17 +147,9 @@ qint64 runFloor(const std::vector<qint64>& sizes, const QString& folder)
 
 int benchBatch(const QStringList& args)
 {
-    int frames = 1000;
-    int kb = 1024;
-    int runs = 3;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--frames"))
-            frames = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--kb"))
-            kb = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--runs"))
-            runs = args[i + 1].toInt();
-    }
+    const int frames = int(benchOption(args, "--frames", 1000));
+    const int kb = int(benchOption(args, "--kb", 1024));
+    const int runs = int(benchOption(args, "--runs", 3));
     if (frames < 1 || kb < 1 || runs < 1) {
         QTextStream(stderr) << "usage: kvbatch-bench batch [--frames N] [--kb K] [--runs R]\n";
         return 2;

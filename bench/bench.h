@@ -6,3 +6,7 @@
 int benchLoad(const QStringList& args);
 int benchBatch(const QStringList& args);
 int benchFollow(const QStringList& args);
+
+// The number given after `name` ("--frames 50"), or `fallback` when the
+// option is not there; 0 when what follows it is not a number.
+double benchOption(const QStringList& args, const char* name, double fallback);

@@ -89,10 +89,7 @@ qint64 floorRun(const QString& tool, const QString& controlFile)
 
 int benchFollow(const QStringList& args)
 {
-    int megabytes = 200;
-    const qsizetype option = args.indexOf(QStringLiteral("--mb"));
-    if (option >= 0 && option + 1 < args.size())
-        megabytes = args.at(option + 1).toInt();
+    const int megabytes = int(benchOption(args, "--mb", 200));
     if (megabytes <= 0) {
         QTextStream(stderr) << "usage: kvbatch-bench follow [--mb M]\n";
         return 2;

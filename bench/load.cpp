@@ -59,17 +59,9 @@ QByteArray syntheticFilter(int controls, qsizetype bytes)
 
 int benchLoad(const QStringList& args)
 {
-    int controls = 10000;
-    double mb = 10;
-    int runs = 5;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--controls"))
-            controls = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--mb"))
-            mb = args[i + 1].toDouble();
-        else if (args[i] == QLatin1String("--runs"))
-            runs = args[i + 1].toInt();
-    }
+    const int controls = int(benchOption(args, "--controls", 10000));
+    const double mb = benchOption(args, "--mb", 10);
+    const int runs = int(benchOption(args, "--runs", 5));
     if (controls < 0 || mb <= 0 || runs < 1) {
         std::fprintf(stderr, "usage: kvbatch-bench load [--controls N] [--mb M] [--runs R]\n");
         return 2;

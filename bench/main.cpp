@@ -3,6 +3,12 @@
 #include <QApplication>
 #include <QTextStream>
 
+double benchOption(const QStringList& args, const char* name, double fallback)
+{
+    const qsizetype at = args.indexOf(QLatin1String(name));
+    return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toDouble() : fallback;
+}
+
 int main(int argc, char* argv[])
 {
     // The commands drive the real window, so they need an application; run
