@@ -134,8 +134,8 @@ public:
     // ---- Run file writer (batch/run_file.cpp)
 
     // Builds frame `index`: its values, its run file, and its Task appended
-    // to `tasks`. False, after one alert, when the frame failed; its Task is
-    // then taken out of `tasks` again.
+    // to `tasks`. False, after one alert, when the frame failed; `tasks` then
+    // holds no Task of it.
     bool createTaskSettingForIndex(int32_t index, pugi::xml_node tasks);
     // The same from the loaded filter made ready once for the whole batch
     // (batch/run_file.h), so a frame costs little more than its write.
@@ -204,6 +204,9 @@ public:
     std::optional<QString> mPendingLine;
     void showProgressLine(const QString& line);
     void showPendingLine();
+    // What every end of the run does first: the last line shown, the bar
+    // stopped, the batch's files removed.
+    void endRun();
 
     // ---- Window outlets not in the layouts
 

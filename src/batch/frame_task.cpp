@@ -27,12 +27,7 @@ QString formatTextForIndex(int formatIndex)
 
 QString fileExtensionForIndex(int formatIndex)
 {
-    switch (formatIndex) {
-    case 1: return QStringLiteral(".png");
-    case 2: return QStringLiteral(".tif");
-    case 3: return QStringLiteral(".tga");
-    default: return QStringLiteral(".jpg");
-    }
+    return QLatin1Char('.') + formatTextForIndex(formatIndex).toLower();
 }
 
 QString fileSuffixForIndex(int suffixStyle, int32_t frameIndex)

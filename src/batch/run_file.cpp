@@ -8,7 +8,6 @@
 #include "platform/xml_document.h"
 
 #include <QRandomGenerator>
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -129,6 +128,7 @@ PreparedRunFile::PreparedRunFile(const pugi::xml_document* filter, int presetInd
         }
     }
     mTexts.resize(qsizetype(mWriters.size()));
+    mValues.resize(mWriters.size());
     if (!filter)
         return;
 
@@ -193,7 +193,6 @@ PreparedRunFile::PreparedRunFile(const pugi::xml_document* filter, int presetInd
 const std::vector<QByteArrayView>& PreparedRunFile::nextFrame(std::vector<ControlRecord>& records, int32_t frameCount,
                                                               const RandomGenerator& generator)
 {
-    mValues.resize(mWriters.size());
     for (size_t w = 0; w < mWriters.size(); ++w) {
         mTexts[qsizetype(w)].clear();
         mValues[w].clear();
@@ -231,16 +230,15 @@ bool BatchController::createTaskSettingForIndex(int32_t index, pugi::xml_node ta
 
 bool BatchController::createTaskSettingForIndex(int32_t index, pugi::xml_node tasks, PreparedRunFile& runFile)
 {
-    const QString outputPath = mOutputPath.value_or(QString());
-    const QString imageName = getImageNameForIndex(index);
-    const pugi::xml_node task = appendTaskHead(tasks, mImagePath.value_or(QString()), mWidthField->text(),
-                                               mHeightField->text(), joinPathComponent(outputPath, imageName));
     if (!runFile.presetFound()) {
-        tasks.remove_child(task);
         showApplicationErrorAlert(QStringLiteral("Opps - Bug!"), QStringLiteral("Could not locate the selected preset."));
         return false;
     }
 
+    const QString outputPath = mOutputPath.value_or(QString());
+    const QString imageName = getImageNameForIndex(index);
+    const pugi::xml_node task = appendTaskHead(tasks, mImagePath.value_or(QString()), mWidthField->text(),
+                                               mHeightField->text(), joinPathComponent(outputPath, imageName));
     const std::vector<QByteArrayView>& pieces = runFile.nextFrame(mControlsArray, mLastFrame);
     const QString path = joinPathComponent(outputPath, runFileName(index));
     mFilesToRemove << path;

@@ -63,8 +63,6 @@ private:
         size_t writer;     // index into mWriters
     };
 
-    void locateSlots(pugi::xml_document& copy, const std::vector<ControlRecord>& records);
-
     bool mPresetFound = false;
     QByteArray mSkeleton;   // the run file without the values written
     std::vector<Writer> mWriters;  // the active records, in list order

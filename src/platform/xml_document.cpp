@@ -270,6 +270,7 @@ XmlParseResult parseXml(const QByteArray& bytes)
 }
 
 namespace {
+
 struct ByteWriter final : pugi::xml_writer {
     QByteArray bytes;
     void write(const void* data, size_t size) override
@@ -277,42 +278,29 @@ struct ByteWriter final : pugi::xml_writer {
         bytes.append(static_cast<const char*>(data), qsizetype(size));
     }
 };
-} // namespace
-
-namespace {
-
-// How deep elements nest below `root`, found without recursion.
-int nestingDepth(pugi::xml_node root)
-{
-    int depth = 0;
-    int deepest = 0;
-    pugi::xml_node node = root.first_child();
-    while (node && node != root) {
-        if (node.first_child()) {
-            node = node.first_child();
-            deepest = std::max(deepest, ++depth);
-            continue;
-        }
-        while (node != root && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-        }
-        if (node != root)
-            node = node.next_sibling();
-    }
-    return deepest;
-}
 
 // Indentation grows with the square of the depth; past this depth the
 // elements still get a line each, only without indentation.
 constexpr int kIndentedDepth = 256;
+
+// Finds whether nodes nest deeper than kIndentedDepth; stops at the first.
+struct DepthProbe final : pugi::xml_tree_walker {
+    bool tooDeep = false;
+    bool for_each(pugi::xml_node&) override
+    {
+        tooDeep = depth() > kIndentedDepth;
+        return !tooDeep;
+    }
+};
 
 } // namespace
 
 QByteArray xmlBytes(const pugi::xml_document& document)
 {
     ByteWriter writer;
-    const char* indent = nestingDepth(document) <= kIndentedDepth ? "  " : "";
+    DepthProbe probe;
+    pugi::xml_node(document).traverse(probe);
+    const char* indent = probe.tooDeep ? "" : "  ";
     document.save(writer, indent, pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     return std::move(writer.bytes);
 }

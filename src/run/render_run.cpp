@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMainWindow>
 #include <QProcessEnvironment>
 
 #include <utility>
@@ -235,16 +234,12 @@ void BatchController::checkRenderTaskStatus(int exitCode, QProcess::ExitStatus)
 {
     // On a crash QProcess reports the number of the signal that ended the
     // tool as its exit code.
-    const int status = exitCode;
-    mDesktop.log(QStringLiteral("checkRenderTaskStatus with code=%1").arg(status));
+    mDesktop.log(QStringLiteral("checkRenderTaskStatus with code=%1").arg(exitCode));
     if (mTask)
         disconnect(mTask.get(), &QProcess::readyReadStandardOutput, this, &BatchController::pipePoll);
-    mKillTimer.stop();
-    showPendingLine();
-    stopAnimation(mProgressbar);
-    removeBatchFiles(*this);
+    endRun();
 
-    if (status != 0) {
+    if (exitCode != 0) {
         mDesktop.beep();
         mAbortButton->hide();
         mCloseButton->show();
@@ -255,15 +250,20 @@ void BatchController::checkRenderTaskStatus(int exitCode, QProcess::ExitStatus)
     sheetClose();
 }
 
+void BatchController::endRun()
+{
+    mKillTimer.stop();
+    showPendingLine();
+    stopAnimation(mProgressbar);
+    removeBatchFiles(*this);
+}
+
 void BatchController::renderTaskFailedToStart()
 {
     const QString reason = mTask ? mTask->errorString() : QString();
     if (mTask)
         disconnect(mTask.get(), nullptr, this, nullptr);
-    mKillTimer.stop();
-    showPendingLine();
-    stopAnimation(mProgressbar);
-    removeBatchFiles(*this);
+    endRun();
     sheetClose();
     showApplicationErrorAlert(QStringLiteral("Error:"),
                               QStringLiteral("Could not start the render tool %1: %2").arg(*mToolPath, reason));

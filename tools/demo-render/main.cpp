@@ -222,12 +222,10 @@ void save(const QImage& image, const Task& task, const Formats& formats)
         fail(QStringLiteral("cannot write %1: %2").arg(task.result, file.errorString()));
 }
 
-int environmentNumber(const char* name, int fallback)
+// The decimal number in an environment variable; 0 when unset or not one.
+int environmentNumber(const char* name)
 {
-    const QByteArray value = qgetenv(name);
-    bool ok = false;
-    const int result = value.toInt(&ok);
-    return ok ? result : fallback;
+    return qgetenv(name).toInt();
 }
 
 QByteArray progressLine(int index, int count, const QString& name, int percent)
@@ -266,7 +264,7 @@ void printBadBytes()
 
 void runTestHooks(int count, const QString& firstName)
 {
-    if (const int megabytes = environmentNumber("DEMO_RENDER_TEST_FLOOD_MB", 0); megabytes > 0)
+    if (const int megabytes = environmentNumber("DEMO_RENDER_TEST_FLOOD_MB"); megabytes > 0)
         flood(megabytes, count, firstName);
     if (qEnvironmentVariableIntValue("DEMO_RENDER_TEST_BAD_UTF8") == 1)
         printBadBytes();
@@ -274,7 +272,7 @@ void runTestHooks(int count, const QString& firstName)
         print("\rdemo-render: exiting with status " + status + " as asked\n");
         std::exit(status.toInt());
     }
-    if (const int signal = environmentNumber("DEMO_RENDER_TEST_SIGNAL", 0); signal > 0) {
+    if (const int signal = environmentNumber("DEMO_RENDER_TEST_SIGNAL"); signal > 0) {
         print("\rdemo-render: dying by signal " + QByteArray::number(signal) + " as asked\n");
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
@@ -307,7 +305,7 @@ int main(int argc, char* argv[])
         std::signal(SIGTERM, SIG_IGN);
     print(QStringLiteral("\rdemo-render: %1 tasks, %2 images").arg(count).arg(formats.name).toUtf8());
     runTestHooks(count, tasks.empty() ? QString() : QFileInfo(tasks.front().result).fileName());
-    const int pause = environmentNumber("DEMO_RENDER_TEST_SLEEP_MS", 0);
+    const int pause = environmentNumber("DEMO_RENDER_TEST_SLEEP_MS");
 
     constexpr int kSteps = 4;
     for (int i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -94,6 +95,28 @@ void renderRows(QImage& image, const Look& look, const QImage& input, int firstR
     const uint32_t seed = mix(uint32_t(look.variation));
     const double baseHue = fraction(look.variation * 0.6180339887498949);
 
+    // What each control contributes depends on its index and value only, so
+    // it is worked out once per image, not once per pixel.
+    struct Wave {
+        double cosDirection, sinDirection, amplitude, frequency, phase;
+    };
+    std::vector<Wave> waves;
+    for (size_t k = 0; k < look.sliders.size(); ++k) {
+        const double s = look.sliders[k];
+        const double direction = double(k) * kGoldenAngle;
+        waves.push_back({std::cos(direction), std::sin(direction), 0.25 + std::abs(s), 3.0 + 2.0 * double(k), s * kTau});
+    }
+    struct Rings {
+        double cx, cy;
+        int rings;
+    };
+    std::vector<Rings> ringSets;
+    for (size_t k = 0; k < look.intSliders.size(); ++k) {
+        ringSets.push_back({0.3 * std::cos(double(k) * kGoldenAngle) * (k > 0),
+                            0.3 * std::sin(double(k) * kGoldenAngle) * (k > 0),
+                            int(std::abs(int64_t(look.intSliders[k])) % 40) + 1});
+    }
+
     for (int y = firstRow; y < endRow; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         const auto* inputRow = input.isNull() ? nullptr : reinterpret_cast<const QRgb*>(input.constScanLine(y));
@@ -104,18 +127,13 @@ void renderRows(QImage& image, const Look& look, const QImage& input, int firstR
             const double ru = u * cosTurn - v * sinTurn, rv = u * sinTurn + v * cosTurn;
 
             double field = 0;
-            for (size_t k = 0; k < look.sliders.size(); ++k) {
-                const double s = look.sliders[k];
-                const double direction = double(k) * kGoldenAngle;
-                const double along = ru * std::cos(direction) + rv * std::sin(direction);
-                field += (0.25 + std::abs(s)) * std::sin((3.0 + 2.0 * double(k)) * along + s * kTau);
+            for (const Wave& wave : waves) {
+                const double along = ru * wave.cosDirection + rv * wave.sinDirection;
+                field += wave.amplitude * std::sin(wave.frequency * along + wave.phase);
             }
-            for (size_t k = 0; k < look.intSliders.size(); ++k) {
-                const int rings = int(std::abs(int64_t(look.intSliders[k])) % 40) + 1;
-                const double cx = 0.3 * std::cos(double(k) * kGoldenAngle) * (k > 0);
-                const double cy = 0.3 * std::sin(double(k) * kGoldenAngle) * (k > 0);
-                const double r = std::hypot(ru - cx, rv - cy);
-                field += 0.8 * std::sin(r * rings * std::numbers::pi);
+            for (const Rings& set : ringSets) {
+                const double r = std::hypot(ru - set.cx, rv - set.cy);
+                field += 0.8 * std::sin(r * set.rings * std::numbers::pi);
             }
             const double grain = valueNoise(ru + 1.0, rv + 1.0, seed);
 
