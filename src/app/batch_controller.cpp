@@ -1,5 +1,6 @@
 #include "app/batch_controller.h"
 
+#include "app/choosers.h"
 #include "app/kvbatch_icon.h"
 #include "editing/parameter_table_model.h"
 #include "platform/desktop.h"
@@ -141,16 +142,16 @@ void BatchController::awakeFromNib()
         return value.toString();
     };
 
-    mToolPath = stored("TOOLPATH");
+    mToolPath = stored(kToolPathKey);
     if (mToolPath)
         mToolPathField->setText(*mToolPath);
-    mOutputPath = stored("OUTPATH");
+    mOutputPath = stored(kOutputPathKey);
     if (mOutputPath)
         mOutputDirField->setText(*mOutputPath);
-    mImagePath = stored("IMAGEPATH");
+    mImagePath = stored(kImagePathKey);
     if (mImagePath)
         mInputImageField->setText(*mImagePath);
-    mFilterPath = stored("FILTERPATH");
+    mFilterPath = stored(kFilterPathKey);
     if (mFilterPath && !mFilterPath->isEmpty() && QFileInfo::exists(*mFilterPath)) {
         mFilterField->setText(*mFilterPath);
         loadFilterXML();

@@ -49,17 +49,19 @@ int ParameterTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant ParameterTableModel::data(const QModelIndex& index, int role) const
 {
+    // The view asks for many roles per cell; the labels are made only for
+    // the ones shown.
     if (!index.isValid())
         return {};
-    const QVariant value = mController.objectValueForTableColumn(index.column(), index.row());
     if (index.column() == BatchController::mCheckColumn) {
-        if (role == Qt::CheckStateRole)
-            return value.toInt() != 0 ? Qt::Checked : Qt::Unchecked;
-        return {};
+        if (role != Qt::CheckStateRole)
+            return {};
+        return mController.objectValueForTableColumn(index.column(), index.row()).toInt() != 0 ? Qt::Checked
+                                                                                                : Qt::Unchecked;
     }
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return value;
-    return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    return mController.objectValueForTableColumn(index.column(), index.row());
 }
 
 bool ParameterTableModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -23,17 +23,15 @@ void BatchController::loadFilterXML()
     if (std::strcmp(mRootNode.name(), "Filter") != 0) {
         showApplicationErrorAlert(
             QStringLiteral("Error:"),
-            QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(QString::fromUtf8(mRootNode.name())));
+            QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(xmlText(mRootNode.name())));
         return;
     }
     for (pugi::xml_node child : mRootNode.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (std::strcmp(child.name(), "Components") == 0)
+        if (isElement(child, "Components"))
             processComponentsNode(child);
-        else if (std::strcmp(child.name(), "Presets") == 0)
+        else if (isElement(child, "Presets"))
             processPresetsNode(child);
-        else if (std::strcmp(child.name(), "Information") == 0)
+        else if (isElement(child, "Information"))
             processInformationNode(child);
     }
     mFilterInfoField->setText(filterInfoLine(mFilterName, mAuthor));

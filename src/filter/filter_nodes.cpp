@@ -1,17 +1,17 @@
 #include "filter/filter_nodes.h"
 
 #include "platform/int_value.h"
+#include "platform/xml_document.h"
 
 #include <cstring>
 #include <iterator>
 
-namespace {
-
-// Processing instructions carry names too; only elements are ever taken.
 bool isElement(pugi::xml_node node, const char* name)
 {
     return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
+
+namespace {
 
 std::optional<int32_t> controlTypeOfElement(pugi::xml_node node)
 {
@@ -40,7 +40,7 @@ std::optional<QString> getAttributeFromNode(pugi::xml_node node, const char* att
     const pugi::xml_attribute found = node.attribute(attribute);
     if (!found)
         return std::nullopt;
-    return QString::fromUtf8(found.value());
+    return xmlText(found.value());
 }
 
 std::optional<QString> getIDFromNode(pugi::xml_node node)

@@ -12,6 +12,9 @@
 #include <pugixml.hpp>
 #include <vector>
 
+// Whether `node` is an element of that name. Processing instructions carry
+// names too; only elements are ever taken.
+bool isElement(pugi::xml_node node, const char* name);
 // The attribute's text, or none when the element has no attribute of that
 // name (an empty attribute is "", not none).
 std::optional<QString> getAttributeFromNode(pugi::xml_node node, const char* attribute);
