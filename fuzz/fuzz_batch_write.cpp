@@ -6,6 +6,7 @@
 #include "fuzz_window.h"
 
 #include "app/batch_controller.h"
+#include "batch/manifest.h"
 #include "platform/xml_document.h"
 
 #include <QCheckBox>
@@ -109,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Whole or absent: nothing half-written stays beside the files.
     const QStringList names = QDir(out).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
-        const bool known = name == QLatin1String("controlfile.xml") || name == QLatin1String("kvbatch_manifest.csv")
+        const bool known = name == QLatin1String("controlfile.xml") || name == kManifestFileName
             || (name.startsWith(QLatin1String("bth-run-")) && name.endsWith(QLatin1String(".kvxml")));
         fuzzCheck(known, "a file that is no batch file was left in the output folder");
     }
