@@ -15,7 +15,6 @@
 #include "platform/desktop.h"
 
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>

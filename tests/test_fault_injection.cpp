@@ -17,12 +17,10 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
 
-#include <csignal>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -175,7 +173,7 @@ LimitedRun runUnderFileSizeLimit(const QString& out, rlim_t limit)
     child.setChildProcessModifier([limit] {
         const rlimit fileSize{limit, limit};
         setrlimit(RLIMIT_FSIZE, &fileSize);
-        std::signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_IGN);
     });
     child.start(QCoreApplication::applicationFilePath(), {});
     LimitedRun run;
@@ -234,11 +232,8 @@ private:
 private slots:
     void init()
     {
-        resetSettings();
-        mDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(mDir->isValid());
-        mOut = mDir->filePath("out");
-        QVERIFY(QDir().mkpath(mOut));
+        mOut = freshBatchFolder(mDir);
+        QVERIFY(!mOut.isEmpty());
     }
 
     // ---- writes that stop part-way

@@ -7,7 +7,6 @@
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
-#include <QItemSelectionModel>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ControlRecord)

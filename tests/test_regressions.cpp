@@ -2,12 +2,12 @@
 // tests/fixtures/regression/ with what must hold for it now.
 
 #include "app/batch_controller.h"
+#include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,14 +50,9 @@ private slots:
         QFETCH(QString, message);
 
         QTemporaryDir out;
-        QSettings settings;
-        settings.setValue("TOOLPATH", demoRenderPath());
-        settings.setValue("OUTPATH", out.path());
-        settings.setValue("FILTERPATH", fixturePath("run/four_kinds.kvxml"));
-        settings.sync();
         RecordingDesktop desktop;
-        BatchController c(desktop);
-        c.loadWindow();
+        const std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(), out.path());
+        BatchController& c = *window;
         QVERIFY(c.mFilterDoc);
         const size_t records = c.mControlsArray.size();
         const QString info = c.mFilterInfoField->text();

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProgressBar>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,11 +53,8 @@ private:
 private slots:
     void init()
     {
-        resetSettings();
-        mDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(mDir->isValid());
-        mOut = mDir->filePath("out");
-        QVERIFY(QDir().mkpath(mOut));
+        mOut = freshBatchFolder(mDir);
+        QVERIFY(!mOut.isEmpty());
     }
 
     // ---- the progress line and its percentage
@@ -284,7 +280,7 @@ private slots:
         QCOMPARE(c->mAuthorField->text(), QString::fromUtf8("Ann Öberg"));
         QVERIFY(c->mTask->processEnvironment().value("NSUnbufferedIO") == "YES");
         QCOMPARE(c->mTask->program(), demoRenderPath());
-        QCOMPARE(c->mTask->arguments(), QStringList{QDir(mOut).filePath("controlfile.xml")});
+        QCOMPARE(c->mTask->arguments(), QStringList{controlFilePath(mOut)});
 
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.alerts.isEmpty());
@@ -303,7 +299,7 @@ private slots:
         QVERIFY(images[0] != images[1] && images[1] != images[2]);
 
         QVERIFY(runFiles(mOut).isEmpty());
-        QVERIFY(!QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        QVERIFY(!QFile::exists(controlFilePath(mOut)));
         const QByteArray log = readTestFile(logFilePath(mOut));
         QVERIFY(log.contains("Rendering 3 of 3: img-3" + extension.toUtf8() + " 100%"));
         QCOMPARE(log, c->mLogMessages.toUtf8());
@@ -321,7 +317,7 @@ private slots:
         c->lauchBatchRenderer();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(runFiles(mOut), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"}));
-        QVERIFY(QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        QVERIFY(QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
         QVERIFY(desktop.alerts.isEmpty());
     }
@@ -381,7 +377,7 @@ private slots:
         QVERIFY(desktop.alerts.isEmpty());
         QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
         QVERIFY(runFiles(mOut).isEmpty());
-        QVERIFY(!QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
 
         QTest::mouseClick(c->mCloseButton, Qt::LeftButton);
@@ -419,7 +415,7 @@ private slots:
         QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(runFiles(mOut).isEmpty());
-        QVERIFY(!QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
         QTest::mouseClick(c->mCloseButton, Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
@@ -482,7 +478,7 @@ private slots:
         QVERIFY(!message.contains('\n'));
         QCOMPARE(c->mProgressbar->maximum(), 100);
         QVERIFY(runFiles(mOut).isEmpty());
-        QVERIFY(!QFile::exists(QDir(mOut).filePath("controlfile.xml")));
+        QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
     }
 

@@ -4,13 +4,14 @@
 // loads what Qt loads once) and again after the last one.
 
 #include "app/batch_controller.h"
+#include "batch/manifest.h"
+#include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -115,8 +116,8 @@ private:
         // The cleanup leaves the images, the manifest and, after a success,
         // the log file.
         const QStringList expected = succeeds ? QStringList{"img-1.png", "img-2.png", "img-3.png",
-                                                            "kvbatch_manifest.csv", "kvbr_logfile.txt"}
-                                              : QStringList{"kvbatch_manifest.csv"};
+                                                            kManifestFileName, "kvbr_logfile.txt"}
+                                              : QStringList{kManifestFileName};
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), expected);
         QVERIFY(QDir(out).removeRecursively() && QDir().mkpath(out));
     }
@@ -124,28 +125,15 @@ private:
 private slots:
     void fiftyBatches()
     {
-        resetSettings();
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString out = dir.filePath("out");
-        QVERIFY(QDir().mkpath(out));
-        QSettings settings;
-        settings.setValue("TOOLPATH", demoRenderPath());
-        settings.setValue("OUTPATH", out);
-        settings.setValue("FILTERPATH", fixturePath("run/four_kinds.kvxml"));
-        settings.sync();
-
+        std::unique_ptr<QTemporaryDir> dir;
+        const QString out = freshBatchFolder(dir);
+        QVERIFY(!out.isEmpty());
         RecordingDesktop desktop;
-        BatchController c(desktop);
-        c.loadWindow();
-        c.mWindow->show();
-        c.mFrameCountField->setText("3");
+        const std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(), out);
+        BatchController& c = *window;
         c.mWidthField->setText("32");
         c.mHeightField->setText("24");
-        c.mFileNamePrefixField->setText("img");
-        c.mFileTypePopup->setCurrentIndex(1);
-        c.mOS_Cleanup->setChecked(true);
-        c.mOS_Logfile->setChecked(true);
+        c.mOS_Manifest->setChecked(true);
         // Every control of the filter varies.
         for (ControlRecord& record : c.mControlsArray)
             record.active = 1;

@@ -4,7 +4,9 @@
 // what the user picked; everything else is clicks and typed keys.
 
 #include "app/batch_controller.h"
+#include "batch/manifest.h"
 #include "editing/parameter_table_model.h"
+#include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -183,16 +185,15 @@ void TestUserJourney::firstBatchThenNextStart()
 
         // The run files and the control file are cleaned up; what is kept is
         // the images, the log and the manifest.
-        QStringList kept = images + QStringList{QStringLiteral("kvbatch_manifest.csv"),
-                                                QStringLiteral("kvbr_logfile.txt")};
+        QStringList kept = images + QStringList{kManifestFileName, QStringLiteral("kvbr_logfile.txt")};
         kept.sort();
         QCOMPARE(QDir(output).entryList(QDir::Files, QDir::Name), kept);
 
-        const QByteArray log = readTestFile(QDir(output).filePath(QStringLiteral("kvbr_logfile.txt")));
+        const QByteArray log = readTestFile(logFilePath(output));
         QVERIFY(!log.isEmpty());
         QCOMPARE(log, c.mLogMessages.toUtf8());
 
-        const QStringList rows = manifestRows(QDir(output).filePath(QStringLiteral("kvbatch_manifest.csv")));
+        const QStringList rows = manifestRows(QDir(output).filePath(kManifestFileName));
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows.first(), QStringLiteral("frame,image,run_file,Amplitude,Rings,Phase,Invert,Variations"));
         const QStringList amplitudes{"0.375", "0.500", "0.625", "0.750"};

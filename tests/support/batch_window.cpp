@@ -31,6 +31,14 @@ std::unique_ptr<BatchController> startBatchWindow(Desktop& desktop, const QStrin
     return c;
 }
 
+QString freshBatchFolder(std::unique_ptr<QTemporaryDir>& dir)
+{
+    resetSettings();
+    dir = std::make_unique<QTemporaryDir>();
+    const QString out = dir->filePath("out");
+    return dir->isValid() && QDir().mkpath(out) ? out : QString();
+}
+
 ToolEnvironment::ToolEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> values)
 {
     for (const auto& [name, value] : values) {

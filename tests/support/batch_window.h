@@ -11,11 +11,16 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <initializer_list>
 #include <memory>
 #include <utility>
 
 std::unique_ptr<BatchController> startBatchWindow(Desktop& desktop, const QString& tool, const QString& out);
+
+// A fresh settings store and, in a new temporary folder `dir`, an empty
+// output folder "out": its path, or an empty text when it could not be made.
+QString freshBatchFolder(std::unique_ptr<QTemporaryDir>& dir);
 
 // Sets demo-render's test switches for one test; the tool inherits them.
 class ToolEnvironment {
