@@ -13,12 +13,14 @@
 #include "bench.h"
 #include "silent_desktop.h"
 
-#include "app/batch_controller.h"
-#include "platform/atomic_file.h"
-#include "platform/desktop.h"
-#include "platform/xml_document.h"
+#include "window/batch_controller.h"
+#include "core/batch/batch_writer.h"
+#include "core/platform/atomic_file.h"
+#include "window/platform/desktop.h"
+#include "core/platform/xml_document.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,7 +116,10 @@ BatchRun runBatch(BatchController& c, const SilentDesktop& desktop, const QStrin
     const long before = statusKb("VmRSS");
     QElapsedTimer timer;
     timer.start();
-    const bool written = c.createBatchFiles();
+    // What Start does before the tool is launched: the window read into a
+    // setup, then the files written from it.
+    BatchSetup setup = c.setupFromWindow();
+    const bool written = writeBatch(setup, c.mRandom.generator()).ok();
     run.ms = timer.elapsed();
     const long peak = statusKb("VmHWM");
     if (!written || desktop.alerts > 0) {
@@ -165,10 +170,12 @@ int benchBatch(const QStringList& args)
     }
     c.mFilterDoc = std::move(parsed.document);
     c.mControlsArray = syntheticRecords();
-    c.mPresetsPopup->clear();
-    c.mPresetsPopup->addItem(QStringLiteral("Preset 0"));
-    c.mPresetsPopup->setCurrentIndex(0);
-    c.mLastFrame = frames;
+    c.ui.mPresetsPopup->clear();
+    c.ui.mPresetsPopup->addItem(QStringLiteral("Preset 0"));
+    c.ui.mPresetsPopup->setCurrentIndex(0);
+    c.ui.mFileNameSuffixPopup->setCurrentIndex(1);
+    c.suffixStyleChanged();
+    c.ui.mFrameCountField->setText(QString::number(frames));
 
     // Batch and floor take turns, each into a new folder that is removed
     // before the next write, so both meet the file system in the same state

@@ -10,9 +10,10 @@
 // enabled logging category pays for each line, the text encoded and written
 // out, here to /dev/null.
 
-#include "app/batch_controller.h"
+#include "window/batch_controller.h"
+#include "window/sheet/progress_sheet.h"
 #include "bench.h"
-#include "platform/desktop.h"
+#include "window/platform/desktop.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -109,12 +110,12 @@ int benchFollow(const QStringList& args)
     c.mOutputPath = dir.path();
     c.mFilterPath = filterPath;
     c.loadFilterXML();
-    c.mFrameCountField->setText(QStringLiteral("1"));
-    c.mWidthField->setText(QStringLiteral("8"));
-    c.mHeightField->setText(QStringLiteral("8"));
-    c.mOS_Cleanup->setChecked(false);
-    c.mOS_Logfile->setChecked(false);
-    c.mOS_Manifest->setChecked(false);
+    c.ui.mFrameCountField->setText(QStringLiteral("1"));
+    c.ui.mWidthField->setText(QStringLiteral("8"));
+    c.ui.mHeightField->setText(QStringLiteral("8"));
+    c.ui.mOS_Cleanup->setChecked(false);
+    c.ui.mOS_Logfile->setChecked(false);
+    c.ui.mOS_Manifest->setChecked(false);
 
     qint64 best = std::numeric_limits<qint64>::max();
     qint64 bestFloor = best;
@@ -123,16 +124,16 @@ int benchFollow(const QStringList& args)
         QObject::connect(c.mSheet, &QDialog::finished, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();
-        c.lauchBatchRenderer();
+        c.startBatch();
         loop.exec();
         best = std::min(best, timer.elapsed());
         if (desktop.successes != round + 1 || desktop.alerts > 0
-            || c.mLogMessages.size() < qsizetype(megabytes) * 1024 * 1024) {
+            || c.mRunner.log().size() < qsizetype(megabytes) * 1024 * 1024) {
             QTextStream(stderr) << "follow: the run did not complete\n";
             return 1;
         }
 
-        const qint64 floor = floorRun(*c.mToolPath, c.mControlFilepath);
+        const qint64 floor = floorRun(*c.mToolPath, c.mFilesToRemove.last());
         if (floor < 0) {
             QTextStream(stderr) << "follow: the floor run failed\n";
             return 1;

@@ -9,13 +9,15 @@
 #include "bench.h"
 #include "silent_desktop.h"
 
-#include "app/batch_controller.h"
+#include "window/batch_controller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,7 +87,7 @@ int benchLoad(const QStringList& args)
     SilentDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mWindow->show();
+    c.window()->show();
     QApplication::processEvents();
     c.mFilterPath = path;
 

@@ -2,7 +2,7 @@
 // A Desktop for the benchmarks: nobody is at the screen, so alerts and log
 // lines go to standard error and are counted, and nothing else happens.
 
-#include "platform/desktop.h"
+#include "window/platform/desktop.h"
 
 #include <QTextStream>
 

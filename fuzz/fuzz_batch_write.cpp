@@ -5,9 +5,10 @@
 
 #include "fuzz_window.h"
 
-#include "app/batch_controller.h"
-#include "batch/manifest.h"
-#include "platform/xml_document.h"
+#include "window/batch_controller.h"
+#include "core/batch/batch_writer.h"
+#include "core/batch/manifest.h"
+#include "core/platform/xml_document.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,20 +84,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         record.active = 1;
         record.popState = kModes[choices.next(3)];
     }
-    c.mPresetsPopup->setCurrentIndex(int(choices.next(unsigned(c.mPresetsPopup->count()) + 1)) - 1);
-    c.mFileNameSuffixPopup->setCurrentIndex(int(choices.next(unsigned(c.mFileNameSuffixPopup->count()))));
-    c.mFileTypePopup->setCurrentIndex(int(choices.next(unsigned(c.mFileTypePopup->count()))));
-    c.mOS_Manifest->setChecked(choices.next(2) == 1);
-    c.mLastFrame = int32_t(1 + choices.next(4));
+    c.ui.mPresetsPopup->setCurrentIndex(int(choices.next(unsigned(c.ui.mPresetsPopup->count()) + 1)) - 1);
+    c.ui.mFileNameSuffixPopup->setCurrentIndex(int(choices.next(unsigned(c.ui.mFileNameSuffixPopup->count()))));
+    c.ui.mFileTypePopup->setCurrentIndex(int(choices.next(unsigned(c.ui.mFileTypePopup->count()))));
+    c.ui.mOS_Manifest->setChecked(choices.next(2) == 1);
 
     const QString out = fuzzScratchFolder() + QStringLiteral("/out");
     QDir(out).removeRecursively();
     fuzzCheck(QDir().mkpath(out), "cannot make the output folder");
     c.mOutputPath = out;
 
-    const bool written = c.createBatchFiles();
+    // The files a Start of this window would write.
+    BatchSetup setup = c.setupFromWindow();
+    setup.frameCount = int32_t(1 + choices.next(4));
+    const BatchFiles files = writeBatch(setup, ::random);
+    const bool written = files.ok();
 
-    for (const QString& path : std::as_const(c.mFilesToRemove)) {
+    for (const QString& path : files.filesToRemove) {
         if (!QFile::exists(path)) {
             fuzzCheck(!written, "a batch that reports success lacks a file it lists");
             continue;
@@ -106,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzCheck(attributesUnique(*parsed.document), "a written file has an element with two attributes of one name");
     }
     if (written)
-        fuzzCheck(c.mFilesToRemove.size() == c.mLastFrame + 1, "the batch lists another number of files");
+        fuzzCheck(files.filesToRemove.size() == setup.frameCount + 1, "the batch lists another number of files");
     // Whole or absent: nothing half-written stays beside the files.
     const QStringList names = QDir(out).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
-        const bool known = name == QLatin1String("controlfile.xml") || name == kManifestFileName
+        const bool known = name == kControlFileName || name == kManifestFileName || name == kManifestSetupFileName
             || (name.startsWith(QLatin1String("bth-run-")) && name.endsWith(QLatin1String(".kvxml")));
         fuzzCheck(known, "a file that is no batch file was left in the output folder");
     }

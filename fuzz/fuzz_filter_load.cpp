@@ -3,7 +3,7 @@
 
 #include "fuzz_window.h"
 
-#include "app/batch_controller.h"
+#include "window/batch_controller.h"
 
 #include <QComboBox>
 #include <QTableView>
@@ -19,17 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                   "the controls list does not end with the Variations record");
     }
     fuzzCheck(c.numberOfRowsInTableView() == int(records.size()), "the table shows another row count");
-    fuzzCheck(c.mList->model()->rowCount() == int(records.size()), "the table model has another row count");
+    fuzzCheck(c.ui.mList->model()->rowCount() == int(records.size()), "the table model has another row count");
     fuzzCheck(c.mPresetCount >= 0, "negative preset count");
 
     // Each kind of row shows its editor page with whatever range it holds.
     for (int row : {0, int(records.size()) / 2, int(records.size()) - 1}) {
         if (row < 0)
             continue;
-        c.mList->selectRow(row);
-        c.listClick();
+        c.ui.mList->selectRow(row);
+        c.showEditorForSelection();
     }
-    c.mList->clearSelection();
+    c.ui.mList->clearSelection();
     c.setCurrentPreset();
     return 0;
 }

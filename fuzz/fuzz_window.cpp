@@ -1,7 +1,7 @@
 #include "fuzz_window.h"
 
-#include "app/batch_controller.h"
-#include "platform/desktop.h"
+#include "window/batch_controller.h"
+#include "window/platform/desktop.h"
 
 #include <QApplication>
 #include <QFile>

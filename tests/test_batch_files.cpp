@@ -2,20 +2,14 @@
 // tasks and global settings, the manifest, and what is left on disk when a
 // write fails.
 
-#include "app/batch_controller.h"
-#include "batch/frame_task.h"
-#include "batch/manifest.h"
-#include "batch/run_file.h"
-#include "platform/xml_document.h"
-#include "support/recording_desktop.h"
+#include "core/batch/batch_writer.h"
+#include "core/batch/frame_task.h"
+#include "core/batch/manifest.h"
+#include "core/batch/run_file.h"
+#include "core/platform/xml_document.h"
 #include "support/test_environment.h"
 
-#include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -47,33 +41,46 @@ ControlRecord named(ControlRecord r, const QString& name)
     return r;
 }
 
-// The controller with its real window, a loaded filter and an empty output
-// folder.
+// A batch into an empty output folder: 640x480 JPG frames named img-1.jpg
+// and on, drawn from the process's generator unless told otherwise.
 struct Batch {
-    RecordingDesktop desktop;
-    BatchController c{desktop};
     QTemporaryDir dir;
+    BatchSetup setup;
+    BatchFiles written;
 
     Batch()
     {
-        c.loadWindow();
-        c.mOutputPath = dir.path();
-        c.mWidthField->setText(QStringLiteral("640"));
-        c.mHeightField->setText(QStringLiteral("480"));
-        c.mFileNamePrefixField->setText(QStringLiteral("img"));
-        c.mFileNameSuffixPopup->setCurrentIndex(0);
-        c.mFileTypePopup->setCurrentIndex(0);
+        setup.outputFolder = dir.path();
+        setup.width = QStringLiteral("640");
+        setup.height = QStringLiteral("480");
+        setup.prefix = QStringLiteral("img");
+        setup.suffixStyle = 0;
+        setup.format.formatIndex = 0;
     }
 
-    void load(const QByteArray& bytes, int presets, int selected)
+    void load(const QByteArray& bytes, int selected)
     {
         XmlParseResult parsed = parseXml(bytes);
         QVERIFY2(parsed.document, qPrintable(parsed.error));
-        c.mFilterDoc = std::move(parsed.document);
-        c.mPresetsPopup->clear();
-        for (int i = 0; i < presets; ++i)
-            c.mPresetsPopup->addItem(QStringLiteral("Preset %1").arg(i));
-        c.mPresetsPopup->setCurrentIndex(selected);
+        setup.filter = std::move(parsed.document);
+        setup.presetIndex = selected;
+    }
+
+    bool write(const WriteOptions& options = {})
+    {
+        written = writeBatch(setup, ::random, options);
+        return written.ok();
+    }
+
+    // Every alert the batch asks for, in order.
+    QList<Problem> problems() const
+    {
+        QList<Problem> all;
+        if (written.error)
+            all << *written.error;
+        for (const Problem& warning : written.warnings)
+            all << warning;
+        return all;
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -128,15 +135,15 @@ std::vector<ControlRecord> threePresetRecords()
 class TestBatchFiles : public QObject {
     Q_OBJECT
 private slots:
-    void init() { resetSettings(); }
-
     void batchMatchesGoldenFiles();
     void typicalRunSweepsAndContinues();
     void runFileKeepsAllButTheOtherPresets();
     void runFileWrites_data();
     void runFileWrites();
     void drawsFollowTheActiveRecordsInOrder();
-    void singleFrameAppendsOrTakesBackItsTask();
+    void onlyChosenFramesAreWritten();
+    void frameCountBelowOneIsRefused_data();
+    void frameCountBelowOneIsRefused();
 
     void taskNamesImageAndRunFile_data();
     void taskNamesImageAndRunFile();
@@ -147,8 +154,6 @@ private slots:
     void outputFormat();
     void checkboxText_data();
     void checkboxText();
-    void matrixTitle_data();
-    void matrixTitle();
 
     void missingPresetStopsAfterOneAlert_data();
     void missingPresetStopsAfterOneAlert();
@@ -170,16 +175,15 @@ private slots:
 void TestBatchFiles::batchMatchesGoldenFiles()
 {
     Batch b;
-    b.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 3, 2);
-    b.c.mControlsArray = threePresetRecords();
-    b.c.mImagePath = QStringLiteral("/images/in put.png");
-    b.c.mFileTypePopup->setCurrentIndex(1);
-    b.c.mRO_Progressive->setTristate(true);
-    b.c.mRO_Progressive->setCheckState(Qt::PartiallyChecked);
-    b.c.mLastFrame = 2;
+    b.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 2);
+    b.setup.records = threePresetRecords();
+    b.setup.inputImage = QStringLiteral("/images/in put.png");
+    b.setup.format.formatIndex = 1;
+    b.setup.render.progressive = CheckMixed;
+    b.setup.frameCount = 2;
     srandom(20240601);
-    QVERIFY(b.c.createBatchFiles());
-    QCOMPARE(b.desktop.alerts.size(), 0);
+    QVERIFY(b.write());
+    QCOMPARE(b.problems().size(), 0);
 
     const bool update = qEnvironmentVariableIsSet("KVBATCH_WRITE_GOLDENS");
     for (const char* name : {"bth-run-0.kvxml", "bth-run-1.kvxml", "controlfile.xml", "kvbatch_manifest.csv"}) {
@@ -194,10 +198,10 @@ void TestBatchFiles::batchMatchesGoldenFiles()
 void TestBatchFiles::typicalRunSweepsAndContinues()
 {
     Batch b;
-    b.load(kOneSlider, 1, 0);
-    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0), generateVariationsSettings()};
-    b.c.mLastFrame = 4;
-    QVERIFY(b.c.createBatchFiles());
+    b.load(kOneSlider, 0);
+    b.setup.records = {control(Slider, "s", Sweep, 0.0, 1.0), generateVariationsSettings()};
+    b.setup.frameCount = 4;
+    QVERIFY(b.write());
 
     QStringList values;
     QStringList expectedRemovals;
@@ -212,10 +216,10 @@ void TestBatchFiles::typicalRunSweepsAndContinues()
     }
     QCOMPARE(values, (QStringList{"0.250", "0.500", "0.750", "1.000"}));
     expectedRemovals << b.path("controlfile.xml");
-    QCOMPARE(b.c.mFilesToRemove, expectedRemovals);
-    QCOMPARE(b.c.mControlFilepath, b.path("controlfile.xml"));
+    QCOMPARE(b.written.filesToRemove, expectedRemovals);
+    QCOMPARE(b.written.controlFile, b.path("controlfile.xml"));
 
-    const auto control = parseFile(b.c.mControlFilepath);
+    const auto control = parseFile(b.written.controlFile);
     QVERIFY(control);
     int k = 0;
     for (pugi::xml_node task : control->document_element().children("Task")) {
@@ -226,7 +230,7 @@ void TestBatchFiles::typicalRunSweepsAndContinues()
     QCOMPARE(k, 4);
 
     // The records keep their running values: the next batch starts over.
-    QVERIFY(b.c.createBatchFiles());
+    QVERIFY(b.write());
     QCOMPARE(controlValue(b.path("bth-run-0.kvxml"), "s"), QStringLiteral("0.000"));
     QCOMPARE(controlValue(b.path("bth-run-3.kvxml"), "s"), QStringLiteral("0.750"));
 }
@@ -235,10 +239,10 @@ void TestBatchFiles::runFileKeepsAllButTheOtherPresets()
 {
     Batch b;
     const QByteArray filter = readTestFile(fixturePath("batch/three_presets.kvxml"));
-    b.load(filter, 3, 2);
-    b.c.mControlsArray = threePresetRecords();
-    b.c.mLastFrame = 1;
-    QVERIFY(b.c.createBatchFiles());
+    b.load(filter, 2);
+    b.setup.records = threePresetRecords();
+    b.setup.frameCount = 1;
+    QVERIFY(b.write());
 
     const auto run = parseFile(b.path("bth-run-0.kvxml"));
     const auto original = parseXml(filter).document;
@@ -353,15 +357,15 @@ void TestBatchFiles::runFileWrites()
     QFETCH(QString, startAfter);
 
     Batch b;
-    b.load("<Filter><Presets><Preset name=\"p\">" + preset + "</Preset></Presets></Filter>", 1, 0);
-    b.c.mControlsArray = records;
-    b.c.mLastFrame = 4;
-    QVERIFY(b.c.createBatchFiles());
+    b.load("<Filter><Presets><Preset name=\"p\">" + preset + "</Preset></Presets></Filter>", 0);
+    b.setup.records = records;
+    b.setup.frameCount = 4;
+    QVERIFY(b.write());
     const auto run = parseFile(b.path("bth-run-0.kvxml"));
     QVERIFY(run);
     QCOMPARE(compact(defaultPreset(*run)), expected);
     // The records advance once per frame, written or not.
-    QCOMPARE(numberText(b.c.mControlsArray.front().startValue), startAfter);
+    QCOMPARE(numberText(b.setup.records.front().startValue), startAfter);
 }
 
 void TestBatchFiles::drawsFollowTheActiveRecordsInOrder()
@@ -392,27 +396,48 @@ void TestBatchFiles::drawsFollowTheActiveRecordsInOrder()
     QVERIFY(bytes.contains("variation=\"15000\""));
 }
 
-void TestBatchFiles::singleFrameAppendsOrTakesBackItsTask()
+void TestBatchFiles::onlyChosenFramesAreWritten()
 {
     Batch b;
-    b.load(kOneSlider, 1, 0);
-    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0)};
-    b.c.mLastFrame = 2;
-    pugi::xml_document document;
-    pugi::xml_node tasks = document.append_child("Tasks");
+    b.load(kOneSlider, 0);
+    b.setup.records = {control(Slider, "s", Sweep, 0.0, 1.0)};
+    b.setup.frameCount = 4;
+    b.setup.manifest = false;
 
-    QVERIFY(b.c.createTaskSettingForIndex(1, tasks));
-    QCOMPARE(compact(tasks),
-             "<Tasks><Task><Image value=\"\" width=\"640\" height=\"480\"/><Selection value=\"\"/><Result path=\""
-                 + QFile::encodeName(b.path("img-2.jpg")) + "\"/><Preset value=\"0\"/><Filter value=\""
-                 + QFile::encodeName(b.path("bth-run-1.kvxml")) + "\"/></Task></Tasks>");
+    QVERIFY(b.write(WriteOptions{{1, 3}}));
+    QCOMPARE(b.files(), (QStringList{"bth-run-1.kvxml", "bth-run-3.kvxml", "controlfile.xml"}));
+    // The frames left out still took their steps: each written frame has the
+    // value the whole batch gives it.
     QCOMPARE(controlValue(b.path("bth-run-1.kvxml"), "s"), QStringLiteral("0.500"));
-    QCOMPARE(b.c.mFilesToRemove, QStringList{b.path("bth-run-1.kvxml")});
+    QCOMPARE(controlValue(b.path("bth-run-3.kvxml"), "s"), QStringLiteral("1.000"));
+    QCOMPARE(b.written.frames, (std::vector<int32_t>{1, 3}));
+    QCOMPARE(b.written.filesToRemove,
+             (QStringList{b.path("bth-run-1.kvxml"), b.path("bth-run-3.kvxml"), b.path("controlfile.xml")}));
+    const auto control = parseFile(b.path("controlfile.xml"));
+    QVERIFY(control);
+    QCOMPARE(compact(control->document_element().first_child()),
+             "<Task><Image value=\"\" width=\"640\" height=\"480\"/><Selection value=\"\"/><Result path=\""
+                 + QFile::encodeName(b.path("img-2.jpg")) + "\"/><Preset value=\"0\"/><Filter value=\""
+                 + QFile::encodeName(b.path("bth-run-1.kvxml")) + "\"/></Task>");
+}
 
-    b.c.mPresetsPopup->clear();
-    QVERIFY(!b.c.createTaskSettingForIndex(2, tasks));
-    QCOMPARE(std::distance(tasks.begin(), tasks.end()), 1);
-    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Opps - Bug!", "Could not locate the selected preset."}}));
+void TestBatchFiles::frameCountBelowOneIsRefused_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -5;
+}
+
+void TestBatchFiles::frameCountBelowOneIsRefused()
+{
+    QFETCH(int, frames);
+    Batch b;
+    b.load(kOneSlider, 0);
+    b.setup.records = {generateVariationsSettings()};
+    b.setup.frameCount = frames;
+    QVERIFY(!b.write());
+    QCOMPARE(b.problems(), (QList<Problem>{{"Error:", "The frame count must be at least 1."}}));
+    QCOMPARE(b.files(), QStringList());
 }
 
 void TestBatchFiles::taskNamesImageAndRunFile_data()
@@ -446,14 +471,14 @@ void TestBatchFiles::taskNamesImageAndRunFile()
     QFETCH(QString, defaultFormat);
 
     Batch b;
-    b.load(kOneSlider, 1, 0);
-    b.c.mControlsArray = {generateVariationsSettings()};
-    b.c.mOutputPath = b.dir.path() + folderEnd;
-    b.c.mFileNamePrefixField->setText(prefix);
-    b.c.mFileNameSuffixPopup->setCurrentIndex(style);
-    b.c.mFileTypePopup->setCurrentIndex(format);
-    b.c.mLastFrame = frames;
-    QVERIFY(b.c.createBatchFiles());
+    b.load(kOneSlider, 0);
+    b.setup.records = {generateVariationsSettings()};
+    b.setup.outputFolder = b.dir.path() + folderEnd;
+    b.setup.prefix = prefix;
+    b.setup.suffixStyle = style;
+    b.setup.format.formatIndex = format;
+    b.setup.frameCount = frames;
+    QVERIFY(b.write());
 
     const auto control = parseFile(b.path("controlfile.xml"));
     QVERIFY(control);
@@ -536,73 +561,41 @@ void TestBatchFiles::checkboxText_data()
 {
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
-    QTest::newRow("on") << int(Qt::Checked) << "true";
-    QTest::newRow("off") << int(Qt::Unchecked) << "false";
-    QTest::newRow("mixed") << int(Qt::PartiallyChecked) << "unknown";
+    QTest::newRow("on") << int(CheckOn) << "true";
+    QTest::newRow("off") << int(CheckOff) << "false";
+    QTest::newRow("mixed") << int(CheckMixed) << "unknown";
 }
 
 void TestBatchFiles::checkboxText()
 {
     QFETCH(int, state);
     QFETCH(QString, text);
-    QCheckBox box;
-    box.setTristate(true);
-    box.setCheckState(Qt::CheckState(state));
-    QCOMPARE(BatchController::stringFromCheckbox(&box), text);
-}
-
-void TestBatchFiles::matrixTitle_data()
-{
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("plain") << "16" << "16";
-    QTest::newRow("mnemonic") << "&Fast" << "Fast";
-    QTest::newRow("mnemonic inside") << "Lo&w" << "Low";
-    QTest::newRow("literal ampersand") << "Fast && small" << "Fast & small";
-    QTest::newRow("literal then mnemonic") << "a&&&b" << "a&b";
-    QTest::newRow("trailing mark") << "Best&" << "Best";
-}
-
-void TestBatchFiles::matrixTitle()
-{
-    QFETCH(QString, title);
-    QFETCH(QString, text);
-    QRadioButton other(QStringLiteral("&Other"));
-    QRadioButton chosen(title);
-    QButtonGroup group;
-    group.addButton(&other);
-    group.addButton(&chosen);
-    QCOMPARE(BatchController::stringFromSelectedMatrix(&group), QString());
-    chosen.setChecked(true);
-    QCOMPARE(BatchController::stringFromSelectedMatrix(&group), text);
+    QCOMPARE(checkText(CheckState(state)), text);
 }
 
 void TestBatchFiles::missingPresetStopsAfterOneAlert_data()
 {
     QTest::addColumn<QByteArray>("filter");
-    QTest::addColumn<int>("menuItems");
     QTest::addColumn<int>("selected");
-    QTest::newRow("no Presets element") << QByteArray("<Filter><Components/></Filter>") << 1 << 0;
-    QTest::newRow("presets named in another case") << QByteArray("<Filter><presets><P/></presets></Filter>") << 1 << 0;
-    QTest::newRow("index beyond the presets") << QByteArray("<Filter><Presets><P/><P/></Presets></Filter>") << 3 << 2;
-    QTest::newRow("empty menu") << QByteArray("<Filter><Presets/></Filter>") << 0 << -1;
+    QTest::newRow("no Presets element") << QByteArray("<Filter><Components/></Filter>") << 0;
+    QTest::newRow("presets named in another case") << QByteArray("<Filter><presets><P/></presets></Filter>") << 0;
+    QTest::newRow("index beyond the presets") << QByteArray("<Filter><Presets><P/><P/></Presets></Filter>") << 2;
+    QTest::newRow("empty menu") << QByteArray("<Filter><Presets/></Filter>") << -1;
 }
 
 void TestBatchFiles::missingPresetStopsAfterOneAlert()
 {
     QFETCH(QByteArray, filter);
-    QFETCH(int, menuItems);
     QFETCH(int, selected);
     Batch b;
-    b.load(filter, menuItems, selected);
-    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0)};
-    b.c.mLastFrame = 3;
-    b.c.mFilesToRemove = QStringList{QStringLiteral("/left/from/before")};
-    QVERIFY(!b.c.createBatchFiles());
-    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Opps - Bug!", "Could not locate the selected preset."}}));
+    b.load(filter, selected);
+    b.setup.records = {control(Slider, "s", Sweep, 0.0, 1.0)};
+    b.setup.frameCount = 3;
+    QVERIFY(!b.write());
+    QCOMPARE(b.problems(), (QList<Problem>{{"Opps - Bug!", "Could not locate the selected preset."}}));
     QCOMPARE(b.files(), QStringList());
-    QCOMPARE(b.c.mFilesToRemove, QStringList());
-    QCOMPARE(numberText(b.c.mControlsArray[0].startValue), QStringLiteral("0"));
+    QCOMPARE(b.written.filesToRemove, QStringList());
+    QCOMPARE(numberText(b.setup.records[0].startValue), QStringLiteral("0"));
 }
 
 void TestBatchFiles::runFileFolderUnusable_data()
@@ -616,31 +609,31 @@ void TestBatchFiles::runFileFolderUnusable()
 {
     QFETCH(bool, folderIsFile);
     Batch b;
-    b.load(kOneSlider, 1, 0);
-    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0)};
+    b.load(kOneSlider, 0);
+    b.setup.records = {control(Slider, "s", Sweep, 0.0, 1.0)};
     const QString folder = b.path("out");
     if (folderIsFile)
         writeTestFile(folder, "not a folder");
-    b.c.mOutputPath = folder;
-    b.c.mLastFrame = 3;
-    QVERIFY(!b.c.createBatchFiles());
-    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Error:", "Could not create runfile."}}));
-    QCOMPARE(b.c.mFilesToRemove, QStringList{folder + "/bth-run-0.kvxml"});
+    b.setup.outputFolder = folder;
+    b.setup.frameCount = 3;
+    QVERIFY(!b.write());
+    QCOMPARE(b.problems(), (QList<Problem>{{"Error:", "Could not create runfile."}}));
+    QCOMPARE(b.written.filesToRemove, QStringList{folder + "/bth-run-0.kvxml"});
     QCOMPARE(b.files(), folderIsFile ? QStringList{"out"} : QStringList());
     // The failed frame's step was taken before its write.
-    QCOMPARE(numberText(b.c.mControlsArray[0].startValue), QStringLiteral("0.3333333333333333"));
+    QCOMPARE(numberText(b.setup.records[0].startValue), QStringLiteral("0.3333333333333333"));
 }
 
 void TestBatchFiles::controlFileCannotBeWritten()
 {
     Batch b;
-    b.load(kOneSlider, 1, 0);
-    b.c.mControlsArray = {generateVariationsSettings()};
-    b.c.mLastFrame = 2;
+    b.load(kOneSlider, 0);
+    b.setup.records = {generateVariationsSettings()};
+    b.setup.frameCount = 2;
     QVERIFY(QDir(b.dir.path()).mkdir("controlfile.xml"));
-    QVERIFY(!b.c.createBatchFiles());
-    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Error:", "Could not create controlfile."}}));
-    QCOMPARE(b.c.mFilesToRemove,
+    QVERIFY(!b.write());
+    QCOMPARE(b.problems(), (QList<Problem>{{"Error:", "Could not create controlfile."}}));
+    QCOMPARE(b.written.filesToRemove,
              (QStringList{b.path("bth-run-0.kvxml"), b.path("bth-run-1.kvxml"), b.path("controlfile.xml")}));
     // Run files stay; no temporary file and no manifest are left behind.
     QCOMPARE(b.files(), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "controlfile.xml"}));
@@ -649,11 +642,11 @@ void TestBatchFiles::controlFileCannotBeWritten()
 void TestBatchFiles::controlFileIsReplacedWhole()
 {
     Batch b;
-    b.load(kOneSlider, 1, 0);
-    b.c.mControlsArray = {generateVariationsSettings()};
-    b.c.mLastFrame = 1;
+    b.load(kOneSlider, 0);
+    b.setup.records = {generateVariationsSettings()};
+    b.setup.frameCount = 1;
     writeTestFile(b.path("controlfile.xml"), QByteArray(20000, 'x'));
-    QVERIFY(b.c.createBatchFiles());
+    QVERIFY(b.write());
     const QByteArray bytes = readTestFile(b.path("controlfile.xml"));
     QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Tasks>"));
     QVERIFY(!bytes.contains('x' + QByteArray("xxx")));
@@ -685,9 +678,9 @@ void TestBatchFiles::writeCutOffLeavesNoFile()
     Batch b;
     QByteArray filter = kOneSlider;
     filter.insert(filter.indexOf("<Presets>"), "<!--" + QByteArray(padding, 'p') + "-->");
-    b.load(filter, 1, 0);
-    b.c.mControlsArray = {control(Slider, "s", Sweep, 0.0, 1.0), generateVariationsSettings()};
-    b.c.mLastFrame = frames;
+    b.load(filter, 0);
+    b.setup.records = {control(Slider, "s", Sweep, 0.0, 1.0), generateVariationsSettings()};
+    b.setup.frameCount = frames;
 
     const pid_t child = fork();
     QVERIFY(child >= 0);
@@ -695,7 +688,7 @@ void TestBatchFiles::writeCutOffLeavesNoFile()
         const rlimit size{rlim_t(limit), rlim_t(limit)};
         setrlimit(RLIMIT_FSIZE, &size);
         signal(SIGXFSZ, SIG_IGN);
-        _exit(b.c.createBatchFiles() ? 0 : 3);
+        _exit(b.write() ? 0 : 3);
     }
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
@@ -709,11 +702,11 @@ void TestBatchFiles::writeCutOffLeavesNoFile()
 void TestBatchFiles::manifestMatchesRunFiles()
 {
     Batch b;
-    b.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 3, 2);
-    b.c.mControlsArray = threePresetRecords();
-    b.c.mLastFrame = 3;
-    QVERIFY(b.c.createBatchFiles());
-    QVERIFY(!b.c.mFilesToRemove.contains(b.path(kManifestFileName)));
+    b.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 2);
+    b.setup.records = threePresetRecords();
+    b.setup.frameCount = 3;
+    QVERIFY(b.write());
+    QVERIFY(!b.written.filesToRemove.contains(b.path(kManifestFileName)));
 
     const QList<QByteArray> rows = readTestFile(b.path(kManifestFileName)).split('\n');
     QCOMPARE(rows.size(), 5);  // header, three frames, and nothing after the last CRLF
@@ -739,12 +732,12 @@ void TestBatchFiles::manifestMatchesRunFiles()
 void TestBatchFiles::manifestFailureDoesNotStopTheBatch()
 {
     Batch b;
-    b.load(kOneSlider, 1, 0);
-    b.c.mControlsArray = {generateVariationsSettings()};
-    b.c.mLastFrame = 1;
+    b.load(kOneSlider, 0);
+    b.setup.records = {generateVariationsSettings()};
+    b.setup.frameCount = 1;
     QVERIFY(QDir(b.dir.path()).mkpath(QStringLiteral("%1/inside").arg(kManifestFileName)));
-    QVERIFY(b.c.createBatchFiles());
-    QCOMPARE(b.desktop.alerts, (QList<RecordedAlert>{{"Error:", "Could not write the batch manifest."}}));
+    QVERIFY(b.write());
+    QCOMPARE(b.problems(), (QList<Problem>{{"Error:", "Could not write the batch manifest."}}));
     QVERIFY(parseFile(b.path("controlfile.xml")));
     QCOMPARE(b.files(), (QStringList{"bth-run-0.kvxml", "controlfile.xml", kManifestFileName}));
 }
@@ -752,12 +745,12 @@ void TestBatchFiles::manifestFailureDoesNotStopTheBatch()
 void TestBatchFiles::manifestOffWritesNone()
 {
     Batch b;
-    b.load(kOneSlider, 1, 0);
-    b.c.mControlsArray = {generateVariationsSettings()};
-    b.c.mLastFrame = 1;
-    QVERIFY(b.c.mOS_Manifest->isChecked());
-    b.c.mOS_Manifest->setChecked(false);
-    QVERIFY(b.c.createBatchFiles());
+    b.load(kOneSlider, 0);
+    b.setup.records = {generateVariationsSettings()};
+    b.setup.frameCount = 1;
+    QVERIFY(b.setup.manifest);
+    b.setup.manifest = false;
+    QVERIFY(b.write());
     QCOMPARE(b.files(), (QStringList{"bth-run-0.kvxml", "controlfile.xml"}));
 }
 
@@ -790,5 +783,5 @@ void TestBatchFiles::manifestHeaderNames()
              QByteArray("frame,image,run_file,plain-id,\"'=HYPERLINK(\"\"x\"\")\",Variations\r\n"));
 }
 
-QTEST_MAIN(TestBatchFiles)
+QTEST_GUILESS_MAIN(TestBatchFiles)
 #include "test_batch_files.moc"

@@ -1,8 +1,9 @@
 // The path choosers, the stored paths, clearing the image, reloading the
 // filter, the donation action and dropping a filter on the window.
 
-#include "app/batch_controller.h"
-#include "app/choosers.h"
+#include "window/batch_controller.h"
+#include "window/sheet/progress_sheet.h"
+#include "window/choosers.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -22,19 +23,19 @@ struct Chooser {
     void (BatchController::*action)();
     void (BatchController::*didEnd)(const QStringList&, int);
     std::optional<QString> BatchController::*path;
-    QLineEdit* BatchController::*textField;
+    QLineEdit* Ui::MainWindow::*textField;
     const char* key;
 };
 
 const Chooser kChoosers[] = {
     {&BatchController::setRenderTool, &BatchController::openToolPanelDidEnd, &BatchController::mToolPath,
-     &BatchController::mToolPathField, "TOOLPATH"},
+     &Ui::MainWindow::mToolPathField, "TOOLPATH"},
     {&BatchController::setOutputDir, &BatchController::openOutputPanelDidEnd, &BatchController::mOutputPath,
-     &BatchController::mOutputDirField, "OUTPATH"},
+     &Ui::MainWindow::mOutputDirField, "OUTPATH"},
     {&BatchController::setImageFile, &BatchController::openImagePanelDidEnd, &BatchController::mImagePath,
-     &BatchController::mInputImageField, "IMAGEPATH"},
+     &Ui::MainWindow::mInputImageField, "IMAGEPATH"},
     {&BatchController::setFilter, &BatchController::openFilterPanelDidEnd, &BatchController::mFilterPath,
-     &BatchController::mFilterField, "FILTERPATH"},
+     &Ui::MainWindow::mFilterField, "FILTERPATH"},
 };
 enum { Tool, Output, Image, Filter };
 
@@ -98,7 +99,7 @@ bool dragAnswer(BatchController& c, QEvent::Type type, const QMimeData* mime, bo
                                              Qt::NoModifier);
     event->setAccepted(!expected);
     if (throughWindow)
-        QCoreApplication::sendEvent(c.mWindow, event.get());
+        QCoreApplication::sendEvent(c.window(), event.get());
     else if (!c.filterDropEvent(event.get()))
         return !expected;
     return event->isAccepted();
@@ -255,7 +256,7 @@ void TestChoosers::panelCompletesIntoItsChooser()
         const Chooser& ch = kChoosers[other];
         const bool mine = other == chooser;
         QCOMPARE(c.*ch.path, mine ? std::optional<QString>(path) : std::nullopt);
-        QCOMPARE((c.*ch.textField)->text(), mine ? path : QString());
+        QCOMPARE((c.ui.*ch.textField)->text(), mine ? path : QString());
         QCOMPARE(storedValue(ch.key), mine ? QVariant(path) : QVariant());
     }
     QCOMPARE(c.mControlsArray.empty(), chooser != Filter);
@@ -277,7 +278,7 @@ void TestChoosers::choiceIsStoredAtOnceAndRestored()
             const QString chosen = path + QLatin1Char('.') + QLatin1String(ch.key);
             (c.*ch.didEnd)({chosen}, 1);
             QCOMPARE(c.*ch.path, chosen);
-            QCOMPARE((c.*ch.textField)->text(), chosen);
+            QCOMPARE((c.ui.*ch.textField)->text(), chosen);
             QCOMPARE(storedValue(ch.key), QVariant(chosen));
             // On disk at once, not when the application ends.
             QVERIFY(readTestFile(settingsFilePath()).contains(QByteArray(ch.key) + '='));
@@ -294,11 +295,11 @@ void TestChoosers::choiceIsStoredAtOnceAndRestored()
     for (const Chooser& ch : {kChoosers[Tool], kChoosers[Output], kChoosers[Image]}) {
         const QString chosen = path + QLatin1Char('.') + QLatin1String(ch.key);
         QCOMPARE(c.*ch.path, chosen);
-        QCOMPARE((c.*ch.textField)->text(), chosen);
+        QCOMPARE((c.ui.*ch.textField)->text(), chosen);
     }
     // The filter does not exist, so it is remembered but neither shown nor loaded.
     QCOMPARE(c.mFilterPath, path + QStringLiteral(".FILTERPATH"));
-    QVERIFY(c.mFilterField->text().isEmpty());
+    QVERIFY(c.ui.mFilterField->text().isEmpty());
     QVERIFY(desktop.alerts.isEmpty());
 }
 
@@ -334,7 +335,7 @@ void TestChoosers::cancelChangesNothing()
 
     (c.*ch.didEnd)(filenames, returnCode);
     QCOMPARE(c.*ch.path, first);
-    QCOMPARE((c.*ch.textField)->text(), first);
+    QCOMPARE((c.ui.*ch.textField)->text(), first);
     QCOMPARE(storedValue(ch.key), QVariant(first));
     QCOMPARE(controlIds(c), ids);
     QVERIFY(desktop.alerts.isEmpty());
@@ -361,16 +362,16 @@ void TestChoosers::filterChoiceLoadsAwkwardNames()
         c.loadWindow();
         c.openFilterPanelDidEnd({path}, 1);
         QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
-        QCOMPARE(c.mFilterField->text(), path);
+        QCOMPARE(c.ui.mFilterField->text(), path);
         QCOMPARE(controlIds(c), (QStringList{QStringLiteral("strength"), QStringLiteral("size"),
                                              QStringLiteral("colour"), kVariationsId}));
-        QCOMPARE(c.mPresetsPopup->count(), 2);
+        QCOMPARE(c.ui.mPresetsPopup->count(), 2);
     }
     // Stored as it was, so the next start loads it again.
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    QCOMPARE(c.mFilterField->text(), path);
+    QCOMPARE(c.ui.mFilterField->text(), path);
     QCOMPARE(c.mControlsArray.size(), size_t(4));
     QVERIFY(desktop.alerts.isEmpty());
 }
@@ -391,7 +392,7 @@ void TestChoosers::filterThatFailsStaysChosen()
         QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
         QVERIFY(desktop.alerts.first().message.startsWith(QStringLiteral("XML doc parse error:")));
         QCOMPARE(c.mFilterPath, broken);
-        QCOMPARE(c.mFilterField->text(), broken);
+        QCOMPARE(c.ui.mFilterField->text(), broken);
         QCOMPARE(storedValue("FILTERPATH"), QVariant(broken));
         // The rows of the last good filter stay until one loads again.
         QCOMPARE(c.mControlsArray.size(), size_t(4));
@@ -401,7 +402,7 @@ void TestChoosers::filterThatFailsStaysChosen()
     BatchController c(desktop);
     c.loadWindow();
     QCOMPARE(desktop.alerts.size(), 1);
-    QCOMPARE(c.mFilterField->text(), broken);
+    QCOMPARE(c.ui.mFilterField->text(), broken);
 }
 
 void TestChoosers::sameFilterAgainGivesFreshRecords()
@@ -484,7 +485,7 @@ void TestChoosers::clearImage()
 
         c.clearImage();
         QCOMPARE(c.mImagePath, std::nullopt);
-        QCOMPARE(c.mInputImageField->text(), QString());
+        QCOMPARE(c.ui.mInputImageField->text(), QString());
         QVERIFY(!QSettings().contains(QStringLiteral("IMAGEPATH")));
         QVERIFY(!readTestFile(settingsFilePath()).contains("IMAGEPATH"));
         // The other paths are not touched.
@@ -497,7 +498,7 @@ void TestChoosers::clearImage()
     BatchController c(desktop);
     c.loadWindow();
     QCOMPARE(c.mImagePath, std::nullopt);
-    QCOMPARE(c.mInputImageField->text(), QString());
+    QCOMPARE(c.ui.mInputImageField->text(), QString());
     c.setImageFile();
     QCOMPARE(desktop.panels.size(), 1);
     QCOMPARE(desktop.panels.first().request.directory, QString());
@@ -559,7 +560,7 @@ void TestChoosers::donateOpensPageAndSpeaks()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.donateButton->click();
+    c.ui.donateButton->click();
     qputenv("PATH", path);
 
     QCOMPARE(desktop.urls.size(), 1);
@@ -616,19 +617,19 @@ void TestChoosers::badPathsEndTheBatchClearly()
     if (!image.isEmpty())
         c.openImagePanelDidEnd({image}, 1);
     c.openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
-    c.mFrameCountField->setText(QStringLiteral("2"));
+    c.ui.mFrameCountField->setText(QStringLiteral("2"));
     QVERIFY(desktop.alerts.isEmpty());
 
-    c.startButton->click();
+    c.ui.startButton->click();
     if (alert.isEmpty()) {
         // The tool ran and failed: the sheet stays with its reason and a
         // close button.
-        QVERIFY(c.mTask);
-        QSignalSpy finished(c.mTask.get(), &QProcess::finished);
+        QVERIFY(c.mRunner.process());
+        QSignalSpy finished(c.mRunner.process(), &QProcess::finished);
         QVERIFY(finished.wait(60000));
         QVERIFY(finished.first().at(0).toInt() != 0);
-        QVERIFY(!c.mCloseButton->isHidden());
-        QVERIFY2(c.mLogViewField->text().contains(image), qPrintable(c.mLogViewField->text()));
+        QVERIFY(!c.mSheet->ui.mCloseButton->isHidden());
+        QVERIFY2(c.mSheet->ui.mLogViewField->text().contains(image), qPrintable(c.mSheet->ui.mLogViewField->text()));
         QVERIFY(desktop.alerts.isEmpty());
     } else {
         QTRY_VERIFY(!desktop.alerts.isEmpty());
@@ -637,8 +638,8 @@ void TestChoosers::badPathsEndTheBatchClearly()
         QTRY_VERIFY(!c.mSheet->isVisible());
     }
     // Whatever went wrong, the chosen paths stay as they were chosen.
-    QCOMPARE(c.mToolPathField->text(), tool);
-    QCOMPARE(c.mOutputDirField->text(), output);
+    QCOMPARE(c.ui.mToolPathField->text(), tool);
+    QCOMPARE(c.ui.mOutputDirField->text(), output);
     QCOMPARE(storedValue("TOOLPATH"), QVariant(tool));
     QCOMPARE(storedValue("OUTPATH"), QVariant(output));
 }
@@ -688,7 +689,7 @@ void TestChoosers::droppedFilter()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    QVERIFY(c.mWindow->acceptDrops());
+    QVERIFY(c.window()->acceptDrops());
 
     // The cursor says yes or no before anything is dropped.
     QCOMPARE(dragAnswer(c, QEvent::DragEnter, &mime, accepted, true), accepted);
@@ -699,12 +700,12 @@ void TestChoosers::droppedFilter()
         // As if chosen with the filter chooser: stored, shown, loaded.
         const QString path = urls.first().toLocalFile();
         QCOMPARE(c.mFilterPath, path);
-        QCOMPARE(c.mFilterField->text(), path);
+        QCOMPARE(c.ui.mFilterField->text(), path);
         QCOMPARE(storedValue("FILTERPATH"), QVariant(path));
         QCOMPARE(c.mControlsArray.size(), size_t(4));
     } else {
         QCOMPARE(c.mFilterPath, std::nullopt);
-        QVERIFY(c.mFilterField->text().isEmpty());
+        QVERIFY(c.ui.mFilterField->text().isEmpty());
         QVERIFY(!QSettings().contains(QStringLiteral("FILTERPATH")));
         QVERIFY(c.mControlsArray.empty());
     }
@@ -737,7 +738,7 @@ void TestChoosers::windowHasIcon()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    const QIcon icon = c.mWindow->windowIcon();
+    const QIcon icon = c.window()->windowIcon();
     QVERIFY(!icon.isNull());
     QVERIFY(!icon.pixmap(64, 64).isNull());
 }

@@ -4,9 +4,9 @@
 // leave no half-written file in the output folder, keep what the user
 // already had there, and leave the window ready for the next batch.
 
-#include "app/batch_controller.h"
-#include "platform/desktop.h"
-#include "platform/xml_document.h"
+#include "window/batch_controller.h"
+#include "window/platform/desktop.h"
+#include "core/platform/xml_document.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
@@ -49,11 +49,11 @@ RunState runState(const BatchController& c)
 {
     if (!c.mSheet->isVisible())
         return RunState::Idle;
-    const bool abortShown = !c.mAbortButton->isHidden();
-    const bool closeShown = !c.mCloseButton->isHidden();
-    const bool animating = c.mProgressbar->maximum() == 0;
+    const bool abortShown = !c.mSheet->ui.mAbortButton->isHidden();
+    const bool closeShown = !c.mSheet->ui.mCloseButton->isHidden();
+    const bool animating = c.mSheet->ui.mProgressbar->maximum() == 0;
     if (abortShown && !closeShown)
-        return c.mAbortButton->isEnabled() ? RunState::Running : RunState::Aborting;
+        return c.mSheet->ui.mAbortButton->isEnabled() ? RunState::Running : RunState::Aborting;
     if (!abortShown && closeShown && !animating)
         return RunState::Failed;
     return RunState::Undefined;
@@ -147,7 +147,7 @@ int runLimitedBatch(int argc, char* argv[])
     resetSettings();
     RecordingDesktop desktop;
     const auto c = startBatchWindow(desktop, demoRenderPath(), qEnvironmentVariable(kLimitedChild));
-    c->lauchBatchRenderer();
+    c->startBatch();
     waitForEnd(*c);
     QTextStream out(stdout);
     for (const RecordedAlert& alert : std::as_const(desktop.alerts))
@@ -213,19 +213,19 @@ private:
     void nextBatchSucceeds(BatchController& c, RecordingDesktop& desktop)
     {
         if (runState(c) == RunState::Failed)
-            QTest::mouseClick(c.mCloseButton, Qt::LeftButton);
+            QTest::mouseClick(c.mSheet->ui.mCloseButton, Qt::LeftButton);
         QCOMPARE(stateName(runState(c)), "Idle");
         c.mToolPath = demoRenderPath();
         c.mOutputPath = mOut;
         QVERIFY(QDir().mkpath(mOut));
         desktop.clear();
-        c.lauchBatchRenderer();
+        c.startBatch();
         QCOMPARE(stateName(runState(c)), "Running");
         QVERIFY(waitForEnd(c));
         QCOMPARE(stateName(runState(c)), "Idle");
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QCOMPARE(QDir(mOut).entryList({"img-*.png"}, QDir::Files).size(), 3);
-        QCOMPARE(readTestFile(logFilePath(mOut)), c.mLogMessages.toUtf8());
+        QCOMPARE(readTestFile(logFilePath(mOut)), c.mRunner.log().toUtf8());
         QCOMPARE(strayFiles(mOut), QStringList());
     }
 
@@ -265,8 +265,8 @@ private slots:
         // The sizes of this batch's files, from a batch that keeps them.
         RecordingDesktop desktop;
         auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
-        c->mOS_Cleanup->setChecked(false);
-        c->lauchBatchRenderer();
+        c->ui.mOS_Cleanup->setChecked(false);
+        c->startBatch();
         QVERIFY(waitForEnd(*c));
         const qint64 runFileSize = QFileInfo(QDir(mOut).filePath("bth-run-0.kvxml")).size();
         const qint64 controlFileSize = QFileInfo(controlFilePath(mOut)).size();
@@ -337,11 +337,11 @@ private slots:
         }
         c->mOutputPath = folder;
 
-        c->lauchBatchRenderer();
+        c->startBatch();
         QCOMPARE(stateName(runState(*c)), "Idle");
         QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", failure},
                                                       {"Error:", "Failed to create files in out directory"}}));
-        QVERIFY(!c->mTask);
+        QVERIFY(!c->mRunner.process());
         QCOMPARE(runFiles(mOut).size(), runFilesLeft);
         QCOMPARE(strayFiles(mOut), QStringList());
         QCOMPARE(brokenXmlFiles(mOut), QStringList());
@@ -389,11 +389,11 @@ private slots:
         auto c = startBatchWindow(desktop, writeTool(mDir->path(), script), mOut);
         seedEarlierBatch();
 
-        c->lauchBatchRenderer();
+        c->startBatch();
         QCOMPARE(stateName(runState(*c)), "Running");
         if (abort) {
-            QTRY_VERIFY_WITH_TIMEOUT(c->mTask && c->mTask->state() == QProcess::Running, kRunTimeoutMs);
-            QTest::mouseClick(c->mAbortButton, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(c->mRunner.process() && c->mRunner.process()->state() == QProcess::Running, kRunTimeoutMs);
+            QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
             QCOMPARE(stateName(runState(*c)), "Aborting");
         }
         const bool endedInTime = waitForEnd(*c);
@@ -414,7 +414,7 @@ private slots:
             QCOMPARE(strayFiles(mOut), QStringList());
             // The cleanup took the earlier control file's place too.
             QVERIFY(!QFile::exists(controlFilePath(mOut)));
-            QCOMPARE(readTestFile(logFilePath(mOut)), logFile ? c->mLogMessages.toUtf8() : kEarlierLog.toUtf8());
+            QCOMPARE(readTestFile(logFilePath(mOut)), logFile ? c->mRunner.log().toUtf8() : kEarlierLog.toUtf8());
             QVERIFY(desktop.alerts.isEmpty());
         } else {
             // The folder went with the tool: the log has nowhere to go.
@@ -431,23 +431,23 @@ private slots:
     {
         CountingDesktop desktop;
         auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
-        c->mFrameCountField->setText("1");
+        c->ui.mFrameCountField->setText("1");
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", "1024"}};
-            c->lauchBatchRenderer();
+            c->startBatch();
         }
         QVERIFY(waitForEnd(*c));
 
         QCOMPARE(stateName(runState(*c)), "Idle");
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
-        QVERIFY(c->mLogMessages.size() > 1024LL * 1024 * 1024);
-        QCOMPARE(desktop.loggedChars, c->mLogMessages.size() + QString("checkRenderTaskStatus with code=0").size());
-        QCOMPARE(c->mLogViewField->text(), QString("demo-render: 1 images written"));
-        QCOMPARE(QFileInfo(logFilePath(mOut)).size(), c->mLogMessages.size());
+        QVERIFY(c->mRunner.log().size() > 1024LL * 1024 * 1024);
+        QCOMPARE(desktop.loggedChars, c->mRunner.log().size() + QString("checkRenderTaskStatus with code=0").size());
+        QCOMPARE(c->mSheet->ui.mLogViewField->text(), QString("demo-render: 1 images written"));
+        QCOMPARE(QFileInfo(logFilePath(mOut)).size(), c->mRunner.log().size());
         QVERIFY(readTestFile(logFilePath(mOut)).endsWith("Rendering 1 of 1: img-1.png 100%\rdemo-render: 1 images written\n"));
         QCOMPARE(strayFiles(mOut), QStringList());
         QVERIFY(QFile::remove(logFilePath(mOut)));
-        c->mLogMessages = QString();
+        c->mRunner.resetLog();
     }
 };
 

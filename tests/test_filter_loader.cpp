@@ -2,10 +2,11 @@
 // name and author and the info line; the preset menu's check; and what every
 // kind of bad file leaves behind.
 
-#include "app/batch_controller.h"
-#include "editing/parameter_table_model.h"
-#include "filter/filter_nodes.h"
-#include "platform/xml_document.h"
+#include "window/batch_controller.h"
+#include "window/sheet/progress_sheet.h"
+#include "window/editing/parameter_table_model.h"
+#include "core/filter/filter_nodes.h"
+#include "core/platform/xml_document.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTest>
+
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -270,18 +273,18 @@ void TestFilterLoader::loadsExampleIntoWindow()
 
     QCOMPARE(desktop.alerts, {});
     QVERIFY(c.mFilterDoc);
-    QCOMPARE(c.mRootNode.name(), "Filter");
-    QCOMPARE(c.mPresetsParentNode.name(), "Presets");
+    QCOMPARE(c.mFilterDoc->document_element().name(), "Filter");
+    QVERIFY(c.mFilterDoc->document_element().child("Presets"));
     QCOMPARE(idsOf(c.mControlsArray), (QStringList{"amplitude", "rings", "phase", "blur", "invert", kVariationsId}));
-    QCOMPARE(c.mList->model()->rowCount(), 6);
+    QCOMPARE(c.ui.mList->model()->rowCount(), 6);
     QCOMPARE(c.mControlsArray[1].controlMax, std::optional<int32_t>(40));
     QCOMPARE(c.mControlsArray[3].maxValue, Number(1000));
     QCOMPARE(c.mPresetCount, 3);
-    QCOMPARE(menuEntries(c.mPresetsPopup), (QStringList{"Preset 0", "Preset 1", "Preset 2"}));
-    QCOMPARE(c.mPresetsPopup->currentIndex(), 0);
+    QCOMPARE(menuEntries(c.ui.mPresetsPopup), (QStringList{"Preset 0", "Preset 1", "Preset 2"}));
+    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 0);
     QCOMPARE(c.mFilterName, std::optional<QString>("Ripple"));
     QCOMPARE(c.mAuthor, std::optional<QString>("kvbatch examples"));
-    QCOMPARE(c.mFilterInfoField->text(), QStringLiteral("Ripple by:kvbatch examples"));
+    QCOMPARE(c.ui.mFilterInfoField->text(), QStringLiteral("Ripple by:kvbatch examples"));
 }
 
 void TestFilterLoader::loadPassesOverWhatItDoesNotKnow()
@@ -293,12 +296,12 @@ void TestFilterLoader::loadPassesOverWhatItDoesNotKnow()
 
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(idsOf(c.mControlsArray), (QStringList{"gain", "steps", kVariationsId}));
-    QCOMPARE(c.mList->model()->rowCount(), 3);
+    QCOMPARE(c.ui.mList->model()->rowCount(), 3);
     QCOMPARE(c.mPresetCount, 3);
-    QCOMPARE(c.mFilterInfoField->text(), QStringLiteral("Mixed by:Tester"));
+    QCOMPARE(c.ui.mFilterInfoField->text(), QStringLiteral("Mixed by:Tester"));
     // The document keeps what the loader passed over, for the run files.
-    QCOMPARE(c.mRootNode.child("Extra").attribute("note").value(), "passed over");
-    QCOMPARE(c.mRootNode.child("Components").child("GradientControl").attribute("id").value(), "ramp");
+    QCOMPARE(c.mFilterDoc->document_element().child("Extra").attribute("note").value(), "passed over");
+    QCOMPARE(c.mFilterDoc->document_element().child("Components").child("GradientControl").attribute("id").value(), "ramp");
 }
 
 void TestFilterLoader::everyComponentsReplacesTheList()
@@ -311,9 +314,10 @@ void TestFilterLoader::everyComponentsReplacesTheList()
 
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(idsOf(c.mControlsArray), (QStringList{"third", kVariationsId}));
-    QCOMPARE(c.mList->model()->rowCount(), 2);
-    QCOMPARE(reloads.count(), 2);
-    QCOMPARE(c.mFilterInfoField->text(), QStringLiteral("Twice by:unknown"));
+    QCOMPARE(c.ui.mList->model()->rowCount(), 2);
+    // The table shows the list once, as the last Components element made it.
+    QCOMPARE(reloads.count(), 1);
+    QCOMPARE(c.ui.mFilterInfoField->text(), QStringLiteral("Twice by:unknown"));
 }
 
 void TestFilterLoader::nameAndAuthorShowAsWritten()
@@ -327,12 +331,12 @@ void TestFilterLoader::nameAndAuthorShowAsWritten()
     load(c, path);
 
     const QString info = QStringLiteral("<b>Bold</b> by:<i>Ann");
-    QCOMPARE(c.mFilterInfoField->text(), info);
+    QCOMPARE(c.ui.mFilterInfoField->text(), info);
     // A label would draw text like this as markup and hide the tags.
     QVERIFY(Qt::mightBeRichText(info));
-    QCOMPARE(c.mFilterInfoField->textFormat(), Qt::PlainText);
-    QCOMPARE(c.mFilternameField->textFormat(), Qt::PlainText);
-    QCOMPARE(c.mAuthorField->textFormat(), Qt::PlainText);
+    QCOMPARE(c.ui.mFilterInfoField->textFormat(), Qt::PlainText);
+    QCOMPARE(c.mSheet->ui.mFilternameField->textFormat(), Qt::PlainText);
+    QCOMPARE(c.mSheet->ui.mAuthorField->textFormat(), Qt::PlainText);
 }
 
 void TestFilterLoader::reloadGivesFreshRecords()
@@ -430,7 +434,7 @@ void TestFilterLoader::badFileKeepsEarlierFilter()
     c.loadWindow();
     load(c, examplePath(QStringLiteral("ripple.kvxml")));
     QCOMPARE(desktop.alerts, {});
-    c.mList->selectRow(2);
+    c.ui.mList->selectRow(2);
 
     load(c, path);
 
@@ -442,28 +446,27 @@ void TestFilterLoader::badFileKeepsEarlierFilter()
         QVERIFY2(desktop.alerts[0].message.startsWith(message), qPrintable(desktop.alerts[0].message));
         QVERIFY2(desktop.alerts[0].message.size() > QStringLiteral("XML doc parse error:").size(),
                  "the parser's description is missing");
-        QCOMPARE(desktop.alertWindows[0], c.mWindow);
+        QCOMPARE(desktop.alertWindows[0], c.window());
         QCOMPARE(desktop.beeps, 1);
     }
     switch (Doc(doc)) {
     case Doc::None:
         QVERIFY(!c.mFilterDoc);
-        QVERIFY(!c.mRootNode);
         break;
     case Doc::Rejected:
         QVERIFY(c.mFilterDoc);
-        QCOMPARE(c.mRootNode, c.mFilterDoc->document_element());
+        QVERIFY(std::strcmp(c.mFilterDoc->document_element().name(), "Filter") != 0);
         break;
     case Doc::Loaded:
         QVERIFY(c.mFilterDoc);
-        QCOMPARE(c.mRootNode.name(), "Filter");
+        QCOMPARE(c.mFilterDoc->document_element().name(), "Filter");
         break;
     }
     QCOMPARE(int(c.mControlsArray.size()), rows);
-    QCOMPARE(c.mList->model()->rowCount(), rows);
-    QCOMPARE(c.mFilterInfoField->text(), info);
+    QCOMPARE(c.ui.mList->model()->rowCount(), rows);
+    QCOMPARE(c.ui.mFilterInfoField->text(), info);
     if (doc != int(Doc::Loaded)) {
-        QCOMPARE(menuEntries(c.mPresetsPopup), (QStringList{"Preset 0", "Preset 1", "Preset 2"}));
+        QCOMPARE(menuEntries(c.ui.mPresetsPopup), (QStringList{"Preset 0", "Preset 1", "Preset 2"}));
         QCOMPARE(c.mPresetCount, 3);
         QCOMPARE(c.mControlsArray[0].controlId, QStringLiteral("amplitude"));
         // A load does not touch the table's selection.
@@ -529,20 +532,17 @@ void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply()
     c.loadWindow();
     load(c, firstPath);
     QCOMPARE(c.mPresetCount, 4);
-    c.mPresetsPopup->setCurrentIndex(3);
+    c.ui.mPresetsPopup->setCurrentIndex(3);
     load(c, secondPath);
 
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(idsOf(c.mControlsArray), ids);
-    QCOMPARE(c.mList->model()->rowCount(), ids.size());
-    QCOMPARE(menuEntries(c.mPresetsPopup), menu);
+    QCOMPARE(c.ui.mList->model()->rowCount(), ids.size());
+    QCOMPARE(menuEntries(c.ui.mPresetsPopup), menu);
     QCOMPARE(c.mPresetCount, menu.size());
-    QCOMPARE(c.mPresetsPopup->currentIndex(), selected);
-    QCOMPARE(c.mFilterInfoField->text(), info);
+    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), selected);
+    QCOMPARE(c.ui.mFilterInfoField->text(), info);
     QVERIFY(c.mFilterDoc);
-    // The menu may outlive the document it came from; its node may not.
-    if (!bytes.contains("<Presets"))
-        QVERIFY(!c.mPresetsParentNode);
 }
 
 void TestFilterLoader::presetChoiceBeyondCount_data()
@@ -570,11 +570,11 @@ void TestFilterLoader::presetChoiceBeyondCount()
     BatchController c(desktop);
     c.loadWindow();
     for (int i = 0; i < layoutEntries; ++i)
-        c.mPresetsPopup->addItem(QStringLiteral("Layout %1").arg(i));
+        c.ui.mPresetsPopup->addItem(QStringLiteral("Layout %1").arg(i));
     if (!filter.isEmpty()) {
         load(c, examplePath(filter));
     }
-    c.mPresetsPopup->setCurrentIndex(pick);
+    c.ui.mPresetsPopup->setCurrentIndex(pick);
     desktop.clear();
     c.setCurrentPreset();
 
@@ -585,7 +585,7 @@ void TestFilterLoader::presetChoiceBeyondCount()
         QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{QStringLiteral("Opps - Bug!"), message}}));
         QCOMPARE(desktop.beeps, 1);
     }
-    QCOMPARE(c.mPresetsPopup->currentIndex(), pick);
+    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), pick);
 }
 
 void TestFilterLoader::presetChoiceFromTheMenu()
@@ -593,12 +593,12 @@ void TestFilterLoader::presetChoiceFromTheMenu()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mPresetsPopup->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    c.mPresetsPopup->setCurrentIndex(1);
-    c.mWindow->show();
-    c.mPresetsPopup->setFocus();
-    QTest::keyClick(c.mPresetsPopup, Qt::Key_Down);
-    QCOMPARE(c.mPresetsPopup->currentIndex(), 2);
+    c.ui.mPresetsPopup->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    c.ui.mPresetsPopup->setCurrentIndex(1);
+    c.window()->show();
+    c.ui.mPresetsPopup->setFocus();
+    QTest::keyClick(c.ui.mPresetsPopup, Qt::Key_Down);
+    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 2);
     QCOMPARE(desktop.alerts,
              (QList<RecordedAlert>{{QStringLiteral("Opps - Bug!"), QStringLiteral("Opps: presetIndex (2)  > mPresetCount (0)")}}));
 }

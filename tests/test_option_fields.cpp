@@ -1,9 +1,9 @@
 // The batch option fields: the frame limit set by the suffix style, and the
 // limits kept key by key while the user types.
 
-#include "app/batch_controller.h"
-#include "editing/option_limits.h"
-#include "platform/number_formatter.h"
+#include "window/batch_controller.h"
+#include "window/editing/option_limits.h"
+#include "window/platform/number_formatter.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -18,19 +18,19 @@ namespace {
 // user's keys do (focus first, then keys).
 void showWindow(BatchController& c)
 {
-    c.mWindow->show();
-    QVERIFY(QTest::qWaitForWindowActive(c.mWindow));
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
 }
 
 QLineEdit* fieldNamed(BatchController& c, const QString& name)
 {
-    return c.mWindow->findChild<QLineEdit*>(name);
+    return c.window()->findChild<QLineEdit*>(name);
 }
 
 // A fresh edit: the focus comes from elsewhere, as a click or Tab brings it.
 void focusField(BatchController& c, QLineEdit* field)
 {
-    c.mList->setFocus(Qt::TabFocusReason);
+    c.ui.mList->setFocus(Qt::TabFocusReason);
     field->setFocus(Qt::TabFocusReason);
     QVERIFY(QApplication::focusWidget() == field);
     field->end(false);
@@ -38,8 +38,8 @@ void focusField(BatchController& c, QLineEdit* field)
 
 void pickSuffixStyle(BatchController& c, int index)
 {
-    c.mFileNameSuffixPopup->setCurrentIndex(index);
-    c.FileSuffixSet();
+    c.ui.mFileNameSuffixPopup->setCurrentIndex(index);
+    c.suffixStyleChanged();
 }
 
 } // namespace
@@ -100,7 +100,9 @@ void TestOptionFields::acceptChecks_data()
     QTest::newRow("frames 0999, value fits but too long") << "frames" << "0999" << 999 << false;
     QTest::newRow("frames 26 above 25") << "frames" << "26" << 25 << false;
     QTest::newRow("frames 09 within 25") << "frames" << "09" << 25 << true;
-    QTest::newRow("frames -5") << "frames" << "-5" << 25 << true;
+    // A batch has at least one frame: the minus sign is refused.
+    QTest::newRow("frames -5") << "frames" << "-5" << 25 << false;
+    QTest::newRow("frames minus alone") << "frames" << "-" << 25 << false;
     QTest::newRow("frames 9999 within 9999") << "frames" << "9999" << 9999 << true;
     QTest::newRow("frames with letters") << "frames" << "2x" << 25 << true;
     QTest::newRow("size 65535") << "size" << "65535" << 0 << true;
@@ -108,6 +110,11 @@ void TestOptionFields::acceptChecks_data()
     QTest::newRow("size 100000, length") << "size" << "100000" << 0 << false;
     QTest::newRow("size 99999, value") << "size" << "99999" << 0 << false;
     QTest::newRow("size with sign") << "size" << "+6553" << 0 << true;
+    QTest::newRow("seed empty") << "seed" << "" << 0 << true;
+    QTest::newRow("seed 4294967295") << "seed" << "4294967295" << 0 << true;
+    QTest::newRow("seed 4294967296, beyond 32 bits") << "seed" << "4294967296" << 0 << false;
+    QTest::newRow("seed with a sign") << "seed" << "+5" << 0 << false;
+    QTest::newRow("seed with a letter") << "seed" << "12a" << 0 << false;
 }
 
 void TestOptionFields::acceptChecks()
@@ -120,6 +127,8 @@ void TestOptionFields::acceptChecks()
         QCOMPARE(prefixAccepted(text), accepted);
     else if (field == "frames")
         QCOMPARE(frameCountAccepted(text, limit), accepted);
+    else if (field == "seed")
+        QCOMPARE(seedAccepted(text), accepted);
     else
         QCOMPARE(imageSizeAccepted(text), accepted);
 }
@@ -130,11 +139,11 @@ void TestOptionFields::startUpSetsLimitFromLayout()
     BatchController c(desktop);
     c.loadWindow();
     QCOMPARE(c.mFrameMaxFormat, "(at most %1)");
-    QCOMPARE(c.mFileNameSuffixPopup->currentIndex(), 0);
+    QCOMPARE(c.ui.mFileNameSuffixPopup->currentIndex(), 0);
     QCOMPARE(c.mFrameMaxValue, 999);
-    QCOMPARE(c.mFrameMaxField->text(), "(at most 999)");
+    QCOMPARE(c.ui.mFrameMaxField->text(), "(at most 999)");
     QCOMPARE(c.mFramesFormatter->maximum(), std::optional<double>(999));
-    QCOMPARE(NumberFormatter::of(c.mFrameCountField), c.mFramesFormatter);
+    QCOMPARE(NumberFormatter::of(c.ui.mFrameCountField), c.mFramesFormatter);
 }
 
 void TestOptionFields::suffixStyleSetsLimit_data()
@@ -163,13 +172,13 @@ void TestOptionFields::suffixStyleSetsLimit()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mFrameCountField->setText(frames);
+    c.ui.mFrameCountField->setText(frames);
     for (int style : styles)
         pickSuffixStyle(c, style);
     QCOMPARE(c.mFrameMaxValue, limit);
-    QCOMPARE(c.mFrameMaxField->text(), QStringLiteral("(at most %1)").arg(limit));
+    QCOMPARE(c.ui.mFrameMaxField->text(), QStringLiteral("(at most %1)").arg(limit));
     QCOMPARE(c.mFramesFormatter->maximum(), std::optional<double>(limit));
-    QCOMPARE(c.mFrameCountField->text(), framesAfter);
+    QCOMPARE(c.ui.mFrameCountField->text(), framesAfter);
     // The system's own changes are not keystrokes: no beep.
     QCOMPARE(desktop.beeps, 0);
 }
@@ -180,12 +189,12 @@ void TestOptionFields::suffixPopupKeyRunsAction()
     BatchController c(desktop);
     c.loadWindow();
     showWindow(c);
-    c.mFrameCountField->setText("100");
-    c.mFileNameSuffixPopup->setFocus();
-    QTest::keyClick(c.mFileNameSuffixPopup, Qt::Key_End);
-    QCOMPARE(c.mFileNameSuffixPopup->currentIndex(), 2);
+    c.ui.mFrameCountField->setText("100");
+    c.ui.mFileNameSuffixPopup->setFocus();
+    QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_End);
+    QCOMPARE(c.ui.mFileNameSuffixPopup->currentIndex(), 2);
     QCOMPARE(c.mFrameMaxValue, 25);
-    QCOMPARE(c.mFrameCountField->text(), "25");
+    QCOMPARE(c.ui.mFrameCountField->text(), "25");
 }
 
 void TestOptionFields::typing_data()
@@ -202,7 +211,7 @@ void TestOptionFields::typing_data()
     QTest::newRow("leading zero refused by length") << "mFrameCountField" << 0 << "" << "0999" << "099" << 1;
     QTest::newRow("letters: 26 refused") << "mFrameCountField" << 2 << "" << "26" << "2" << 1;
     QTest::newRow("letters: 09 accepted") << "mFrameCountField" << 2 << "" << "09" << "09" << 0;
-    QTest::newRow("minus five passes") << "mFrameCountField" << 2 << "" << "-5" << "-5" << 0;
+    QTest::newRow("minus sign refused") << "mFrameCountField" << 2 << "" << "-5" << "5" << 1;
     QTest::newRow("four digit style") << "mFrameCountField" << 1 << "" << "99999" << "9999" << 1;
     // Every rejected key falls back to the last accepted text; the next
     // accepted key builds on it.
@@ -245,23 +254,23 @@ void TestOptionFields::rejectedKeyKeepsCursor()
     BatchController c(desktop);
     c.loadWindow();
     showWindow(c);
-    c.mFrameCountField->setText("100");
-    focusField(c, c.mFrameCountField);
-    c.mFrameCountField->setCursorPosition(1);
-    QTest::keyClick(c.mFrameCountField, Qt::Key_5);
-    QCOMPARE(c.mFrameCountField->text(), "100");
-    QCOMPARE(c.mFrameCountField->cursorPosition(), 1);
+    c.ui.mFrameCountField->setText("100");
+    focusField(c, c.ui.mFrameCountField);
+    c.ui.mFrameCountField->setCursorPosition(1);
+    QTest::keyClick(c.ui.mFrameCountField, Qt::Key_5);
+    QCOMPARE(c.ui.mFrameCountField->text(), "100");
+    QCOMPARE(c.ui.mFrameCountField->cursorPosition(), 1);
     // Deleting the 1 is accepted; typing 9 there then gives 900.
-    QTest::keyClick(c.mFrameCountField, Qt::Key_Backspace);
-    QTest::keyClick(c.mFrameCountField, Qt::Key_9);
-    QCOMPARE(c.mFrameCountField->text(), "900");
+    QTest::keyClick(c.ui.mFrameCountField, Qt::Key_Backspace);
+    QTest::keyClick(c.ui.mFrameCountField, Qt::Key_9);
+    QCOMPARE(c.ui.mFrameCountField->text(), "900");
     QCOMPARE(desktop.beeps, 1);
 
     // A paste over the whole text that is refused puts the old text back.
     QApplication::clipboard()->setText("123456");
-    c.mFrameCountField->selectAll();
-    QTest::keyClick(c.mFrameCountField, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(c.mFrameCountField->text(), "900");
+    c.ui.mFrameCountField->selectAll();
+    QTest::keyClick(c.ui.mFrameCountField, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(c.ui.mFrameCountField->text(), "900");
     QCOMPARE(desktop.beeps, 2);
 }
 
@@ -271,13 +280,13 @@ void TestOptionFields::otherFieldsAreNotChecked()
     BatchController c(desktop);
     c.loadWindow();
     showWindow(c);
-    c.mFrameCountField->setText("7");
-    focusField(c, c.mFrameCountField);
-    focusField(c, c.mJPEG_QualityField);
-    QTest::keyClicks(c.mJPEG_QualityField, "123456789");
+    c.ui.mFrameCountField->setText("7");
+    focusField(c, c.ui.mFrameCountField);
+    focusField(c, c.ui.mJPEG_QualityField);
+    QTest::keyClicks(c.ui.mJPEG_QualityField, "123456789");
     QCOMPARE(desktop.beeps, 0);
     // A field that does not report leaves the remembered text alone.
-    c.controlTextDidChange(c.mJPEG_QualityField);
+    c.controlTextDidChange(c.ui.mJPEG_QualityField);
     QCOMPARE(c.mOldEditString, "7");
 }
 
@@ -287,27 +296,27 @@ void TestOptionFields::dropOnAnotherFieldChecksThatField()
     BatchController c(desktop);
     c.loadWindow();
     showWindow(c);
-    c.mFileNamePrefixField->setText("img");
-    c.mWidthField->setText("512");
-    focusField(c, c.mFileNamePrefixField);
+    c.ui.mFileNamePrefixField->setText("img");
+    c.ui.mWidthField->setText("512");
+    focusField(c, c.ui.mFileNamePrefixField);
 
     // Text dragged onto the width field while the prefix is being edited.
     QMimeData text;
     text.setText("999999");
-    const QPoint at = c.mWidthField->rect().center();
+    const QPoint at = c.ui.mWidthField->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(c.mWidthField, &enter);
+    QApplication::sendEvent(c.ui.mWidthField, &enter);
     QDropEvent drop(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(c.mWidthField, &drop);
-    QCOMPARE(c.mWidthField->text(), "512");
-    QCOMPARE(c.mFileNamePrefixField->text(), "img");
+    QApplication::sendEvent(c.ui.mWidthField, &drop);
+    QCOMPARE(c.ui.mWidthField->text(), "512");
+    QCOMPARE(c.ui.mFileNamePrefixField->text(), "img");
     QCOMPARE(desktop.beeps, 1);
     // The width field is now the one being edited: a key refused there
     // puts back its own text too.
-    QVERIFY(QApplication::focusWidget() == c.mWidthField);
-    c.mWidthField->end(false);
-    QTest::keyClicks(c.mWidthField, "999");
-    QCOMPARE(c.mWidthField->text(), "51299");
+    QVERIFY(QApplication::focusWidget() == c.ui.mWidthField);
+    c.ui.mWidthField->end(false);
+    QTest::keyClicks(c.ui.mWidthField, "999");
+    QCOMPARE(c.ui.mWidthField->text(), "51299");
     QCOMPARE(desktop.beeps, 2);
 }
 

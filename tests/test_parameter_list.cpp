@@ -1,9 +1,9 @@
 // The parameter table: its labels, the check column and the selection, on
 // the real window.
 
-#include "app/batch_controller.h"
-#include "editing/parameter_labels.h"
-#include "editing/parameter_table_model.h"
+#include "window/batch_controller.h"
+#include "window/editing/parameter_labels.h"
+#include "window/editing/parameter_table_model.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -151,10 +151,10 @@ void TestParameterList::emptyBeforeFirstLoad()
     BatchController c(desktop);
     c.loadWindow();
     QCOMPARE(c.numberOfRowsInTableView(), 0);
-    QCOMPARE(c.mList->model()->rowCount(), 0);
+    QCOMPARE(c.ui.mList->model()->rowCount(), 0);
     QCOMPARE(c.selectedRow(), -1);
     QVERIFY(!c.objectValueForTableColumn(BatchController::mParamColumn, 0).isValid());
-    QCOMPARE(c.mParamTab->currentIndex(), 0);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
 }
 
 void TestParameterList::tableShowsEveryRecord()
@@ -166,7 +166,7 @@ void TestParameterList::tableShowsEveryRecord()
     records[2].popState = 2;
     install(c, records);
 
-    QCOMPARE(c.mList->model()->rowCount(), 5);
+    QCOMPARE(c.ui.mList->model()->rowCount(), 5);
     QCOMPARE(cellText(c, 0, BatchController::mParamColumn), "[Slider] Amount");
     QCOMPARE(cellText(c, 4, BatchController::mParamColumn), "[Variation] Variations");
     QCOMPARE(cellText(c, 1, BatchController::mRandomColumn), "[Random] 1 -> 1000");
@@ -192,20 +192,20 @@ void TestParameterList::checkColumnSwitchesRowAndEditorPage()
     variations.minValue = 10;
     variations.startValue = 17;
     variations.maxValue = 20;
-    c.mList->selectRow(4);
-    QCOMPARE(c.mParamTab->currentIndex(), 5);
+    c.ui.mList->selectRow(4);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
 
     clickCheckBox(c, 4, Qt::Unchecked);
     QCOMPARE(variations.active, 0);
     QCOMPARE(checkState(c, 4), Qt::Unchecked);
-    QCOMPARE(c.mParamTab->currentIndex(), 0);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
 
     clickCheckBox(c, 4, Qt::Checked);
     QCOMPARE(variations.active, 1);
-    QCOMPARE(c.mParamTab->currentIndex(), 5);
-    QCOMPARE(c.mVAR_SliderMode->currentIndex(), 1);
-    QCOMPARE(c.mVAR_FromField->text(), "10");
-    QCOMPARE(c.mVAR_ToField->text(), "20");
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
+    QCOMPARE(c.ui.mVAR_SliderMode->currentIndex(), 1);
+    QCOMPARE(c.ui.mVAR_FromField->text(), "10");
+    QCOMPARE(c.ui.mVAR_ToField->text(), "20");
     // Switching a row changes nothing else in it.
     QCOMPARE(variations.startValue, Number(17));
     QCOMPARE(variations.popState, int32_t(Sweep));
@@ -213,9 +213,9 @@ void TestParameterList::checkColumnSwitchesRowAndEditorPage()
     // Switching on a row that is not selected leaves the page of the selected one.
     clickCheckBox(c, 0, Qt::Checked);
     QCOMPARE(c.mControlsArray[0].active, 1);
-    QCOMPARE(c.mParamTab->currentIndex(), 5);
-    c.mList->selectRow(0);
-    QCOMPARE(c.mParamTab->currentIndex(), 1);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
+    c.ui.mList->selectRow(0);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 1);
 }
 
 void TestParameterList::editsOfTextColumnsAreDropped()
@@ -240,10 +240,10 @@ void TestParameterList::selectionSurvivesReload()
     c.loadWindow();
     install(c, oneOfEach());
     c.mControlsArray[2].active = 1;
-    c.mList->selectRow(2);
-    QCOMPARE(c.mParamTab->currentIndex(), 3);
-    c.mASL_FromSlider->setDoubleValue(10);
-    c.mASL_ToSlider->setDoubleValue(20);
+    c.ui.mList->selectRow(2);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 3);
+    c.ui.mASL_FromSlider->setDoubleValue(10);
+    c.ui.mASL_ToSlider->setDoubleValue(20);
     c.saveASL();
     QCOMPARE(c.selectedRow(), 2);
     QCOMPARE(cellText(c, 2, BatchController::mRandomColumn), "[Random] 10 -> 20");
@@ -258,13 +258,13 @@ void TestParameterList::selectionBeyondShorterListIsCleared()
     BatchController c(desktop);
     c.loadWindow();
     install(c, oneOfEach());
-    c.mList->selectRow(4);
-    QCOMPARE(c.mParamTab->currentIndex(), 5);
+    c.ui.mList->selectRow(4);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
     install(c, {generateVariationsSettings()});
-    QCOMPARE(c.mList->model()->rowCount(), 1);
+    QCOMPARE(c.ui.mList->model()->rowCount(), 1);
     QCOMPARE(c.selectedRow(), -1);
     // The editor follows: no row, no page.
-    QCOMPARE(c.mParamTab->currentIndex(), 0);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
 }
 
 QTEST_MAIN(TestParameterList)

@@ -1,10 +1,10 @@
 // The platform layer: XML parsing and writing, whole-or-absent files, the
 // integer value of a text, and path joining.
 
-#include "platform/atomic_file.h"
-#include "platform/int_value.h"
-#include "platform/path_join.h"
-#include "platform/xml_document.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/int_value.h"
+#include "core/platform/path_join.h"
+#include "core/platform/xml_document.h"
 #include "support/test_environment.h"
 
 #include <QDir>

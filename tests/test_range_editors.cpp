@@ -1,11 +1,11 @@
 // The range editor pages: which page a row opens, what it shows, what a
 // save stores, and the fields and sliders kept in step while the user edits.
 
-#include "app/batch_controller.h"
-#include "editing/parameter_table_model.h"
-#include "editing/range_values.h"
-#include "platform/double_slider.h"
-#include "platform/number_formatter.h"
+#include "window/batch_controller.h"
+#include "window/editing/parameter_table_model.h"
+#include "window/editing/range_values.h"
+#include "window/platform/double_slider.h"
+#include "window/platform/number_formatter.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -39,8 +39,8 @@ void showRow(BatchController& c, std::vector<ControlRecord> records, int row = 0
 {
     c.mControlsArray = std::move(records);
     c.mTableModel->reloadData();
-    c.mList->clearSelection();
-    c.mList->selectRow(row);
+    c.ui.mList->clearSelection();
+    c.ui.mList->selectRow(row);
 }
 
 // Types `text` into `field` as the user does: focus, select all, keys, Tab.
@@ -50,7 +50,7 @@ void typeInto(BatchController& c, QLineEdit* field, const QString& text)
     QVERIFY(QApplication::focusWidget() == field);
     field->selectAll();
     QTest::keyClicks(field, text);
-    c.mList->setFocus(Qt::TabFocusReason);
+    c.ui.mList->setFocus(Qt::TabFocusReason);
 }
 
 struct Page {
@@ -63,11 +63,11 @@ struct Page {
 Page pageFor(BatchController& c, int32_t type)
 {
     switch (type) {
-    case Slider: return {c.mSL_SliderMode, c.mSL_FromField, c.mSL_ToField, c.saveSLButton};
-    case IntSlider: return {c.mISL_SliderMode, c.mISL_FromField, c.mISL_ToField, c.saveISLButton};
-    case Angle: return {c.mASL_SliderMode, c.mASL_FromField, c.mASL_ToField, c.saveASLButton};
-    case Checkbox: return {c.mCHK_SliderMode, nullptr, nullptr, c.saveCHKButton};
-    default: return {c.mVAR_SliderMode, c.mVAR_FromField, c.mVAR_ToField, c.saveVARButton};
+    case Slider: return {c.ui.mSL_SliderMode, c.ui.mSL_FromField, c.ui.mSL_ToField, c.ui.saveSLButton};
+    case IntSlider: return {c.ui.mISL_SliderMode, c.ui.mISL_FromField, c.ui.mISL_ToField, c.ui.saveISLButton};
+    case Angle: return {c.ui.mASL_SliderMode, c.ui.mASL_FromField, c.ui.mASL_ToField, c.ui.saveASLButton};
+    case Checkbox: return {c.ui.mCHK_SliderMode, nullptr, nullptr, c.ui.saveCHKButton};
+    default: return {c.ui.mVAR_SliderMode, c.ui.mVAR_FromField, c.ui.mVAR_ToField, c.ui.saveVARButton};
     }
 }
 
@@ -243,11 +243,11 @@ void TestRangeEditors::pageForRow()
     c.loadWindow();
     // An earlier row opened another page; the new row replaces it.
     showRow(c, {active(Checkbox), record}, 0);
-    QCOMPARE(c.mParamTab->currentIndex(), 4);
-    c.mList->selectRow(1);
-    QCOMPARE(c.mParamTab->currentIndex(), page);
-    c.mList->clearSelection();
-    QCOMPARE(c.mParamTab->currentIndex(), 0);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 4);
+    c.ui.mList->selectRow(1);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), page);
+    c.ui.mList->clearSelection();
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
 }
 
 void TestRangeEditors::pageShowsSavedRange()
@@ -256,28 +256,28 @@ void TestRangeEditors::pageShowsSavedRange()
     BatchController c(desktop);
     c.loadWindow();
     showRow(c, {generateVariationsSettings()});
-    QCOMPARE(c.mParamTab->currentIndex(), 5);
-    QCOMPARE(c.mVAR_SliderMode->currentIndex(), 0);
-    QCOMPARE(c.mVAR_FromField->text(), "1");
-    QCOMPARE(c.mVAR_ToField->text(), "30000");
-    QCOMPARE(c.mVAR_FromSlider->doubleValue(), 1.0);
-    QCOMPARE(c.mVAR_ToSlider->doubleValue(), 30000.0);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
+    QCOMPARE(c.ui.mVAR_SliderMode->currentIndex(), 0);
+    QCOMPARE(c.ui.mVAR_FromField->text(), "1");
+    QCOMPARE(c.ui.mVAR_ToField->text(), "30000");
+    QCOMPARE(c.ui.mVAR_FromSlider->doubleValue(), 1.0);
+    QCOMPARE(c.ui.mVAR_ToSlider->doubleValue(), 30000.0);
 
     ControlRecord angle = active(Angle);
     angle.popState = Sweep;
     angle.minValue = double(0.3f);
     angle.maxValue = 270.0;
     showRow(c, {angle});
-    QCOMPARE(c.mParamTab->currentIndex(), 3);
-    QCOMPARE(c.mASL_SliderMode->currentIndex(), 1);
-    QCOMPARE(c.mASL_FromSlider->doubleValue(), double(0.3f));
-    QCOMPARE(c.mASL_FromField->text(), "0.3");
-    QCOMPARE(c.mASL_ToField->text(), "270");
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 3);
+    QCOMPARE(c.ui.mASL_SliderMode->currentIndex(), 1);
+    QCOMPARE(c.ui.mASL_FromSlider->doubleValue(), double(0.3f));
+    QCOMPARE(c.ui.mASL_FromField->text(), "0.3");
+    QCOMPARE(c.ui.mASL_ToField->text(), "270");
 
     ControlRecord toggle = active(Checkbox);
     toggle.popState = Sweep;
     showRow(c, {toggle});
-    QCOMPARE(c.mCHK_SliderMode->currentIndex(), 1);
+    QCOMPARE(c.ui.mCHK_SliderMode->currentIndex(), 1);
 }
 
 void TestRangeEditors::intSliderLimitIsInPlaceBeforeValues()
@@ -288,18 +288,18 @@ void TestRangeEditors::intSliderLimitIsInPlaceBeforeValues()
     // Beyond the page's earlier limit of 1000: set before the limit, the
     // values would be clamped.
     showRow(c, {intSlider(2000, 1200, 1500)});
-    QCOMPARE(c.mParamTab->currentIndex(), 2);
-    QCOMPARE(c.mISL_FromSlider->maxValue(), 2000.0);
-    QCOMPARE(c.mISL_ToSlider->doubleValue(), 1500.0);
-    QCOMPARE(c.mISL_FromField->text(), "1200");
-    QCOMPARE(c.mISL_ToField->text(), "1500");
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 2);
+    QCOMPARE(c.ui.mISL_FromSlider->maxValue(), 2000.0);
+    QCOMPARE(c.ui.mISL_ToSlider->doubleValue(), 1500.0);
+    QCOMPARE(c.ui.mISL_FromField->text(), "1200");
+    QCOMPARE(c.ui.mISL_ToField->text(), "1500");
 
     showRow(c, {intSlider(50, 1, 50)});
-    for (const DoubleSlider* slider : {c.mISL_FromSlider, c.mISL_ToSlider})
+    for (const DoubleSlider* slider : {c.ui.mISL_FromSlider, c.ui.mISL_ToSlider})
         QCOMPARE(slider->maxValue(), 50.0);
-    for (const QLineEdit* field : {c.mISL_FromField, c.mISL_ToField})
+    for (const QLineEdit* field : {c.ui.mISL_FromField, c.ui.mISL_ToField})
         QCOMPARE(NumberFormatter::of(field)->maximum(), std::optional<double>(50.0));
-    QCOMPARE(c.mISL_ToSlider->doubleValue(), 50.0);
+    QCOMPARE(c.ui.mISL_ToSlider->doubleValue(), 50.0);
 }
 
 void TestRangeEditors::intSliderWithoutMaximumGetsDefaultLimit()
@@ -311,10 +311,10 @@ void TestRangeEditors::intSliderWithoutMaximumGetsDefaultLimit()
     // The next IntSlider has no maximum of its own; the earlier one's 50 must
     // not hold it back.
     showRow(c, {intSlider(std::nullopt, 1, 1000)});
-    QCOMPARE(c.mISL_ToSlider->maxValue(), 1000.0);
-    QCOMPARE(NumberFormatter::of(c.mISL_ToField)->maximum(), std::optional<double>(1000.0));
-    QCOMPARE(c.mISL_ToField->text(), "1000");
-    QCOMPARE(c.mISL_FromSlider->doubleValue(), 1.0);
+    QCOMPARE(c.ui.mISL_ToSlider->maxValue(), 1000.0);
+    QCOMPARE(NumberFormatter::of(c.ui.mISL_ToField)->maximum(), std::optional<double>(1000.0));
+    QCOMPARE(c.ui.mISL_ToField->text(), "1000");
+    QCOMPARE(c.ui.mISL_FromSlider->doubleValue(), 1.0);
 }
 
 void TestRangeEditors::saveTypedRange_data()
@@ -359,8 +359,8 @@ void TestRangeEditors::saveTypedRange()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mWindow->show();
-    QVERIFY(QTest::qWaitForWindowActive(c.mWindow));
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {record});
     const QString labelBefore = c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString();
 
@@ -405,8 +405,8 @@ void TestRangeEditors::checkboxSaveStoresFixedRange()
     odd.startValue = 7;
     odd.maxValue = 9;
     showRow(c, {odd});
-    c.mCHK_SliderMode->setCurrentIndex(1);
-    QTest::mouseClick(c.saveCHKButton, Qt::LeftButton);
+    c.ui.mCHK_SliderMode->setCurrentIndex(1);
+    QTest::mouseClick(c.ui.saveCHKButton, Qt::LeftButton);
     const ControlRecord& saved = c.mControlsArray[0];
     QCOMPARE(saved.popState, int32_t(Sweep));
     QCOMPARE(saved.minValue, Number(0));
@@ -422,9 +422,9 @@ void TestRangeEditors::saveWithoutSelectionBeepsAndLogs()
     BatchController c(desktop);
     c.loadWindow();
     showRow(c, {active(Slider), generateVariationsSettings()});
-    c.mList->clearSelection();
-    c.mSL_FromSlider->setDoubleValue(0.1);
-    c.mSL_ToSlider->setDoubleValue(0.9);
+    c.ui.mList->clearSelection();
+    c.ui.mSL_FromSlider->setDoubleValue(0.1);
+    c.ui.mSL_ToSlider->setDoubleValue(0.9);
     c.saveSL();
     c.saveISL();
     c.saveASL();
@@ -457,15 +457,15 @@ void TestRangeEditors::sliderMoveShowsInField()
     c.loadWindow();
     showRow(c, {generateVariationsSettings()});
     // The thumb as the user drags it: one tick per whole number from 1.
-    c.mVAR_ToSlider->setValue(499);
-    QCOMPARE(c.mVAR_ToSlider->doubleValue(), 500.0);
-    QCOMPARE(c.mVAR_ToField->text(), "500");
+    c.ui.mVAR_ToSlider->setValue(499);
+    QCOMPARE(c.ui.mVAR_ToSlider->doubleValue(), 500.0);
+    QCOMPARE(c.ui.mVAR_ToField->text(), "500");
     c.saveVAR();
     QCOMPARE(c.mControlsArray[0].maxValue, Number(500));
 
     showRow(c, {active(Slider)});
-    c.mSL_FromSlider->setValue(c.mSL_FromSlider->maximum() / 4);
-    QCOMPARE(c.mSL_FromField->text(), "0.25");
+    c.ui.mSL_FromSlider->setValue(c.ui.mSL_FromSlider->maximum() / 4);
+    QCOMPARE(c.ui.mSL_FromField->text(), "0.25");
 }
 
 void TestRangeEditors::typedValueIsClampedToLimit()
@@ -473,21 +473,21 @@ void TestRangeEditors::typedValueIsClampedToLimit()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mWindow->show();
-    QVERIFY(QTest::qWaitForWindowActive(c.mWindow));
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {intSlider(50, 1, 50)});
-    typeInto(c, c.mISL_FromField, "75");
-    QCOMPARE(c.mISL_FromSlider->doubleValue(), 50.0);
+    typeInto(c, c.ui.mISL_FromField, "75");
+    QCOMPARE(c.ui.mISL_FromSlider->doubleValue(), 50.0);
     // A finished edit shows what the slider took.
-    QCOMPARE(c.mISL_FromField->text(), "50");
-    typeInto(c, c.mISL_FromField, "x");
-    QCOMPARE(c.mISL_FromSlider->doubleValue(), 50.0);
-    QCOMPARE(c.mISL_FromField->text(), "50");
+    QCOMPARE(c.ui.mISL_FromField->text(), "50");
+    typeInto(c, c.ui.mISL_FromField, "x");
+    QCOMPARE(c.ui.mISL_FromSlider->doubleValue(), 50.0);
+    QCOMPARE(c.ui.mISL_FromField->text(), "50");
 
     // The formatter's limit holds even where the slider would go further.
-    NumberFormatter::of(c.mISL_ToField)->setMaximum(20);
-    typeInto(c, c.mISL_ToField, "30");
-    QCOMPARE(c.mISL_ToSlider->doubleValue(), 20.0);
+    NumberFormatter::of(c.ui.mISL_ToField)->setMaximum(20);
+    typeInto(c, c.ui.mISL_ToField, "30");
+    QCOMPARE(c.ui.mISL_ToSlider->doubleValue(), 20.0);
 }
 
 QTEST_MAIN(TestRangeEditors)

@@ -1,7 +1,7 @@
 // Filter files that once made kvbatch go wrong, each kept under
 // tests/fixtures/regression/ with what must hold for it now.
 
-#include "app/batch_controller.h"
+#include "window/batch_controller.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
@@ -55,7 +55,7 @@ private slots:
         BatchController& c = *window;
         QVERIFY(c.mFilterDoc);
         const size_t records = c.mControlsArray.size();
-        const QString info = c.mFilterInfoField->text();
+        const QString info = c.ui.mFilterInfoField->text();
         desktop.clear();
 
         c.mFilterPath = fixturePath("regression/" + file);
@@ -65,11 +65,11 @@ private slots:
         QCOMPARE(desktop.alerts.first().message, message);
         QVERIFY(!c.mFilterDoc);
         QCOMPARE(c.mControlsArray.size(), records);
-        QCOMPARE(c.mFilterInfoField->text(), info);
-        QCOMPARE(c.mPresetsPopup->count(), 2);
+        QCOMPARE(c.ui.mFilterInfoField->text(), info);
+        QCOMPARE(c.ui.mPresetsPopup->count(), 2);
 
         desktop.clear();
-        c.lauchBatchRenderer();
+        c.startBatch();
         QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "No filter choosen"}}));
         QVERIFY(QDir(out.path()).isEmpty());
     }

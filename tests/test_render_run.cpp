@@ -1,8 +1,8 @@
 // The render run: the start checks, the progress line, and whole batches run
 // through the real window with demo-render as the tool.
 
-#include "app/batch_controller.h"
-#include "run/progress_line.h"
+#include "window/batch_controller.h"
+#include "core/run/progress_line.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
@@ -48,7 +48,7 @@ private:
     }
 
     static bool sheetOpen(const BatchController& c) { return c.mSheet->isVisible(); }
-    static bool failed(const BatchController& c) { return sheetOpen(c) && !c.mCloseButton->isHidden(); }
+    static bool failed(const BatchController& c) { return sheetOpen(c) && !c.mSheet->ui.mCloseButton->isHidden(); }
 
 private slots:
     void init()
@@ -149,15 +149,18 @@ private slots:
             {"\rRendering 2 of 2: b.png 8", "Rendering 2 of 2: b.png 8", 0, -1},
             {"0%", "Rendering 2 of 2: b.png 80%", 100, 80},
         };
-        c->mLogViewField->clear();
+        c->mSheet->ui.mLogViewField->clear();
+        QString log;
+        ProgressLineFinder finder;
         for (const Step& step : steps) {
-            c->mLogMessages += QString::fromUtf8(step.added);
-            c->showLastMessageLine();
+            log += QString::fromUtf8(step.added);
+            if (const std::optional<QString> line = finder.update(log))
+                c->mSheet->showProgressLine(*line);
             // A line that comes soon after the one before is shown a moment later.
-            QTRY_COMPARE(c->mLogViewField->text(), QString::fromUtf8(step.field));
-            QCOMPARE(c->mProgressbar->maximum(), step.maximum);
+            QTRY_COMPARE(c->mSheet->ui.mLogViewField->text(), QString::fromUtf8(step.field));
+            QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), step.maximum);
             if (step.maximum > 0)
-                QCOMPARE(c->mProgressbar->value(), step.value);
+                QCOMPARE(c->mSheet->ui.mProgressbar->value(), step.value);
         }
     }
 
@@ -196,14 +199,14 @@ private slots:
             c->mFilterPath.reset();
         if (!filterDoc)
             c->mFilterDoc.reset();
-        c->mLogViewField->setText("untouched");
+        c->mSheet->ui.mLogViewField->setText("untouched");
 
-        QTest::mouseClick(c->startButton, Qt::LeftButton);
+        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
         QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", message}}));
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(!sheetOpen(*c));
-        QVERIFY(!c->mTask);
-        QCOMPARE(c->mLogViewField->text(), QString("untouched"));
+        QVERIFY(!c->mRunner.process());
+        QCOMPARE(c->mSheet->ui.mLogViewField->text(), QString("untouched"));
         QVERIFY(runFiles(mOut).isEmpty());
     }
 
@@ -211,16 +214,20 @@ private slots:
     {
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
+        c->startBatch();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QVERIFY(!c->mRunner.log().isEmpty());
+        const QProcess* earlier = c->mRunner.process();
         c->mOutputPath = mDir->filePath("no/such/folder");
-        c->mLogMessages = "from an earlier run";
 
-        c->lauchBatchRenderer();
+        c->startBatch();
         QVERIFY(desktop.alerts.size() >= 2);
         QCOMPARE(desktop.alerts.last(), (RecordedAlert{"Error:", "Failed to create files in out directory"}));
-        QCOMPARE(c->mLogViewField->text(), QString("0% completed..."));
-        QVERIFY(c->mLogMessages.isEmpty());
+        QCOMPARE(c->mSheet->ui.mLogViewField->text(), QString("0% completed..."));
+        QVERIFY(c->mRunner.log().isEmpty());
         QVERIFY(!sheetOpen(*c));
-        QVERIFY(!c->mTask);
+        QCOMPARE(c->mRunner.process(), earlier);
+        QVERIFY(!c->mRunner.isRunning());
     }
 
     void frameCount_data()
@@ -239,10 +246,10 @@ private slots:
 
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->mFrameCountField->setText(field);
-        c->mOS_Cleanup->setChecked(false);
-        c->lauchBatchRenderer();
-        QCOMPARE(c->mLastFrame, frames);
+        c->ui.mFrameCountField->setText(field);
+        c->ui.mOS_Cleanup->setChecked(false);
+        c->startBatch();
+        QCOMPARE(c->mLastBatch.frameCount, frames);
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(runFiles(mOut).size(), frames);
         QCOMPARE(QDir(mOut).entryList({"img-*.png"}).size(), frames);
@@ -269,18 +276,18 @@ private slots:
 
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->mFileTypePopup->setCurrentIndex(format);
+        c->ui.mFileTypePopup->setCurrentIndex(format);
 
-        QTest::mouseClick(c->startButton, Qt::LeftButton);
+        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
         QVERIFY(sheetOpen(*c));
-        QVERIFY(!c->mAbortButton->isHidden());
-        QVERIFY(c->mAbortButton->isEnabled());
-        QVERIFY(c->mCloseButton->isHidden());
-        QCOMPARE(c->mFilternameField->text(), QString("Four Kinds"));
-        QCOMPARE(c->mAuthorField->text(), QString::fromUtf8("Ann Öberg"));
-        QVERIFY(c->mTask->processEnvironment().value("NSUnbufferedIO") == "YES");
-        QCOMPARE(c->mTask->program(), demoRenderPath());
-        QCOMPARE(c->mTask->arguments(), QStringList{controlFilePath(mOut)});
+        QVERIFY(!c->mSheet->ui.mAbortButton->isHidden());
+        QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
+        QVERIFY(c->mSheet->ui.mCloseButton->isHidden());
+        QCOMPARE(c->mSheet->ui.mFilternameField->text(), QString("Four Kinds"));
+        QCOMPARE(c->mSheet->ui.mAuthorField->text(), QString::fromUtf8("Ann Öberg"));
+        QVERIFY(c->mRunner.process()->processEnvironment().value("NSUnbufferedIO") == "YES");
+        QCOMPARE(c->mRunner.process()->program(), demoRenderPath());
+        QCOMPARE(c->mRunner.process()->arguments(), QStringList{controlFilePath(mOut)});
 
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.alerts.isEmpty());
@@ -302,19 +309,19 @@ private slots:
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         const QByteArray log = readTestFile(logFilePath(mOut));
         QVERIFY(log.contains("Rendering 3 of 3: img-3" + extension.toUtf8() + " 100%"));
-        QCOMPARE(log, c->mLogMessages.toUtf8());
+        QCOMPARE(log, c->mRunner.log().toUtf8());
         // Every piece of output reached the system log once, in order.
-        QCOMPARE(loggedOutput(desktop), c->mLogMessages);
-        QCOMPARE(c->mProgressbar->maximum(), 100);
+        QCOMPARE(loggedOutput(desktop), c->mRunner.log());
+        QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), 100);
     }
 
     void keepsFilesWithoutCleanupOrLog()
     {
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->mOS_Cleanup->setChecked(false);
-        c->mOS_Logfile->setChecked(false);
-        c->lauchBatchRenderer();
+        c->ui.mOS_Cleanup->setChecked(false);
+        c->ui.mOS_Logfile->setChecked(false);
+        c->startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(runFiles(mOut), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"}));
         QVERIFY(QFile::exists(controlFilePath(mOut)));
@@ -329,13 +336,13 @@ private slots:
         ToolEnvironment environment{{"DEMO_RENDER_TEST_BAD_UTF8", "1"}};
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->mFrameCountField->setText("1");
-        c->mFileNamePrefixField->setText(QString::fromUtf8("été"));
-        c->lauchBatchRenderer();
+        c->ui.mFrameCountField->setText("1");
+        c->ui.mFileNamePrefixField->setText(QString::fromUtf8("été"));
+        c->startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.alerts.isEmpty());
 
-        const QString log = c->mLogMessages;
+        const QString log = c->mRunner.log();
         QVERIFY(log.contains(QString::fromUtf8("\rnot UTF-8: \ufffd\ufffd\ufffd ends here\r")));
         QVERIFY(log.contains(QString::fromUtf8("\rRendering café 0%\r")));
         QVERIFY(log.contains(QString::fromUtf8("Rendering 1 of 1: été-1.png 100%")));
@@ -367,12 +374,12 @@ private slots:
         ToolEnvironment environment{{variable.constData(), value}};
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->lauchBatchRenderer();
+        c->startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
 
-        QVERIFY(c->mAbortButton->isHidden());
-        QCOMPARE(c->mLogViewField->text(), field);
-        QCOMPARE(c->mProgressbar->maximum(), 100);
+        QVERIFY(c->mSheet->ui.mAbortButton->isHidden());
+        QCOMPARE(c->mSheet->ui.mLogViewField->text(), field);
+        QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), 100);
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(desktop.alerts.isEmpty());
         QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
@@ -380,7 +387,7 @@ private slots:
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
 
-        QTest::mouseClick(c->mCloseButton, Qt::LeftButton);
+        QTest::mouseClick(c->mSheet->ui.mCloseButton, Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
     }
 
@@ -401,14 +408,14 @@ private slots:
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"},
                                         {"DEMO_RENDER_TEST_IGNORE_TERM", ignoresRequest ? "1" : "0"}};
-            c->lauchBatchRenderer();
+            c->startBatch();
         }
         // The tool has set itself up once it has said hello.
-        QTRY_VERIFY_WITH_TIMEOUT(c->mLogMessages.contains("demo-render: 3 tasks"), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(c->mRunner.log().contains("demo-render: 3 tasks"), kRunTimeoutMs);
 
-        QTest::mouseClick(c->mAbortButton, Qt::LeftButton);
-        QVERIFY(!c->mAbortButton->isEnabled());
-        QVERIFY(!c->mAbortButton->isHidden());
+        QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
+        QVERIFY(!c->mSheet->ui.mAbortButton->isEnabled());
+        QVERIFY(!c->mSheet->ui.mAbortButton->isHidden());
         QVERIFY(sheetOpen(*c));
 
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
@@ -417,17 +424,17 @@ private slots:
         QVERIFY(runFiles(mOut).isEmpty());
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
-        QTest::mouseClick(c->mCloseButton, Qt::LeftButton);
+        QTest::mouseClick(c->mSheet->ui.mCloseButton, Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
 
         // The next batch starts afresh.
         desktop.clear();
-        c->lauchBatchRenderer();
-        QVERIFY(c->mAbortButton->isEnabled());
-        QVERIFY(!c->mLogMessages.contains("demo-render: 3 tasks"));
+        c->startBatch();
+        QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
+        QVERIFY(!c->mRunner.log().contains("demo-render: 3 tasks"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.logLines.contains("checkRenderTaskStatus with code=0"));
-        QVERIFY(c->mAbortButton->isEnabled());
+        QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
     }
 
     // The sheet is the only way to the running tool: Escape aborts, and a
@@ -438,17 +445,17 @@ private slots:
         auto c = startWindow(desktop);
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"}};
-            c->lauchBatchRenderer();
+            c->startBatch();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(c->mLogMessages.contains("demo-render: 3 tasks"), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(c->mRunner.log().contains("demo-render: 3 tasks"), kRunTimeoutMs);
 
         QVERIFY(!c->mSheet->close());
         QVERIFY(sheetOpen(*c));
-        QVERIFY(c->mAbortButton->isEnabled());
+        QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
 
         QTest::keyClick(c->mSheet, Qt::Key_Escape);
         QVERIFY(sheetOpen(*c));
-        QVERIFY(!c->mAbortButton->isEnabled());
+        QVERIFY(!c->mSheet->ui.mAbortButton->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
 
         QTest::keyClick(c->mSheet, Qt::Key_Escape);
@@ -468,7 +475,7 @@ private slots:
 
         RecordingDesktop desktop;
         auto c = startWindow(desktop, tool);
-        c->lauchBatchRenderer();
+        c->startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(desktop.alerts.size(), 1, kRunTimeoutMs);
         QCOMPARE(desktop.alerts.first().title, QString("Error:"));
@@ -476,7 +483,7 @@ private slots:
         QVERIFY2(message.startsWith("Could not start the render tool " + tool + ": "), qPrintable(message));
         QVERIFY(message.size() > QString("Could not start the render tool " + tool + ": ").size());
         QVERIFY(!message.contains('\n'));
-        QCOMPARE(c->mProgressbar->maximum(), 100);
+        QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), 100);
         QVERIFY(runFiles(mOut).isEmpty());
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
@@ -489,7 +496,7 @@ private slots:
         // A folder where the log file should go: the write must fail, and
         // the run still ends as a success.
         QVERIFY(QDir().mkpath(logFilePath(mOut)));
-        c->lauchBatchRenderer();
+        c->startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(desktop.alerts.size(), 1);
         QCOMPARE(desktop.alerts.first().title, QString("Error Writing Log:"));
@@ -503,9 +510,9 @@ private slots:
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
         writeTestFile(logFilePath(mOut), QByteArray(100000, 'x'));
-        c->lauchBatchRenderer();
+        c->startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
-        QCOMPARE(readTestFile(logFilePath(mOut)), c->mLogMessages.toUtf8());
+        QCOMPARE(readTestFile(logFilePath(mOut)), c->mRunner.log().toUtf8());
     }
 
     // A read notice from a process that is not the running tool is refused.
@@ -513,15 +520,14 @@ private slots:
     {
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->mLogMessages = "kept";
         QProcess other;
         other.setProcessChannelMode(QProcess::MergedChannels);
-        connect(&other, &QProcess::readyReadStandardOutput, c.get(), &BatchController::pipePoll);
+        connect(&other, &QProcess::readyReadStandardOutput, &c->mRunner, &RenderRunner::readToolOutput);
         other.start(demoRenderPath(), {});
         QTRY_VERIFY_WITH_TIMEOUT(desktop.logLines.contains("bad mojo, wrong Filehandle for pipePoll!"), kRunTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, kRunTimeoutMs);
         QCOMPARE(desktop.logLines, QStringList{"bad mojo, wrong Filehandle for pipePoll!"});
-        QCOMPARE(c->mLogMessages, QString("kept"));
+        QCOMPARE(c->mRunner.log(), QString());
     }
 };
 

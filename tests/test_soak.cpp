@@ -3,8 +3,9 @@
 // descriptors and child processes are measured after a first batch (which
 // loads what Qt loads once) and again after the last one.
 
-#include "app/batch_controller.h"
-#include "batch/manifest.h"
+#include "window/batch_controller.h"
+#include "core/batch/batch_writer.h"
+#include "core/batch/manifest.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
@@ -89,7 +90,7 @@ Usage usage()
 
 bool runEnded(const BatchController& c)
 {
-    return !c.mSheet->isVisible() || !c.mCloseButton->isHidden();
+    return !c.mSheet->isVisible() || !c.mSheet->ui.mCloseButton->isHidden();
 }
 
 } // namespace
@@ -105,19 +106,19 @@ private:
         desktop.clear();
         if (!succeeds)
             qputenv("DEMO_RENDER_TEST_EXIT", "3");
-        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
         qunsetenv("DEMO_RENDER_TEST_EXIT");
         QTRY_VERIFY_WITH_TIMEOUT(runEnded(c), kRunTimeoutMs);
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QCOMPARE(c.mSheet->isVisible(), !succeeds);
         if (!succeeds)
-            QTest::mouseClick(c.mCloseButton, Qt::LeftButton);
+            QTest::mouseClick(c.mSheet->ui.mCloseButton, Qt::LeftButton);
         QVERIFY(!c.mSheet->isVisible());
         // The cleanup leaves the images, the manifest and, after a success,
         // the log file.
         const QStringList expected = succeeds ? QStringList{"img-1.png", "img-2.png", "img-3.png",
-                                                            kManifestFileName, "kvbr_logfile.txt"}
-                                              : QStringList{kManifestFileName};
+                                                            kManifestFileName, kManifestSetupFileName, "kvbr_logfile.txt"}
+                                              : QStringList{kManifestFileName, kManifestSetupFileName};
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), expected);
         QVERIFY(QDir(out).removeRecursively() && QDir().mkpath(out));
     }
@@ -131,9 +132,9 @@ private slots:
         RecordingDesktop desktop;
         const std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(), out);
         BatchController& c = *window;
-        c.mWidthField->setText("32");
-        c.mHeightField->setText("24");
-        c.mOS_Manifest->setChecked(true);
+        c.ui.mWidthField->setText("32");
+        c.ui.mHeightField->setText("24");
+        c.ui.mOS_Manifest->setChecked(true);
         // Every control of the filter varies.
         for (ControlRecord& record : c.mControlsArray)
             record.active = 1;

@@ -1,8 +1,8 @@
 // Start-up: the stored paths, the stored filter, the frame limit and the
 // editor page; the random seed; the shared alert; closing the main window.
 
-#include "app/batch_controller.h"
-#include "platform/desktop.h"
+#include "window/batch_controller.h"
+#include "window/platform/desktop.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -33,8 +33,8 @@ void verifyFrameLimitAndPage(const BatchController& c)
 {
     QVERIFY(c.mFrameMaxFormat.contains(QLatin1String("%1")));
     QVERIFY(c.mFrameMaxValue > 0);
-    QCOMPARE(c.mFrameMaxField->text(), c.mFrameMaxFormat.arg(c.mFrameMaxValue));
-    QCOMPARE(c.mParamTab->currentIndex(), 0);
+    QCOMPARE(c.ui.mFrameMaxField->text(), c.mFrameMaxFormat.arg(c.mFrameMaxValue));
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
 }
 
 } // namespace
@@ -83,12 +83,12 @@ void TestStartup::firstStartWithEmptyStore()
     QCOMPARE(c.mOutputPath, std::nullopt);
     QCOMPARE(c.mImagePath, std::nullopt);
     QCOMPARE(c.mFilterPath, std::nullopt);
-    for (const QLineEdit* field : {c.mToolPathField, c.mOutputDirField, c.mInputImageField, c.mFilterField})
+    for (const QLineEdit* field : {c.ui.mToolPathField, c.ui.mOutputDirField, c.ui.mInputImageField, c.ui.mFilterField})
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
     QVERIFY(!c.mFilterDoc);
     QVERIFY(c.mControlsArray.empty());
-    QCOMPARE(c.mList->model()->rowCount(), 0);
-    QCOMPARE(c.mPresetsPopup->count(), 0);
+    QCOMPARE(c.ui.mList->model()->rowCount(), 0);
+    QCOMPARE(c.ui.mPresetsPopup->count(), 0);
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(desktop.beeps, 0);
     verifyFrameLimitAndPage(c);
@@ -107,9 +107,9 @@ void TestStartup::storedPathsAreShownUnchecked()
     QCOMPARE(c.mToolPath, std::optional<QString>("/gone/render-tool"));
     QCOMPARE(c.mOutputPath, std::optional<QString>("/gone/out folder"));
     QCOMPARE(c.mImagePath, std::optional<QString>("/gone/in.png"));
-    QCOMPARE(c.mToolPathField->text(), QStringLiteral("/gone/render-tool"));
-    QCOMPARE(c.mOutputDirField->text(), QStringLiteral("/gone/out folder"));
-    QCOMPARE(c.mInputImageField->text(), QStringLiteral("/gone/in.png"));
+    QCOMPARE(c.ui.mToolPathField->text(), QStringLiteral("/gone/render-tool"));
+    QCOMPARE(c.ui.mOutputDirField->text(), QStringLiteral("/gone/out folder"));
+    QCOMPARE(c.ui.mInputImageField->text(), QStringLiteral("/gone/in.png"));
     QCOMPARE(desktop.alerts, {});
 }
 
@@ -124,12 +124,12 @@ void TestStartup::storedFilterIsLoaded()
 
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(c.mFilterPath, std::optional<QString>(path));
-    QCOMPARE(c.mFilterField->text(), path);
+    QCOMPARE(c.ui.mFilterField->text(), path);
     QVERIFY(c.mFilterDoc);
-    QCOMPARE(c.mList->model()->rowCount(), 7);
+    QCOMPARE(c.ui.mList->model()->rowCount(), 7);
     QCOMPARE(c.mPresetCount, 2);
-    QCOMPARE(c.mPresetsPopup->currentIndex(), 0);
-    QCOMPARE(c.mFilterInfoField->text(), QStringLiteral("Duotone by:kvbatch examples"));
+    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 0);
+    QCOMPARE(c.ui.mFilterInfoField->text(), QStringLiteral("Duotone by:kvbatch examples"));
     verifyFrameLimitAndPage(c);
 }
 
@@ -145,10 +145,10 @@ void TestStartup::storedFilterThatWasDeleted()
 
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(desktop.beeps, 0);
-    QVERIFY(c.mFilterField->text().isEmpty());
+    QVERIFY(c.ui.mFilterField->text().isEmpty());
     QCOMPARE(c.mFilterPath, std::optional<QString>(path));
     QVERIFY(!c.mFilterDoc);
-    QCOMPARE(c.mList->model()->rowCount(), 0);
+    QCOMPARE(c.ui.mList->model()->rowCount(), 0);
     verifyFrameLimitAndPage(c);
 
     // The path is kept, so the file is found again once it is back.
@@ -156,7 +156,7 @@ void TestStartup::storedFilterThatWasDeleted()
     c.reloadFilter();
     QCOMPARE(desktop.alerts, {});
     QVERIFY(c.mFilterDoc);
-    QCOMPARE(c.mList->model()->rowCount(), 4);
+    QCOMPARE(c.ui.mList->model()->rowCount(), 4);
     QFile::remove(path);
 }
 
@@ -175,8 +175,8 @@ void TestStartup::storedFilterThatDoesNotParse()
     QVERIFY2(desktop.alerts[0].message.startsWith(QLatin1String("XML doc parse error:"))
                  && desktop.alerts[0].message.contains(QLatin1String("line 3")),
              qPrintable(desktop.alerts[0].message));
-    QCOMPARE(desktop.alertWindows[0], c.mWindow);
-    QCOMPARE(c.mFilterField->text(), path);
+    QCOMPARE(desktop.alertWindows[0], c.window());
+    QCOMPARE(c.ui.mFilterField->text(), path);
     QVERIFY(!c.mFilterDoc);
     verifyFrameLimitAndPage(c);
 }
@@ -215,7 +215,7 @@ void TestStartup::storeWithGarbage()
     const QStringList found{c.mToolPath.value_or(QStringLiteral("-")), c.mOutputPath.value_or(QStringLiteral("-")),
                             c.mImagePath.value_or(QStringLiteral("-")), c.mFilterPath.value_or(QStringLiteral("-"))};
     QCOMPARE(found, paths);
-    QCOMPARE(c.mToolPathField->text(), c.mToolPath.value_or(QString()));
+    QCOMPARE(c.ui.mToolPathField->text(), c.mToolPath.value_or(QString()));
     // A device is no filter file: one alert, and start-up goes on.
     QCOMPARE(desktop.alerts.size(), paths[3] == QLatin1String("/dev/zero") ? 1 : 0);
     verifyFrameLimitAndPage(c);
@@ -255,7 +255,7 @@ void TestStartup::alertBeepsOnceOnTheMainWindow()
     QCOMPARE(desktop.beeps, 2);
     QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{QStringLiteral("Error:"), QStringLiteral("first")},
                                                    {QStringLiteral("Opps - Bug!"), QStringLiteral("second")}}));
-    QCOMPARE(desktop.alertWindows, (QList<QWidget*>{c.mWindow, c.mWindow}));
+    QCOMPARE(desktop.alertWindows, (QList<QWidget*>{c.window(), c.window()}));
 }
 
 void TestStartup::alertIsOneCriticalOkSheet()
@@ -263,11 +263,11 @@ void TestStartup::alertIsOneCriticalOkSheet()
     QtDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mWindow->show();
+    c.window()->show();
     c.showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("XML doc parse error:somewhere"));
 
     // The call has returned while the alert is still up.
-    const QList<QMessageBox*> boxes = c.mWindow->findChildren<QMessageBox*>();
+    const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
     QCOMPARE(boxes.size(), 1);
     QMessageBox* box = boxes.first();
     QVERIFY(box->isVisible());
@@ -301,14 +301,14 @@ void TestStartup::closingAWindow()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mWindow->show();
+    c.window()->show();
     QWidget other;
     other.show();
 
     QObject guard;
     QTimer::singleShot(0, &guard, [&] {
         if (mainWindow)
-            c.mWindow->close();
+            c.window()->close();
         else
             c.windowWillClose(&other);
         // Ends the loop if nothing else did; not a measure of anything.

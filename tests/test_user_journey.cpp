@@ -3,9 +3,10 @@
 // The file choosers cannot be driven, so their completions are called with
 // what the user picked; everything else is clicks and typed keys.
 
-#include "app/batch_controller.h"
-#include "batch/manifest.h"
-#include "editing/parameter_table_model.h"
+#include "window/batch_controller.h"
+#include "core/batch/batch_writer.h"
+#include "core/batch/manifest.h"
+#include "window/editing/parameter_table_model.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
@@ -27,18 +28,18 @@ QModelIndex cell(const BatchController& c, int row, int column)
 void clickCheckBox(BatchController& c, int row)
 {
     QStyleOptionViewItem option;
-    option.initFrom(c.mList);
-    option.rect = c.mList->visualRect(cell(c, row, BatchController::mCheckColumn));
+    option.initFrom(c.ui.mList);
+    option.rect = c.ui.mList->visualRect(cell(c, row, BatchController::mCheckColumn));
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = c.mList->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, c.mList);
-    QTest::mouseClick(c.mList->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    const QRect box = c.ui.mList->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, c.ui.mList);
+    QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
 }
 
 // Selects a row by clicking its control name.
 void clickRow(BatchController& c, int row)
 {
-    const QRect name = c.mList->visualRect(cell(c, row, BatchController::mParamColumn));
-    QTest::mouseClick(c.mList->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+    const QRect name = c.ui.mList->visualRect(cell(c, row, BatchController::mParamColumn));
+    QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
 }
 
 // Picks a pop-up item with the keyboard: first item, then down.
@@ -93,12 +94,12 @@ void TestUserJourney::firstBatchThenNextStart()
         RecordingDesktop desktop;
         BatchController c(desktop);
         c.loadWindow();
-        c.mWindow->show();
-        QVERIFY(QTest::qWaitForWindowActive(c.mWindow));
+        c.window()->show();
+        QVERIFY(QTest::qWaitForWindowActive(c.window()));
 
         // An empty store: nothing chosen, nothing loaded.
-        QVERIFY(c.mToolPathField->text().isEmpty());
-        QVERIFY(c.mFilterField->text().isEmpty());
+        QVERIFY(c.ui.mToolPathField->text().isEmpty());
+        QVERIFY(c.ui.mFilterField->text().isEmpty());
         QCOMPARE(c.mTableModel->rowCount(), 0);
 
         c.openToolPanelDidEnd({tool}, 1);
@@ -130,17 +131,17 @@ void TestUserJourney::firstBatchThenNextStart()
             QString label;
         };
         const RangeEdit edits[] = {
-            {0, 1, c.mSL_SliderMode, Sweep, c.mSL_FromField, c.mSL_ToField, "0.25", "0.75", c.saveSLButton,
+            {0, 1, c.ui.mSL_SliderMode, Sweep, c.ui.mSL_FromField, c.ui.mSL_ToField, "0.25", "0.75", c.ui.saveSLButton,
              "[Sweep] 0.25 -> 0.75"},
-            {1, 2, c.mISL_SliderMode, Sweep, c.mISL_FromField, c.mISL_ToField, "1", "9", c.saveISLButton,
+            {1, 2, c.ui.mISL_SliderMode, Sweep, c.ui.mISL_FromField, c.ui.mISL_ToField, "1", "9", c.ui.saveISLButton,
              "[Sweep] 1 -> 9"},
-            {2, 3, c.mASL_SliderMode, Random, c.mASL_FromField, c.mASL_ToField, "90", "180", c.saveASLButton,
+            {2, 3, c.ui.mASL_SliderMode, Random, c.ui.mASL_FromField, c.ui.mASL_ToField, "90", "180", c.ui.saveASLButton,
              "[Random] 90 -> 180"},
-            {4, 4, c.mCHK_SliderMode, Sweep, nullptr, nullptr, {}, {}, c.saveCHKButton, "[Toggle] 0 -> 1"},
+            {4, 4, c.ui.mCHK_SliderMode, Sweep, nullptr, nullptr, {}, {}, c.ui.saveCHKButton, "[Toggle] 0 -> 1"},
         };
         for (const RangeEdit& edit : edits) {
             clickRow(c, edit.row);
-            QCOMPARE(c.mParamTab->currentIndex(), edit.page);
+            QCOMPARE(c.ui.mParamTab->currentIndex(), edit.page);
             pick(edit.mode, edit.modeIndex);
             if (edit.from) {
                 type(edit.from, edit.fromText);
@@ -150,18 +151,18 @@ void TestUserJourney::firstBatchThenNextStart()
             QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, edit.row).toString(), edit.label);
         }
 
-        type(c.mFrameCountField, QStringLiteral("4"));
-        type(c.mFileNamePrefixField, QStringLiteral("shot"));
-        type(c.mWidthField, QStringLiteral("64"));
-        type(c.mHeightField, QStringLiteral("48"));
-        pick(c.mFileTypePopup, 1);         // PNG
-        pick(c.mFileNameSuffixPopup, 1);   // -0001
+        type(c.ui.mFrameCountField, QStringLiteral("4"));
+        type(c.ui.mFileNamePrefixField, QStringLiteral("shot"));
+        type(c.ui.mWidthField, QStringLiteral("64"));
+        type(c.ui.mHeightField, QStringLiteral("48"));
+        pick(c.ui.mFileTypePopup, 1);         // PNG
+        pick(c.ui.mFileNameSuffixPopup, 1);   // -0001
         QCOMPARE(desktop.beeps, 0);
 
-        QTest::mouseClick(c.startButton, Qt::LeftButton);
+        QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
         QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
-        QVERIFY(c.mTask);
-        QSignalSpy finished(c.mTask.get(), &QProcess::finished);
+        QVERIFY(c.mRunner.process());
+        QSignalSpy finished(c.mRunner.process(), &QProcess::finished);
         QVERIFY(finished.wait(120000));
         QCOMPARE(finished.first().at(0).toInt(), 0);
 
@@ -185,13 +186,13 @@ void TestUserJourney::firstBatchThenNextStart()
 
         // The run files and the control file are cleaned up; what is kept is
         // the images, the log and the manifest.
-        QStringList kept = images + QStringList{kManifestFileName, QStringLiteral("kvbr_logfile.txt")};
+        QStringList kept = images + QStringList{kManifestFileName, kManifestSetupFileName, QStringLiteral("kvbr_logfile.txt")};
         kept.sort();
         QCOMPARE(QDir(output).entryList(QDir::Files, QDir::Name), kept);
 
         const QByteArray log = readTestFile(logFilePath(output));
         QVERIFY(!log.isEmpty());
-        QCOMPARE(log, c.mLogMessages.toUtf8());
+        QCOMPARE(log, c.mRunner.log().toUtf8());
 
         const QStringList rows = manifestRows(QDir(output).filePath(kManifestFileName));
         QCOMPARE(rows.size(), 5);
@@ -220,10 +221,10 @@ void TestUserJourney::firstBatchThenNextStart()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    QCOMPARE(c.mToolPathField->text(), tool);
-    QCOMPARE(c.mOutputDirField->text(), output);
-    QCOMPARE(c.mInputImageField->text(), image);
-    QCOMPARE(c.mFilterField->text(), filter);
+    QCOMPARE(c.ui.mToolPathField->text(), tool);
+    QCOMPARE(c.ui.mOutputDirField->text(), output);
+    QCOMPARE(c.ui.mInputImageField->text(), image);
+    QCOMPARE(c.ui.mFilterField->text(), filter);
     QCOMPARE(c.mToolPath, tool);
     QCOMPARE(c.mOutputPath, output);
     QCOMPARE(c.mImagePath, image);

@@ -1,7 +1,7 @@
 // The variation engine: the value each record takes in a frame, the running
 // value Sweep and Toggle leave behind, and the draws Random consumes.
 
-#include "batch/variation_engine.h"
+#include "core/batch/variation_engine.h"
 
 #include <QTest>
 

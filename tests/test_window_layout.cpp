@@ -2,7 +2,7 @@
 // parameter table the room, and every control can be reached with Tab in
 // reading order.
 
-#include "app/batch_controller.h"
+#include "window/batch_controller.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -22,22 +22,22 @@ void TestWindowLayout::fitsSmallScreen()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(c.mWindow));
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.window()));
     // A 1280x800 screen less a panel and the title bar.
     const QSize room(1280, 720);
-    QVERIFY(c.mWindow->minimumSizeHint().width() <= room.width());
-    QVERIFY(c.mWindow->minimumSizeHint().height() <= room.height());
-    QVERIFY(c.mWindow->width() <= room.width());
-    QVERIFY(c.mWindow->height() <= room.height());
+    QVERIFY(c.window()->minimumSizeHint().width() <= room.width());
+    QVERIFY(c.window()->minimumSizeHint().height() <= room.height());
+    QVERIFY(c.window()->width() <= room.width());
+    QVERIFY(c.window()->height() <= room.height());
     // The height left over goes to the table, not to the option groups.
-    const int rowHeight = c.mList->verticalHeader()->defaultSectionSize();
-    QVERIFY2(c.mList->viewport()->height() >= 8 * rowHeight,
-             qPrintable(QStringLiteral("table shows %1 rows").arg(c.mList->viewport()->height() / rowHeight)));
+    const int rowHeight = c.ui.mList->verticalHeader()->defaultSectionSize();
+    QVERIFY2(c.ui.mList->viewport()->height() >= 8 * rowHeight,
+             qPrintable(QStringLiteral("table shows %1 rows").arg(c.ui.mList->viewport()->height() / rowHeight)));
     int optionsHeight = 0;
-    for (const QWidget* group : {c.framesGroup, c.formatGroup, c.renderGroup, c.afterGroup})
+    for (const QWidget* group : {c.ui.framesGroup, c.ui.formatGroup, c.ui.renderGroup, c.ui.afterGroup})
         optionsHeight = std::max(optionsHeight, group->sizeHint().height());
-    QCOMPARE(c.framesGroup->height(), optionsHeight);
+    QCOMPARE(c.ui.framesGroup->height(), optionsHeight);
 }
 
 void TestWindowLayout::tabFollowsReadingOrder()
@@ -46,17 +46,17 @@ void TestWindowLayout::tabFollowsReadingOrder()
     BatchController c(desktop);
     c.loadWindow();
     QList<QWidget*> chain;
-    for (QWidget* w = c.chooseToolButton; !chain.contains(w); w = w->nextInFocusChain()) {
+    for (QWidget* w = c.ui.chooseToolButton; !chain.contains(w); w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus)
             chain << w;
     }
     const QList<QWidget*> readingOrder = {
-        c.chooseToolButton, c.chooseOutputButton, c.chooseImageButton, c.chooseFilterButton, c.mList,
-        c.mPresetsPopup, c.mSL_SliderMode, c.mSL_FromSlider, c.mSL_FromField, c.saveSLButton, c.mISL_ToField,
-        c.mVAR_ToField, c.mCHK_SliderMode, c.mFrameCountField, c.mWidthField, c.mHeightField,
-        c.mFileNamePrefixField, c.mFileNameSuffixPopup, c.mFileTypePopup, c.mJPEG_QualityField,
-        c.mTIFF_FloatFormatCheckbox, c.mTGA_FlipOrderCheckbox, c.mRO_AntiAlias, c.mRO_Progressive, c.mOS_Cleanup,
-        c.mOS_Logfile, c.startButton};
+        c.ui.chooseToolButton, c.ui.chooseOutputButton, c.ui.chooseImageButton, c.ui.chooseFilterButton, c.ui.mList,
+        c.ui.mPresetsPopup, c.ui.mSL_SliderMode, c.ui.mSL_FromSlider, c.ui.mSL_FromField, c.ui.saveSLButton, c.ui.mISL_ToField,
+        c.ui.mVAR_ToField, c.ui.mCHK_SliderMode, c.ui.mFrameCountField, c.ui.mWidthField, c.ui.mHeightField,
+        c.ui.mFileNamePrefixField, c.ui.mFileNameSuffixPopup, c.ui.mFileTypePopup, c.ui.mJPEG_QualityField,
+        c.ui.mTIFF_FloatFormatCheckbox, c.ui.mTGA_FlipOrderCheckbox, c.ui.mRO_AntiAlias, c.ui.mRO_Progressive, c.ui.mOS_Cleanup,
+        c.ui.mOS_Logfile, c.ui.startButton};
     qsizetype previous = -1;
     for (QWidget* w : readingOrder) {
         const qsizetype at = chain.indexOf(w);

@@ -18,16 +18,16 @@ std::unique_ptr<BatchController> startBatchWindow(Desktop& desktop, const QStrin
     settings.sync();
     auto c = std::make_unique<BatchController>(desktop);
     c->loadWindow();
-    c->mWindow->show();
-    c->mFrameCountField->setText("3");
-    c->mWidthField->setText("24");
-    c->mHeightField->setText("16");
-    c->mFileNamePrefixField->setText("img");
-    c->mFileNameSuffixPopup->setCurrentIndex(0);
-    c->mFileTypePopup->setCurrentIndex(1);
-    c->mOS_Cleanup->setChecked(true);
-    c->mOS_Logfile->setChecked(true);
-    c->mOS_Manifest->setChecked(false);
+    c->window()->show();
+    c->ui.mFrameCountField->setText("3");
+    c->ui.mWidthField->setText("24");
+    c->ui.mHeightField->setText("16");
+    c->ui.mFileNamePrefixField->setText("img");
+    c->ui.mFileNameSuffixPopup->setCurrentIndex(0);
+    c->ui.mFileTypePopup->setCurrentIndex(1);
+    c->ui.mOS_Cleanup->setChecked(true);
+    c->ui.mOS_Logfile->setChecked(true);
+    c->ui.mOS_Manifest->setChecked(false);
     return c;
 }
 

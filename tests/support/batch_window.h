@@ -5,7 +5,8 @@
 // no manifest. Also the demo-render test switches and the names a batch
 // leaves in its folder.
 
-#include "app/batch_controller.h"
+#include "window/batch_controller.h"
+#include "window/sheet/progress_sheet.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // A Desktop that shows nothing and remembers everything it was asked, so
 // tests can check the alerts, beeps, log lines and choosers kvbatch used.
 
-#include "platform/desktop.h"
+#include "window/platform/desktop.h"
 
 #include <QList>
 #include <QString>

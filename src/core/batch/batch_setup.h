@@ -1,0 +1,105 @@
+#pragma once
+// One batch, whole: what the window holds when Start is pressed, what a
+// setup file keeps, what the command line runs. Texts are as the user typed
+// them, check boxes keep their mixed state, the records carry their modes,
+// ranges and running values. writeBatch (batch_writer.h) turns it into files.
+
+#include "core/filter/control_record.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pugi {
+class xml_document;
+}
+
+// A check box's state, written into the control file as "true", "false" or
+// "unknown".
+enum CheckState : int32_t { CheckOff = 0, CheckOn = 1, CheckMixed = -1 };
+QString checkText(CheckState state);
+
+// Where the random generator stands: seeded with `seed`, then `draws` draws
+// taken. Seeding anew and discarding that many draws puts it back there.
+struct RandomState {
+    uint32_t seed = 0;
+    uint64_t draws = 0;
+    bool operator==(const RandomState&) const = default;
+};
+// "1766393400", or "1766393400 after 12 draws".
+QString randomStateText(RandomState state);
+
+// The output image format and the options of every format the control file
+// carries. Radio titles are written verbatim.
+struct FormatOptions {
+    int formatIndex = 0;  // 0 JPG, 1 PNG, 2 TIF, 3 TGA; any other writes JPG
+    QString jpegQuality = QStringLiteral("90");
+    CheckState jpegFullPrecision = CheckOff;
+    QString pngBitDepth = QStringLiteral("8");
+    CheckState pngTransparency = CheckOff;
+    QString pngCompression = QStringLiteral("Best");
+    QString tifBitDepth = QStringLiteral("8");
+    CheckState tifTransparency = CheckOff;
+    CheckState tifFloatFormat = CheckOff;
+    QString tifCompression = QStringLiteral("LZW");
+    QString tgaBitDepth = QStringLiteral("24");
+    CheckState tgaTransparency = CheckOff;
+    CheckState tgaFlipRowOrder = CheckOff;
+    bool operator==(const FormatOptions&) const = default;
+};
+
+// RenderingOptions of the control file; the rest of that block is fixed.
+struct RenderOptions {
+    CheckState multithreading = CheckOn;
+    CheckState dither = CheckOn;
+    CheckState progressive = CheckOff;
+    CheckState antiAlias = CheckOn;
+    CheckState normalMapFlipY = CheckOff;
+    bool operator==(const RenderOptions&) const = default;
+};
+
+struct BatchSetup {
+    // The filter: its path, the loaded document (shared, never changed; a
+    // setup file names the path only), the selected preset menu entry (-1
+    // none) and the controls list, the Variations record last.
+    std::optional<QString> filterPath;
+    std::shared_ptr<const pugi::xml_document> filter;
+    QString filterHash;  // "sha256:<hex>" of the filter file's bytes as loaded
+    int presetIndex = 0;
+    std::vector<ControlRecord> records;
+
+    // Frames and their names: "<prefix><suffix><extension>".
+    int32_t frameCount = 10;
+    QString width = QStringLiteral("512");
+    QString height = QStringLiteral("512");
+    QString prefix = QStringLiteral("img");
+    int suffixStyle = 0;  // 0 "-1", 1 "-0001", 2 "-a"; any other: no suffix
+
+    std::optional<QString> toolPath;
+    std::optional<QString> outputFolder;
+    std::optional<QString> inputImage;
+
+    FormatOptions format;
+    RenderOptions render;
+
+    // After the run: delete the run files and the control file, keep the
+    // tool's output as a log file, write the manifest beside the images.
+    bool cleanup = true;
+    bool logFile = true;
+    bool manifest = true;
+
+    // With a fixed seed every batch starts from (fixedSeed, 0 draws);
+    // without one each batch goes on from where the last one left the
+    // generator. `random` is where this batch starts.
+    std::optional<uint32_t> fixedSeed;
+    RandomState random;
+
+    // Every field alike, the loaded document by identity.
+    bool operator==(const BatchSetup&) const = default;
+};
+
+// The frame limit of a suffix style: 999 for "-1", 9999 for "-0001", 25 for
+// "-a" (the letters a to y); none for any other style.
+std::optional<int32_t> frameLimitForSuffixStyle(int suffixStyle);

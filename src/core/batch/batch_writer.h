@@ -1,0 +1,49 @@
+#pragma once
+// The one place a batch becomes files: every run file, the control file and
+// the manifest, for the window, the command line and the fuzzers alike.
+
+#include "core/batch/batch_setup.h"
+#include "core/batch/variation_engine.h"
+#include "core/problem.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+struct BatchFiles {
+    // The batch was not written, after the first frame or file that failed:
+    // the alert to show. Files written before it stay on disk and listed.
+    std::optional<Problem> error;
+    // Written, but not all of it (the manifest): one alert each.
+    std::vector<Problem> warnings;
+    // Lines for the system log (what the file system said).
+    QStringList logLines;
+    // Everything written for the render run that goes afterwards: the run
+    // files by frame, then the control file. A path is listed before its
+    // file is written, so a failed write is listed too.
+    QStringList filesToRemove;
+    QString controlFile;
+    // Frames written, in order.
+    std::vector<int32_t> frames;
+
+    bool ok() const { return !error; }
+};
+
+struct WriteOptions {
+    // Only these frames (increasing) are written; the frames before each
+    // still take their draws and steps, so every written frame gets exactly
+    // the values the whole batch gives it. Empty: every frame.
+    std::vector<int32_t> onlyFrames;
+    // The manifest and its setup snapshot, when the setup asks for them.
+    bool manifest = true;
+};
+
+inline const QString kControlFileName = QStringLiteral("controlfile.xml");
+// Beside the manifest: the batch's setup as it stood before the first frame
+// (random state and running values included), so any frame can be made again.
+inline const QString kManifestSetupFileName = QStringLiteral("kvbatch_manifest.kvbatch");
+
+// Writes frames 0 … frameCount − 1 of `setup` into its output folder, drawing
+// from `generator`, and advances the running values of its records as the
+// frames go. Stops at the first frame that fails.
+BatchFiles writeBatch(BatchSetup& setup, const RandomGenerator& generator, const WriteOptions& options = {});

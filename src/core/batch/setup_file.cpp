@@ -1,0 +1,741 @@
+#include "core/batch/setup_file.h"
+
+#include "core/batch/format_titles.h"
+#include "core/filter/filter_loader.h"
+#include "core/platform/int_value.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+const QString kFormatName = QStringLiteral("kvbatch-setup");
+
+// The names of the control types, in the file and in the parameter list's
+// "[Slider] Amount".
+constexpr struct {
+    int32_t type;
+    const char* name;
+} kTypeNames[] = {
+    {Slider, "Slider"}, {IntSlider, "IntSlider"}, {Angle, "Angle"}, {Checkbox, "Checkbox"}, {Variation, "Variation"},
+};
+
+std::optional<QString> typeName(int32_t type)
+{
+    for (const auto& entry : kTypeNames) {
+        if (entry.type == type)
+            return QString::fromLatin1(entry.name);
+    }
+    return std::nullopt;
+}
+
+std::optional<int32_t> typeNamed(const QString& name)
+{
+    for (const auto& entry : kTypeNames) {
+        if (name == QLatin1String(entry.name))
+            return entry.type;
+    }
+    return std::nullopt;
+}
+
+// As the parameter list shows the record, so a user finds in the warning
+// the row they knew.
+QString recordLabel(const ControlRecord& record)
+{
+    const QString name = record.controlName ? *record.controlName : QStringLiteral("<%1>").arg(record.controlId);
+    return QStringLiteral("[%1] %2").arg(typeName(record.controlType).value_or(QStringLiteral("Unknown")), name);
+}
+
+// The variation engine reads Slider and Angle ranges as doubles and every
+// other type's as integers; the file keeps each in that kind.
+bool hasDoubleRange(int32_t type)
+{
+    return type == Slider || type == Angle;
+}
+
+QJsonValue numberValue(int32_t type, const Number& number)
+{
+    if (hasDoubleRange(type))
+        return toDouble(number);
+    return toInt(number);
+}
+
+QJsonValue optionalText(const std::optional<QString>& text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+// The record as a fresh load of the filter gives it, with this record's
+// name and maximum: an IntSlider with a RangeMax starts with that as its To.
+ControlRecord freshRecord(const ControlRecord& record)
+{
+    ControlRecord fresh = record.controlType == Variation ? generateVariationsSettings()
+                                                          : makeControlRecord(record.controlType, record.controlId);
+    fresh.controlId = record.controlId;
+    fresh.controlName = record.controlName;
+    fresh.controlMax = record.controlMax;
+    if (record.controlMax)
+        fresh.maxValue = *record.controlMax;
+    return fresh;
+}
+
+QJsonObject recordObject(const ControlRecord& record)
+{
+    const std::optional<QString> type = typeName(record.controlType);
+    QJsonObject object{
+        {QStringLiteral("id"), record.controlId},
+        {QStringLiteral("type"), type ? QJsonValue(*type) : QJsonValue(record.controlType)},
+        {QStringLiteral("active"), record.isActive()},
+        {QStringLiteral("from"), numberValue(record.controlType, record.minValue)},
+        {QStringLiteral("to"), numberValue(record.controlType, record.maxValue)},
+        {QStringLiteral("running"), numberValue(record.controlType, record.startValue)},
+    };
+    // The name only makes the file readable and the warning about a control
+    // gone from the filter say what it was; the filter's own name wins.
+    if (record.controlName)
+        object[QStringLiteral("name")] = *record.controlName;
+    if (record.popState == Random)
+        object[QStringLiteral("mode")] = QStringLiteral("Random");
+    else if (record.popState == Sweep)
+        object[QStringLiteral("mode")] = QStringLiteral("Sweep");
+    else
+        object[QStringLiteral("mode")] = record.popState;
+    return object;
+}
+
+// Relative only when the filter sits in the setup's folder or below it, so
+// the two can move together; anything else would be a path that breaks as
+// soon as the setup moves.
+QJsonValue filterPathValue(const std::optional<QString>& filterPath, const QString& setupFolder)
+{
+    if (!filterPath)
+        return QJsonValue::Null;
+    if (filterPath->isEmpty())
+        return *filterPath;
+    const QString absolute = QDir::cleanPath(QFileInfo(*filterPath).absoluteFilePath());
+    if (setupFolder.isEmpty())
+        return absolute;
+    const QString relative = QDir(setupFolder).relativeFilePath(absolute);
+    if (relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative))
+        return absolute;
+    return relative;
+}
+
+// The bytes of a regular file. Opened without blocking and checked on the
+// open descriptor, so a pipe or device put at the path cannot stall us.
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        *error = QStringLiteral("it is not a file");
+        close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *error = file.errorString();
+        close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// "line 3, column 14" of a byte offset, as the filter's parse errors give it.
+QString textPosition(const QByteArray& bytes, qsizetype offset)
+{
+    offset = qBound<qsizetype>(0, offset, bytes.size());
+    qsizetype line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < offset; ++i) {
+        if (bytes[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return QStringLiteral("line %1, column %2").arg(line).arg(offset - lineStart + 1);
+}
+
+QString quotedList(const QStringList& texts)
+{
+    QStringList quoted;
+    for (const QString& text : texts)
+        quoted << QStringLiteral("\"%1\"").arg(text);
+    return quoted.join(QStringLiteral(", "));
+}
+
+// Reads values out of the setup's JSON, keeping the first thing found wrong.
+// Once something is wrong every further read is skipped, so the setup is
+// refused for that one reason. An absent key leaves the value as it was:
+// the BatchSetup default.
+class SetupReader {
+public:
+    const std::optional<QString>& error() const { return mError; }
+    bool failed() const { return mError.has_value(); }
+    void fail(const QString& what)
+    {
+        if (!mError)
+            mError = what;
+    }
+
+    QJsonObject object(const QJsonObject& parent, const QString& key, const QString& name)
+    {
+        const QJsonValue value = parent.value(key);
+        if (failed() || value.isUndefined())
+            return {};
+        if (!value.isObject())
+            fail(QStringLiteral("%1 must be an object").arg(name));
+        return value.toObject();
+    }
+
+    QJsonArray array(const QJsonObject& parent, const QString& key, const QString& name)
+    {
+        const QJsonValue value = parent.value(key);
+        if (failed() || value.isUndefined())
+            return {};
+        if (!value.isArray())
+            fail(QStringLiteral("%1 must be an array").arg(name));
+        return value.toArray();
+    }
+
+    void text(const QJsonObject& object, const QString& key, const QString& name, QString& out)
+    {
+        const QJsonValue value = object.value(key);
+        if (failed() || value.isUndefined())
+            return;
+        if (!value.isString())
+            return fail(QStringLiteral("%1 must be a string").arg(name));
+        out = value.toString();
+    }
+
+    void optionalText(const QJsonObject& object, const QString& key, const QString& name,
+                      std::optional<QString>& out)
+    {
+        const QJsonValue value = object.value(key);
+        if (failed() || value.isUndefined())
+            return;
+        if (value.isNull()) {
+            out.reset();
+            return;
+        }
+        if (!value.isString())
+            return fail(QStringLiteral("%1 must be a string or null").arg(name));
+        out = value.toString();
+    }
+
+    void flag(const QJsonObject& object, const QString& key, const QString& name, bool& out)
+    {
+        const QJsonValue value = object.value(key);
+        if (failed() || value.isUndefined())
+            return;
+        if (!value.isBool())
+            return fail(QStringLiteral("%1 must be true or false").arg(name));
+        out = value.toBool();
+    }
+
+    void checkState(const QJsonObject& object, const QString& key, const QString& name, CheckState& out)
+    {
+        QString text;
+        this->text(object, key, name, text);
+        if (failed() || !object.contains(key))
+            return;
+        for (CheckState state : {CheckOn, CheckOff, CheckMixed}) {
+            if (text == checkText(state)) {
+                out = state;
+                return;
+            }
+        }
+        fail(QStringLiteral("%1 must be \"true\", \"false\" or \"unknown\"").arg(name));
+    }
+
+    void title(const QJsonObject& object, const QString& key, const QString& name, const QStringList& titles,
+               QString& out)
+    {
+        QString text = out;
+        this->text(object, key, name, text);
+        if (failed())
+            return;
+        if (!titles.contains(text))
+            return fail(QStringLiteral("%1 must be one of %2").arg(name, quotedList(titles)));
+        out = text;
+    }
+
+    void number(const QJsonObject& object, const QString& key, const QString& name, double& out)
+    {
+        const QJsonValue value = object.value(key);
+        if (failed() || value.isUndefined())
+            return;
+        if (!value.isDouble())
+            return fail(QStringLiteral("%1 must be a number").arg(name));
+        out = value.toDouble();
+    }
+
+    template <typename T>
+    void wholeNumber(const QJsonObject& object, const QString& key, const QString& name, int64_t minimum,
+                     int64_t maximum, T& out)
+    {
+        const QJsonValue value = object.value(key);
+        if (failed() || value.isUndefined())
+            return;
+        // Beyond ±2^63 toInteger has no answer; those are out of every range.
+        const double real = value.toDouble();
+        if (!value.isDouble() || std::trunc(real) != real || std::abs(real) >= 9.2e18)
+            return fail(QStringLiteral("%1 must be a whole number").arg(name));
+        const int64_t whole = value.toInteger();
+        if (whole < minimum || whole > maximum)
+            return fail(QStringLiteral("%1 must be from %2 to %3").arg(name).arg(minimum).arg(maximum));
+        out = T(whole);
+    }
+
+    void rangeNumber(const QJsonObject& object, const QString& key, const QString& name, int32_t type, Number& out)
+    {
+        if (hasDoubleRange(type)) {
+            double real = toDouble(out);
+            number(object, key, name, real);
+            out = real;
+        } else {
+            int32_t whole = toInt(out);
+            wholeNumber(object, key, name, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                        whole);
+            out = whole;
+        }
+    }
+
+private:
+    std::optional<QString> mError;
+};
+
+std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& value, const QString& name)
+{
+    if (!value.isObject()) {
+        reader.fail(QStringLiteral("%1 must be an object").arg(name));
+        return std::nullopt;
+    }
+    const QJsonObject object = value.toObject();
+    const auto field = [&name](const char* key) { return QStringLiteral("%1.%2").arg(name, QLatin1String(key)); };
+
+    if (!object.value(QStringLiteral("id")).isString()) {
+        reader.fail(QStringLiteral("%1 must be a string").arg(field("id")));
+        return std::nullopt;
+    }
+    const QString id = object.value(QStringLiteral("id")).toString();
+    const std::optional<int32_t> type = typeNamed(object.value(QStringLiteral("type")).toString());
+    if (!type) {
+        QStringList names;
+        for (const auto& entry : kTypeNames)
+            names << QString::fromLatin1(entry.name);
+        reader.fail(QStringLiteral("%1 must be one of %2").arg(field("type"), quotedList(names)));
+        return std::nullopt;
+    }
+
+    ControlRecord record = freshRecord(makeControlRecord(*type, id));
+    std::optional<QString> controlName;
+    reader.optionalText(object, QStringLiteral("name"), field("name"), controlName);
+    if (controlName)
+        record.controlName = controlName;
+
+    bool active = record.isActive();
+    reader.flag(object, QStringLiteral("active"), field("active"), active);
+    record.active = active ? 1 : 0;
+
+    QString mode = record.popState == Sweep ? QStringLiteral("Sweep") : QStringLiteral("Random");
+    const QJsonValue modeValue = object.value(QStringLiteral("mode"));
+    if (!modeValue.isUndefined())
+        mode = modeValue.toString();
+    if (mode == QLatin1String("Random"))
+        record.popState = Random;
+    else if (mode == QLatin1String("Sweep"))
+        record.popState = Sweep;
+    else
+        reader.fail(QStringLiteral("%1 must be \"Random\" or \"Sweep\"").arg(field("mode")));
+
+    reader.rangeNumber(object, QStringLiteral("from"), field("from"), *type, record.minValue);
+    reader.rangeNumber(object, QStringLiteral("to"), field("to"), *type, record.maxValue);
+    reader.rangeNumber(object, QStringLiteral("running"), field("running"), *type, record.startValue);
+    if (reader.failed())
+        return std::nullopt;
+    if (!(toDouble(record.minValue) < toDouble(record.maxValue))) {
+        reader.fail(QStringLiteral("%1 must be below %2").arg(field("from"), field("to")));
+        return std::nullopt;
+    }
+    return record;
+}
+
+void readFrames(SetupReader& reader, const QJsonObject& frames, BatchSetup& setup)
+{
+    reader.wholeNumber(frames, QStringLiteral("suffixStyle"), QStringLiteral("frames.suffixStyle"), 0, 2,
+                       setup.suffixStyle);
+    if (reader.failed())
+        return;
+    // A style outside 0 to 2 was refused just above, so there is a limit.
+    const int32_t limit = frameLimitForSuffixStyle(setup.suffixStyle).value_or(1);
+    reader.wholeNumber(frames, QStringLiteral("count"), QStringLiteral("frames.count"), 1, limit, setup.frameCount);
+
+    for (auto [key, out] : {std::pair{"width", &setup.width}, std::pair{"height", &setup.height}}) {
+        const QString name = QStringLiteral("frames.%1").arg(QLatin1String(key));
+        reader.text(frames, QLatin1String(key), name, *out);
+        if (reader.failed())
+            return;
+        if (out->size() > 5)
+            return reader.fail(QStringLiteral("%1 must be at most 5 characters").arg(name));
+        if (intValue(*out) > 65535)
+            return reader.fail(QStringLiteral("%1 must be at most 65535").arg(name));
+    }
+
+    reader.text(frames, QStringLiteral("prefix"), QStringLiteral("frames.prefix"), setup.prefix);
+    if (reader.failed())
+        return;
+    if (setup.prefix.size() > 32)
+        return reader.fail(QStringLiteral("frames.prefix must be at most 32 characters"));
+    // The images are named "<output folder>/<prefix><suffix>"; a slash in
+    // the prefix, as in "../x" or "/tmp/x", would put them somewhere else.
+    if (setup.prefix.contains(u'/'))
+        reader.fail(QStringLiteral("frames.prefix must not contain \"/\": the images must stay in the output folder"));
+}
+
+void readOutput(SetupReader& reader, const QJsonObject& output, FormatOptions& format)
+{
+    reader.wholeNumber(output, QStringLiteral("format"), QStringLiteral("output.format"), 0, 3, format.formatIndex);
+
+    const QJsonObject jpeg = reader.object(output, QStringLiteral("jpeg"), QStringLiteral("output.jpeg"));
+    reader.text(jpeg, QStringLiteral("quality"), QStringLiteral("output.jpeg.quality"), format.jpegQuality);
+    reader.checkState(jpeg, QStringLiteral("fullPrecision"), QStringLiteral("output.jpeg.fullPrecision"),
+                      format.jpegFullPrecision);
+
+    const QJsonObject png = reader.object(output, QStringLiteral("png"), QStringLiteral("output.png"));
+    reader.title(png, QStringLiteral("bitDepth"), QStringLiteral("output.png.bitDepth"), kPngBitDepthTitles,
+                 format.pngBitDepth);
+    reader.checkState(png, QStringLiteral("transparency"), QStringLiteral("output.png.transparency"),
+                      format.pngTransparency);
+    reader.title(png, QStringLiteral("compression"), QStringLiteral("output.png.compression"), kPngCompressionTitles,
+                 format.pngCompression);
+
+    const QJsonObject tif = reader.object(output, QStringLiteral("tif"), QStringLiteral("output.tif"));
+    reader.title(tif, QStringLiteral("bitDepth"), QStringLiteral("output.tif.bitDepth"), kTifBitDepthTitles,
+                 format.tifBitDepth);
+    reader.checkState(tif, QStringLiteral("transparency"), QStringLiteral("output.tif.transparency"),
+                      format.tifTransparency);
+    reader.checkState(tif, QStringLiteral("floatFormat"), QStringLiteral("output.tif.floatFormat"),
+                      format.tifFloatFormat);
+    reader.title(tif, QStringLiteral("compression"), QStringLiteral("output.tif.compression"), kTifCompressionTitles,
+                 format.tifCompression);
+
+    const QJsonObject tga = reader.object(output, QStringLiteral("tga"), QStringLiteral("output.tga"));
+    reader.title(tga, QStringLiteral("bitDepth"), QStringLiteral("output.tga.bitDepth"), kTgaBitDepthTitles,
+                 format.tgaBitDepth);
+    reader.checkState(tga, QStringLiteral("transparency"), QStringLiteral("output.tga.transparency"),
+                      format.tgaTransparency);
+    reader.checkState(tga, QStringLiteral("flipRowOrder"), QStringLiteral("output.tga.flipRowOrder"),
+                      format.tgaFlipRowOrder);
+}
+
+void readRender(SetupReader& reader, const QJsonObject& render, RenderOptions& options)
+{
+    reader.checkState(render, QStringLiteral("multithreading"), QStringLiteral("render.multithreading"),
+                      options.multithreading);
+    reader.checkState(render, QStringLiteral("dither"), QStringLiteral("render.dither"), options.dither);
+    reader.checkState(render, QStringLiteral("progressive"), QStringLiteral("render.progressive"),
+                      options.progressive);
+    reader.checkState(render, QStringLiteral("antiAlias"), QStringLiteral("render.antiAlias"), options.antiAlias);
+    reader.checkState(render, QStringLiteral("normalMapFlipY"), QStringLiteral("render.normalMapFlipY"),
+                      options.normalMapFlipY);
+}
+
+void readRandom(SetupReader& reader, const QJsonObject& random, BatchSetup& setup)
+{
+    constexpr int64_t kSeedMax = std::numeric_limits<uint32_t>::max();
+    if (random.value(QStringLiteral("fixedSeed")).isNull()) {
+        setup.fixedSeed.reset();
+    } else {
+        uint32_t seed = 0;
+        reader.wholeNumber(random, QStringLiteral("fixedSeed"), QStringLiteral("random.fixedSeed"), 0, kSeedMax, seed);
+        if (!reader.failed() && random.contains(QStringLiteral("fixedSeed")))
+            setup.fixedSeed = seed;
+    }
+    reader.wholeNumber(random, QStringLiteral("seed"), QStringLiteral("random.seed"), 0, kSeedMax, setup.random.seed);
+    reader.wholeNumber(random, QStringLiteral("draws"), QStringLiteral("random.draws"), 0,
+                       std::numeric_limits<int64_t>::max(), setup.random.draws);
+}
+
+Problem setupProblem(const QString& path, const QString& what)
+{
+    return Problem{QStringLiteral("Error:"), QStringLiteral("Could not open the setup file \"%1\": %2.").arg(path, what)};
+}
+
+} // namespace
+
+QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder)
+{
+    QJsonArray records;
+    for (const ControlRecord& record : setup.records) {
+        const QJsonObject stored = recordObject(record);
+        if (stored != recordObject(freshRecord(record)))
+            records.append(stored);
+    }
+
+    const FormatOptions& format = setup.format;
+    const QJsonObject output{
+        {QStringLiteral("format"), format.formatIndex},
+        {QStringLiteral("jpeg"),
+         QJsonObject{
+             {QStringLiteral("quality"), format.jpegQuality},
+             {QStringLiteral("fullPrecision"), checkText(format.jpegFullPrecision)},
+         }},
+        {QStringLiteral("png"),
+         QJsonObject{
+             {QStringLiteral("bitDepth"), format.pngBitDepth},
+             {QStringLiteral("transparency"), checkText(format.pngTransparency)},
+             {QStringLiteral("compression"), format.pngCompression},
+         }},
+        {QStringLiteral("tif"),
+         QJsonObject{
+             {QStringLiteral("bitDepth"), format.tifBitDepth},
+             {QStringLiteral("transparency"), checkText(format.tifTransparency)},
+             {QStringLiteral("floatFormat"), checkText(format.tifFloatFormat)},
+             {QStringLiteral("compression"), format.tifCompression},
+         }},
+        {QStringLiteral("tga"),
+         QJsonObject{
+             {QStringLiteral("bitDepth"), format.tgaBitDepth},
+             {QStringLiteral("transparency"), checkText(format.tgaTransparency)},
+             {QStringLiteral("flipRowOrder"), checkText(format.tgaFlipRowOrder)},
+         }},
+    };
+    const RenderOptions& render = setup.render;
+
+    const QJsonObject root{
+        {QStringLiteral("format"), kFormatName},
+        {QStringLiteral("version"), kSetupFormatVersion},
+        {QStringLiteral("filter"),
+         QJsonObject{
+             {QStringLiteral("path"), filterPathValue(setup.filterPath, setupFolder)},
+             {QStringLiteral("hash"), setup.filterHash},
+             {QStringLiteral("preset"), setup.presetIndex},
+         }},
+        {QStringLiteral("records"), records},
+        {QStringLiteral("frames"),
+         QJsonObject{
+             {QStringLiteral("count"), setup.frameCount},
+             {QStringLiteral("width"), setup.width},
+             {QStringLiteral("height"), setup.height},
+             {QStringLiteral("prefix"), setup.prefix},
+             {QStringLiteral("suffixStyle"), setup.suffixStyle},
+         }},
+        {QStringLiteral("paths"),
+         QJsonObject{
+             {QStringLiteral("tool"), optionalText(setup.toolPath)},
+             {QStringLiteral("output"), optionalText(setup.outputFolder)},
+             {QStringLiteral("image"), optionalText(setup.inputImage)},
+         }},
+        {QStringLiteral("output"), output},
+        {QStringLiteral("render"),
+         QJsonObject{
+             {QStringLiteral("multithreading"), checkText(render.multithreading)},
+             {QStringLiteral("dither"), checkText(render.dither)},
+             {QStringLiteral("progressive"), checkText(render.progressive)},
+             {QStringLiteral("antiAlias"), checkText(render.antiAlias)},
+             {QStringLiteral("normalMapFlipY"), checkText(render.normalMapFlipY)},
+         }},
+        {QStringLiteral("after"),
+         QJsonObject{
+             {QStringLiteral("cleanup"), setup.cleanup},
+             {QStringLiteral("logFile"), setup.logFile},
+             {QStringLiteral("manifest"), setup.manifest},
+         }},
+        {QStringLiteral("random"),
+         QJsonObject{
+             {QStringLiteral("fixedSeed"), setup.fixedSeed ? QJsonValue(qint64(*setup.fixedSeed))
+                                                           : QJsonValue(QJsonValue::Null)},
+             {QStringLiteral("seed"), qint64(setup.random.seed)},
+             // No run takes 2^63 draws; the cap only keeps the number positive.
+             {QStringLiteral("draws"),
+              qint64(std::min<uint64_t>(setup.random.draws, std::numeric_limits<int64_t>::max()))},
+         }},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+StoredSetup readSetupFile(const QString& path)
+{
+    StoredSetup stored;
+    QString readError;
+    const std::optional<QByteArray> bytes = readRegularFile(path, &readError);
+    if (!bytes) {
+        stored.error = setupProblem(path, readError);
+        return stored;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        stored.error = setupProblem(path, QStringLiteral("it is not valid JSON: %1 at %2")
+                                              .arg(parseError.errorString(), textPosition(*bytes, parseError.offset)));
+        return stored;
+    }
+    const QJsonObject root = document.object();
+    if (!document.isObject() || root.value(QStringLiteral("format")) != kFormatName) {
+        stored.error = setupProblem(path, QStringLiteral("it is not a kvbatch setup (it has no \"format\": \"%1\")")
+                                              .arg(kFormatName));
+        return stored;
+    }
+    SetupReader reader;
+    int64_t version = 0;
+    if (!root.contains(QStringLiteral("version")))
+        reader.fail(QStringLiteral("it has no version"));
+    reader.wholeNumber(root, QStringLiteral("version"), QStringLiteral("version"), std::numeric_limits<int64_t>::min(),
+                       std::numeric_limits<int64_t>::max(), version);
+    if (!reader.failed() && version != kSetupFormatVersion) {
+        reader.fail(QStringLiteral("its format version %1 is not known (this kvbatch reads version %2)")
+                        .arg(version)
+                        .arg(kSetupFormatVersion));
+    }
+
+    BatchSetup& setup = stored.setup;
+    const QJsonObject filter = reader.object(root, QStringLiteral("filter"), QStringLiteral("filter"));
+    reader.optionalText(filter, QStringLiteral("path"), QStringLiteral("filter.path"), setup.filterPath);
+    reader.text(filter, QStringLiteral("hash"), QStringLiteral("filter.hash"), setup.filterHash);
+    reader.wholeNumber(filter, QStringLiteral("preset"), QStringLiteral("filter.preset"), -1,
+                       std::numeric_limits<int32_t>::max(), setup.presetIndex);
+    if (setup.filterPath && !setup.filterPath->isEmpty() && QDir::isRelativePath(*setup.filterPath))
+        setup.filterPath = QDir::cleanPath(QFileInfo(path).absoluteDir().absoluteFilePath(*setup.filterPath));
+
+    const QJsonArray records = reader.array(root, QStringLiteral("records"), QStringLiteral("records"));
+    for (qsizetype i = 0; i < records.size() && !reader.failed(); ++i) {
+        if (std::optional<ControlRecord> record = readRecord(reader, records[i], QStringLiteral("records[%1]").arg(i)))
+            setup.records.push_back(std::move(*record));
+    }
+
+    readFrames(reader, reader.object(root, QStringLiteral("frames"), QStringLiteral("frames")), setup);
+
+    const QJsonObject paths = reader.object(root, QStringLiteral("paths"), QStringLiteral("paths"));
+    reader.optionalText(paths, QStringLiteral("tool"), QStringLiteral("paths.tool"), setup.toolPath);
+    reader.optionalText(paths, QStringLiteral("output"), QStringLiteral("paths.output"), setup.outputFolder);
+    reader.optionalText(paths, QStringLiteral("image"), QStringLiteral("paths.image"), setup.inputImage);
+
+    readOutput(reader, reader.object(root, QStringLiteral("output"), QStringLiteral("output")), setup.format);
+    readRender(reader, reader.object(root, QStringLiteral("render"), QStringLiteral("render")), setup.render);
+
+    const QJsonObject after = reader.object(root, QStringLiteral("after"), QStringLiteral("after"));
+    reader.flag(after, QStringLiteral("cleanup"), QStringLiteral("after.cleanup"), setup.cleanup);
+    reader.flag(after, QStringLiteral("logFile"), QStringLiteral("after.logFile"), setup.logFile);
+    reader.flag(after, QStringLiteral("manifest"), QStringLiteral("after.manifest"), setup.manifest);
+
+    readRandom(reader, reader.object(root, QStringLiteral("random"), QStringLiteral("random")), setup);
+
+    if (reader.failed())
+        return StoredSetup{BatchSetup{}, setupProblem(path, *reader.error())};
+    return stored;
+}
+
+QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::vector<ControlRecord>& stored)
+{
+    // For each control id and type: the loaded records carrying it, in list
+    // order, and how many of them stored records have taken so far.
+    struct Matches {
+        std::vector<size_t> loaded;
+        size_t taken = 0;
+    };
+    std::map<std::pair<int32_t, QString>, Matches> matches;
+    for (size_t i = 0; i < loaded.size(); ++i)
+        matches[{loaded[i].controlType, loaded[i].controlId}].loaded.push_back(i);
+
+    QStringList missing;
+    for (const ControlRecord& record : stored) {
+        const auto found = matches.find({record.controlType, record.controlId});
+        if (found == matches.end() || found->second.taken == found->second.loaded.size()) {
+            missing << recordLabel(record);
+            continue;
+        }
+        ControlRecord& target = loaded[found->second.loaded[found->second.taken++]];
+        target.active = record.active;
+        target.popState = record.popState;
+        target.minValue = record.minValue;
+        target.maxValue = record.maxValue;
+        target.startValue = record.startValue;
+    }
+    return missing;
+}
+
+OpenedSetup openSetupFile(const QString& path)
+{
+    OpenedSetup opened;
+    StoredSetup stored = readSetupFile(path);
+    if (stored.error) {
+        opened.error = std::move(stored.error);
+        return opened;
+    }
+    BatchSetup setup = std::move(stored.setup);
+    const std::vector<ControlRecord> storedRecords = std::move(setup.records);
+    setup.records.clear();
+
+    // Saved before any filter was chosen: there is nothing to load, and any
+    // record it stores has no control to go to.
+    if (!setup.filterPath) {
+        opened.missingControls = applyStoredRecords(setup.records, storedRecords);
+        opened.setup = std::move(setup);
+        return opened;
+    }
+
+    const QString& filterPath = *setup.filterPath;
+    if (!QFileInfo::exists(filterPath)) {
+        opened.error = setupProblem(path, QStringLiteral("the filter \"%1\" does not exist").arg(filterPath));
+        return opened;
+    }
+    LoadedFilter loaded = loadFilter(filterPath);
+    if (loaded.error) {
+        opened.error = std::move(loaded.error);
+        return opened;
+    }
+    const int32_t presetCount = loaded.presetCount.value_or(0);
+    if (setup.presetIndex >= presetCount) {
+        opened.error = setupProblem(path, QStringLiteral("it chooses \"Preset %1\", which the filter \"%2\" does not "
+                                                         "have (it has %3 presets)")
+                                              .arg(QString::number(setup.presetIndex), filterPath,
+                                                   QString::number(presetCount)));
+        return opened;
+    }
+
+    // A filter without Components still varies its variation number.
+    setup.records = loaded.controls ? std::move(*loaded.controls) : std::vector{generateVariationsSettings()};
+    opened.missingControls = applyStoredRecords(setup.records, storedRecords);
+    opened.filterChanged = !setup.filterHash.isEmpty() && setup.filterHash != loaded.hash;
+    setup.filter = std::move(loaded.document);
+    setup.filterHash = loaded.hash;
+    opened.setup = std::move(setup);
+    return opened;
+}
+
+QString fileHash(const QString& path)
+{
+    QString error;
+    const std::optional<QByteArray> bytes = readRegularFile(path, &error);
+    if (!bytes)
+        return QString();
+    return QStringLiteral("sha256:") +
+           QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Setup files (.kvbatch): a batch setup saved as JSON with a format version,
+// readable and diffable. They hold the whole setup but the loaded document:
+// the filter by path (relative to the setup file when it sits beside or
+// below it) and hash, and each record that differs from what a fresh load
+// of the filter gives, by its control id and type.
+
+#include "core/batch/batch_setup.h"
+#include "core/problem.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+inline const QString kSetupFileSuffix = QStringLiteral("kvbatch");
+inline constexpr int kSetupFormatVersion = 1;
+
+// The setup file's bytes for `setup`, to be written into `setupFolder`.
+QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder);
+
+// A setup file as read: everything but the filter itself, which is not
+// loaded; `records` holds the stored ones only.
+struct StoredSetup {
+    BatchSetup setup;
+    std::optional<Problem> error;  // "Error:" and what is wrong, naming the file
+};
+// Reads and checks a setup file: valid JSON, a known format version, values
+// of the right kind within the limits the window's fields keep.
+StoredSetup readSetupFile(const QString& path);
+
+// Puts the stored records' settings (active, mode, range, running value)
+// into `loaded`, the records of a fresh load of the filter, matching them by
+// control id and type, the n-th stored record of an id and type to the n-th
+// loaded one. Returns the stored records left without a match, named as
+// the parameter list names them.
+QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::vector<ControlRecord>& stored);
+
+// A setup file opened whole: read, its filter loaded (the loader's own
+// messages when that fails), its records put into the filter's.
+struct OpenedSetup {
+    BatchSetup setup;
+    std::optional<Problem> error;
+    QStringList missingControls;  // stored records the filter no longer has
+    bool filterChanged = false;   // the filter's bytes differ from the ones the setup was made with
+};
+OpenedSetup openSetupFile(const QString& path);
+
+// "sha256:<hex>" of a file's bytes, or empty when it cannot be read.
+QString fileHash(const QString& path);

@@ -1,0 +1,63 @@
+#pragma once
+// One row of the parameter list: an adjustable control of the loaded filter,
+// or the synthetic Variations row. It holds what the user chose for the
+// control (on or off, mode, range) and the running value that Sweep and
+// Toggle advance from frame to frame.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+// CONTROL_TYPE. Stored as a plain int: a record may carry a code that is
+// none of these, and every reader has an answer for that.
+enum ControlType : int32_t {
+    Variation = 0,
+    Slider = 1,
+    IntSlider = 2,
+    Angle = 3,
+    Checkbox = 4,
+};
+
+// POPSTATE: the index of the editor's mode pop-up when the range was saved.
+enum SliderMode : int32_t {
+    Random = 0,
+    Sweep = 1,  // "Toggle" for a Checkbox
+};
+
+// A range value keeps its kind: integer ranges print as integers, double
+// ranges as doubles, and a double read as an integer is truncated.
+using Number = std::variant<int32_t, double>;
+
+int32_t toInt(const Number& number);
+double toDouble(const Number& number);
+// The number in its own textual form: an integer in decimal, a double as
+// "%.16g" (so 0, 1, 360 and 0.300000011920929).
+QString numberText(const Number& number);
+
+struct ControlRecord {
+    int32_t active = 0;        // ACTIVE: any non-zero value is true
+    int32_t popState = Random; // POPSTATE
+    Number startValue = 0;     // STARTVALUE: the running value
+    Number minValue = 0;       // MINVALUE: the From end
+    Number maxValue = 0;       // MAXVALUE: the To end
+    int32_t controlType = Variation;       // CONTROL_TYPE
+    QString controlId;                     // CONTROL_ID
+    std::optional<QString> controlName;    // CONTROL_NAME: absent without a usable Name
+    std::optional<int32_t> controlMax;     // CONTROL_MAX: IntSlider with a RangeMax only
+
+    bool isActive() const { return active != 0; }
+    bool operator==(const ControlRecord&) const = default;
+};
+
+// The id of the Variations record; no filter control can carry it by accident.
+inline const QString kVariationsId = QStringLiteral("##@@##");
+
+// A new record for a control element of the given type, with the initial
+// range of that type (Slider 0..1, IntSlider 1..1000, Angle 0..360,
+// Checkbox 0..1), inactive, in Random mode.
+ControlRecord makeControlRecord(int32_t controlType, const QString& controlId);
+
+// The Variations record, active and Random from 1 to 30000: a freshly loaded
+// filter already varies its variation number.
+ControlRecord generateVariationsSettings();

@@ -1,0 +1,12 @@
+#pragma once
+// Reading a filter file from disk into a document.
+
+#include "core/platform/xml_document.h"
+
+#include <QString>
+#include <optional>
+
+// The parsed file at `path`, or the reason it could not be read or parsed,
+// in words for the "XML doc parse error:" alert. Only regular files are
+// read: a folder, a pipe or a device is refused, never waited on.
+XmlParseResult readFilterFile(const std::optional<QString>& path);

@@ -1,0 +1,38 @@
+#include "core/filter/filter_loader.h"
+
+#include "core/filter/filter_file.h"
+#include "core/filter/filter_nodes.h"
+#include "core/platform/xml_document.h"
+
+#include <cstring>
+
+LoadedFilter loadFilter(const std::optional<QString>& path)
+{
+    LoadedFilter loaded;
+    XmlParseResult parsed = readFilterFile(path);
+    loaded.document = std::move(parsed.document);
+    loaded.hash = parsed.hash;
+    if (!loaded.document) {
+        loaded.error = Problem{QStringLiteral("Error:"), QStringLiteral("XML doc parse error:%1").arg(parsed.error)};
+        return loaded;
+    }
+    const pugi::xml_node root = loaded.document->document_element();
+    if (std::strcmp(root.name(), "Filter") != 0) {
+        loaded.error = Problem{QStringLiteral("Error:"),
+                               QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(xmlText(root.name()))};
+        return loaded;
+    }
+    // Each element of a kind replaces what the one before it gave.
+    for (pugi::xml_node child : root.children()) {
+        if (isElement(child, "Components")) {
+            loaded.controls = controlsFromComponents(child);
+        } else if (isElement(child, "Presets")) {
+            loaded.presetCount = presetCount(child);
+        } else if (isElement(child, "Information")) {
+            loaded.hasInformation = true;
+            loaded.author = getAttributeFromNode(child, "author");
+            loaded.name = getAttributeFromNode(child, "name-en");
+        }
+    }
+    return loaded;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Loading a filter file: the parsed document and what kvbatch takes from it,
+// the controls list, the preset count, the filter's name and author. What
+// the file does not supply is absent here, so the window keeps its earlier
+// value for it.
+
+#include "core/filter/control_record.h"
+#include "core/problem.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <vector>
+
+struct LoadedFilter {
+    // The parsed document, also when its root is not Filter; null when the
+    // file could not be read or parsed.
+    std::shared_ptr<pugi::xml_document> document;
+    QString hash;  // "sha256:<hex>" of the bytes read
+    // The alert: "XML doc parse error:…" or "Expected root=<Filter>, …".
+    std::optional<Problem> error;
+
+    // From the last element of each kind among the root's children.
+    std::optional<std::vector<ControlRecord>> controls;  // Components
+    std::optional<int32_t> presetCount;                  // Presets
+    bool hasInformation = false;                         // Information:
+    std::optional<QString> name;                         //   "name-en"
+    std::optional<QString> author;                       //   "author"
+};
+
+LoadedFilter loadFilter(const std::optional<QString>& path);

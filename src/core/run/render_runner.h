@@ -1,0 +1,99 @@
+#pragma once
+// Running the render tool on a written batch: started directly (never
+// through a shell) on the control file, its standard output and error read
+// merged and decoded as UTF-8 however the reads cut the stream, the progress
+// line followed, an abort that asks first and kills after a grace period,
+// and the end in its order: the status line, the cleanup, the log file.
+// It only reports; the window and the command line show what it says.
+
+#include "core/problem.h"
+#include "core/run/progress_line.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+inline const QString kLogFileName = QStringLiteral("kvbr_logfile.txt");
+
+struct RenderJob {
+    QString tool;
+    QString controlFile;
+    QString outputFolder;
+    QStringList filesToRemove;  // deleted at the end when `cleanup`
+    bool cleanup = true;
+    bool logFile = true;        // the run log kept as kvbr_logfile.txt after a success
+};
+
+struct RunEnd {
+    // The tool's exit code, or the number of the signal that ended it.
+    int status = 0;
+    // The tool could not be started at all: why, in words. No status then.
+    std::optional<QString> startFailure;
+    // The log file was asked for and could not be written.
+    std::optional<Problem> logFailure;
+
+    bool succeeded() const { return !startFailure && status == 0; }
+};
+
+Q_DECLARE_METATYPE(RunEnd)
+
+class RenderRunner : public QObject {
+    Q_OBJECT
+public:
+    // An aborted tool that has not ended this long after the request is killed.
+    static constexpr int kAbortGraceMs = 3000;
+
+    explicit RenderRunner(QObject* parent = nullptr);
+    // A tool still running is killed: it must not outlive what follows it.
+    ~RenderRunner() override;
+
+    void start(const RenderJob& job);
+    // Asks the tool to end (SIGTERM), and kills it if it has not ended
+    // kAbortGraceMs later. The run then ends as any other.
+    void abort();
+    bool isRunning() const;
+
+    // The tool's process while it runs and after; null before the first start.
+    QProcess* process() const { return mProcess.get(); }
+    // Everything the tool has written in this run, decoded, in arrival order.
+    const QString& log() const { return mLog; }
+    // Empties the run log before a new batch is written.
+    void resetLog() { mLog = QString(); }
+
+    // Takes what the tool has written since the last read. Only the running
+    // tool's process is read; any other sender is refused with a trace line.
+    void readToolOutput();
+
+signals:
+    // Each piece of decoded output, once, as it arrives.
+    void output(const QString& text);
+    // The progress line has changed: the text after the last carriage return.
+    void progressLine(const QString& line);
+    // A line for the system log.
+    void trace(const QString& line);
+    void finished(const RunEnd& end);
+
+private:
+    void toolEnded(int exitCode);
+    void toolFailedToStart();
+    void removeBatchFiles();
+
+    RenderJob mJob;
+    std::unique_ptr<QProcess> mProcess;
+    QTimer mKillTimer;
+    // Decodes across reads: a character split between two reads is kept
+    // until its last byte arrives.
+    QStringDecoder mDecoder;
+    ProgressLineFinder mProgressLine;
+    QString mLog;
+    // Reused for every read, so following a long run allocates nothing per
+    // read beyond the log's own growth.
+    QByteArray mReadBuffer;
+    QString mChunk;
+};

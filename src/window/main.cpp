@@ -1,0 +1,20 @@
+#include "window/batch_controller.h"
+#include "window/platform/desktop.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kvbatch"));
+    QCoreApplication::setApplicationName(QStringLiteral("kvbatch"));
+    // Lets the desktop match the window to kvbatch.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kvbatch"));
+
+    QtDesktop desktop;
+    BatchController controller(desktop);
+    controller.loadWindow();
+    controller.show();
+    return app.exec();
+}

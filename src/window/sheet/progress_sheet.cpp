@@ -1,0 +1,103 @@
+#include "window/sheet/progress_sheet.h"
+
+#include "core/run/progress_line.h"
+#include "window/batch_controller.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <utility>
+
+ProgressSheet::ProgressSheet(BatchController& controller)
+    : QDialog(&controller)
+    , mController(controller)
+{
+    ui.setupUi(this);
+    connect(ui.mAbortButton, &QPushButton::clicked, &controller, &BatchController::cancelBatch);
+    connect(ui.mCloseButton, &QPushButton::clicked, &controller, &BatchController::sheetClose);
+}
+
+void ProgressSheet::runStarted(const QString& filterName, const QString& author)
+{
+    mPendingLine.reset();
+    ui.mAbortButton->setEnabled(true);
+    ui.mAbortButton->show();
+    ui.mCloseButton->hide();
+    ui.mProgressbar->setRange(0, 0);
+    ui.mAuthorField->setText(author);
+    ui.mFilternameField->setText(filterName);
+}
+
+void ProgressSheet::showProgressLine(const QString& line)
+{
+    if (mPendingLine) {
+        mPendingLine = line;
+        return;
+    }
+    const qint64 since = mLineShown.isValid() ? mLineShown.elapsed() : kProgressIntervalMs;
+    if (since >= kProgressIntervalMs) {
+        showLine(line);
+        return;
+    }
+    mPendingLine = line;
+    QTimer::singleShot(int(kProgressIntervalMs - since), this, &ProgressSheet::showPendingLine);
+}
+
+void ProgressSheet::showPendingLine()
+{
+    if (mPendingLine)
+        showLine(*std::exchange(mPendingLine, std::nullopt));
+}
+
+void ProgressSheet::showLine(const QString& line)
+{
+    mLineShown.start();
+    ui.mLogViewField->setText(line);
+    if (const std::optional<int> percent = progressPercent(line)) {
+        ui.mProgressbar->setRange(0, 100);
+        ui.mProgressbar->setValue(*percent);
+    } else {
+        ui.mProgressbar->setRange(0, 0);
+    }
+}
+
+void ProgressSheet::runEnded()
+{
+    showPendingLine();
+    // A determinate bar that does not move: it keeps the last percentage shown.
+    if (ui.mProgressbar->maximum() == 0) {
+        ui.mProgressbar->setRange(0, 100);
+        ui.mProgressbar->reset();
+    }
+}
+
+void ProgressSheet::offerClose()
+{
+    ui.mAbortButton->hide();
+    ui.mCloseButton->show();
+}
+
+void ProgressSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    closeAsked(true);
+}
+
+void ProgressSheet::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    closeAsked(false);
+}
+
+void ProgressSheet::closeAsked(bool escape)
+{
+    if (!ui.mCloseButton->isHidden())
+        mController.sheetClose();
+    else if (escape && ui.mAbortButton->isEnabled())
+        mController.cancelBatch();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The progress sheet: the filter's name and author, the render tool's latest
+// progress line and a bar that follows its percentage, Abort while the tool
+// runs and Close once it has failed. A new line shows at once, then at most
+// once per interval: repainting it for every read would cost more than the
+// reading. While the tool runs the sheet is the only way to reach it, so it
+// does not vanish under the user: Escape aborts like the Abort button, the
+// window manager's close button does nothing; once the run has failed, both
+// close the sheet like its Close button.
+
+#include "ui_progress_sheet.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QString>
+#include <optional>
+
+class BatchController;
+
+class ProgressSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit ProgressSheet(BatchController& controller);
+
+    // A new run: Abort enabled and shown, Close hidden, the bar moving.
+    void runStarted(const QString& filterName, const QString& author);
+    // The tool's new progress line; a percentage at its end moves the bar.
+    void showProgressLine(const QString& line);
+    // The tool has ended: the last line shown, the bar stopped where it stood.
+    void runEnded();
+    // The run failed: Close in place of Abort.
+    void offerClose();
+
+    static constexpr int kProgressIntervalMs = 40;
+
+    Ui::ProgressSheet ui;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showLine(const QString& line);
+    void showPendingLine();
+    // Escape or the window manager's close button.
+    void closeAsked(bool escape);
+
+    BatchController& mController;
+    QElapsedTimer mLineShown;
+    // A line waiting for the interval to pass; its showing is on its way.
+    std::optional<QString> mPendingLine;
+};
