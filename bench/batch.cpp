@@ -1,35 +1,43 @@
-// kvbatch-bench batch [--frames N] [--kb K] [--runs R]
+// kvbatch-bench batch      [--frames N] [--kb K] [--runs R]
+// kvbatch-bench batch-core [--frames N] [--kb K] [--runs R]
+// kvbatch-bench cli        [--frames N] [--kb K] [--runs R]
 //
 // Writes a batch of N frames from a synthetic filter of about K KB (50
-// active records of every type, in Random and Sweep) through the real
-// controller and window, then writes the same number of files of the same
-// sizes with the same atomic write: the floor no batch writer can beat.
-// The two take turns R times (3 by default); each figure is the best.
-// Peak is the growth of the resident set during createBatchFiles above what
-// the process held with the filter loaded: the kernel's high-water mark
-// (VmHWM) is reset to the current size through /proc/self/clear_refs just
-// before the call and read right after it.
+// active records of every type, in Random and Sweep), then writes the same
+// number of files of the same sizes with the same atomic write: the floor no
+// batch writer can beat. `batch` goes the way Start goes, the window read
+// into a setup and the files written from it; `batch-core` hands a setup
+// straight to the core with no window; `cli` runs `kvbatch-cli write` as a
+// process against a process that starts the same way and writes the floor.
+// Batch and floor take turns R times (3 by default); each figure is the best.
+// Peak is the growth of the resident set during the write above what the
+// process held with the filter loaded: the kernel's high-water mark (VmHWM)
+// is reset to the current size through /proc/self/clear_refs just before
+// the write and read right after it.
 
 #include "bench.h"
+#include "bench_batch.h"
 #include "silent_desktop.h"
 
-#include "window/batch_controller.h"
 #include "core/batch/batch_writer.h"
+#include "core/batch/setup_file.h"
 #include "core/platform/atomic_file.h"
-#include "window/platform/desktop.h"
 #include "core/platform/xml_document.h"
+#include "window/batch_controller.h"
 
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -37,6 +45,8 @@ namespace {
 constexpr int kControls = 49;  // plus the Variations record: 50 active records
 constexpr int kTypes[] = {Slider, IntSlider, Angle, Checkbox};
 const char* const kElements[] = {"SliderControl", "IntSliderControl", "AngleControl", "CheckboxControl"};
+
+} // namespace
 
 QByteArray syntheticFilter(qsizetype bytes)
 {
@@ -65,6 +75,8 @@ QByteArray syntheticFilter(qsizetype bytes)
     }
     return filter + end;
 }
+
+namespace {
 
 std::vector<ControlRecord> syntheticRecords()
 {
@@ -100,29 +112,28 @@ bool resetPeak()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
-// One batch of `frames` frames into a new folder, timed; the folder and
-// the sizes of what was written are handed back for the floor.
+// One batch into a new folder, timed; the sizes of what was written are
+// handed back for the floor.
 struct BatchRun {
     qint64 ms = -1;
     long peakKb = -1;
     std::vector<qint64> sizes;
 };
 
-BatchRun runBatch(BatchController& c, const SilentDesktop& desktop, const QString& folder)
+// Writes the batch into the folder; false when it failed.
+using BatchWrite = std::function<bool(const QString& folder)>;
+
+BatchRun runBatch(const BatchWrite& write, const QString& folder)
 {
     BatchRun run;
-    c.mOutputPath = folder;
     const bool peakReset = resetPeak();
     const long before = statusKb("VmRSS");
     QElapsedTimer timer;
     timer.start();
-    // What Start does before the tool is launched: the window read into a
-    // setup, then the files written from it.
-    BatchSetup setup = c.setupFromWindow();
-    const bool written = writeBatch(setup, c.mRandom.generator()).ok();
+    const bool written = write(folder);
     run.ms = timer.elapsed();
     const long peak = statusKb("VmHWM");
-    if (!written || desktop.alerts > 0) {
+    if (!written) {
         run.ms = -1;
         return run;
     }
@@ -150,47 +161,52 @@ qint64 runFloor(const std::vector<qint64>& sizes, const QString& folder)
 
 } // namespace
 
-int benchBatch(const QStringList& args)
+bool readBatchBenchOptions(const char* name, const QStringList& args, BatchBenchOptions& options)
 {
-    const int frames = int(benchOption(args, "--frames", 1000));
-    const int kb = int(benchOption(args, "--kb", 1024));
-    const int runs = int(benchOption(args, "--runs", 3));
-    if (frames < 1 || kb < 1 || runs < 1) {
-        QTextStream(stderr) << "usage: kvbatch-bench batch [--frames N] [--kb K] [--runs R]\n";
-        return 2;
-    }
+    options.frames = int(benchOption(args, "--frames", 1000));
+    options.kb = int(benchOption(args, "--kb", 1024));
+    options.runs = int(benchOption(args, "--runs", 3));
+    if (options.frames >= 1 && options.frames <= 9999 && options.kb >= 1 && options.runs >= 1)
+        return true;
+    QTextStream(stderr) << "usage: kvbatch-bench " << name << " [--frames 1-9999] [--kb K] [--runs R]\n";
+    return false;
+}
 
-    SilentDesktop desktop;
-    BatchController c(desktop);
-    c.loadWindow();
-    XmlParseResult parsed = parseXml(syntheticFilter(qsizetype(kb) * 1024));
+BatchSetup syntheticBatchSetup(const BatchBenchOptions& options, QString* error)
+{
+    BatchSetup setup;
+    XmlParseResult parsed = parseXml(syntheticFilter(qsizetype(options.kb) * 1024));
     if (!parsed.document) {
-        QTextStream(stderr) << "synthetic filter: " << parsed.error << '\n';
-        return 1;
+        *error = parsed.error;
+        return setup;
     }
-    c.mFilterDoc = std::move(parsed.document);
-    c.mControlsArray = syntheticRecords();
-    c.ui.mPresetsPopup->clear();
-    c.ui.mPresetsPopup->addItem(QStringLiteral("Preset 0"));
-    c.ui.mPresetsPopup->setCurrentIndex(0);
-    c.ui.mFileNameSuffixPopup->setCurrentIndex(1);
-    c.suffixStyleChanged();
-    c.ui.mFrameCountField->setText(QString::number(frames));
+    setup.filter = std::move(parsed.document);
+    setup.filterPath = QStringLiteral("synthetic.kvxml");
+    setup.records = syntheticRecords();
+    setup.presetIndex = 0;
+    setup.frameCount = options.frames;
+    setup.suffixStyle = 1;
+    return setup;
+}
 
-    // Batch and floor take turns, each into a new folder that is removed
-    // before the next write, so both meet the file system in the same state
-    // and a machine that slows down meanwhile weighs on both alike. Each
-    // figure is the best of its runs; peak is the highest.
+namespace {
+
+// Batch and floor take turns, each into a new folder that is removed before
+// the next write, so both meet the file system in the same state and a
+// machine that slows down meanwhile weighs on both alike. Each figure is the
+// best of its runs; peak is the highest.
+int compareWithFloor(const char* name, const BatchBenchOptions& options, const BatchWrite& write)
+{
     qint64 batchMs = std::numeric_limits<qint64>::max();
     qint64 floorMs = std::numeric_limits<qint64>::max();
     long peakKb = -1;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < options.runs; ++run) {
         QTemporaryDir batchDir;
         if (!batchDir.isValid()) {
             QTextStream(stderr) << "cannot make a temporary folder\n";
             return 1;
         }
-        const BatchRun batch = runBatch(c, desktop, batchDir.path());
+        const BatchRun batch = runBatch(write, batchDir.path());
         if (batch.ms < 0) {
             QTextStream(stderr) << "the batch failed\n";
             return 1;
@@ -210,8 +226,61 @@ int benchBatch(const QStringList& args)
     }
 
     const double ratio = double(batchMs) / double(std::max<qint64>(floorMs, 1));
-    std::printf("batch: %d frames of %d KB: %lld ms; write floor %lld ms; ratio %.2f; peak %ld MB\n", frames, kb,
-                static_cast<long long>(batchMs), static_cast<long long>(floorMs), ratio,
+    std::printf("%s: %d frames of %d KB: %lld ms; write floor %lld ms; ratio %.2f; peak %ld MB\n", name,
+                options.frames, options.kb, static_cast<long long>(batchMs), static_cast<long long>(floorMs), ratio,
                 peakKb < 0 ? -1 : peakKb / 1024);
     return 0;
+}
+
+} // namespace
+
+int benchBatch(const QStringList& args)
+{
+    BatchBenchOptions options;
+    if (!readBatchBenchOptions("batch", args, options))
+        return 2;
+    QString error;
+    BatchSetup synthetic = syntheticBatchSetup(options, &error);
+    if (!synthetic.filter) {
+        QTextStream(stderr) << "synthetic filter: " << error << '\n';
+        return 1;
+    }
+
+    SilentDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.mFilterDoc = synthetic.filter;
+    c.mControlsArray = synthetic.records;
+    c.ui.mPresetsPopup->clear();
+    c.ui.mPresetsPopup->addItem(QStringLiteral("Preset 0"));
+    c.ui.mPresetsPopup->setCurrentIndex(0);
+    c.ui.mFileNameSuffixPopup->setCurrentIndex(synthetic.suffixStyle);
+    c.suffixStyleChanged();
+    c.ui.mFrameCountField->setText(QString::number(options.frames));
+
+    // What Start does before the tool is launched: the window read into a
+    // setup, then the files written from it.
+    return compareWithFloor("batch", options, [&](const QString& folder) {
+        c.mOutputPath = folder;
+        BatchSetup setup = c.setupFromWindow();
+        return writeBatch(setup, c.mRandom.generator()).ok() && desktop.alerts == 0;
+    });
+}
+
+int benchBatchCore(const QStringList& args)
+{
+    BatchBenchOptions options;
+    if (!readBatchBenchOptions("batch-core", args, options))
+        return 2;
+    QString error;
+    const BatchSetup synthetic = syntheticBatchSetup(options, &error);
+    if (!synthetic.filter) {
+        QTextStream(stderr) << "synthetic filter: " << error << '\n';
+        return 1;
+    }
+    return compareWithFloor("batch-core", options, [&](const QString& folder) {
+        BatchSetup setup = synthetic;
+        setup.outputFolder = folder;
+        return writeBatch(setup, ::random).ok();
+    });
 }

@@ -5,6 +5,8 @@
 
 int benchLoad(const QStringList& args);
 int benchBatch(const QStringList& args);
+int benchBatchCore(const QStringList& args);
+int benchCli(const QStringList& args);
 int benchFollow(const QStringList& args);
 
 // The number given after `name` ("--frames 50"), or `fallback` when the

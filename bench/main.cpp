@@ -22,8 +22,12 @@ int main(int argc, char* argv[])
         return benchLoad(args);
     if (command == QLatin1String("batch"))
         return benchBatch(args);
+    if (command == QLatin1String("batch-core"))
+        return benchBatchCore(args);
+    if (command == QLatin1String("cli"))
+        return benchCli(args);
     if (command == QLatin1String("follow"))
         return benchFollow(args);
-    QTextStream(stderr) << "usage: kvbatch-bench load|batch|follow [options]\n";
+    QTextStream(stderr) << "usage: kvbatch-bench load|batch|batch-core|cli|follow [options]\n";
     return 2;
 }

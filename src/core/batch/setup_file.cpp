@@ -261,12 +261,11 @@ public:
 
     void checkState(const QJsonObject& object, const QString& key, const QString& name, CheckState& out)
     {
-        QString text;
-        this->text(object, key, name, text);
-        if (failed() || !object.contains(key))
+        const QJsonValue value = object.value(key);
+        if (failed() || value.isUndefined())
             return;
         for (CheckState state : {CheckOn, CheckOff, CheckMixed}) {
-            if (text == checkText(state)) {
+            if (value == checkText(state)) {
                 out = state;
                 return;
             }
@@ -354,6 +353,7 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
         return std::nullopt;
     }
 
+    // What a fresh load gives stands for every key the file leaves out.
     ControlRecord record = freshRecord(makeControlRecord(*type, id));
     std::optional<QString> controlName;
     reader.optionalText(object, QStringLiteral("name"), field("name"), controlName);
@@ -364,15 +364,10 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
     reader.flag(object, QStringLiteral("active"), field("active"), active);
     record.active = active ? 1 : 0;
 
-    QString mode = record.popState == Sweep ? QStringLiteral("Sweep") : QStringLiteral("Random");
-    const QJsonValue modeValue = object.value(QStringLiteral("mode"));
-    if (!modeValue.isUndefined())
-        mode = modeValue.toString();
-    if (mode == QLatin1String("Random"))
-        record.popState = Random;
-    else if (mode == QLatin1String("Sweep"))
+    const QJsonValue mode = object.value(QStringLiteral("mode"));
+    if (mode == QStringLiteral("Sweep"))
         record.popState = Sweep;
-    else
+    else if (!mode.isUndefined() && mode != QStringLiteral("Random"))
         reader.fail(QStringLiteral("%1 must be \"Random\" or \"Sweep\"").arg(field("mode")));
 
     reader.rangeNumber(object, QStringLiteral("from"), field("from"), *type, record.minValue);
@@ -485,7 +480,8 @@ void readRandom(SetupReader& reader, const QJsonObject& random, BatchSetup& setu
 
 Problem setupProblem(const QString& path, const QString& what)
 {
-    return Problem{QStringLiteral("Error:"), QStringLiteral("Could not open the setup file \"%1\": %2.").arg(path, what)};
+    return Problem{QStringLiteral("Error:"),
+                   QStringLiteral("Could not open the setup file \"%1\": %2.").arg(path, what)};
 }
 
 } // namespace

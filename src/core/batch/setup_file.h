@@ -21,13 +21,16 @@ inline constexpr int kSetupFormatVersion = 1;
 QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder);
 
 // A setup file as read: everything but the filter itself, which is not
-// loaded; `records` holds the stored ones only.
+// loaded; `records` holds the stored ones only, and a relative filter path
+// is made absolute against the setup file's folder.
 struct StoredSetup {
-    BatchSetup setup;
+    BatchSetup setup;              // the defaults when refused
     std::optional<Problem> error;  // "Error:" and what is wrong, naming the file
 };
 // Reads and checks a setup file: valid JSON, a known format version, values
-// of the right kind within the limits the window's fields keep.
+// of the right kind within the limits the window's fields keep, radio titles
+// the layout offers (format_titles.h), and a file name prefix that keeps the
+// images in the output folder. A key that is absent keeps its default.
 StoredSetup readSetupFile(const QString& path);
 
 // Puts the stored records' settings (active, mode, range, running value)
@@ -38,7 +41,9 @@ StoredSetup readSetupFile(const QString& path);
 QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::vector<ControlRecord>& stored);
 
 // A setup file opened whole: read, its filter loaded (the loader's own
-// messages when that fails), its records put into the filter's.
+// messages when that fails), its records put into the filter's. The filter
+// must exist and have the preset the setup chooses. A setup saved before
+// any filter was chosen opens without one.
 struct OpenedSetup {
     BatchSetup setup;
     std::optional<Problem> error;

@@ -1,0 +1,358 @@
+#include "cli/cli_commands.h"
+
+#include "cli/cli_messages.h"
+#include "cli/exit_status.h"
+#include "cli/signal_abort.h"
+#include "cli/terminal_progress.h"
+#include "core/batch/batch_writer.h"
+#include "core/batch/random_source.h"
+#include "core/batch/setup_file.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/path_join.h"
+#include "core/run/render_runner.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The window keeps the tool's output and the run's trace in the system log;
+// here they go to the "kvbatch" category, shown with
+// QT_LOGGING_RULES=kvbatch.info=true, so standard error keeps to progress
+// and problems.
+Q_LOGGING_CATEGORY(lcKvbatch, "kvbatch", QtWarningMsg)
+
+Problem errorAlert(const QString& message)
+{
+    return Problem{QStringLiteral("Error:"), message};
+}
+
+bool chosen(const std::optional<QString>& path)
+{
+    return path && !path->isEmpty();
+}
+
+// What the window checks when Start is pressed, in its order and with its
+// alerts. Writing alone needs no tool.
+std::optional<Problem> missingChoice(const BatchSetup& setup, bool needsTool)
+{
+    if (needsTool && !chosen(setup.toolPath))
+        return errorAlert(QStringLiteral("No Batch render tool choosen"));
+    if (!chosen(setup.outputFolder))
+        return errorAlert(QStringLiteral("No output directory choosen"));
+    if (!setup.filter || !chosen(setup.filterPath))
+        return errorAlert(QStringLiteral("No filter choosen"));
+    return std::nullopt;
+}
+
+// The setup at `path`, opened with its filter; nothing when it cannot be
+// used as it is (said on standard error).
+std::optional<BatchSetup> openSetup(const QString& path, bool allowChangedFilter)
+{
+    OpenedSetup opened = openSetupFile(path);
+    if (opened.error) {
+        printProblem(*opened.error);
+        return std::nullopt;
+    }
+    if (!opened.missingControls.isEmpty())
+        printMessage(QStringLiteral("warning: not in the filter any more: %1").arg(opened.missingControls.join(u", ")));
+    if (opened.filterChanged) {
+        const QString filter = opened.setup.filterPath.value_or(QString());
+        if (!allowChangedFilter) {
+            printProblem(errorAlert(QStringLiteral("The filter %1 has changed since the setup %2 was saved "
+                                                   "(--allow-changed-filter uses it as it is now).")
+                                        .arg(filter, path)));
+            return std::nullopt;
+        }
+        printMessage(QStringLiteral("warning: the filter %1 has changed since the setup was saved").arg(filter));
+    }
+    return std::move(opened.setup);
+}
+
+// The options that replace the setup's own. Frame numbers that only the
+// setup can bound are checked here; the status is bad usage when they fail.
+int applyOptions(const CommandRequest& request, BatchSetup& setup)
+{
+    if (request.frameCount) {
+        const int32_t limit = frameLimitForSuffixStyle(setup.suffixStyle).value_or(INT32_MAX);
+        if (*request.frameCount > limit)
+            return usageError(request.command,
+                              QStringLiteral("--frames can be at most %1 with this setup's file name suffix, not %2")
+                                  .arg(limit)
+                                  .arg(*request.frameCount));
+        setup.frameCount = *request.frameCount;
+    }
+    if (request.start && *request.start >= setup.frameCount)
+        return usageError(request.command, QStringLiteral("--start must be below the frame count %1, not %2")
+                                               .arg(setup.frameCount)
+                                               .arg(*request.start));
+    for (const int32_t frame : request.frames) {
+        if (frame >= setup.frameCount)
+            return usageError(request.command, QStringLiteral("frame %1 is not in this batch, whose frames are 0 to %2")
+                                                   .arg(frame)
+                                                   .arg(setup.frameCount - 1));
+    }
+    // Absolute, as the window's choosers give them: the control file names
+    // the images by this folder, and the tool need not share our folder.
+    if (request.out)
+        setup.outputFolder = QFileInfo(*request.out).absoluteFilePath();
+    if (request.tool)
+        setup.toolPath = *request.tool;
+    if (request.width) {
+        setup.width = *request.width;
+        setup.height = request.height.value_or(setup.height);
+    }
+    return ExitSuccess;
+}
+
+// Where this batch's random draws start: the seed asked for, else the
+// setup's fixed seed, else the clock, as a window just started would.
+RandomState startState(const BatchSetup& setup, std::optional<uint32_t> seed)
+{
+    if (seed)
+        return RandomState{*seed, 0};
+    if (setup.fixedSeed)
+        return RandomState{*setup.fixedSeed, 0};
+    return RandomState{RandomSource::clockSeed(), 0};
+}
+
+// writeBatch, and what it has to say on standard error, as the window
+// shows it.
+int writeFiles(BatchSetup& setup, RandomSource& random, const WriteOptions& options, BatchFiles& files)
+{
+    files = writeBatch(setup, random.generator(), options);
+    for (const QString& line : std::as_const(files.logLines))
+        printMessage(line);
+    if (files.error) {
+        printProblem(*files.error);
+        printProblem(errorAlert(QStringLiteral("Failed to create files in out directory")));
+        return ExitWriteFailed;
+    }
+    for (const Problem& warning : files.warnings)
+        printProblem(warning);
+    return ExitSuccess;
+}
+
+void removeFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        QFile::remove(path);
+}
+
+// The batch was aborted before the tool started: its files go as the run's
+// cleanup would take them.
+int abortedBeforeRun(const BatchSetup& setup, const BatchFiles& files)
+{
+    if (setup.cleanup)
+        removeFiles(files.filesToRemove);
+    printMessage(QStringLiteral("aborted"));
+    return ExitAborted;
+}
+
+// The last thing the tool said: after a failure, usually why.
+QString lastOutputLine(const QString& log)
+{
+    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
+    const QStringList lines = log.split(lineEnds, Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (!line->trimmed().isEmpty())
+            return line->trimmed();
+    }
+    return QString();
+}
+
+// Runs the render tool on the written batch until it ends, showing its
+// progress, and ends the run as the window does: cleanup, log file.
+int renderFiles(const BatchSetup& setup, const BatchFiles& files, SignalAbort& abort)
+{
+    RenderJob job;
+    job.tool = setup.toolPath.value_or(QString());
+    job.controlFile = files.controlFile;
+    job.outputFolder = setup.outputFolder.value_or(QString());
+    job.filesToRemove = files.filesToRemove;
+    job.cleanup = setup.cleanup;
+    job.logFile = setup.logFile;
+
+    RenderRunner runner;
+    TerminalProgress progress(int(files.frames.size()), isatty(STDERR_FILENO) == 1);
+    QEventLoop loop;
+    std::optional<RunEnd> end;
+    QObject::connect(&runner, &RenderRunner::output, &runner,
+                     [](const QString& text) { qCInfo(lcKvbatch).noquote() << text; });
+    QObject::connect(&runner, &RenderRunner::trace, &runner,
+                     [](const QString& line) { qCInfo(lcKvbatch).noquote() << line; });
+    QObject::connect(&runner, &RenderRunner::progressLine, &progress, &TerminalProgress::showLine);
+    QObject::connect(&runner, &RenderRunner::finished, &loop, [&](const RunEnd& ended) {
+        end = ended;
+        loop.quit();
+    });
+    QObject::connect(&abort, &SignalAbort::requested, &runner, [&](int count) {
+        if (count == 1) {
+            progress.message(QStringLiteral("aborting: the render tool is asked to stop"));
+            runner.abort();
+        } else if (runner.process()) {
+            runner.process()->kill();
+        }
+    });
+
+    progress.start();
+    runner.start(job);
+    // A tool that cannot be started at all may say so within start().
+    if (!end)
+        loop.exec();
+    progress.finish(abort.received() == 0 && end->succeeded());
+
+    if (abort.received() > 0) {
+        printMessage(QStringLiteral("aborted"));
+        return ExitAborted;
+    }
+    if (end->startFailure) {
+        printProblem(errorAlert(QStringLiteral("Could not start the render tool %1: %2").arg(job.tool, *end->startFailure)));
+        return ExitToolFailed;
+    }
+    if (end->status != 0) {
+        QString message = QStringLiteral("The render tool ended with status %1").arg(end->status);
+        if (const QString said = lastOutputLine(runner.log()); !said.isEmpty())
+            message += QStringLiteral(": ") + said;
+        printProblem(errorAlert(message));
+        return ExitToolFailed;
+    }
+    if (end->logFailure) {
+        printProblem(*end->logFailure);
+        return ExitWriteFailed;
+    }
+    return ExitSuccess;
+}
+
+// Stores the running values the batch has left in its records into the
+// setup file, and the random state the next batch would go on from, as the
+// window's Save Setup after the batch would.
+bool saveState(const QString& path, BatchSetup saved, const BatchSetup& written, const RandomSource& random)
+{
+    saved.records = written.records;
+    saved.random = saved.fixedSeed ? RandomState{*saved.fixedSeed, 0} : random.state();
+    const QString folder = QFileInfo(path).absolutePath();
+    QString error;
+    if (writeFileAtomically(path, setupFileBytes(saved, folder), &error))
+        return true;
+    printMessage(error);
+    printProblem(errorAlert(QStringLiteral("Could not save the setup %1").arg(path)));
+    return false;
+}
+
+} // namespace
+
+int runBatch(const CommandRequest& request)
+{
+    // From before the first write: a Ctrl+C amid the writes must not leave
+    // a temporary file behind.
+    SignalAbort abort;
+    const std::optional<BatchSetup> opened = openSetup(request.path, request.allowChangedFilter);
+    if (!opened)
+        return ExitBadSetup;
+    BatchSetup setup = *opened;
+    if (const int status = applyOptions(request, setup); status != ExitSuccess)
+        return status;
+    if (const std::optional<Problem> problem = missingChoice(setup, true)) {
+        printProblem(*problem);
+        return ExitBadSetup;
+    }
+
+    RandomSource random;
+    random.restore(startState(setup, request.seed));
+    setup.random = random.state();
+    WriteOptions options;
+    if (request.start && *request.start > 0) {
+        for (int32_t k = *request.start; k < setup.frameCount; ++k)
+            options.onlyFrames.push_back(k);
+    }
+
+    BatchFiles files;
+    if (const int status = writeFiles(setup, random, options, files); status != ExitSuccess)
+        return status;
+    if (abort.received() > 0)
+        return abortedBeforeRun(setup, files);
+    if (request.saveState && !saveState(request.path, *opened, setup, random)) {
+        if (setup.cleanup)
+            removeFiles(files.filesToRemove);
+        return ExitWriteFailed;
+    }
+    return renderFiles(setup, files, abort);
+}
+
+int writeBatchFiles(const CommandRequest& request)
+{
+    SignalAbort abort;
+    const std::optional<BatchSetup> opened = openSetup(request.path, request.allowChangedFilter);
+    if (!opened)
+        return ExitBadSetup;
+    BatchSetup setup = *opened;
+    if (const int status = applyOptions(request, setup); status != ExitSuccess)
+        return status;
+    if (const std::optional<Problem> problem = missingChoice(setup, false)) {
+        printProblem(*problem);
+        return ExitBadSetup;
+    }
+
+    RandomSource random;
+    random.restore(startState(setup, request.seed));
+    setup.random = random.state();
+    BatchFiles files;
+    if (const int status = writeFiles(setup, random, {}, files); status != ExitSuccess)
+        return status;
+    // Asked to stop: a batch nobody wanted any more is not left behind.
+    if (abort.received() > 0) {
+        removeFiles(files.filesToRemove);
+        printMessage(QStringLiteral("aborted"));
+        return ExitAborted;
+    }
+    std::fputs((files.controlFile + u'\n').toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+    // Written, but without its manifest.
+    return files.warnings.empty() ? ExitSuccess : ExitWriteFailed;
+}
+
+int rerenderFrames(const CommandRequest& request)
+{
+    SignalAbort abort;
+    const QFileInfo manifest(request.path);
+    if (!manifest.isFile()) {
+        printProblem(errorAlert(QStringLiteral("There is no manifest %1").arg(request.path)));
+        return ExitBadSetup;
+    }
+    // The batch's setup as it stood before its first frame: its random
+    // state and running values give every frame the values it had.
+    const QString setupPath = joinPathComponent(manifest.absolutePath(), kManifestSetupFileName);
+    const std::optional<BatchSetup> opened = openSetup(setupPath, request.allowChangedFilter);
+    if (!opened)
+        return ExitBadSetup;
+    BatchSetup setup = *opened;
+    // The batch's own folder, wherever it has been moved to since.
+    setup.outputFolder = manifest.absolutePath();
+    if (const int status = applyOptions(request, setup); status != ExitSuccess)
+        return status;
+    if (const std::optional<Problem> problem = missingChoice(setup, true)) {
+        printProblem(*problem);
+        return ExitBadSetup;
+    }
+
+    RandomSource random;
+    random.restore(setup.random);
+    WriteOptions options;
+    options.onlyFrames = request.frames;
+    // The manifest of the batch stays as it was.
+    options.manifest = false;
+
+    BatchFiles files;
+    if (const int status = writeFiles(setup, random, options, files); status != ExitSuccess)
+        return status;
+    if (abort.received() > 0)
+        return abortedBeforeRun(setup, files);
+    return renderFiles(setup, files, abort);
+}

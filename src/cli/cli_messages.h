@@ -1,0 +1,11 @@
+#pragma once
+// What kvbatch-cli tells the person running it: one line each on standard
+// error, starting with the program's name. The window's alerts arrive here
+// as "<title> <message>".
+
+#include "core/problem.h"
+
+#include <QString>
+
+void printMessage(const QString& text);
+void printProblem(const Problem& problem);

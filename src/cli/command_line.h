@@ -1,0 +1,47 @@
+#pragma once
+// kvbatch-cli's arguments: which command, its operands and its options,
+// checked for their form (a number is a number). What needs the setup to
+// check (a frame count within its suffix style's limit, a frame within the
+// batch) is checked once the setup is open, and reported the same way.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+enum class Command { Run, Write, Rerender };
+
+struct CommandRequest {
+    Command command = Command::Run;
+    // The setup file; for rerender, the manifest.
+    QString path;
+    // rerender: the frames to make again, increasing, each once.
+    std::vector<int32_t> frames;
+    std::optional<int32_t> frameCount;  // --frames
+    std::optional<int32_t> start;       // --start
+    std::optional<QString> out;         // --out
+    std::optional<QString> tool;        // --tool
+    std::optional<uint32_t> seed;       // --seed
+    std::optional<QString> width;       // --size
+    std::optional<QString> height;
+    bool saveState = false;
+    bool allowChangedFilter = false;
+};
+
+struct ParsedArguments {
+    std::optional<CommandRequest> request;
+    // Help or version, for standard output, when there is no request.
+    QString text;
+    // When set, the arguments are wrong: the status to exit with (the
+    // message and its hint are already on standard error).
+    std::optional<int> usageStatus;
+};
+
+// `arguments` as QCoreApplication::arguments() gives them, the program first.
+ParsedArguments parseArguments(const QStringList& arguments);
+
+// Says on standard error what is wrong with the arguments, in one line, and
+// where the help is, and returns the status for bad usage. No command: the
+// program's own help.
+int usageError(std::optional<Command> command, const QString& message);

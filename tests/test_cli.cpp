@@ -1,0 +1,802 @@
+// kvbatch-cli as a user or a script runs it: the real program started as a
+// process, on setup files written here from the example ripple filter, with
+// demo-render as the render tool.
+
+#include "core/batch/batch_setup.h"
+#include "core/batch/batch_writer.h"
+#include "core/batch/manifest.h"
+#include "core/batch/random_source.h"
+#include "core/batch/setup_file.h"
+#include "core/filter/filter_loader.h"
+#include "core/run/render_runner.h"
+#include "support/batch_window.h"
+#include "support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+// The exit statuses --help documents.
+constexpr int kUsage = 2;
+constexpr int kBadSetup = 3;
+constexpr int kWriteFailed = 4;
+constexpr int kToolFailed = 5;
+constexpr int kAborted = 6;
+
+struct CliRun {
+    int status = -1;  // -1 when it crashed or did not end
+    QByteArray out;
+    QByteArray err;
+
+    QStringList errLines() const { return QString::fromLocal8Bit(err).split(u'\n', Qt::SkipEmptyParts); }
+};
+
+QProcessEnvironment cliEnvironment(const QMap<QString, QString>& set, const QStringList& unset = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = set.begin(); it != set.end(); ++it)
+        environment.insert(it.key(), it.value());
+    for (const QString& name : unset)
+        environment.remove(name);
+    return environment;
+}
+
+CliRun finish(QProcess& process, CliRun run = {})
+{
+    if (!process.waitForFinished(kRunTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.status = -1;
+    } else {
+        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    run.out += process.readAllStandardOutput();
+    run.err += process.readAllStandardError();
+    return run;
+}
+
+CliRun runCli(const QStringList& arguments, const QMap<QString, QString>& environment = {},
+              const QStringList& unset = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(environment, unset));
+    process.start(QStringLiteral(KVBATCH_CLI), arguments);
+    return finish(process);
+}
+
+// Every file of a folder by name, with its bytes.
+QMap<QString, QByteArray> folderFiles(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        files[name] = readTestFile(QDir(folder).filePath(name));
+    return files;
+}
+
+QMap<QString, QByteArray> runFileBytes(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : runFiles(folder))
+        files[name] = readTestFile(QDir(folder).filePath(name));
+    return files;
+}
+
+// The column `name` of a manifest, row by row.
+QStringList manifestColumn(const QString& manifestPath, const QString& name)
+{
+    const QStringList rows = QString::fromUtf8(readTestFile(manifestPath)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (rows.isEmpty())
+        return {};
+    const qsizetype column = rows[0].split(u',').indexOf(name);
+    QStringList values;
+    for (const QString& row : rows.mid(1))
+        values << row.split(u',').value(column);
+    return values;
+}
+
+ControlRecord* findRecord(std::vector<ControlRecord>& records, const QString& id)
+{
+    for (ControlRecord& record : records) {
+        if (record.controlId == id)
+            return &record;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mOut;
+    QString mFilter;
+
+    // Five 24x16 JPG frames of the ripple filter's "Gentle" preset into
+    // mOut, demo-render as the tool: Amplitude drawn at random, Phase swept
+    // over 0 to 360, the Variations row drawn as a fresh load has it.
+    BatchSetup rippleSetup() const
+    {
+        LoadedFilter loaded = loadFilter(mFilter);
+        BatchSetup setup;
+        setup.filterPath = mFilter;
+        setup.filter = loaded.document;
+        setup.filterHash = loaded.hash;
+        setup.records = loaded.controls.value_or(std::vector<ControlRecord>{});
+        if (ControlRecord* amplitude = findRecord(setup.records, QStringLiteral("amplitude"))) {
+            amplitude->active = 1;
+            amplitude->popState = Random;
+        }
+        if (ControlRecord* phase = findRecord(setup.records, QStringLiteral("phase"))) {
+            phase->active = 1;
+            phase->popState = Sweep;
+            phase->minValue = 0.0;
+            phase->maxValue = 360.0;
+            phase->startValue = 0.0;
+        }
+        setup.frameCount = 5;
+        setup.width = QStringLiteral("24");
+        setup.height = QStringLiteral("16");
+        setup.toolPath = demoRenderPath();
+        setup.outputFolder = mOut;
+        return setup;
+    }
+
+    QString writeSetup(const BatchSetup& setup, const QString& name = QStringLiteral("batch.kvbatch")) const
+    {
+        const QString path = mDir->filePath(name);
+        writeTestFile(path, setupFileBytes(setup, mDir->path()));
+        return path;
+    }
+
+    QString folder(const QString& name) const
+    {
+        const QString path = mDir->filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // A setup file the way the row names it; the filter changes, if at
+    // all, after the setup is saved.
+    QString makeSetup(const QString& kind)
+    {
+        BatchSetup setup = rippleSetup();
+        if (kind == "missing file")
+            return mDir->filePath("nowhere.kvbatch");
+        if (kind == "no tool")
+            setup.toolPath.reset();
+        if (kind == "no output folder")
+            setup.outputFolder.reset();
+        if (kind == "no filter") {
+            setup.filterPath.reset();
+            setup.filter.reset();
+            setup.filterHash.clear();
+            setup.records = {generateVariationsSettings()};
+        }
+        if (kind == "output folder missing")
+            setup.outputFolder = mDir->filePath("gone");
+        QByteArray bytes = setupFileBytes(setup, mDir->path());
+        if (kind == "not JSON")
+            bytes = "{ \"format\": \"kvbatch-setup\", ";
+        if (kind == "unknown version")
+            bytes.replace("\"version\": 1", "\"version\": 99");
+        if (kind == "wrong kind")
+            bytes.replace("\"count\": 5", "\"count\": \"5\"");
+        const QString path = mDir->filePath("batch.kvbatch");
+        writeTestFile(path, bytes);
+
+        if (kind == "filter missing")
+            QFile::remove(mFilter);
+        if (kind == "filter not loadable")
+            writeTestFile(mFilter, "<Filter><Components>");
+        if (kind.startsWith("filter changed"))
+            writeTestFile(mFilter, readTestFile(mFilter) + "<!-- edited -->\n");
+        if (kind == "control renamed")
+            writeTestFile(mFilter, readTestFile(mFilter).replace("id=\"phase\"", "id=\"turn\""));
+        return path;
+    }
+
+private slots:
+    void init()
+    {
+        mOut = freshBatchFolder(mDir);
+        QVERIFY(!mOut.isEmpty());
+        mFilter = mDir->filePath("ripple.kvxml");
+        QVERIFY(QFile::copy(examplePath("ripple.kvxml"), mFilter));
+    }
+
+    // ---- arguments
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("hint");
+
+        const QString program = "Try 'kvbatch-cli --help'.";
+        const QString run = "Try 'kvbatch-cli run --help'.";
+        const QString write = "Try 'kvbatch-cli write --help'.";
+        const QString rerender = "Try 'kvbatch-cli rerender --help'.";
+        QTest::newRow("no command") << QStringList{} << "kvbatch-cli: no command given" << program;
+        QTest::newRow("unknown command") << QStringList{"paint"} << "kvbatch-cli: unknown command 'paint'" << program;
+        QTest::newRow("option before the command")
+            << QStringList{"--frames", "3"} << "kvbatch-cli: unknown option '--frames' before the command" << program;
+        QTest::newRow("no setup") << QStringList{"run"} << "kvbatch-cli: no setup file given" << run;
+        QTest::newRow("two setups") << QStringList{"write", "SETUP", "other.kvbatch"}
+                                    << "kvbatch-cli: one setup file only, not also 'other.kvbatch'" << write;
+        QTest::newRow("unknown option") << QStringList{"run", "SETUP", "--bogus"}
+                                        << "kvbatch-cli: Unknown option 'bogus'." << run;
+        QTest::newRow("another command's option") << QStringList{"write", "SETUP", "--tool", "x"}
+                                                  << "kvbatch-cli: Unknown option 'tool'." << write;
+        QTest::newRow("value missing") << QStringList{"run", "SETUP", "--frames"}
+                                       << "kvbatch-cli: Missing value after '--frames'." << run;
+        QTest::newRow("no frames") << QStringList{"run", "SETUP", "--frames", "0"}
+                                   << "kvbatch-cli: --frames takes a whole number of at least 1, not '0'" << run;
+        QTest::newRow("negative frames") << QStringList{"write", "SETUP", "--frames=-5"}
+                                         << "kvbatch-cli: --frames takes a whole number of at least 1, not '-5'"
+                                         << write;
+        QTest::newRow("frames past the suffix limit")
+            << QStringList{"run", "SETUP", "--frames", "1000"}
+            << "kvbatch-cli: --frames can be at most 999 with this setup's file name suffix, not 1000" << run;
+        QTest::newRow("start at the frame count") << QStringList{"run", "SETUP", "--start", "5"}
+                                                  << "kvbatch-cli: --start must be below the frame count 5, not 5"
+                                                  << run;
+        QTest::newRow("start past --frames") << QStringList{"run", "SETUP", "--frames", "2", "--start", "3"}
+                                             << "kvbatch-cli: --start must be below the frame count 2, not 3" << run;
+        QTest::newRow("seed past 32 bits")
+            << QStringList{"write", "SETUP", "--seed", "4294967296"}
+            << "kvbatch-cli: --seed takes a whole number from 0 to 4294967295, not '4294967296'" << write;
+        QTest::newRow("seed not a number")
+            << QStringList{"run", "SETUP", "--seed", "12ab"}
+            << "kvbatch-cli: --seed takes a whole number from 0 to 4294967295, not '12ab'" << run;
+        QTest::newRow("empty output folder") << QStringList{"run", "SETUP", "--out="}
+                                             << "kvbatch-cli: --out takes a path, not an empty text" << run;
+        QTest::newRow("no manifest") << QStringList{"rerender"} << "kvbatch-cli: no manifest given" << rerender;
+        QTest::newRow("no frames to rerender") << QStringList{"rerender", "MANIFEST"}
+                                               << "kvbatch-cli: no frames given" << rerender;
+        QTest::newRow("frame not a number") << QStringList{"rerender", "MANIFEST", "1", "x"}
+                                            << "kvbatch-cli: 'x' is not a frame number (0, 1, 2, ...)" << rerender;
+        QTest::newRow("frame past the batch")
+            << QStringList{"rerender", "MANIFEST", "1", "5"}
+            << "kvbatch-cli: frame 5 is not in this batch, whose frames are 0 to 4" << rerender;
+        QTest::newRow("size of zero") << QStringList{"rerender", "MANIFEST", "1", "--size", "0x16"}
+                                      << "kvbatch-cli: --size takes WIDTHxHEIGHT, each from 1 to 65535, not '0x16'"
+                                      << rerender;
+        QTest::newRow("size without a height")
+            << QStringList{"rerender", "MANIFEST", "1", "--size", "24"}
+            << "kvbatch-cli: --size takes WIDTHxHEIGHT, each from 1 to 65535, not '24'" << rerender;
+        QTest::newRow("size too large")
+            << QStringList{"rerender", "MANIFEST", "1", "--size", "65536x10"}
+            << "kvbatch-cli: --size takes WIDTHxHEIGHT, each from 1 to 65535, not '65536x10'" << rerender;
+    }
+
+    // One line saying what is wrong, one saying where the help is; nothing
+    // written, the setup untouched.
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        QFETCH(QString, hint);
+
+        const QString setup = writeSetup(rippleSetup());
+        const QByteArray setupBytes = readTestFile(setup);
+        if (arguments.contains("MANIFEST"))
+            QCOMPARE(runCli({"write", setup, "--seed", "1"}).status, 0);
+        const QMap<QString, QByteArray> before = folderFiles(mOut);
+        arguments.replaceInStrings(QRegularExpression("^SETUP$"), setup);
+        arguments.replaceInStrings(QRegularExpression("^MANIFEST$"), QDir(mOut).filePath(kManifestFileName));
+
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.status, kUsage);
+        QCOMPARE(run.errLines(), (QStringList{line, hint}));
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(folderFiles(mOut), before);
+        QCOMPARE(readTestFile(setup), setupBytes);
+    }
+
+    // ---- setups that cannot be used
+
+    void badSetups_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        // The line stderr must hold; empty: the problem openSetupFile reports.
+        QTest::addColumn<QString>("line");
+
+        const QStringList run{"run", "SETUP"};
+        const QStringList write{"write", "SETUP"};
+        QTest::newRow("missing file") << "missing file" << run << kBadSetup << QString();
+        QTest::newRow("not JSON") << "not JSON" << write << kBadSetup << QString();
+        QTest::newRow("unknown version") << "unknown version" << run << kBadSetup << QString();
+        QTest::newRow("value of the wrong kind") << "wrong kind" << write << kBadSetup << QString();
+        QTest::newRow("filter missing") << "filter missing" << run << kBadSetup << QString();
+        QTest::newRow("filter not loadable") << "filter not loadable" << write << kBadSetup << QString();
+        QTest::newRow("filter changed")
+            << "filter changed" << write << kBadSetup
+            << "kvbatch-cli: Error: The filter FILTER has changed since the setup SETUP was saved "
+               "(--allow-changed-filter uses it as it is now).";
+        QTest::newRow("no tool") << "no tool" << run << kBadSetup << "kvbatch-cli: Error: No Batch render tool choosen";
+        QTest::newRow("no output folder")
+            << "no output folder" << write << kBadSetup << "kvbatch-cli: Error: No output directory choosen";
+        QTest::newRow("no filter") << "no filter" << run << kBadSetup << "kvbatch-cli: Error: No filter choosen";
+        QTest::newRow("output folder missing") << "output folder missing" << run << kWriteFailed
+                                               << "kvbatch-cli: Error: Failed to create files in out directory";
+    }
+
+    void badSetups()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+
+        const QString setup = makeSetup(kind);
+        const QByteArray setupBytes = readTestFile(setup);
+        if (line.isEmpty()) {
+            const OpenedSetup opened = openSetupFile(setup);
+            QVERIFY(opened.error);
+            line = "kvbatch-cli: " + opened.error->title + ' ' + opened.error->message;
+        }
+        line.replace("FILTER", mFilter).replace("SETUP", setup);
+        arguments.replaceInStrings(QRegularExpression("^SETUP$"), setup);
+
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.status, status);
+        QVERIFY2(run.errLines().contains(line), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(folderFiles(mOut).isEmpty());
+        QCOMPARE(readTestFile(setup), setupBytes);
+    }
+
+    // The way past the two refusals a user can overrule or need not meet.
+    void refusalsOverruled_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("options");
+        // Besides the ones for the controls the filter no longer has.
+        QTest::addColumn<QStringList>("warnings");
+
+        const QString changed = "kvbatch-cli: warning: the filter FILTER has changed since the setup was saved";
+        QTest::newRow("changed filter allowed") << "filter changed" << QStringList{"--allow-changed-filter"}
+                                                << QStringList{changed};
+        QTest::newRow("a varied control gone") << "control renamed" << QStringList{"--allow-changed-filter"}
+                                               << QStringList{changed};
+        QTest::newRow("writing needs no tool") << "no tool" << QStringList{} << QStringList{};
+    }
+
+    void refusalsOverruled()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, warnings);
+
+        const QString setup = makeSetup(kind);
+        const OpenedSetup opened = openSetupFile(setup);
+        QVERIFY(!opened.error);
+        if (kind == "control renamed")
+            QVERIFY(!opened.missingControls.isEmpty());
+        if (!opened.missingControls.isEmpty())
+            warnings.prepend("kvbatch-cli: warning: not in the filter any more: " + opened.missingControls.join(", "));
+        warnings.replaceInStrings("FILTER", mFilter);
+
+        const CliRun run = runCli(QStringList{"write", setup} + options);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.errLines(), warnings);
+        QCOMPARE(runFiles(mOut).size(), 5);
+    }
+
+    // ---- write
+
+    void writeIsRepeatable()
+    {
+        const QString setup = writeSetup(rippleSetup());
+        const CliRun first = runCli({"write", setup, "--seed", "42"});
+        QCOMPARE(first.status, 0);
+        QCOMPARE(QString::fromLocal8Bit(first.out), QDir(mOut).filePath(kControlFileName) + '\n');
+        const QMap<QString, QByteArray> written = folderFiles(mOut);
+        QCOMPARE(written.keys(), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml",
+                                              "bth-run-3.kvxml", "bth-run-4.kvxml", kControlFileName,
+                                              kManifestFileName, kManifestSetupFileName}));
+
+        QCOMPARE(runCli({"write", setup, "--seed", "42"}).status, 0);
+        QCOMPARE(folderFiles(mOut), written);
+
+        // Another seed gives other values: the comparison above can fail.
+        QCOMPARE(runCli({"write", setup, "--seed", "43"}).status, 0);
+        QCOMPARE(runFiles(mOut).size(), 5);
+        for (const QString& name : runFiles(mOut))
+            QVERIFY2(readTestFile(QDir(mOut).filePath(name)) != written.value(name), qPrintable(name));
+    }
+
+    // The options replace the setup's own for this batch only.
+    void writeOptions()
+    {
+        const QString setup = writeSetup(rippleSetup());
+        const QByteArray setupBytes = readTestFile(setup);
+        const QString other = folder("other");
+        const CliRun run = runCli({"write", setup, "--frames", "3", "--out", other});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromLocal8Bit(run.out), QDir(other).filePath(kControlFileName) + '\n');
+        QCOMPARE(runFiles(other), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"}));
+        QVERIFY(folderFiles(mOut).isEmpty());
+        QCOMPARE(readTestFile(setup), setupBytes);
+    }
+
+    // ---- run
+
+    void runRendersAndCleansUp()
+    {
+        const QString setup = writeSetup(rippleSetup());
+        const QByteArray setupBytes = readTestFile(setup);
+        const CliRun run = runCli({"run", setup});
+        QCOMPARE(run.status, 0);
+        for (int frame = 1; frame <= 5; ++frame)
+            QVERIFY2(QFileInfo(QDir(mOut).filePath(QStringLiteral("img-%1.jpg").arg(frame))).size() > 0,
+                     qPrintable(QString::number(frame)));
+        QCOMPARE(runFiles(mOut), QStringList{});
+        QVERIFY(!QFile::exists(controlFilePath(mOut)));
+        QVERIFY(readTestFile(logFilePath(mOut)).contains("5 images written"));
+        QVERIFY(QFile::exists(QDir(mOut).filePath(kManifestFileName)));
+        QCOMPARE(readTestFile(setup), setupBytes);
+        // Not a terminal: the tool's progress lines, one a line as they
+        // change, no bar.
+        const QStringList lines = run.errLines();
+        QVERIFY2(!lines.filter(QRegularExpression("^Rendering [1-5] of 5: img-[1-5].jpg [0-9]+%$")).isEmpty(),
+                 run.err.constData());
+        QVERIFY(std::adjacent_find(lines.begin(), lines.end()) == lines.end());
+        QVERIFY(!run.err.contains('\r'));
+        QVERIFY(!run.err.contains("frame"));
+    }
+
+    // The images are there, but the log the setup asks for is not: not a
+    // success.
+    void logFileUnwritable()
+    {
+        const QString setup = writeSetup(rippleSetup());
+        QVERIFY(QDir().mkpath(logFilePath(mOut)));
+        const CliRun run = runCli({"run", setup});
+        QCOMPARE(run.status, kWriteFailed);
+        QVERIFY2(!run.errLines().filter(QRegularExpression("^kvbatch-cli: Error Writing Log: .+")).isEmpty(),
+                 run.err.constData());
+        QVERIFY(QFile::exists(QDir(mOut).filePath("img-5.jpg")));
+        QCOMPARE(runFiles(mOut), QStringList{});
+    }
+
+    // --start K: frames K on, with the values the whole batch gives them.
+    void runFromALaterFrame()
+    {
+        BatchSetup base = rippleSetup();
+        base.cleanup = false;
+        const QString setup = writeSetup(base);
+        const QString whole = folder("whole");
+        QCOMPARE(runCli({"write", setup, "--seed", "9", "--out", whole}).status, 0);
+
+        const CliRun run = runCli({"run", setup, "--seed", "9", "--start", "3"});
+        QCOMPARE(run.status, 0);
+        const QMap<QString, QByteArray> rerun = runFileBytes(mOut);
+        QCOMPARE(rerun.keys(), (QStringList{"bth-run-3.kvxml", "bth-run-4.kvxml"}));
+        for (const QString& name : rerun.keys())
+            QCOMPARE(rerun[name], readTestFile(QDir(whole).filePath(name)));
+        QVERIFY(QFile::exists(QDir(mOut).filePath("img-4.jpg")));
+        QVERIFY(QFile::exists(QDir(mOut).filePath("img-5.jpg")));
+        QVERIFY(!QFile::exists(QDir(mOut).filePath("img-3.jpg")));
+    }
+
+    void toolFailures_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("exit status") << "DEMO_RENDER_TEST_EXIT" << "3" << QString()
+                                     << "kvbatch-cli: Error: The render tool ended with status 3: "
+                                        "demo-render: exiting with status 3 as asked";
+        QTest::newRow("killed") << "DEMO_RENDER_TEST_SIGNAL" << "9" << QString()
+                                << "kvbatch-cli: Error: The render tool ended with status 9";
+        QTest::newRow("cannot start") << QString() << QString() << "/nonexistent/render-tool"
+                                      << "kvbatch-cli: Error: Could not start the render tool /nonexistent/render-tool: ";
+    }
+
+    // Status 5, and the batch files cleaned up as after any other end.
+    void toolFailures()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, tool);
+        QFETCH(QString, line);
+
+        const QString setup = writeSetup(rippleSetup());
+        QStringList arguments{"run", setup};
+        if (!tool.isEmpty())
+            arguments << "--tool" << tool;
+        QMap<QString, QString> environment;
+        if (!variable.isEmpty())
+            environment[variable] = value;
+
+        const CliRun run = runCli(arguments, environment);
+        QCOMPARE(run.status, kToolFailed);
+        const QStringList lines = run.errLines();
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); }),
+                 run.err.constData());
+        QCOMPARE(runFiles(mOut), QStringList{});
+        QVERIFY(!QFile::exists(controlFilePath(mOut)));
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
+    }
+
+    void abortBySignal_data()
+    {
+        QTest::addColumn<QList<int>>("sent");
+        QTest::addColumn<bool>("toolIgnoresTerm");
+
+        QTest::newRow("Ctrl+C") << QList<int>{SIGINT} << false;
+        QTest::newRow("SIGTERM") << QList<int>{SIGTERM} << false;
+        QTest::newRow("tool ignores SIGTERM: killed after the grace") << QList<int>{SIGINT} << true;
+        QTest::newRow("second Ctrl+C kills") << QList<int>{SIGINT, SIGINT} << true;
+    }
+
+    // A slow run stopped while the tool renders: the aborted status, and no
+    // run file or control file left.
+    void abortBySignal()
+    {
+        QFETCH(QList<int>, sent);
+        QFETCH(bool, toolIgnoresTerm);
+
+        const QString setup = writeSetup(rippleSetup());
+        QMap<QString, QString> environment{{"DEMO_RENDER_TEST_SLEEP_MS", "1500"}};
+        if (toolIgnoresTerm)
+            environment["DEMO_RENDER_TEST_IGNORE_TERM"] = "1";
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment(environment));
+        process.setReadChannel(QProcess::StandardError);
+        process.start(QStringLiteral(KVBATCH_CLI), {"run", setup});
+        QVERIFY(process.waitForStarted());
+
+        // The first progress line: the tool is running.
+        CliRun run;
+        while (!run.err.contains("Rendering") && process.waitForReadyRead(kRunTimeoutMs))
+            run.err += process.readAllStandardError();
+        QVERIFY2(run.err.contains("Rendering"), run.err.constData());
+        QVERIFY(QFile::exists(controlFilePath(mOut)));
+        for (const int signal : sent)
+            QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+
+        run = finish(process, run);
+        QCOMPARE(run.status, kAborted);
+        QVERIFY2(run.errLines().contains("kvbatch-cli: aborted"), run.err.constData());
+        QCOMPARE(runFiles(mOut), QStringList{});
+        QVERIFY(!QFile::exists(controlFilePath(mOut)));
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
+    }
+
+    // On a terminal: one line rewritten in place, not the tool's lines.
+    void progressOnATerminal()
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(slave >= 0);
+        fcntl(master, F_SETFL, O_NONBLOCK);
+
+        const QString setup = writeSetup(rippleSetup());
+        QProcess process;
+        process.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
+        process.start(QStringLiteral(KVBATCH_CLI), {"run", setup});
+        ::close(slave);
+        // Read while it runs: a full terminal buffer would stop the program.
+        QByteArray terminal;
+        const auto drain = [&] {
+            char buffer[4096];
+            ssize_t count = 0;
+            while ((count = ::read(master, buffer, sizeof buffer)) > 0)
+                terminal.append(buffer, count);
+        };
+        while (!process.waitForFinished(50))
+            drain();
+        drain();
+        ::close(master);
+
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(terminal.contains("\r["), terminal.constData());
+        QVERIFY2(terminal.contains("frame 5 of 5 100%"), terminal.constData());
+        QVERIFY(terminal.contains("ETA"));
+        QVERIFY(!terminal.contains("Rendering"));
+        QVERIFY(terminal.endsWith('\n'));
+    }
+
+    // ---- the running values
+
+    void saveState_data()
+    {
+        QTest::addColumn<bool>("saveState");
+        QTest::newRow("--save-state") << true;
+        QTest::newRow("without it") << false;
+    }
+
+    void saveState()
+    {
+        QFETCH(bool, saveState);
+
+        BatchSetup base = rippleSetup();
+        base.frameCount = 3;
+        const QString setup = writeSetup(base);
+        const QByteArray before = readTestFile(setup);
+        QStringList arguments{"run", setup};
+        if (saveState)
+            arguments << "--save-state";
+        QCOMPARE(runCli(arguments).status, 0);
+        const QStringList firstPhases = manifestColumn(QDir(mOut).filePath(kManifestFileName), "Phase");
+        QCOMPARE(firstPhases, (QStringList{"120.000", "240.000", "360.000"}));
+
+        if (!saveState) {
+            QCOMPARE(readTestFile(setup), before);
+        } else {
+            StoredSetup stored = readSetupFile(setup);
+            QVERIFY(!stored.error);
+            const ControlRecord* phase = findRecord(stored.setup.records, "phase");
+            QVERIFY(phase);
+            QCOMPARE(toDouble(phase->startValue), 360.0);
+        }
+        // The next batch goes on from where the sweep stood only when it was saved.
+        const QString next = folder("next");
+        QCOMPARE(runCli({"write", setup, "--out", next}).status, 0);
+        const QStringList nextPhases = manifestColumn(QDir(next).filePath(kManifestFileName), "Phase");
+        QCOMPARE(nextPhases.value(0), saveState ? QStringLiteral("0.000") : firstPhases.value(0));
+    }
+
+    // ---- making frames again
+
+    void rerenderIsByteIdentical_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::addColumn<QString>("size");
+
+        QTest::newRow("into the batch's folder") << false << QString();
+        QTest::newRow("into another folder") << true << QString();
+        QTest::newRow("at another size") << true << "40x30";
+    }
+
+    void rerenderIsByteIdentical()
+    {
+        QFETCH(bool, elsewhere);
+        QFETCH(QString, size);
+
+        BatchSetup base = rippleSetup();
+        base.cleanup = false;
+        const QString setup = writeSetup(base);
+        QCOMPARE(runCli({"write", setup, "--seed", "77"}).status, 0);
+        const QMap<QString, QByteArray> original = folderFiles(mOut);
+
+        const QString target = elsewhere ? folder("again") : mOut;
+        QStringList arguments{"rerender", QDir(mOut).filePath(kManifestFileName), "3", "1", "3"};
+        if (elsewhere)
+            arguments << "--out" << target;
+        if (!size.isEmpty())
+            arguments << "--size" << size;
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.status, 0);
+
+        const QMap<QString, QByteArray> again = runFileBytes(target);
+        QCOMPARE(again.keys(), elsewhere ? (QStringList{"bth-run-1.kvxml", "bth-run-3.kvxml"})
+                                         : original.keys().filter("bth-run-"));
+        for (const QString& name : again.keys())
+            QCOMPARE(again[name], original[name]);
+        QVERIFY(QFile::exists(QDir(target).filePath("img-2.jpg")));
+        QVERIFY(QFile::exists(QDir(target).filePath("img-4.jpg")));
+        QVERIFY(!QFile::exists(QDir(target).filePath("img-1.jpg")));
+        const QByteArray control = readTestFile(controlFilePath(target));
+        QCOMPARE(control.count("<Task>"), 2);
+        if (!size.isEmpty())
+            QVERIFY2(control.contains("width=\"40\" height=\"30\""), control.constData());
+        // The batch's manifest stays as it was, and none is written elsewhere.
+        QCOMPARE(readTestFile(QDir(mOut).filePath(kManifestFileName)), original[kManifestFileName]);
+        QCOMPARE(readTestFile(QDir(mOut).filePath(kManifestSetupFileName)), original[kManifestSetupFileName]);
+        if (elsewhere)
+            QVERIFY(!QFile::exists(QDir(target).filePath(kManifestFileName)));
+    }
+
+    // The random state the manifest's setup records makes the batch again:
+    // a clock-seeded batch from its seed, and a batch that started after
+    // draws already taken from its seed and those draws.
+    void seedReproduction()
+    {
+        const QString setup = writeSetup(rippleSetup());
+        QCOMPARE(runCli({"write", setup}).status, 0);
+        const StoredSetup snapshot = readSetupFile(QDir(mOut).filePath(kManifestSetupFileName));
+        QVERIFY(!snapshot.error);
+        QCOMPARE(snapshot.setup.random.draws, uint64_t(0));
+        const QString again = folder("again");
+        QCOMPARE(runCli({"write", setup, "--seed", QString::number(snapshot.setup.random.seed), "--out", again}).status,
+                 0);
+        QCOMPARE(folderFiles(again).value(kManifestFileName), folderFiles(mOut).value(kManifestFileName));
+        QCOMPARE(runFileBytes(again), runFileBytes(mOut));
+
+        // A batch the window made after others: its generator had already
+        // given 17 draws.
+        BatchSetup later = rippleSetup();
+        const QString laterFolder = folder("later");
+        later.outputFolder = laterFolder;
+        later.cleanup = false;
+        RandomSource random;
+        random.restore({1234, 17});
+        later.random = random.state();
+        QVERIFY(writeBatch(later, random.generator()).ok());
+        QCOMPARE(readSetupFile(QDir(laterFolder).filePath(kManifestSetupFileName)).setup.random,
+                 (RandomState{1234, 17}));
+        const QString remade = folder("remade");
+        QCOMPARE(runCli({"rerender", QDir(laterFolder).filePath(kManifestFileName), "0", "4", "--out", remade}).status,
+                 0);
+        const QMap<QString, QByteArray> frames = runFileBytes(remade);
+        QCOMPARE(frames.keys(), (QStringList{"bth-run-0.kvxml", "bth-run-4.kvxml"}));
+        for (const QString& name : frames.keys())
+            QCOMPARE(frames[name], readTestFile(QDir(laterFolder).filePath(name)));
+    }
+
+    // ---- the program itself
+
+    void helpWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("texts");
+
+        const QStringList statuses{"0  success", "2  bad usage", "3  bad setup", "4  files could not be written",
+                                   "5  the render tool failed", "6  aborted"};
+        QTest::newRow("program") << QStringList{"--help"} << QStringList{"Usage: kvbatch-cli COMMAND"} + statuses;
+        QTest::newRow("program, short") << QStringList{"-h"} << QStringList{"rerender MANIFEST FRAME..."};
+        QTest::newRow("run") << QStringList{"run", "--help"}
+                             << QStringList{"Usage: kvbatch-cli run SETUP", "--save-state", "--start K"} + statuses;
+        QTest::newRow("write") << QStringList{"write", "--help"}
+                               << QStringList{"Usage: kvbatch-cli write SETUP", "--seed S"} + statuses;
+        QTest::newRow("rerender") << QStringList{"rerender", "-h"}
+                                  << QStringList{"Usage: kvbatch-cli rerender MANIFEST FRAME...",
+                                                 "kvbatch_manifest.kvbatch", "--size WxH"} + statuses;
+        QTest::newRow("version") << QStringList{"--version"} << QStringList{"kvbatch 0.1\n"};
+    }
+
+    void helpWithoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, texts);
+
+        const CliRun run = runCli(arguments, {}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        for (const QString& text : texts)
+            QVERIFY2(run.out.contains(text.toUtf8()), qPrintable(text));
+    }
+
+    void linksNoGui()
+    {
+        QProcess readelf;
+        readelf.start("readelf", {"-d", QStringLiteral(KVBATCH_CLI)});
+        QVERIFY(readelf.waitForFinished(kRunTimeoutMs));
+        QCOMPARE(readelf.exitCode(), 0);
+        QStringList needed;
+        for (const QString& line : QString::fromLocal8Bit(readelf.readAllStandardOutput()).split(u'\n')) {
+            if (line.contains("(NEEDED)"))
+                needed << line;
+        }
+        QVERIFY2(!needed.filter("libQt6Core").isEmpty(), qPrintable(needed.join(u'\n')));
+        QCOMPARE(needed.filter("libQt6Gui"), QStringList{});
+        QCOMPARE(needed.filter("libQt6Widgets"), QStringList{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

@@ -1,0 +1,117 @@
+// One batch through the window, and the same setup through kvbatch-cli:
+// every file they leave is the same, byte for byte, the images included.
+
+#include "core/batch/batch_writer.h"
+#include "core/batch/setup_file.h"
+#include "support/batch_window.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+// Every file of the folder, with the folder's own path written as @OUT@.
+QMap<QString, QByteArray> filesIn(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        files.insert(name, readTestFile(QDir(folder).filePath(name)).replace(QFile::encodeName(folder), "@OUT@"));
+    return files;
+}
+
+} // namespace
+
+class TestWindowAndCli : public QObject {
+    Q_OBJECT
+private slots:
+    void sameFilesBothWays_data();
+    void sameFilesBothWays();
+};
+
+void TestWindowAndCli::sameFilesBothWays_data()
+{
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<int>("suffixStyle");
+    QTest::addColumn<int>("format");
+    QTest::newRow("first preset, -1, JPG") << 0 << 0 << 0;
+    QTest::newRow("third preset, -0001, PNG") << 2 << 1 << 1;
+    QTest::newRow("first preset, -a, TIF") << 0 << 2 << 2;
+    QTest::newRow("third preset, -1, TGA") << 2 << 0 << 3;
+}
+
+void TestWindowAndCli::sameFilesBothWays()
+{
+    QFETCH(int, preset);
+    QFETCH(int, suffixStyle);
+    QFETCH(int, format);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString windowOut = freshBatchFolder(dir);
+    QVERIFY(!windowOut.isEmpty());
+    const QString cliOut = dir->filePath("cli");
+    QVERIFY(QDir().mkpath(cliOut));
+
+    QSettings settings;
+    settings.setValue("TOOLPATH", demoRenderPath());
+    settings.setValue("OUTPATH", windowOut);
+    settings.setValue("FILTERPATH", fixturePath("batch/three_presets.kvxml"));
+    settings.sync();
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QCOMPARE(c.mControlsArray.size(), size_t(5));
+    // A Sweep, two Randoms, a Toggle and the Variations record.
+    c.mControlsArray[0].active = 1;
+    c.mControlsArray[0].popState = Sweep;
+    c.mControlsArray[1].active = 1;
+    c.mControlsArray[2].active = 1;
+    c.mControlsArray[3].active = 1;
+    c.mControlsArray[3].popState = Sweep;
+    c.ui.mPresetsPopup->setCurrentIndex(preset);
+    c.ui.mFileNameSuffixPopup->setCurrentIndex(suffixStyle);
+    c.suffixStyleChanged();
+    c.ui.mFileTypePopup->setCurrentIndex(format);
+    c.ui.mFrameCountField->setText("3");
+    c.ui.mWidthField->setText("24");
+    c.ui.mHeightField->setText("16");
+    c.ui.mOS_Cleanup->setChecked(false);
+    c.ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
+    c.seedModeChanged();
+    c.ui.mSeedField->setText("1234");
+
+    const QString setupPath = dir->filePath("batch.kvbatch");
+    writeTestFile(setupPath, setupFileBytes(c.setupFromWindow(), dir->path()));
+
+    c.startBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(!c.mSheet->isVisible(), kRunTimeoutMs);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::MergedChannels);
+    cli.start(QStringLiteral(KVBATCH_CLI), {"run", setupPath, "--out", cliOut});
+    QVERIFY(cli.waitForFinished(kRunTimeoutMs));
+    const QByteArray said = cli.readAll();
+    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, said.constData());
+
+    const auto fromWindow = filesIn(windowOut);
+    const auto fromCli = filesIn(cliOut);
+    QCOMPARE(fromWindow.keys(), fromCli.keys());
+    for (auto file = fromWindow.cbegin(); file != fromWindow.cend(); ++file)
+        QVERIFY2(file.value() == fromCli.value(file.key()), qPrintable(file.key()));
+    // Three images, three run files, the control file, the log, the manifest
+    // and its setup.
+    QCOMPARE(fromWindow.size(), 10);
+    QVERIFY(fromWindow.contains(kManifestSetupFileName));
+}
+
+QTEST_MAIN(TestWindowAndCli)
+#include "test_window_and_cli.moc"
