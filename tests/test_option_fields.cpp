@@ -2,7 +2,7 @@
 // limits kept key by key while the user types.
 
 #include "window/batch_controller.h"
-#include "window/editing/option_limits.h"
+#include "core/batch/option_limits.h"
 #include "window/platform/number_formatter.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
@@ -95,6 +95,9 @@ void TestOptionFields::acceptChecks_data()
     QTest::newRow("prefix of 32") << "prefix" << QString(32, u'p') << 0 << true;
     QTest::newRow("prefix of 33") << "prefix" << QString(33, u'p') << 0 << false;
     QTest::newRow("prefix empty") << "prefix" << "" << 0 << true;
+    // A prefix starts a file name in the output folder; a setup file keeps
+    // the same rule, so every prefix the window takes can be saved and opened.
+    QTest::newRow("prefix with a slash") << "prefix" << "../img" << 0 << false;
     QTest::newRow("frames 999") << "frames" << "999" << 999 << true;
     QTest::newRow("frames 1000, too long") << "frames" << "1000" << 999 << false;
     QTest::newRow("frames 0999, value fits but too long") << "frames" << "0999" << 999 << false;

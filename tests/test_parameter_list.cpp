@@ -2,7 +2,7 @@
 // the real window.
 
 #include "window/batch_controller.h"
-#include "window/editing/parameter_labels.h"
+#include "core/filter/record_labels.h"
 #include "window/editing/parameter_table_model.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"

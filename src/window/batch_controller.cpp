@@ -8,10 +8,12 @@
 #include "window/sheet/progress_sheet.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QSettings>
+#include <utility>
 
 BatchController::BatchController(Desktop& desktop, QWidget* parent)
     : QMainWindow(parent)
@@ -45,6 +47,7 @@ void BatchController::loadWindow()
 
     connectActions();
     connectRangeEditors();
+    connectSetupFiles();
     restoreSession();
 }
 
@@ -110,10 +113,23 @@ bool BatchController::eventFilter(QObject* watched, QEvent* event)
             field->setFocus(Qt::OtherFocusReason);
             controlTextDidBeginEditing(field);
         }
-    } else if (event->type() == QEvent::Close && watched == this) {
-        windowWillClose(this);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void BatchController::closeEvent(QCloseEvent* event)
+{
+    // The answer closes the window again, this time without asking.
+    if (!std::exchange(mCloseAnswered, false) && hasUnsavedChanges()) {
+        event->ignore();
+        askToSaveChanges([this] {
+            mCloseAnswered = true;
+            close();
+        });
+        return;
+    }
+    QMainWindow::closeEvent(event);
+    windowWillClose(this);
 }
 
 void BatchController::restoreSession()
@@ -147,6 +163,7 @@ void BatchController::restoreSession()
     suffixStyleChanged();
     seedModeChanged();
     showEditorForSelection();
+    showRecentSetups();
 }
 
 void BatchController::showApplicationErrorAlert(const QString& title, const QString& message)

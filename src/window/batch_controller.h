@@ -19,6 +19,7 @@
 #include "core/batch/batch_setup.h"
 #include "core/batch/random_source.h"
 #include "core/filter/control_record.h"
+#include "core/filter/filter_loader.h"
 #include "core/problem.h"
 #include "core/run/render_runner.h"
 #include "ui_main_window.h"
@@ -26,6 +27,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +39,7 @@ class ProgressSheet;
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QCloseEvent;
 class QLineEdit;
 
 class BatchController : public QMainWindow {
@@ -52,7 +55,7 @@ public:
     // the actions, then restores the session.
     void loadWindow();
     // Start-up: the stored paths, the stored filter, the frame limit, the
-    // editor page.
+    // editor page, the recent setups.
     void restoreSession();
     // Title and message in a critical alert with one "OK" button, after one
     // beep; returns at once.
@@ -105,8 +108,9 @@ public:
     void openImagePanelDidEnd(const QStringList& filenames, int returnCode);
     void openFilterPanelDidEnd(const QStringList& filenames, int returnCode);
     // Drag and drop on the window (filter_drop.cpp): one .kvxml file dropped
-    // is chosen as the filter; anything else is refused by the cursor. True
-    // when the event was a drag event and has been answered.
+    // is chosen as the filter, one .kvbatch file is opened as the setup;
+    // anything else is refused by the cursor. True when the event was a drag
+    // event and has been answered.
     bool filterDropEvent(QEvent* event);
 
     // ---- Filter file loader (filter_loader.cpp)
@@ -115,8 +119,40 @@ public:
     // the controls list, the preset menu, name, author and the info line.
     // What the file does not supply keeps its earlier value.
     void loadFilterXML();
+    // What a loaded filter puts into the window, for a load and for an
+    // opened setup alike; what `loaded` lacks keeps its earlier value.
+    void showFilter(LoadedFilter loaded);
     // The preset menu's action; also run once at start-up.
     void setCurrentPreset();
+
+    // ---- Setup files (setup_menu.cpp)
+
+    // The Open Setup… action: the chooser, completing in openSetupPanelDidEnd.
+    void chooseSetup();
+    void openSetupPanelDidEnd(const QStringList& filenames, int returnCode);
+    // Asks about unsaved changes first, then opens `path`: a setup that is
+    // refused leaves the window as it was.
+    void openSetup(const QString& path);
+    // Save Setup writes the window's setup file; without one it is Save As.
+    void saveSetup();
+    // The save chooser, completing in saveSetupPanelDidEnd, which adds the
+    // .kvbatch extension a typed name lacks.
+    void saveSetupAs();
+    void saveSetupPanelDidEnd(const QString& filename, int returnCode);
+    // Writes the window's setup to `path` atomically; false, after the alert,
+    // when it could not.
+    bool writeSetup(const QString& path);
+    // A change the user made: marks the window modified when it has a setup
+    // file and its setup no longer is the one that file holds.
+    void noteSetupChange();
+    bool hasUnsavedChanges() const { return mSetupPath && isWindowModified(); }
+    // Runs `goOn` once unsaved changes are dealt with: at once when there are
+    // none, else after the question, unless it was cancelled or saving failed.
+    void askToSaveChanges(std::function<void()> goOn);
+    // The Open Recent Setup menu from the store, most recent first.
+    static constexpr int kRecentSetupCount = 8;
+    QStringList recentSetups() const;
+    void showRecentSetups();
 
     // ---- Parameter list (editing/parameter_list.cpp), through ParameterTableModel
 
@@ -182,6 +218,11 @@ public:
     std::optional<QString> mAuthor;
     std::optional<QString> mFilterName;
 
+    // The setup file the window shows (none: the window has none), and the
+    // setup that file holds, to tell a real change from a no-op.
+    std::optional<QString> mSetupPath;
+    BatchSetup mSavedSetup;
+
     // The process's one random generator, counting its draws.
     RandomSource mRandom;
     // The last batch started, as it stood before its first frame, and what
@@ -190,11 +231,27 @@ public:
     QStringList mFilesToRemove;
     RenderRunner mRunner;
 
+protected:
+    // Closing the main window ends the application, after the question
+    // about unsaved changes; Cancel keeps it open.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void connectActions();
-    // Focus-in on an option field begins an edit; closing the window ends
-    // the application.
+    // Focus-in on an option field begins an edit; drags are answered.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Setup files (setup_menu.cpp): the setup actions and the user-change
+    // signals of every batch widget.
+    void connectSetupFiles();
+    // Reads `path` and, when it passes, puts it into the window.
+    void loadSetup(const QString& path);
+    // The window now shows `path`, holding `saved`: title, mark, recent list.
+    void takeSetupFile(const QString& path, const BatchSetup& saved);
+    void rememberRecentSetup(const QString& path);
+    void forgetRecentSetup(const QString& path);
+
     Desktop& mDesktop;
+    // The question was answered with go on: the next close goes through.
+    bool mCloseAnswered = false;
 };

@@ -1,5 +1,6 @@
 #include "window/choosers.h"
 
+#include "core/batch/setup_file.h"
 #include "window/batch_controller.h"
 #include "window/platform/desktop.h"
 
@@ -48,7 +49,9 @@ QString speechCommandLine(const QStringList& searchPaths)
     return QString();
 }
 
-std::optional<QString> droppedFilterPath(const QMimeData* mimeData)
+namespace {
+
+std::optional<QString> droppedFileWithSuffix(const QMimeData* mimeData, const QString& suffix)
 {
     if (!mimeData)
         return std::nullopt;
@@ -56,9 +59,21 @@ std::optional<QString> droppedFilterPath(const QMimeData* mimeData)
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return std::nullopt;
     const QFileInfo file(urls.first().toLocalFile());
-    if (!file.isFile() || file.suffix().compare(QLatin1String("kvxml"), Qt::CaseInsensitive) != 0)
+    if (!file.isFile() || file.suffix().compare(suffix, Qt::CaseInsensitive) != 0)
         return std::nullopt;
     return file.absoluteFilePath();
+}
+
+} // namespace
+
+std::optional<QString> droppedFilterPath(const QMimeData* mimeData)
+{
+    return droppedFileWithSuffix(mimeData, QStringLiteral("kvxml"));
+}
+
+std::optional<QString> droppedSetupPath(const QMimeData* mimeData)
+{
+    return droppedFileWithSuffix(mimeData, kSetupFileSuffix);
 }
 
 namespace {
@@ -120,12 +135,14 @@ void BatchController::clearImage()
     QSettings settings;
     settings.remove(QLatin1String(kImagePathKey));
     settings.sync();
+    noteSetupChange();
 }
 
 void BatchController::reloadFilter()
 {
     loadFilterXML();
     showEditorForSelection();
+    noteSetupChange();
 }
 
 void BatchController::donate()
@@ -140,16 +157,19 @@ void BatchController::donate()
 void BatchController::openToolPanelDidEnd(const QStringList& filenames, int returnCode)
 {
     takeChosenPath(filenames, returnCode, kToolPathKey, mToolPath, ui.mToolPathField);
+    noteSetupChange();
 }
 
 void BatchController::openOutputPanelDidEnd(const QStringList& filenames, int returnCode)
 {
     takeChosenPath(filenames, returnCode, kOutputPathKey, mOutputPath, ui.mOutputDirField);
+    noteSetupChange();
 }
 
 void BatchController::openImagePanelDidEnd(const QStringList& filenames, int returnCode)
 {
     takeChosenPath(filenames, returnCode, kImagePathKey, mImagePath, ui.mInputImageField);
+    noteSetupChange();
 }
 
 void BatchController::openFilterPanelDidEnd(const QStringList& filenames, int returnCode)
@@ -157,4 +177,5 @@ void BatchController::openFilterPanelDidEnd(const QStringList& filenames, int re
     // Stored before loading, so a filter that fails to load stays chosen.
     if (takeChosenPath(filenames, returnCode, kFilterPathKey, mFilterPath, ui.mFilterField))
         loadFilterXML();
+    noteSetupChange();
 }

@@ -16,6 +16,8 @@ inline constexpr char kToolPathKey[] = "TOOLPATH";
 inline constexpr char kOutputPathKey[] = "OUTPATH";
 inline constexpr char kImagePathKey[] = "IMAGEPATH";
 inline constexpr char kFilterPathKey[] = "FILTERPATH";
+// The setups last opened or saved, most recent first: a list of paths.
+inline constexpr char kRecentSetupsKey[] = "RECENTSETUPS";
 
 // The path without its last component, trailing slashes ignored:
 // "/work/renders" and "/work/renders/" give "/work", "/work" gives "/",
@@ -36,3 +38,5 @@ QString speechCommandLine(const QStringList& searchPaths = {});
 // ends in ".kvxml", in any case, as the filter chooser allows. None for
 // anything else.
 std::optional<QString> droppedFilterPath(const QMimeData* mimeData);
+// The same for a setup file, ending in ".kvbatch".
+std::optional<QString> droppedSetupPath(const QMimeData* mimeData);

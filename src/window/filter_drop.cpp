@@ -14,13 +14,18 @@ bool BatchController::filterDropEvent(QEvent* event)
     auto* drop = static_cast<QDropEvent*>(event);
     // While the progress sheet is up the window takes no other input.
     const bool sheetShown = mSheet && mSheet->isVisible();
-    const std::optional<QString> path = sheetShown ? std::nullopt : droppedFilterPath(drop->mimeData());
-    if (!path) {
+    const std::optional<QString> filter = sheetShown ? std::nullopt : droppedFilterPath(drop->mimeData());
+    const std::optional<QString> setup = sheetShown || filter ? std::nullopt : droppedSetupPath(drop->mimeData());
+    if (!filter && !setup) {
         drop->ignore();
         return true;
     }
     drop->acceptProposedAction();
-    if (type == QEvent::Drop)
-        openFilterPanelDidEnd({*path}, 1);
+    if (type != QEvent::Drop)
+        return true;
+    if (filter)
+        openFilterPanelDidEnd({*filter}, 1);
+    else
+        openSetup(*setup);
     return true;
 }

@@ -14,6 +14,11 @@ void BatchController::loadFilterXML()
         showProblem(*loaded.error);
         return;
     }
+    showFilter(std::move(loaded));
+}
+
+void BatchController::showFilter(LoadedFilter loaded)
+{
     if (loaded.controls) {
         mControlsArray = std::move(*loaded.controls);
         mTableModel->reloadData();

@@ -18,6 +18,9 @@ void RecordingDesktop::clear()
     beeps = 0;
     logLines.clear();
     panels.clear();
+    warnings.clear();
+    savePanels.clear();
+    questions.clear();
     urls.clear();
     shellCommands.clear();
 }

@@ -1,8 +1,11 @@
 #include "core/batch/setup_file.h"
 
 #include "core/batch/format_titles.h"
+#include "core/batch/option_limits.h"
 #include "core/filter/filter_loader.h"
+#include "core/filter/record_labels.h"
 #include "core/platform/int_value.h"
+#include "core/platform/xml_document.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -53,14 +56,6 @@ std::optional<int32_t> typeNamed(const QString& name)
             return entry.type;
     }
     return std::nullopt;
-}
-
-// As the parameter list shows the record, so a user finds in the warning
-// the row they knew.
-QString recordLabel(const ControlRecord& record)
-{
-    const QString name = record.controlName ? *record.controlName : QStringLiteral("<%1>").arg(record.controlId);
-    return QStringLiteral("[%1] %2").arg(typeName(record.controlType).value_or(QStringLiteral("Unknown")), name);
 }
 
 // The variation engine reads Slider and Angle ranges as doubles and every
@@ -165,21 +160,6 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error)
         return std::nullopt;
     }
     return bytes;
-}
-
-// "line 3, column 14" of a byte offset, as the filter's parse errors give it.
-QString textPosition(const QByteArray& bytes, qsizetype offset)
-{
-    offset = qBound<qsizetype>(0, offset, bytes.size());
-    qsizetype line = 1;
-    qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < offset; ++i) {
-        if (bytes[i] == '\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    return QStringLiteral("line %1, column %2").arg(line).arg(offset - lineStart + 1);
 }
 
 QString quotedList(const QStringList& texts)
@@ -397,17 +377,17 @@ void readFrames(SetupReader& reader, const QJsonObject& frames, BatchSetup& setu
         reader.text(frames, QLatin1String(key), name, *out);
         if (reader.failed())
             return;
-        if (out->size() > 5)
-            return reader.fail(QStringLiteral("%1 must be at most 5 characters").arg(name));
-        if (intValue(*out) > 65535)
-            return reader.fail(QStringLiteral("%1 must be at most 65535").arg(name));
+        if (out->size() > kMaxImageSizeLength)
+            return reader.fail(QStringLiteral("%1 must be at most %2 characters").arg(name).arg(kMaxImageSizeLength));
+        if (intValue(*out) > kMaxImageSize)
+            return reader.fail(QStringLiteral("%1 must be at most %2").arg(name).arg(kMaxImageSize));
     }
 
     reader.text(frames, QStringLiteral("prefix"), QStringLiteral("frames.prefix"), setup.prefix);
     if (reader.failed())
         return;
-    if (setup.prefix.size() > 32)
-        return reader.fail(QStringLiteral("frames.prefix must be at most 32 characters"));
+    if (setup.prefix.size() > kMaxPrefixLength)
+        return reader.fail(QStringLiteral("frames.prefix must be at most %1 characters").arg(kMaxPrefixLength));
     // The images are named "<output folder>/<prefix><suffix>"; a slash in
     // the prefix, as in "../x" or "/tmp/x", would put them somewhere else.
     if (setup.prefix.contains(u'/'))
@@ -664,7 +644,7 @@ QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::ve
     for (const ControlRecord& record : stored) {
         const auto found = matches.find({record.controlType, record.controlId});
         if (found == matches.end() || found->second.taken == found->second.loaded.size()) {
-            missing << recordLabel(record);
+            missing << typeLabel(record);
             continue;
         }
         ControlRecord& target = loaded[found->second.loaded[found->second.taken++]];

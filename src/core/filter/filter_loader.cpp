@@ -22,6 +22,12 @@ LoadedFilter loadFilter(const std::optional<QString>& path)
                                QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(xmlText(root.name()))};
         return loaded;
     }
+    takeFilterElements(root, loaded);
+    return loaded;
+}
+
+void takeFilterElements(pugi::xml_node root, LoadedFilter& loaded)
+{
     // Each element of a kind replaces what the one before it gave.
     for (pugi::xml_node child : root.children()) {
         if (isElement(child, "Components")) {
@@ -34,5 +40,4 @@ LoadedFilter loadFilter(const std::optional<QString>& path)
             loaded.name = getAttributeFromNode(child, "name-en");
         }
     }
-    return loaded;
 }

@@ -30,3 +30,8 @@ struct LoadedFilter {
 };
 
 LoadedFilter loadFilter(const std::optional<QString>& path);
+
+// What the children of the Filter element `root` give `loaded`: the
+// controls, preset count, name and author, each from the last element of its
+// kind. For a filter already loaded, such as the one a setup file opens.
+void takeFilterElements(pugi::xml_node root, LoadedFilter& loaded);

@@ -14,8 +14,9 @@ namespace {
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi
                                    | pugi::parse_declaration | pugi::parse_doctype;
 
-// Line and column (both from 1) of a byte offset.
-QString position(const QByteArray& bytes, qsizetype offset)
+} // namespace
+
+QString textPosition(const QByteArray& bytes, qsizetype offset)
 {
     offset = qBound<qsizetype>(0, offset, bytes.size());
     qsizetype line = 1;
@@ -28,6 +29,8 @@ QString position(const QByteArray& bytes, qsizetype offset)
     }
     return QStringLiteral("line %1, column %2").arg(line).arg(offset - lineStart + 1);
 }
+
+namespace {
 
 // Offset of the first byte that is not valid UTF-8, or -1.
 qsizetype firstInvalidUtf8(const QByteArray& bytes)
@@ -223,12 +226,12 @@ XmlParseResult parseXml(const QByteArray& bytes)
     const ByteChecks checked = byteChecks.get();
     result.hash = QStringLiteral("sha256:") + QString::fromLatin1(checked.sha256.toHex());
     if (checked.invalidUtf8 >= 0) {
-        result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(position(bytes, checked.invalidUtf8));
+        result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(textPosition(bytes, checked.invalidUtf8));
         return result;
     }
     if (!parsed) {
         result.error = QStringLiteral("%1 at %2").arg(QString::fromUtf8(parsed.description()),
-                                                      position(bytes, qsizetype(parsed.offset)));
+                                                      textPosition(bytes, qsizetype(parsed.offset)));
         return result;
     }
     if (!document->document_element()) {
@@ -244,7 +247,7 @@ XmlParseResult parseXml(const QByteArray& bytes)
             seenRoot = true;
         } else if (type == pugi::node_element || type == pugi::node_pcdata || type == pugi::node_cdata) {
             result.error = QStringLiteral("content after the root element at %1")
-                               .arg(position(bytes, qsizetype(node.offset_debug())));
+                               .arg(textPosition(bytes, qsizetype(node.offset_debug())));
             return result;
         }
     }
@@ -252,7 +255,7 @@ XmlParseResult parseXml(const QByteArray& bytes)
     // are seen too.
     if (RepeatedAttributeFinder finder; !document->traverse(finder)) {
         result.error = QStringLiteral("attribute \"%1\" appears twice at %2")
-                           .arg(finder.name, position(bytes, qsizetype(finder.element.offset_debug())));
+                           .arg(finder.name, textPosition(bytes, qsizetype(finder.element.offset_debug())));
         return result;
     }
     // A reference in a comment, say, is plain text there.
@@ -265,7 +268,7 @@ XmlParseResult parseXml(const QByteArray& bytes)
                 ++span;
             if (span == literal.spans.cend() || at < span->first) {
                 result.error = QStringLiteral("a character reference to a character XML does not allow at %1")
-                                   .arg(position(bytes, at));
+                                   .arg(textPosition(bytes, at));
                 return result;
             }
         }

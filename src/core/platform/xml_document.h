@@ -25,5 +25,8 @@ XmlParseResult parseXml(const QByteArray& bytes);
 // exactly the declaration the document holds (none when it holds none).
 QByteArray xmlBytes(const pugi::xml_document& document);
 
+// "line 3, column 14" (both from 1) of a byte offset into `bytes`.
+QString textPosition(const QByteArray& bytes, qsizetype offset);
+
 // An attribute's or element's text as a QString.
 inline QString xmlText(const pugi::char_t* text) { return QString::fromUtf8(text); }

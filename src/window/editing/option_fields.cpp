@@ -1,7 +1,7 @@
 #include "window/batch_controller.h"
 
 #include "core/batch/batch_setup.h"
-#include "window/editing/option_limits.h"
+#include "core/batch/option_limits.h"
 #include "window/platform/desktop.h"
 #include "core/platform/int_value.h"
 #include "window/platform/number_formatter.h"

@@ -1,6 +1,6 @@
 #include "window/batch_controller.h"
 
-#include "window/editing/parameter_labels.h"
+#include "core/filter/record_labels.h"
 #include "window/editing/parameter_table_model.h"
 
 #include <QItemSelectionModel>
@@ -33,6 +33,7 @@ void BatchController::setObjectValue(const QVariant& value, int column, int row)
     mControlsArray[size_t(row)].active = value.toInt();
     mTableModel->reloadData();
     showEditorForSelection();
+    noteSetupChange();
 }
 
 void BatchController::tableViewSelectionDidChange()

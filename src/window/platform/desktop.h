@@ -1,8 +1,9 @@
 #pragma once
 // Everything kvbatch does that reaches the person at the screen goes through
-// this one interface: the error alert, the beep, the system log, the file
-// chooser, the browser and the shell. The application uses QtDesktop; tests
-// install a recording one and look at what was asked.
+// this one interface: the error and warning alerts, the beep, the system
+// log, the file choosers, the question about unsaved changes, the browser and
+// the shell. The application uses QtDesktop; tests install a recording one
+// and look at what was asked.
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,20 @@ struct OpenPanelRequest {
 // 1 for OK, 0 for Cancel.
 using OpenPanelDone = std::function<void(const QStringList& filenames, int returnCode)>;
 
+// What a save chooser is asked to offer.
+struct SavePanelRequest {
+    QString directory;  // starting folder; empty: the dialog's own default
+    QString file;       // proposed name or path; empty: none
+    QString type;       // the extension without the dot, added to a name typed without it
+};
+
+// Called when the save chooser closes: the path to write and 1 for OK, 0 for Cancel.
+using SavePanelDone = std::function<void(const QString& filename, int returnCode)>;
+
+// The answers to "save the changes first?".
+enum class SaveAnswer { Save, Discard, Cancel };
+using AskToSaveDone = std::function<void(SaveAnswer answer)>;
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -35,6 +50,24 @@ public:
     // One line in the system log.
     virtual void log(const QString& line) = 0;
     virtual void openPanel(QWidget* window, const OpenPanelRequest& request, OpenPanelDone done) = 0;
+    // A warning alert with one "OK" button, window-modal like alert(): for
+    // what the user should know but need not act on. A desktop without one
+    // shows its alert.
+    virtual void warning(QWidget* window, const QString& title, const QString& message)
+    {
+        alert(window, title, message);
+    }
+    // The save chooser, window-modal; `done` runs when it closes. A desktop
+    // with nobody at the screen cancels at once.
+    virtual void savePanel(QWidget*, const SavePanelRequest&, SavePanelDone done) { done(QString(), 0); }
+    // Whether to save the unsaved changes to `setupName` before going on,
+    // window-modal; `done` gets the answer. Closing the question is Cancel,
+    // and so is the answer of a desktop with nobody to ask: nothing is lost.
+    virtual void askToSave([[maybe_unused]] QWidget* window, [[maybe_unused]] const QString& setupName,
+                           AskToSaveDone done)
+    {
+        done(SaveAnswer::Cancel);
+    }
     virtual void openUrl(const QUrl& url) = 0;
     // Runs a command line through /bin/sh and waits for it; the result is ignored.
     virtual void runShellCommand(const QString& commandLine) = 0;
@@ -48,6 +81,9 @@ public:
     void beep() override;
     void log(const QString& line) override;
     void openPanel(QWidget* window, const OpenPanelRequest& request, OpenPanelDone done) override;
+    void warning(QWidget* window, const QString& title, const QString& message) override;
+    void savePanel(QWidget* window, const SavePanelRequest& request, SavePanelDone done) override;
+    void askToSave(QWidget* window, const QString& setupName, AskToSaveDone done) override;
     void openUrl(const QUrl& url) override;
     void runShellCommand(const QString& commandLine) override;
 };

@@ -40,6 +40,7 @@ void BatchController::startBatch()
     mControlsArray = std::move(setup.records);
     mFilesToRemove = files.filesToRemove;
     seedModeChanged();
+    noteSetupChange();
     for (const QString& line : files.logLines)
         mDesktop.log(line);
     if (files.error) {

@@ -1,4 +1,4 @@
-#include "window/editing/parameter_labels.h"
+#include "core/filter/record_labels.h"
 
 QString typeLabel(const ControlRecord& record)
 {

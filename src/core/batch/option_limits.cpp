@@ -1,4 +1,4 @@
-#include "window/editing/option_limits.h"
+#include "core/batch/option_limits.h"
 
 #include "core/platform/int_value.h"
 
@@ -6,7 +6,7 @@
 
 bool prefixAccepted(QStringView text)
 {
-    return text.size() <= 32;
+    return text.size() <= kMaxPrefixLength && !text.contains(u'/');
 }
 
 bool frameCountAccepted(QStringView text, int32_t limit)
@@ -16,7 +16,7 @@ bool frameCountAccepted(QStringView text, int32_t limit)
 
 bool imageSizeAccepted(QStringView text)
 {
-    return text.size() <= 5 && intValue(text) <= 65535;
+    return text.size() <= kMaxImageSizeLength && intValue(text) <= kMaxImageSize;
 }
 
 bool seedAccepted(QStringView text)
