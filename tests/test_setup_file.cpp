@@ -223,7 +223,7 @@ private slots:
 
     void changedFilterKeepsWhatStillMatches();
     void storedRecordsMatchTheNthOfTheirIdAndType();
-    void fileHashIsTheSha256OfTheBytes();
+    void fileHashIsTheBlake2bOfTheBytes();
 
 private:
     // The good setup of the bad table with `changes` made to its JSON.
@@ -740,11 +740,11 @@ void TestSetupFile::storedRecordsMatchTheNthOfTheirIdAndType()
     QVERIFY(loaded[2].isActive() && loaded[2].minValue == Number(0.2));
 }
 
-void TestSetupFile::fileHashIsTheSha256OfTheBytes()
+void TestSetupFile::fileHashIsTheBlake2bOfTheBytes()
 {
     const QString abc = mDir.filePath(QStringLiteral("abc.txt"));
     writeTestFile(abc, "abc");
-    QCOMPARE(fileHash(abc), QStringLiteral("sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    QCOMPARE(fileHash(abc), QStringLiteral("blake2b:bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319"));
     // The same hash the loader records, so a setup can tell its filter changed.
     QCOMPARE(fileHash(mFilterPath), loadFilter(mFilterPath).hash);
     QCOMPARE(fileHash(mDir.filePath(QStringLiteral("no such file"))), QString());

@@ -66,7 +66,7 @@ struct BatchSetup {
     // none) and the controls list, the Variations record last.
     std::optional<QString> filterPath;
     std::shared_ptr<const pugi::xml_document> filter;
-    QString filterHash;  // "sha256:<hex>" of the filter file's bytes as loaded
+    QString filterHash;  // contentHash() of the filter file's bytes as loaded
     int presetIndex = 0;
     std::vector<ControlRecord> records;
 

@@ -4,10 +4,10 @@
 #include "core/batch/option_limits.h"
 #include "core/filter/filter_loader.h"
 #include "core/filter/record_labels.h"
+#include "core/platform/content_hash.h"
 #include "core/platform/int_value.h"
 #include "core/platform/xml_document.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -712,6 +712,5 @@ QString fileHash(const QString& path)
     const std::optional<QByteArray> bytes = readRegularFile(path, &error);
     if (!bytes)
         return QString();
-    return QStringLiteral("sha256:") +
-           QString::fromLatin1(QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex());
+    return contentHash(*bytes);
 }

@@ -52,5 +52,5 @@ struct OpenedSetup {
 };
 OpenedSetup openSetupFile(const QString& path);
 
-// "sha256:<hex>" of a file's bytes, or empty when it cannot be read.
+// contentHash() of a file's bytes, or empty when it cannot be read.
 QString fileHash(const QString& path);

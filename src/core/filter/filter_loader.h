@@ -17,7 +17,7 @@ struct LoadedFilter {
     // The parsed document, also when its root is not Filter; null when the
     // file could not be read or parsed.
     std::shared_ptr<pugi::xml_document> document;
-    QString hash;  // "sha256:<hex>" of the bytes read
+    QString hash;  // contentHash() of the bytes read
     // The alert: "XML doc parse error:…" or "Expected root=<Filter>, …".
     std::optional<Problem> error;
 

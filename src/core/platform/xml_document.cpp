@@ -1,6 +1,6 @@
 #include "core/platform/xml_document.h"
 
-#include <QCryptographicHash>
+#include "core/platform/content_hash.h"
 
 #include <algorithm>
 #include <cstring>
@@ -188,7 +188,7 @@ private:
 struct ByteChecks {
     qsizetype invalidUtf8 = -1;
     qsizetype badReference = -1;
-    QByteArray sha256;
+    QString hash;
 };
 
 // From this size on the byte checks run on a thread of their own; below it
@@ -209,7 +209,7 @@ XmlParseResult parseXml(const QByteArray& bytes)
     const bool utf8 = hasUtf8Encoding(bytes);
     auto checkBytes = [&bytes, utf8] {
         ByteChecks found;
-        found.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        found.hash = contentHash(bytes);
         if (!utf8)
             return found;
         // Qt's check is much faster; the scan only finds where it failed.
@@ -224,7 +224,7 @@ XmlParseResult parseXml(const QByteArray& bytes)
     const pugi::xml_parse_result parsed =
         document->load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions, pugi::encoding_auto);
     const ByteChecks checked = byteChecks.get();
-    result.hash = QStringLiteral("sha256:") + QString::fromLatin1(checked.sha256.toHex());
+    result.hash = checked.hash;
     if (checked.invalidUtf8 >= 0) {
         result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(textPosition(bytes, checked.invalidUtf8));
         return result;

@@ -12,7 +12,7 @@
 struct XmlParseResult {
     std::unique_ptr<pugi::xml_document> document;  // null when parsing failed
     QString error;                                 // readable description of the failure
-    QString hash;                                  // "sha256:<hex>" of the bytes, when there were any
+    QString hash;                                  // contentHash() of the bytes, when there were any
 };
 
 // Parses a whole file's bytes. Fails on malformed XML, on bytes that are not
