@@ -268,7 +268,12 @@ void TestWindowSetup::roundTrips()
     RecordingDesktop otherDesktop;
     auto other = startWindow(otherDesktop, dir.path());
     other->applySetup(setup);
-    QVERIFY(other->setupFromWindow() == setup);
+    BatchSetup shown = setup;
+    // Without a fixed seed the next batch starts where the window's own
+    // generator stands; a setup does not move it.
+    if (!setup.fixedSeed)
+        shown.random = other->mRandom.state();
+    QVERIFY(other->setupFromWindow() == shown);
 
     // setup → file → setup, the filter loaded anew from its path
     const QString path = dir.filePath("round.kvbatch");

@@ -21,7 +21,24 @@ BatchController::BatchController(Desktop& desktop, QWidget* parent)
 {
 }
 
-BatchController::~BatchController() = default;
+BatchController::~BatchController()
+{
+    if (!mTableModel)
+        return;
+    // The window closes while it is still a BatchController: the widgets it
+    // takes apart afterwards must not call back into a controller half gone,
+    // through the table's model or the event filters.
+    ui.mList->setModel(nullptr);
+    for (QObject* watched : filteredFields())
+        watched->removeEventFilter(this);
+    removeEventFilter(this);
+    hide();
+}
+
+QList<QLineEdit*> BatchController::filteredFields() const
+{
+    return {ui.mFileNamePrefixField, ui.mFrameCountField, ui.mWidthField, ui.mHeightField, ui.mSeedField};
+}
 
 void BatchController::loadWindow()
 {
@@ -82,8 +99,7 @@ void BatchController::connectActions()
 
     // Only the user's own edits are checked (textEdited); texts that kvbatch
     // sets itself are not.
-    for (QLineEdit* field :
-         {ui.mFileNamePrefixField, ui.mFrameCountField, ui.mWidthField, ui.mHeightField, ui.mSeedField}) {
+    for (QLineEdit* field : filteredFields()) {
         field->installEventFilter(this);
         connect(field, &QLineEdit::textEdited, this, [this, field] { controlTextDidChange(field); });
     }

@@ -238,6 +238,8 @@ protected:
 
 private:
     void connectActions();
+    // The option fields whose edits are checked key by key.
+    QList<QLineEdit*> filteredFields() const;
     // Focus-in on an option field begins an edit; drags are answered.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
