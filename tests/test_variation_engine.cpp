@@ -234,6 +234,9 @@ void TestVariationEngine::valuesAreWrittenInTheirFormat_data()
     QTest::newRow("quarter") << FrameValue(0.25) << "0.250";
     QTest::newRow("three decimals, rounded") << FrameValue(2.0 / 3.0) << "0.667";
     QTest::newRow("negative") << FrameValue(-0.5) << "-0.500";
+    // A value exactly halfway rounds away from zero, as run files have always had it.
+    QTest::newRow("exact half, up") << FrameValue(0.0625) << "0.063";
+    QTest::newRow("exact half, negative") << FrameValue(-2.0625) << "-2.063";
     QTest::newRow("whole angle") << FrameValue(360.0) << "360.000";
     QTest::newRow("integer") << FrameValue(int32_t(-7)) << "-7";
     QTest::newRow("true") << FrameValue(true) << "true";
