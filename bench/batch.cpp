@@ -1,4 +1,5 @@
 // kvbatch-bench batch      [--frames N] [--kb K] [--runs R]
+// kvbatch-bench batch      --controls C [--frames N] [--runs R]
 // kvbatch-bench batch-core [--frames N] [--kb K] [--runs R]
 // kvbatch-bench cli        [--frames N] [--kb K] [--runs R]
 //
@@ -14,6 +15,11 @@
 // process held with the filter loaded: the kernel's high-water mark (VmHWM)
 // is reset to the current size through /proc/self/clear_refs just before
 // the write and read right after it.
+//
+// With --controls C, `batch` writes the same batch (10 frames by default, no
+// graph) once from a filter of C active controls and once from one of C/4,
+// each the best of R, and compares the cost per control: 1 when writing a
+// batch takes time in proportion to its controls.
 
 #include "bench.h"
 #include "bench_batch.h"
@@ -42,23 +48,22 @@
 
 namespace {
 
-constexpr int kControls = 49;  // plus the Variations record: 50 active records
 constexpr int kTypes[] = {Slider, IntSlider, Angle, Checkbox};
 const char* const kElements[] = {"SliderControl", "IntSliderControl", "AngleControl", "CheckboxControl"};
 
 } // namespace
 
-QByteArray syntheticFilter(qsizetype bytes)
+QByteArray syntheticFilter(qsizetype bytes, int controls)
 {
     QByteArray filter = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Filter>\n"
                         "  <Information name-en=\"Bench\" author=\"kvbatch-bench\"/>\n  <Components>\n";
-    for (int i = 0; i < kControls; ++i) {
+    for (int i = 0; i < controls; ++i) {
         const char* element = kElements[i % 4];
         filter += QByteArray("    <") + element + " id=\"c" + QByteArray::number(i) + "\"><Name value-en=\"Control "
                   + QByteArray::number(i) + "\"/></" + element + ">\n";
     }
     filter += "  </Components>\n  <Presets>\n    <Preset>\n      <Settings variation=\"1\"/>\n      <Controls>\n";
-    for (int i = 0; i < kControls; ++i) {
+    for (int i = 0; i < controls; ++i) {
         const bool checkbox = kTypes[i % 4] == Checkbox;
         filter += "        <Control id=\"c" + QByteArray::number(i) + "\">"
                   + (checkbox ? QByteArray("<Checked value=\"false\"/>") : QByteArray("<Value value=\"0\"/>"))
@@ -78,10 +83,10 @@ QByteArray syntheticFilter(qsizetype bytes)
 
 namespace {
 
-std::vector<ControlRecord> syntheticRecords()
+std::vector<ControlRecord> syntheticRecords(int controls)
 {
     std::vector<ControlRecord> records;
-    for (int i = 0; i < kControls; ++i) {
+    for (int i = 0; i < controls; ++i) {
         ControlRecord record = makeControlRecord(kTypes[i % 4], QStringLiteral("c%1").arg(i));
         record.active = 1;
         record.popState = (i / 4) % 2 == 0 ? Random : Sweep;
@@ -175,14 +180,14 @@ bool readBatchBenchOptions(const char* name, const QStringList& args, BatchBench
 BatchSetup syntheticBatchSetup(const BatchBenchOptions& options, QString* error)
 {
     BatchSetup setup;
-    XmlParseResult parsed = parseXml(syntheticFilter(qsizetype(options.kb) * 1024));
+    XmlParseResult parsed = parseXml(syntheticFilter(qsizetype(options.kb) * 1024, options.controls));
     if (!parsed.document) {
         *error = parsed.error;
         return setup;
     }
     setup.filter = std::move(parsed.document);
     setup.filterPath = QStringLiteral("synthetic.kvxml");
-    setup.records = syntheticRecords();
+    setup.records = syntheticRecords(options.controls);
     setup.presetIndex = 0;
     setup.frameCount = options.frames;
     setup.suffixStyle = 1;
@@ -232,10 +237,87 @@ int compareWithFloor(const char* name, const BatchBenchOptions& options, const B
     return 0;
 }
 
+// The window holding the synthetic batch, as if its filter had been loaded
+// and its rows switched on.
+void showSynthetic(BatchController& c, const BatchSetup& synthetic, const BatchBenchOptions& options)
+{
+    c.mFilterDoc = synthetic.filter;
+    c.mControlsArray = synthetic.records;
+    c.ui.mPresetsPopup->clear();
+    c.ui.mPresetsPopup->addItem(QStringLiteral("Preset 0"));
+    c.ui.mPresetsPopup->setCurrentIndex(0);
+    c.ui.mFileNameSuffixPopup->setCurrentIndex(synthetic.suffixStyle);
+    c.suffixStyleChanged();
+    c.ui.mFrameCountField->setText(QString::number(options.frames));
+}
+
+// What Start does before the tool is launched: the window read into a
+// setup, then the files written from it into `folder`.
+bool writeFromWindow(BatchController& c, const SilentDesktop& desktop, const QString& folder)
+{
+    c.mOutputPath = folder;
+    BatchSetup setup = c.setupFromWindow();
+    return writeBatch(setup, c.mRandom.generator()).ok() && desktop.alerts == 0;
+}
+
+// The best time of `runs` writes of the batch with `controls` active
+// controls through the window, or -1 when one failed.
+qint64 timeWithControls(int controls, BatchBenchOptions options)
+{
+    options.controls = controls;
+    QString error;
+    const BatchSetup synthetic = syntheticBatchSetup(options, &error);
+    if (!synthetic.filter) {
+        QTextStream(stderr) << "synthetic filter: " << error << '\n';
+        return -1;
+    }
+    SilentDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    showSynthetic(c, synthetic, options);
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < options.runs; ++run) {
+        QTemporaryDir folder;
+        QElapsedTimer timer;
+        timer.start();
+        if (!folder.isValid() || !writeFromWindow(c, desktop, folder.path())) {
+            QTextStream(stderr) << "the batch of " << controls << " controls failed\n";
+            return -1;
+        }
+        best = std::min(best, timer.elapsed());
+    }
+    return best;
+}
+
+int compareControls(const QStringList& args)
+{
+    BatchBenchOptions options;
+    options.controls = int(benchOption(args, "--controls", 0));
+    options.frames = int(benchOption(args, "--frames", 10));
+    options.runs = int(benchOption(args, "--runs", 3));
+    options.kb = 1;
+    const int fewer = options.controls / 4;
+    if (fewer < 1 || options.frames < 1 || options.frames > 9999 || options.runs < 1) {
+        QTextStream(stderr) << "usage: kvbatch-bench batch --controls 4-N [--frames 1-9999] [--runs R]\n";
+        return 2;
+    }
+    const qint64 fewerMs = timeWithControls(fewer, options);
+    const qint64 manyMs = fewerMs < 0 ? -1 : timeWithControls(options.controls, options);
+    if (manyMs < 0)
+        return 1;
+    const double perControl = double(manyMs) / options.controls;
+    const double perFewer = double(std::max<qint64>(fewerMs, 1)) / fewer;
+    std::printf("batch-controls: %d vs %d controls: %lld ms vs %lld ms; ratio %.2f\n", options.controls, fewer,
+                static_cast<long long>(manyMs), static_cast<long long>(fewerMs), perControl / perFewer);
+    return 0;
+}
+
 } // namespace
 
 int benchBatch(const QStringList& args)
 {
+    if (args.contains(QLatin1String("--controls")))
+        return compareControls(args);
     BatchBenchOptions options;
     if (!readBatchBenchOptions("batch", args, options))
         return 2;
@@ -249,22 +331,9 @@ int benchBatch(const QStringList& args)
     SilentDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mFilterDoc = synthetic.filter;
-    c.mControlsArray = synthetic.records;
-    c.ui.mPresetsPopup->clear();
-    c.ui.mPresetsPopup->addItem(QStringLiteral("Preset 0"));
-    c.ui.mPresetsPopup->setCurrentIndex(0);
-    c.ui.mFileNameSuffixPopup->setCurrentIndex(synthetic.suffixStyle);
-    c.suffixStyleChanged();
-    c.ui.mFrameCountField->setText(QString::number(options.frames));
-
-    // What Start does before the tool is launched: the window read into a
-    // setup, then the files written from it.
-    return compareWithFloor("batch", options, [&](const QString& folder) {
-        c.mOutputPath = folder;
-        BatchSetup setup = c.setupFromWindow();
-        return writeBatch(setup, c.mRandom.generator()).ok() && desktop.alerts == 0;
-    });
+    showSynthetic(c, synthetic, options);
+    return compareWithFloor("batch", options,
+                            [&](const QString& folder) { return writeFromWindow(c, desktop, folder); });
 }
 
 int benchBatchCore(const QStringList& args)

@@ -2,9 +2,12 @@
 //
 // How much following a render tool costs: demo-render prints M megabytes
 // (default 200) of progress lines, once through the real run (start action,
-// QProcess pipe, decoding, run log, progress line and bar, system log, end
-// handler) and once with its output sent to /dev/null, which is the floor:
-// what the tool itself costs. Best of three of each.
+// QProcess pipe, decoding, run log file, progress line and bar, system log,
+// end handler) and once with its output sent to /dev/null, which is the
+// floor: what the tool itself costs. Best of three of each. Peak is the
+// largest resident set the process had while following: the kernel's
+// high-water mark (VmHWM), reset through /proc/self/clear_refs before the
+// first run.
 //
 // The system log goes to a Desktop of our own whose log() pays what an
 // enabled logging category pays for each line, the text encoded and written
@@ -33,7 +36,7 @@ public:
     FollowDesktop() : mSink(std::fopen("/dev/null", "w")) {}
     ~FollowDesktop() override { std::fclose(mSink); }
 
-    void alert(QWidget*, const QString& title, const QString& message) override
+    void alert(QWidget*, const QString& title, const QString& message, const QString&) override
     {
         QTextStream(stderr) << "alert: " << title << ' ' << message << '\n';
         ++alerts;
@@ -41,6 +44,7 @@ public:
     void beep() override {}
     void log(const QString& line) override
     {
+        loggedChars += line.size();
         const QByteArray bytes = line.toUtf8();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), mSink);
         std::fputc('\n', mSink);
@@ -53,6 +57,7 @@ public:
 
     int alerts = 0;
     int successes = 0;
+    qint64 loggedChars = 0;
 
 private:
     std::FILE* mSink;
@@ -68,6 +73,26 @@ const char kFilter[] = R"(<Filter>
   </Presets>
 </Filter>
 )";
+
+// A field of /proc/self/status in kB, or -1.
+long statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
 
 qint64 floorRun(const QString& tool, const QString& controlFile)
 {
@@ -107,7 +132,6 @@ int benchFollow(const QStringList& args)
     BatchController c(desktop);
     c.loadWindow();
     c.mToolPath = QStringLiteral(KVBATCH_DEMO_RENDER);
-    c.mOutputPath = dir.path();
     c.mFilterPath = filterPath;
     c.loadFilterXML();
     c.ui.mFrameCountField->setText(QStringLiteral("1"));
@@ -119,16 +143,28 @@ int benchFollow(const QStringList& args)
 
     qint64 best = std::numeric_limits<qint64>::max();
     qint64 bestFloor = best;
+    const bool peakReset = resetPeak();
+    long peakKb = -1;
     for (int round = 0; round < 3; ++round) {
+        // A folder of its own for each round: one that holds an earlier
+        // round's images would stop the batch with a question.
+        QTemporaryDir output;
+        c.mOutputPath = output.path();
+        const qint64 loggedBefore = desktop.loggedChars;
         QEventLoop loop;
         QObject::connect(c.mSheet, &QDialog::finished, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();
         c.startBatch();
+        if (!output.isValid() || !c.mSheet->isVisible()) {
+            QTextStream(stderr) << "follow: the batch did not start\n";
+            return 1;
+        }
         loop.exec();
         best = std::min(best, timer.elapsed());
+        peakKb = std::max(peakKb, statusKb("VmHWM"));
         if (desktop.successes != round + 1 || desktop.alerts > 0
-            || c.mRunner.log().size() < qsizetype(megabytes) * 1024 * 1024) {
+            || desktop.loggedChars - loggedBefore < qint64(megabytes) * 1024 * 1024) {
             QTextStream(stderr) << "follow: the run did not complete\n";
             return 1;
         }
@@ -143,6 +179,6 @@ int benchFollow(const QStringList& args)
 
     QTextStream(stdout) << "follow: " << megabytes << " MB: " << best << " ms; floor " << bestFloor
                         << " ms; ratio " << QString::number(double(best) / double(std::max<qint64>(1, bestFloor)), 'f', 2)
-                        << '\n';
+                        << "; peak " << (peakReset && peakKb >= 0 ? peakKb / 1024 : -1) << " MB\n";
     return 0;
 }

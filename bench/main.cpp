@@ -1,7 +1,11 @@
 #include "bench.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTextStream>
+
+#include <cstring>
+#include <memory>
 
 double benchOption(const QStringList& args, const char* name, double fallback)
 {
@@ -9,25 +13,48 @@ double benchOption(const QStringList& args, const char* name, double fallback)
     return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toDouble() : fallback;
 }
 
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const QStringList& args);
+    // It drives the real window, so it needs a GUI application; the others
+    // run on Qt Core alone, as kvbatch-cli does.
+    bool window;
+};
+
+const Command kCommands[] = {
+    {"load", benchLoad, true},
+    {"batch", benchBatch, true},
+    {"batch-core", benchBatchCore, false},
+    {"cli", benchCli, false},
+    {"follow", benchFollow, true},
+    {"gallery", benchGallery, true},
+    {"farm", benchFarm, false},
+    {"farm-submit", benchFarmSubmit, false},
+};
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    // The commands drive the real window, so they need an application; run
-    // them with QT_QPA_PLATFORM=offscreen where there is no display.
-    QApplication app(argc, argv);
+    const Command* command = nullptr;
+    for (const Command& candidate : kCommands) {
+        if (argc > 1 && std::strcmp(argv[1], candidate.name) == 0)
+            command = &candidate;
+    }
+    if (!command) {
+        QTextStream(stderr) << "usage: kvbatch-bench load|batch|batch-core|cli|follow|farm|farm-submit|gallery [options]\n";
+        return 2;
+    }
+    // A benchmark usually runs where nobody is at a screen: the window is
+    // drawn offscreen unless the caller chose a platform.
+    if (command->window && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app = command->window
+        ? std::make_unique<QApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("kvbatch-bench"));
     QCoreApplication::setApplicationName(QStringLiteral("kvbatch-bench"));
-    QStringList args = app.arguments().mid(1);
-    const QString command = args.isEmpty() ? QString() : args.takeFirst();
-    if (command == QLatin1String("load"))
-        return benchLoad(args);
-    if (command == QLatin1String("batch"))
-        return benchBatch(args);
-    if (command == QLatin1String("batch-core"))
-        return benchBatchCore(args);
-    if (command == QLatin1String("cli"))
-        return benchCli(args);
-    if (command == QLatin1String("follow"))
-        return benchFollow(args);
-    QTextStream(stderr) << "usage: kvbatch-bench load|batch|batch-core|cli|follow [options]\n";
-    return 2;
+    return command->run(QCoreApplication::arguments().mid(2));
 }

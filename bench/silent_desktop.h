@@ -8,7 +8,7 @@
 
 class SilentDesktop final : public Desktop {
 public:
-    void alert(QWidget*, const QString& title, const QString& message) override
+    void alert(QWidget*, const QString& title, const QString& message, const QString&) override
     {
         QTextStream(stderr) << "alert: " << title << ' ' << message << '\n';
         ++alerts;

@@ -1,7 +1,7 @@
 // Any bytes as the filter file, then a batch of a few frames with every
 // record switched on: whatever the filter holds, every file kvbatch writes
-// is whole and readable XML, and a batch that reports success has written
-// every file it lists.
+// is whole and well-formed XML, to a strict reader too, and a batch that
+// reports success has written every file it lists.
 
 #include "fuzz_window.h"
 
@@ -105,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzzCheck(!written, "a batch that reports success lacks a file it lists");
             continue;
         }
-        const XmlParseResult parsed = parseXml(readAll(path));
+        const QByteArray bytes = readAll(path);
+        fuzzCheck(strictlyWellFormed(bytes), "a strict XML reader refuses a written file");
+        const XmlParseResult parsed = parseXml(bytes);
         fuzzCheck(parsed.document != nullptr, "a written file is not readable XML");
         fuzzCheck(attributesUnique(*parsed.document), "a written file has an element with two attributes of one name");
     }

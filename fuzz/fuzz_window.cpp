@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace {
 // Millions of inputs go through the window: nothing may pile up per input.
 class QuietDesktop final : public Desktop {
 public:
-    void alert(QWidget*, const QString&, const QString&) override {}
+    void alert(QWidget*, const QString&, const QString&, const QString&) override {}
     void beep() override {}
     void log(const QString&) override {}
     void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
@@ -97,4 +98,15 @@ void fuzzCheck(bool holds, const char* what)
         return;
     std::fprintf(stderr, "property broken: %s\n", what);
     std::abort();
+}
+
+bool strictlyWellFormed(const QByteArray& bytes)
+{
+    QXmlStreamReader reader(bytes);
+    // XML 1.0, as the filters are: a name may hold a colon without a
+    // namespace declared for it.
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
 }

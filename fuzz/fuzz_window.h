@@ -3,6 +3,7 @@
 // one real main window with a Desktop that shows nothing, made once per
 // process, with a settings folder and a scratch folder of its own.
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -24,3 +25,8 @@ void loadFilterBytes(const uint8_t* data, size_t size);
 // Stops the process with a message when a property does not hold, so
 // libFuzzer keeps the input that broke it.
 void fuzzCheck(bool holds, const char* what);
+
+// Whether a strict XML reader (QXmlStreamReader, not the pugixml that wrote
+// them) takes `bytes` as one well-formed XML 1.0 document, as a render
+// tool's reader would: a refusal is a finding.
+bool strictlyWellFormed(const QByteArray& bytes);

@@ -159,7 +159,8 @@ private slots:
     void missingPresetStopsAfterOneAlert();
     void runFileFolderUnusable_data();
     void runFileFolderUnusable();
-    void controlFileCannotBeWritten();
+    void failedWriteLeaves_data();
+    void failedWriteLeaves();
     void controlFileIsReplacedWhole();
     void writeCutOffLeavesNoFile_data();
     void writeCutOffLeavesNoFile();
@@ -170,6 +171,9 @@ private slots:
     void csvQuoting_data();
     void csvQuoting();
     void manifestHeaderNames();
+    void manifestGuardsEveryCell_data();
+    void manifestGuardsEveryCell();
+    void manifestMarksFramesWithImages();
 };
 
 void TestBatchFiles::batchMatchesGoldenFiles()
@@ -624,19 +628,47 @@ void TestBatchFiles::runFileFolderUnusable()
     QCOMPARE(numberText(b.setup.records[0].startValue), QStringLiteral("0.3333333333333333"));
 }
 
-void TestBatchFiles::controlFileCannotBeWritten()
+void TestBatchFiles::failedWriteLeaves_data()
 {
+    QTest::addColumn<QString>("blocked");  // made a folder, so its file cannot be written
+    QTest::addColumn<bool>("cleanup");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QStringList>("left");
+
+    // With the cleanup on, a batch that cannot be written whole takes away
+    // what it wrote (on a full disk it would keep the next try from fitting).
+    QTest::newRow("control file, cleanup on") << "controlfile.xml" << true << "Could not create controlfile."
+                                              << QStringList{"controlfile.xml"};
+    QTest::newRow("third run file, cleanup on") << "bth-run-2.kvxml" << true << "Could not create runfile."
+                                                << QStringList{"bth-run-2.kvxml"};
+    // Without it nothing is removed, as after a run.
+    QTest::newRow("control file, cleanup off")
+        << "controlfile.xml" << false << "Could not create controlfile."
+        << QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml", "controlfile.xml"};
+    QTest::newRow("third run file, cleanup off") << "bth-run-2.kvxml" << false << "Could not create runfile."
+                                                 << QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"};
+}
+
+void TestBatchFiles::failedWriteLeaves()
+{
+    QFETCH(QString, blocked);
+    QFETCH(bool, cleanup);
+    QFETCH(QString, problem);
+    QFETCH(QStringList, left);
+
     Batch b;
     b.load(kOneSlider, 0);
     b.setup.records = {generateVariationsSettings()};
-    b.setup.frameCount = 2;
-    QVERIFY(QDir(b.dir.path()).mkdir("controlfile.xml"));
+    b.setup.frameCount = 3;
+    b.setup.cleanup = cleanup;
+    QVERIFY(QDir(b.dir.path()).mkdir(blocked));
     QVERIFY(!b.write());
-    QCOMPARE(b.problems(), (QList<Problem>{{"Error:", "Could not create controlfile."}}));
-    QCOMPARE(b.written.filesToRemove,
-             (QStringList{b.path("bth-run-0.kvxml"), b.path("bth-run-1.kvxml"), b.path("controlfile.xml")}));
-    // Run files stay; no temporary file and no manifest are left behind.
-    QCOMPARE(b.files(), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "controlfile.xml"}));
+    QCOMPARE(b.problems(), (QList<Problem>{{"Error:", problem}}));
+    // Listed whether they stay or not; the failed one last.
+    QCOMPARE(b.written.filesToRemove.last(), b.path(blocked));
+    QVERIFY2(b.written.logLines.join(u'\n').contains(b.path(blocked)), qPrintable(b.written.logLines.join(u'\n')));
+    // No temporary file and no manifest are left behind either way.
+    QCOMPARE(b.files(), left);
 }
 
 void TestBatchFiles::controlFileIsReplacedWhole()
@@ -665,7 +697,8 @@ void TestBatchFiles::writeCutOffLeavesNoFile_data()
     for (int k = 0; k < 40; ++k)
         runFiles << QStringLiteral("bth-run-%1.kvxml").arg(k);
     runFiles.sort();
-    QTest::newRow("control file cut off") << 40 << 0 << 6000 << runFiles;
+    QTest::newRow("control file cut off") << 40 << 0 << 6000 << QStringList();
+    QTest::newRow("control file cut off, cleanup off") << 40 << 0 << 6000 << runFiles;
 }
 
 void TestBatchFiles::writeCutOffLeavesNoFile()
@@ -681,6 +714,7 @@ void TestBatchFiles::writeCutOffLeavesNoFile()
     b.load(filter, 0);
     b.setup.records = {control(Slider, "s", Sweep, 0.0, 1.0), generateVariationsSettings()};
     b.setup.frameCount = frames;
+    b.setup.cleanup = !QByteArray(QTest::currentDataTag()).endsWith("cleanup off");
 
     const pid_t child = fork();
     QVERIFY(child >= 0);
@@ -781,6 +815,60 @@ void TestBatchFiles::manifestHeaderNames()
     off.active = 0;
     QCOMPARE(manifestHeader({noName, off, formula, generateVariationsSettings()}),
              QByteArray("frame,image,run_file,plain-id,\"'=HYPERLINK(\"\"x\"\")\",Variations\r\n"));
+}
+
+void TestBatchFiles::manifestGuardsEveryCell_data()
+{
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QByteArray>("row");
+    QTest::newRow("a prefix that starts a formula") << "=HYPERLINK(\"x\")-1.jpg" << QStringList{"0.250"}
+                                                    << QByteArray("0,\"'=HYPERLINK(\"\"x\"\")-1.jpg\",bth-run-0.kvxml,0.250\r\n");
+    QTest::newRow("each start a spreadsheet runs") << "+a.jpg" << QStringList{"@x", "\tt", "-x"}
+                                                   << QByteArray("0,'+a.jpg,bth-run-0.kvxml,'@x,'\tt,'-x\r\n");
+    // A number stays a number, negative or not.
+    QTest::newRow("numbers") << "img-1.jpg" << QStringList{"-0.250", "+3", "-12"}
+                             << QByteArray("0,img-1.jpg,bth-run-0.kvxml,-0.250,+3,-12\r\n");
+}
+
+void TestBatchFiles::manifestGuardsEveryCell()
+{
+    QFETCH(QString, image);
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, row);
+    QCOMPARE(manifestRow(0, image, runFileName(0), texts), row);
+}
+
+// After a run that did not end well the manifest says which frames have an
+// image; the rest of every row stays as written.
+void TestBatchFiles::manifestMarksFramesWithImages()
+{
+    Batch b;
+    b.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 2);
+    b.setup.records = threePresetRecords();
+    b.setup.frameCount = 3;
+    const BatchSetup batch = b.setup;
+    QVERIFY(b.write());
+    QCOMPARE(b.written.manifestFile, b.path(kManifestFileName));
+    const QList<QByteArray> written = readTestFile(b.written.manifestFile).split('\n');
+    writeTestFile(b.path("img-1.jpg"), "image");
+    writeTestFile(b.path("img-3.jpg"), "image");
+
+    QString error;
+    QVERIFY2(markFramesWithImages(b.written.manifestFile, batch, &error), qPrintable(error));
+    const QByteArray marked = readTestFile(b.written.manifestFile);
+    const QList<QByteArray> rows = marked.split('\n');
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[0], written[0].chopped(1) + ",has_image\r");
+    const char* const present[] = {"yes", "no", "yes"};
+    for (int k = 0; k < 3; ++k)
+        QCOMPARE(rows[k + 1], written[k + 1].chopped(1) + ',' + present[k] + '\r');
+
+    // Marked once: a second mark adds no second column.
+    QVERIFY(markFramesWithImages(b.written.manifestFile, batch, &error));
+    QCOMPARE(readTestFile(b.written.manifestFile), marked);
+    QVERIFY(!markFramesWithImages(b.path("missing.csv"), batch, &error));
+    QVERIFY2(error.contains(b.path("missing.csv")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestBatchFiles)

@@ -2,8 +2,10 @@
 // filter, the donation action and dropping a filter on the window.
 
 #include "window/batch_controller.h"
+#include "core/batch/setup_file.h"
 #include "window/sheet/progress_sheet.h"
 #include "window/choosers.h"
+#include "window/help_menu.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -128,8 +130,11 @@ private slots:
     void filterChoiceLoadsAwkwardNames_data();
     void filterChoiceLoadsAwkwardNames();
     void filterThatFailsStaysChosen();
+    void sameFilterAgainGivesFreshRecords_data();
     void sameFilterAgainGivesFreshRecords();
     void reloadReadsTheFileAgain();
+    void reloadKeepsEachRowsSettings_data();
+    void reloadKeepsEachRowsSettings();
 
     void clearImage_data();
     void clearImage();
@@ -141,6 +146,8 @@ private slots:
 
     void badPathsEndTheBatchClearly_data();
     void badPathsEndTheBatchClearly();
+    void missingOutputFolderIsAsked_data();
+    void missingOutputFolderIsAsked();
 
     void droppedFilter_data();
     void droppedFilter();
@@ -226,6 +233,22 @@ void TestChoosers::chooserOffers()
     QCOMPARE(request.directory, directory);
     QCOMPARE(request.file, path);
     QVERIFY(desktop.alerts.isEmpty());
+    // Each chooser says what it chooses.
+    const char* titles[] = {"Choose the Render Tool", "Choose the Output Folder", "Choose the Input Image",
+                            "Choose the Filter"};
+    QCOMPARE(request.title, QLatin1String(titles[chooser]));
+    if (chooser != Image) {
+        QVERIFY(request.nameFilters.isEmpty());
+        return;
+    }
+    // Images first, in every format Qt reads, then any file.
+    QCOMPARE(request.nameFilters.size(), 2);
+    const QString images = request.nameFilters.first();
+    QVERIFY2(images.startsWith(QLatin1String("Images (")), qPrintable(images));
+    for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.bmp"})
+        QVERIFY2(images.contains(QLatin1String(pattern)), qPrintable(images));
+    QVERIFY(!images.contains(QLatin1String("*.kvxml")));
+    QCOMPARE(request.nameFilters.last(), QStringLiteral("All files (*)"));
 }
 
 void TestChoosers::panelCompletesIntoItsChooser_data()
@@ -405,8 +428,28 @@ void TestChoosers::filterThatFailsStaysChosen()
     QCOMPARE(c.ui.mFilterField->text(), broken);
 }
 
+// Choosing a filter while the rows carry settings asks first, with the
+// question about unsaved changes; Save keeps them in a setup file.
+void TestChoosers::sameFilterAgainGivesFreshRecords_data()
+{
+    QTest::addColumn<bool>("settings");     // the rows differ from a fresh load
+    QTest::addColumn<int>("answer");        // to the question; -1: none asked
+    QTest::addColumn<bool>("saveChosen");   // Save's chooser ends with a file
+    QTest::addColumn<bool>("replaced");     // the filter was loaded afresh
+
+    QTest::newRow("no settings, no question") << false << -1 << false << true;
+    QTest::newRow("discard") << true << int(SaveAnswer::Discard) << false << true;
+    QTest::newRow("cancel") << true << int(SaveAnswer::Cancel) << false << false;
+    QTest::newRow("save") << true << int(SaveAnswer::Save) << true << true;
+    QTest::newRow("save, chooser cancelled") << true << int(SaveAnswer::Save) << false << false;
+}
+
 void TestChoosers::sameFilterAgainGivesFreshRecords()
 {
+    QFETCH(bool, settings);
+    QFETCH(int, answer);
+    QFETCH(bool, saveChosen);
+    QFETCH(bool, replaced);
     QTemporaryDir dir;
     const QString path = copyExampleFilter(dir, QStringLiteral("grain.kvxml"));
     RecordingDesktop desktop;
@@ -415,27 +458,52 @@ void TestChoosers::sameFilterAgainGivesFreshRecords()
     c.openFilterPanelDidEnd({path}, 1);
     const std::vector<ControlRecord> fresh = c.mControlsArray;
     QCOMPARE(fresh.size(), size_t(4));
+    QVERIFY(desktop.questions.isEmpty());
 
     // What a user and an earlier batch leave behind on the records.
-    for (ControlRecord& record : c.mControlsArray) {
-        record.active = 1;
-        record.popState = Sweep;
-        record.startValue = 7;
-        record.minValue = 3;
-        record.maxValue = 9;
+    if (settings) {
+        for (ControlRecord& record : c.mControlsArray) {
+            record.active = 1;
+            record.popState = Sweep;
+            record.startValue = 7;
+            record.minValue = 3;
+            record.maxValue = 9;
+        }
     }
+    const std::vector<ControlRecord> before = c.mControlsArray;
     c.openFilterPanelDidEnd({path}, 1);
-    QCOMPARE(c.mControlsArray.size(), fresh.size());
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        const ControlRecord& now = c.mControlsArray[i];
-        QCOMPARE(now.active, fresh[i].active);
-        QCOMPARE(now.popState, fresh[i].popState);
-        QCOMPARE(now.startValue, fresh[i].startValue);
-        QCOMPARE(now.minValue, fresh[i].minValue);
-        QCOMPARE(now.maxValue, fresh[i].maxValue);
+    QCOMPARE(desktop.questions.size(), answer < 0 ? 0 : 1);
+    if (answer >= 0) {
+        QCOMPARE(desktop.questions.first().setupName, QStringLiteral("grain"));
+        // Nothing changes before the answer.
+        QCOMPARE(c.mControlsArray, before);
+        desktop.questions.first().done(SaveAnswer(answer));
     }
+    const QString setup = dir.filePath(QStringLiteral("kept.kvbatch"));
+    if (answer == int(SaveAnswer::Save)) {
+        QCOMPARE(desktop.savePanels.size(), 1);
+        desktop.savePanels.first().done(saveChosen ? setup : QString(), saveChosen ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(setup), saveChosen);
+    }
+    QCOMPARE(c.mControlsArray.size(), fresh.size());
+    QCOMPARE(c.mControlsArray, replaced ? fresh : before);
     QCOMPARE(storedValue("FILTERPATH"), QVariant(path));
     QVERIFY(desktop.alerts.isEmpty());
+    if (!saveChosen)
+        return;
+    // The setup holds the settings the load replaced (as numbers of the
+    // kind each control takes).
+    const OpenedSetup opened = openSetupFile(setup);
+    QVERIFY(!opened.error);
+    QCOMPARE(opened.setup.records.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        const ControlRecord& kept = opened.setup.records[i];
+        QCOMPARE(kept.active, before[i].active);
+        QCOMPARE(kept.popState, before[i].popState);
+        QCOMPARE(toDouble(kept.minValue), toDouble(before[i].minValue));
+        QCOMPARE(toDouble(kept.maxValue), toDouble(before[i].maxValue));
+        QCOMPARE(toDouble(kept.startValue), toDouble(before[i].startValue));
+    }
 }
 
 void TestChoosers::reloadReadsTheFileAgain()
@@ -463,6 +531,113 @@ void TestChoosers::reloadReadsTheFileAgain()
     QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
     QCOMPARE(c.mFilterPath, path);
     QCOMPARE(storedValue("FILTERPATH"), QVariant(path));
+}
+
+namespace {
+
+// A filter of the given control elements and two presets.
+QByteArray filterOf(const QByteArray& controls)
+{
+    return "<Filter><Information name-en=\"Edited\" author=\"x\"/><Components>" + controls
+        + "</Components><Presets><Preset name=\"a\"/><Preset name=\"b\"/></Presets></Filter>";
+}
+
+const QByteArray kAmount = "<SliderControl id=\"amount\"><Name value-en=\"Amount\"/></SliderControl>";
+const QByteArray kSteps = "<IntSliderControl id=\"steps\"><Name value-en=\"Steps\"/><RangeMax value=\"9\"/></IntSliderControl>";
+const QByteArray kTurn = "<AngleControl id=\"turn\"><Name value-en=\"Turn\"/></AngleControl>";
+
+const ControlRecord* recordOf(const BatchController& c, const QString& id)
+{
+    for (const ControlRecord& record : c.mControlsArray) {
+        if (record.controlId == id)
+            return &record;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Reload is for a filter edited in another program: each row keeps what the
+// user gave it wherever the file still has its control, by id and type.
+void TestChoosers::reloadKeepsEachRowsSettings_data()
+{
+    QTest::addColumn<QByteArray>("edited");
+    QTest::addColumn<QStringList>("kept");   // ids whose settings stay
+    QTest::addColumn<QStringList>("fresh");  // ids as a fresh load gives them
+    QTest::addColumn<QString>("warning");    // empty: none
+
+    QTest::newRow("unchanged") << filterOf(kAmount + kSteps + kTurn) << QStringList{"amount", "steps", kVariationsId}
+                               << QStringList{"turn"} << "";
+    QTest::newRow("other order") << filterOf(kTurn + kSteps + kAmount)
+                                 << QStringList{"amount", "steps", kVariationsId} << QStringList{"turn"} << "";
+    QTest::newRow("a control added") << filterOf("<CheckboxControl id=\"new\"/>" + kAmount + kSteps + kTurn)
+                                     << QStringList{"amount", "steps", kVariationsId} << QStringList{"new", "turn"}
+                                     << "";
+    QTest::newRow("a row with settings gone") << filterOf(kAmount + kTurn) << QStringList{"amount", kVariationsId}
+                                              << QStringList{"turn"} << "not in the filter any more: [IntSlider] Steps";
+    // Gone without settings: nothing lost, nothing said.
+    QTest::newRow("a row without settings gone") << filterOf(kAmount + kSteps)
+                                                 << QStringList{"amount", "steps", kVariationsId} << QStringList{}
+                                                 << "";
+    QTest::newRow("a type changed") << filterOf("<AngleControl id=\"amount\"/>" + kSteps + kTurn)
+                                    << QStringList{"steps", kVariationsId} << QStringList{"amount", "turn"}
+                                    << "not in the filter any more: [Slider] Amount";
+}
+
+void TestChoosers::reloadKeepsEachRowsSettings()
+{
+    QFETCH(QByteArray, edited);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, fresh);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("edited.kvxml"));
+    writeTestFile(path, filterOf(kAmount + kSteps + kTurn));
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.openFilterPanelDidEnd({path}, 1);
+    QCOMPARE(c.mControlsArray.size(), size_t(4));
+    // The user's settings on three rows, and the second preset.
+    for (ControlRecord& record : c.mControlsArray) {
+        if (record.controlId == QLatin1String("turn"))
+            continue;
+        record.active = record.active ? 0 : 1;
+        record.popState = Sweep;
+        record.minValue = record.controlType == Slider ? Number(0.25) : Number(2);
+        record.startValue = record.minValue;
+        record.maxValue = record.controlType == Slider ? Number(0.5) : Number(5);
+    }
+    const std::vector<ControlRecord> before = c.mControlsArray;
+    c.ui.mPresetsPopup->setCurrentIndex(1);
+
+    writeTestFile(path, edited);
+    c.ui.actionReloadFilter->trigger();
+    QVERIFY(desktop.questions.isEmpty());
+    QVERIFY(desktop.alerts.isEmpty());
+    for (const QString& id : kept) {
+        const ControlRecord* now = recordOf(c, id);
+        QVERIFY2(now, qPrintable(id));
+        const auto was = std::find_if(before.begin(), before.end(), [&id](const ControlRecord& r) { return r.controlId == id; });
+        QCOMPARE(now->active, was->active);
+        QCOMPARE(now->popState, was->popState);
+        QCOMPARE(now->minValue, was->minValue);
+        QCOMPARE(now->maxValue, was->maxValue);
+    }
+    for (const QString& id : fresh) {
+        const ControlRecord* now = recordOf(c, id);
+        QVERIFY2(now, qPrintable(id));
+        QCOMPARE(now->popState, int32_t(Random));
+        QCOMPARE(now->active, 0);
+    }
+    QCOMPARE(c.mControlsArray.size(), size_t(kept.size() + fresh.size()));
+    QList<RecordedAlert> warnings;
+    if (!warning.isEmpty())
+        warnings << RecordedAlert{QStringLiteral("edited.kvxml"), warning};
+    QCOMPARE(desktop.warnings, warnings);
+    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 1);
+    // The table shows the rows as they are now.
+    QCOMPARE(c.ui.mList->model()->rowCount(), int(c.mControlsArray.size()));
 }
 
 void TestChoosers::clearImage_data()
@@ -559,7 +734,11 @@ void TestChoosers::donateOpensPageAndSpeaks()
 
     RecordingDesktop desktop;
     BatchController c(desktop);
+    // As a build that sets KVBATCH_DONATION_URL has it.
+    c.mDonationUrl = donationAddress(QStringLiteral("https://example.org/donate"));
     c.loadWindow();
+    QVERIFY(!c.ui.donateButton->isHidden());
+    QVERIFY(c.ui.actionDonate->isVisible());
     c.ui.donateButton->click();
     qputenv("PATH", path);
 
@@ -579,16 +758,21 @@ void TestChoosers::badPathsEndTheBatchClearly_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("image");
     QTest::addColumn<QString>("alert");  // how the alert's message starts; empty: the tool fails
+    // What the tool field says at once, as soon as the tool is chosen.
+    QTest::addColumn<QString>("toolProblem");
     const QString demo = QStringLiteral("DEMO");
     const QString renders = QStringLiteral("%1/renders");
     const QString cannotStart = QStringLiteral("Could not start the render tool");
-    QTest::newRow("tool is a folder") << "%1/renders" << renders << QString() << cannotStart;
-    QTest::newRow("tool not executable") << "%1/plain.txt" << renders << QString() << cannotStart;
-    QTest::newRow("tool gone") << "%1/gone/render" << renders << QString() << cannotStart;
-    QTest::newRow("output under a file") << demo << "%1/plain.txt/out" << QString()
-                                         << "Could not create runfile.";
-    QTest::newRow("output gone") << demo << "%1/gone" << QString() << "Could not create runfile.";
-    QTest::newRow("image not an image") << demo << renders << "%1/plain.txt" << QString();
+    QTest::newRow("tool is a folder") << "%1/renders" << renders << QString() << cannotStart
+                                      << "renders is a folder";
+    QTest::newRow("tool not executable") << "%1/plain.txt" << renders << QString() << cannotStart
+                                         << "plain.txt is not executable";
+    QTest::newRow("tool gone") << "%1/gone/render" << renders << QString() << cannotStart << "render does not exist";
+    // No folder can be made under a plain file: nothing to ask. (A folder
+    // that has only gone missing is asked about: missingOutputFolderIsAsked.)
+    QTest::newRow("output under a file") << demo << "%1/plain.txt/out" << QString() << "Could not create runfile."
+                                         << "";
+    QTest::newRow("image not an image") << demo << renders << "%1/plain.txt" << QString() << "";
 }
 
 void TestChoosers::badPathsEndTheBatchClearly()
@@ -597,6 +781,7 @@ void TestChoosers::badPathsEndTheBatchClearly()
     QFETCH(QString, output);
     QFETCH(QString, image);
     QFETCH(QString, alert);
+    QFETCH(QString, toolProblem);
     QTemporaryDir dir;
     writeTestFile(dir.filePath(QStringLiteral("plain.txt")), "not an image, not a program\n");
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("renders")));
@@ -619,8 +804,16 @@ void TestChoosers::badPathsEndTheBatchClearly()
     c.openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
     c.ui.mFrameCountField->setText(QStringLiteral("2"));
     QVERIFY(desktop.alerts.isEmpty());
+    QCOMPARE(c.mToolWarning->isVisible(), !toolProblem.isEmpty());
+    QCOMPARE(c.mToolWarning->toolTip(), toolProblem);
+    QCOMPARE(c.ui.mStartHintField->isVisibleTo(&c), !toolProblem.isEmpty());
+    if (!toolProblem.isEmpty()) {
+        QCOMPARE(c.ui.mStartHintField->text(),
+                 QStringLiteral("To start: choose a render tool that runs (%1)").arg(toolProblem));
+    }
 
     c.ui.startButton->click();
+    QVERIFY(desktop.folderQuestions.isEmpty());
     if (alert.isEmpty()) {
         // The tool ran and failed: the sheet stays with its reason and a
         // close button.
@@ -642,6 +835,69 @@ void TestChoosers::badPathsEndTheBatchClearly()
     QCOMPARE(c.ui.mOutputDirField->text(), output);
     QCOMPARE(storedValue("TOOLPATH"), QVariant(tool));
     QCOMPARE(storedValue("OUTPATH"), QVariant(output));
+}
+
+// An output folder that has gone missing is one question that names it:
+// Create It makes it and starts, Choose Another… opens the chooser and
+// starts in the folder chosen, Cancel leaves everything as it was.
+void TestChoosers::missingOutputFolderIsAsked_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("chosen");    // Choose Another…'s chooser ends with a folder
+    QTest::addColumn<QString>("folder"); // where the batch went, under the scratch folder; empty: none
+
+    QTest::newRow("create it") << int(MissingFolderAnswer::Create) << false << "gone/deeper";
+    QTest::newRow("choose another") << int(MissingFolderAnswer::ChooseAnother) << true << "other";
+    QTest::newRow("choose another, cancelled") << int(MissingFolderAnswer::ChooseAnother) << false << "";
+    QTest::newRow("cancel") << int(MissingFolderAnswer::Cancel) << false << "";
+}
+
+void TestChoosers::missingOutputFolderIsAsked()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, chosen);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(QStringLiteral("gone/deeper"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(other));
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.openToolPanelDidEnd({demoRenderPath()}, 1);
+    c.openOutputPanelDidEnd({gone}, 1);
+    c.openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
+    c.ui.mFrameCountField->setText(QStringLiteral("2"));
+    c.ui.mWidthField->setText(QStringLiteral("8"));
+    c.ui.mHeightField->setText(QStringLiteral("8"));
+
+    c.ui.startButton->click();
+    QCOMPARE(desktop.folderQuestions.size(), 1);
+    QCOMPARE(desktop.folderQuestions.first().folder, gone);
+    // Nothing is made or started before the answer.
+    QVERIFY(!QFileInfo::exists(gone));
+    QVERIFY(!c.mRunner.process());
+    desktop.folderQuestions.first().done(MissingFolderAnswer(answer));
+    if (answer == int(MissingFolderAnswer::ChooseAnother)) {
+        QCOMPARE(desktop.panels.size(), 1);
+        QCOMPARE(desktop.panels.first().request.title, QStringLiteral("Choose the Output Folder"));
+        QVERIFY(desktop.panels.first().request.canChooseDirectories);
+        desktop.panels.first().done(chosen ? QStringList{other} : QStringList{}, chosen ? 1 : 0);
+    }
+    QVERIFY(desktop.alerts.isEmpty());
+    QCOMPARE(desktop.folderQuestions.size(), 1);
+    if (folder.isEmpty()) {
+        QVERIFY(!c.mRunner.process());
+        QVERIFY(!QFileInfo::exists(gone));
+        QCOMPARE(c.mOutputPath, std::optional<QString>(gone));
+        return;
+    }
+    QVERIFY(c.mRunner.process());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.mSheet->isVisible(), 60000);
+    QCOMPARE(QDir(dir.filePath(folder)).entryList({QStringLiteral("*.jpg")}).size(), 2);
+    QCOMPARE(c.mOutputPath, std::optional<QString>(dir.filePath(folder)));
+    QCOMPARE(storedValue("OUTPATH"), QVariant(dir.filePath(folder)));
 }
 
 void TestChoosers::droppedFilter_data()

@@ -265,6 +265,11 @@ private slots:
             << "kvbatch-cli: --seed takes a whole number from 0 to 4294967295, not '12ab'" << run;
         QTest::newRow("empty output folder") << QStringList{"run", "SETUP", "--out="}
                                              << "kvbatch-cli: --out takes a path, not an empty text" << run;
+        QTest::newRow("replace and a new folder") << QStringList{"write", "SETUP", "--replace", "--new-folder"}
+                                                  << "kvbatch-cli: --replace and --new-folder cannot both be given"
+                                                  << write;
+        QTest::newRow("rerender replaces by its nature") << QStringList{"rerender", "MANIFEST", "1", "--replace"}
+                                                         << "kvbatch-cli: Unknown option 'replace'." << rerender;
         QTest::newRow("no manifest") << QStringList{"rerender"} << "kvbatch-cli: no manifest given" << rerender;
         QTest::newRow("no frames to rerender") << QStringList{"rerender", "MANIFEST"}
                                                << "kvbatch-cli: no frames given" << rerender;
@@ -413,11 +418,12 @@ private slots:
                                               "bth-run-3.kvxml", "bth-run-4.kvxml", kControlFileName,
                                               kManifestFileName, kManifestSetupFileName}));
 
-        QCOMPARE(runCli({"write", setup, "--seed", "42"}).status, 0);
+        // The first batch's manifest is in the way: replaced on request.
+        QCOMPARE(runCli({"write", setup, "--seed", "42", "--replace"}).status, 0);
         QCOMPARE(folderFiles(mOut), written);
 
         // Another seed gives other values: the comparison above can fail.
-        QCOMPARE(runCli({"write", setup, "--seed", "43"}).status, 0);
+        QCOMPARE(runCli({"write", setup, "--seed", "43", "--replace"}).status, 0);
         QCOMPARE(runFiles(mOut).size(), 5);
         for (const QString& name : runFiles(mOut))
             QVERIFY2(readTestFile(QDir(mOut).filePath(name)) != written.value(name), qPrintable(name));
@@ -461,6 +467,153 @@ private slots:
         QVERIFY(std::adjacent_find(lines.begin(), lines.end()) == lines.end());
         QVERIFY(!run.err.contains('\r'));
         QVERIFY(!run.err.contains("frame"));
+    }
+
+    // A folder an earlier batch left its images, manifest and log in: the
+    // next batch takes none of their names unasked.
+    void earlierBatchInTheFolder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("secondFolderTaken");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("batchFolder");  // where the batch went; empty: nowhere
+
+        QTest::newRow("write, neither option") << QStringList{"write", "SETUP"} << false << kUsage << QString();
+        QTest::newRow("run, neither option") << QStringList{"run", "SETUP"} << false << kUsage << QString();
+        QTest::newRow("run --replace") << QStringList{"run", "SETUP", "--replace"} << false << 0 << "";
+        QTest::newRow("write --replace") << QStringList{"write", "SETUP", "--replace"} << false << 0 << "";
+        QTest::newRow("run --new-folder") << QStringList{"run", "SETUP", "--new-folder"} << false << 0 << "batch-002";
+        QTest::newRow("write --new-folder, batch-002 taken") << QStringList{"write", "SETUP", "--new-folder"} << true
+                                                             << 0 << "batch-003";
+    }
+
+    void earlierBatchInTheFolder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, secondFolderTaken);
+        QFETCH(int, status);
+        QFETCH(QString, batchFolder);
+
+        const QString setup = writeSetup(rippleSetup());
+        const QStringList earlier{"img-1.jpg", "img-2.jpg", "img-3.jpg", "img-4.jpg", "img-5.jpg",
+                                  kManifestFileName, kManifestSetupFileName, kLogFileName};
+        for (const QString& name : earlier)
+            writeTestFile(QDir(mOut).filePath(name), "of the earlier batch");
+        if (secondFolderTaken)
+            writeTestFile(QDir(mOut).filePath("batch-002"), "a file of that name");
+        const QMap<QString, QByteArray> before = folderFiles(mOut);
+        arguments.replaceInStrings(QRegularExpression("^SETUP$"), setup);
+
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.status, status);
+        if (status == kUsage) {
+            QCOMPARE(run.errLines(),
+                     (QStringList{"kvbatch-cli: the output folder " + mOut + " already holds 8 of the files this batch "
+                                  "would write (img-1.jpg first): --replace removes them first, --new-folder writes "
+                                  "the batch into batch-002 inside it",
+                                  "Try 'kvbatch-cli " + arguments.first() + " --help'."}));
+            QCOMPARE(folderFiles(mOut), before);
+            return;
+        }
+        const bool rendered = arguments.first() == "run";
+        if (batchFolder.isEmpty()) {
+            // Nothing of the earlier batch is left to mix with this one.
+            for (const QString& name : earlier) {
+                const QByteArray now = readTestFile(QDir(mOut).filePath(name));
+                const bool written = name.startsWith("kvbatch_manifest") || rendered;
+                QVERIFY2(written ? !now.isEmpty() && now != "of the earlier batch" : !QFile::exists(QDir(mOut).filePath(name)),
+                         qPrintable(name));
+            }
+            return;
+        }
+        // The earlier batch stays as it was; this one is whole in its own folder.
+        QCOMPARE(folderFiles(mOut), before);
+        const QString folder = QDir(mOut).filePath(batchFolder);
+        QVERIFY2(run.errLines().contains("kvbatch-cli: the batch goes into " + folder), run.err.constData());
+        QVERIFY(QFile::exists(QDir(folder).filePath(kManifestFileName)));
+        QCOMPARE(QFile::exists(QDir(folder).filePath("img-5.jpg")), rendered);
+        QCOMPARE(QFile::exists(logFilePath(folder)), rendered);
+        // The manifest's setup names the folder the batch went into.
+        QCOMPARE(readSetupFile(QDir(folder).filePath(kManifestSetupFileName)).setup.outputFolder,
+                 std::optional<QString>(folder));
+    }
+
+    // The filter or the input image kept in the output folder under a name
+    // the batch writes or removes: refused before anything is written, the
+    // file byte for byte as it was.
+    void batchNeverTakesItsOwnInputs_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("filter");  // the filter's name in the output folder; empty: elsewhere
+        QTest::addColumn<QString>("image");   // the input image's, likewise
+        QTest::addColumn<QString>("what");
+
+        QTest::newRow("filter as a run file") << "run" << "bth-run-1.kvxml" << "" << "The filter";
+        QTest::newRow("filter as the control file") << "write" << "controlfile.xml" << "" << "The filter";
+        QTest::newRow("input image as an image") << "run" << "" << "img-2.jpg" << "The input image";
+        QTest::newRow("input image, rerendered over") << "rerender" << "" << "img-4.jpg" << "The input image";
+    }
+
+    void batchNeverTakesItsOwnInputs()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, filter);
+        QFETCH(QString, image);
+        QFETCH(QString, what);
+
+        BatchSetup base = rippleSetup();
+        QString input;
+        if (!filter.isEmpty()) {
+            input = QDir(mOut).filePath(filter);
+            QVERIFY(QFile::copy(mFilter, input));
+            const LoadedFilter loaded = loadFilter(input);
+            base.filterPath = input;
+            base.filterHash = loaded.hash;
+        } else {
+            input = QDir(mOut).filePath(image);
+            writeTestFile(input, readTestFile(examplePath("ripple.kvxml")));
+            base.inputImage = input;
+        }
+        const QByteArray inputBytes = readTestFile(input);
+        const QString setup = writeSetup(base);
+        QStringList arguments{command, setup};
+        if (command == "rerender") {
+            // The manifest of an earlier batch, then frame 3, img-4.jpg.
+            const QString other = folder("other");
+            QCOMPARE(runCli({"write", setup, "--out", other}).status, 0);
+            QVERIFY(QFile::copy(QDir(other).filePath(kManifestFileName), QDir(mOut).filePath(kManifestFileName)));
+            BatchSetup inHere = base;
+            writeTestFile(QDir(mOut).filePath(kManifestSetupFileName), setupFileBytes(inHere, mOut));
+            arguments = QStringList{"rerender", QDir(mOut).filePath(kManifestFileName), "3"};
+        }
+        const QMap<QString, QByteArray> before = folderFiles(mOut);
+
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.status, kBadSetup);
+        QVERIFY2(run.errLines().contains("kvbatch-cli: Error: " + what + ' ' + input
+                                         + " is a file this batch would write or remove: keep it in another "
+                                           "folder, or choose another output folder."),
+                 run.err.constData());
+        QCOMPARE(folderFiles(mOut), before);
+        QCOMPARE(readTestFile(input), inputBytes);
+    }
+
+    // A run that failed part-way: the manifest, written before it, marks
+    // which frames have an image.
+    void failedRunMarksTheManifest()
+    {
+        const QString setup = writeSetup(rippleSetup());
+        const CliRun run = runCli({"run", setup}, {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-3.jpg"}});
+        QCOMPARE(run.status, kToolFailed);
+        const QString manifest = QDir(mOut).filePath(kManifestFileName);
+        QCOMPARE(manifestColumn(manifest, "has_image"), (QStringList{"yes", "yes", "no", "no", "no"}));
+        QCOMPARE(manifestColumn(manifest, "image"),
+                 (QStringList{"img-1.jpg", "img-2.jpg", "img-3.jpg", "img-4.jpg", "img-5.jpg"}));
+
+        // A batch that succeeds leaves the manifest as it always was.
+        QCOMPARE(runCli({"run", setup, "--replace"}).status, 0);
+        QVERIFY(!readTestFile(manifest).contains("has_image"));
+        QCOMPARE(manifestColumn(manifest, "image").size(), 5);
     }
 
     // The images are there, but the log the setup asks for is not: not a
@@ -537,6 +690,12 @@ private slots:
         QCOMPARE(runFiles(mOut), QStringList{});
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
+        // A tool that ran and failed leaves what it said, and the line says where.
+        const QString failedLog = QDir(mOut).filePath(kFailedLogFileName);
+        QCOMPARE(QFile::exists(failedLog), tool.isEmpty());
+        QCOMPARE(lines.contains("kvbatch-cli: The render tool's output is in " + failedLog), tool.isEmpty());
+        if (tool.isEmpty())
+            QVERIFY(readTestFile(failedLog).contains("as asked"));
     }
 
     void abortBySignal_data()
@@ -582,6 +741,9 @@ private slots:
         QCOMPARE(runFiles(mOut), QStringList{});
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
+        const QString failedLog = QDir(mOut).filePath(kFailedLogFileName);
+        QVERIFY(readTestFile(failedLog).contains("Rendering"));
+        QVERIFY2(run.errLines().contains("kvbatch-cli: The render tool's output is in " + failedLog), run.err.constData());
     }
 
     // On a terminal: one line rewritten in place, not the tool's lines.

@@ -3,6 +3,7 @@
 
 #include "support/test_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -313,6 +314,39 @@ private slots:
         QVERIFY2(message.contains(said), message.constData());
         QVERIFY(!message.contains('\n'));
         QVERIFY(!QFile::exists(image));
+    }
+
+    void linkAtTheImageNameIsReplaced_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("PNG") << "PNG";
+        QTest::newRow("JPG") << "JPG";
+        QTest::newRow("TIF") << "TIF";
+        QTest::newRow("TGA") << "TGA";
+    }
+    // A link planted at an image's name was written through, into the file
+    // it points to. Now the image takes the link's place, as kvbatch's own
+    // files do, and the file the link pointed to stays as it was.
+    void linkAtTheImageNameIsReplaced()
+    {
+        QFETCH(QString, format);
+        const QString target = path("precious-" + format);
+        writeTestFile(target, "not to be overwritten");
+        const QString image = path("linked." + format.toLower());
+        QFile::remove(image);
+        QVERIFY(QFile::link(target, image));
+
+        const QByteArray bytes = renderOne("linked." + format.toLower(), format);
+        QCOMPARE(readTestFile(target), QByteArray("not to be overwritten"));
+        const QFileInfo written(image);
+        QVERIFY(!written.isSymLink());
+        QVERIFY(written.isFile());
+        QVERIFY(bytes.size() > 100);
+        // Readable by others as any new file of the user's, and nothing
+        // half-written left beside it.
+        QVERIFY(written.permissions() & QFileDevice::ReadOther);
+        QCOMPARE(QDir(mDir.path()).entryList({"linked." + format.toLower() + ".??????"}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void testHooks()

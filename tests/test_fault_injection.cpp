@@ -7,6 +7,7 @@
 #include "window/batch_controller.h"
 #include "window/platform/desktop.h"
 #include "core/platform/xml_document.h"
+#include "core/run/run_log_file.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
@@ -21,7 +22,10 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 namespace {
@@ -89,12 +93,41 @@ bool waitForEnd(const BatchController& c)
 QStringList strayFiles(const QString& folder)
 {
     static const QRegularExpression known(QStringLiteral(
-        "^(bth-run-\\d+\\.kvxml|controlfile\\.xml|kvbr_logfile\\.txt|img-\\d+\\.png|plain-file)$"));
+        "^(bth-run-\\d+\\.kvxml|controlfile\\.xml|kvbr_logfile\\.txt|kvbr_logfile-failed\\.txt|img-\\d+\\.png|plain-file)$"));
     QStringList stray;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (!known.match(name).hasMatch())
             stray << name;
     return stray;
+}
+
+// What reached the system log from the tool, without the run's own lines.
+QString loggedOutput(const RecordingDesktop& desktop)
+{
+    QString output;
+    for (const QString& line : desktop.logLines)
+        if (!line.startsWith(QLatin1String("checkRenderTaskStatus with code=")))
+            output += line;
+    return output;
+}
+
+QString failedLogPath(const QString& folder)
+{
+    return QDir(folder).filePath(kFailedLogFileName);
+}
+
+// A field of /proc/self/status in kB, or -1.
+long statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    }
+    return -1;
 }
 
 // XML files that are there are whole.
@@ -120,7 +153,7 @@ QString writeTool(const QString& folder, const QByteArray& body)
 // that prints a gigabyte must not have its output kept twice.
 class CountingDesktop final : public Desktop {
 public:
-    void alert(QWidget*, const QString& title, const QString& message) override
+    void alert(QWidget*, const QString& title, const QString& message, const QString&) override
     {
         alerts << RecordedAlert{title, message};
     }
@@ -151,7 +184,8 @@ int runLimitedBatch(int argc, char* argv[])
     waitForEnd(*c);
     QTextStream out(stdout);
     for (const RecordedAlert& alert : std::as_const(desktop.alerts))
-        out << "alert\t" << alert.title << '\t' << alert.message << '\n';
+        // One line each: a message's own line breaks go as "\n".
+        out << "alert\t" << alert.title << '\t' << QString(alert.message).replace(u'\n', QStringLiteral("\\n")) << '\n';
     out << "state\t" << stateName(runState(*c)) << '\n';
     return 0;
 }
@@ -185,7 +219,7 @@ LimitedRun runUnderFileSizeLimit(const QString& out, rlim_t limit)
     for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split('\t');
         if (fields.value(0) == QLatin1String("alert"))
-            run.alerts << RecordedAlert{fields.value(1), fields.value(2)};
+            run.alerts << RecordedAlert{fields.value(1), fields.value(2).replace(QStringLiteral("\\n"), QStringLiteral("\n"))};
         else if (fields.value(0) == QLatin1String("state"))
             run.state = fields.value(1);
     }
@@ -225,7 +259,7 @@ private:
         QCOMPARE(stateName(runState(c)), "Idle");
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QCOMPARE(QDir(mOut).entryList({"img-*.png"}, QDir::Files).size(), 3);
-        QCOMPARE(readTestFile(logFilePath(mOut)), c.mRunner.log().toUtf8());
+        QCOMPARE(readTestFile(logFilePath(mOut)), loggedOutput(desktop).toUtf8());
         QCOMPARE(strayFiles(mOut), QStringList());
     }
 
@@ -245,13 +279,14 @@ private slots:
         QTest::addColumn<QList<RecordedAlert>>("alerts");
         QTest::addColumn<int>("runFilesLeft");
 
-        const RecordedAlert notWritten{"Error:", "Failed to create files in out directory"};
+        // One failure, one alert; the cleanup takes the run files written.
+        const QString notWritten = QStringLiteral("\nFailed to create files in out directory");
         QTest::newRow("first run file") << "run file" << QByteArray()
-                                        << QList<RecordedAlert>{{"Error:", "Could not create runfile."}, notWritten}
+                                        << QList<RecordedAlert>{{"Error:", "Could not create runfile." + notWritten}}
                                         << 0;
         QTest::newRow("control file") << "control file" << QByteArray()
-                                      << QList<RecordedAlert>{{"Error:", "Could not create controlfile."}, notWritten}
-                                      << 3;
+                                      << QList<RecordedAlert>{{"Error:", "Could not create controlfile." + notWritten}}
+                                      << 0;
         // A megabyte of progress lines makes the log the largest file.
         QTest::newRow("log file") << "log file" << QByteArray("1") << QList<RecordedAlert>{} << 0;
     }
@@ -296,9 +331,10 @@ private slots:
         QCOMPARE(runFiles(mOut).size(), runFilesLeft);
         QCOMPARE(strayFiles(mOut), QStringList());
         QCOMPARE(brokenXmlFiles(mOut), QStringList());
-        // What the earlier batch left is whole; only a successful batch
-        // replaces its control file (and then cleans it up).
-        QCOMPARE(readTestFile(logFilePath(mOut)), kEarlierLog.toUtf8());
+        // What the earlier batch left is whole or gone: its log, a name this
+        // batch writes, was replaced before the batch began; only a
+        // successful batch replaces its control file (and then cleans it up).
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
         if (file != "log file")
             QCOMPARE(readTestFile(controlFilePath(mOut)), kEarlierControlFile);
 
@@ -314,9 +350,10 @@ private slots:
         QTest::addColumn<int>("runFilesLeft");
 
         QTest::newRow("folder inside a plain file") << "plain-file" << "Could not create runfile." << 0;
-        QTest::newRow("third run file's name is a folder") << "bth-run-2.kvxml" << "Could not create runfile." << 2;
+        // The cleanup takes the run files written before the failure.
+        QTest::newRow("third run file's name is a folder") << "bth-run-2.kvxml" << "Could not create runfile." << 0;
         QTest::newRow("control file's name is a folder") << "controlfile.xml" << "Could not create controlfile."
-                                                         << 3;
+                                                         << 0;
     }
     void folderRefusesFiles()
     {
@@ -339,8 +376,11 @@ private slots:
 
         c->startBatch();
         QCOMPARE(stateName(runState(*c)), "Idle");
-        QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", failure},
-                                                      {"Error:", "Failed to create files in out directory"}}));
+        // One failure, one alert, what the system said behind its details.
+        QCOMPARE(desktop.alerts,
+                 (QList<RecordedAlert>{{"Error:", failure + "\nFailed to create files in out directory"}}));
+        QVERIFY2(desktop.alertDetails.first().contains(QDir(folder).filePath(blocked == "plain-file" ? "bth-run-0.kvxml" : blocked)),
+                 qPrintable(desktop.alertDetails.first()));
         QVERIFY(!c->mRunner.process());
         QCOMPARE(runFiles(mOut).size(), runFilesLeft);
         QCOMPARE(strayFiles(mOut), QStringList());
@@ -414,7 +454,14 @@ private slots:
             QCOMPARE(strayFiles(mOut), QStringList());
             // The cleanup took the earlier control file's place too.
             QVERIFY(!QFile::exists(controlFilePath(mOut)));
-            QCOMPARE(readTestFile(logFilePath(mOut)), logFile ? c->mRunner.log().toUtf8() : kEarlierLog.toUtf8());
+            // The earlier batch's log, a name this batch writes, was replaced
+            // before the batch began: a run that keeps none leaves none.
+            QCOMPARE(readTestFile(logFilePath(mOut)), logFile ? loggedOutput(desktop).toUtf8() : QByteArray());
+            QCOMPARE(QFile::exists(logFilePath(mOut)), logFile);
+            // A failed run keeps what the tool said, under a name of its own.
+            QCOMPARE(QFile::exists(failedLogPath(mOut)), endState == "Failed");
+            if (endState == "Failed")
+                QCOMPARE(readTestFile(failedLogPath(mOut)), loggedOutput(desktop).toUtf8());
             QVERIFY(desktop.alerts.isEmpty());
         } else {
             // The folder went with the tool: the log has nowhere to go.
@@ -426,28 +473,92 @@ private slots:
     }
 
     // A gigabyte of progress lines: the run follows it to the end, the
-    // progress field shows only the last line, and the log keeps all of it.
+    // progress field shows only the last line, and the log keeps all of it,
+    // on disk: what the run holds in memory does not grow with the output.
     void floodOfOutput()
     {
         CountingDesktop desktop;
         auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
         c->ui.mFrameCountField->setText("1");
+        // The high-water mark of the resident set starts again from here.
+        QFile clearRefs("/proc/self/clear_refs");
+        const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+        clearRefs.close();
+        const long residentBefore = statusKb("VmRSS");
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", "1024"}};
             c->startBatch();
         }
         QVERIFY(waitForEnd(*c));
+        const long peak = statusKb("VmHWM");
 
         QCOMPARE(stateName(runState(*c)), "Idle");
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
-        QVERIFY(c->mRunner.log().size() > 1024LL * 1024 * 1024);
-        QCOMPARE(desktop.loggedChars, c->mRunner.log().size() + QString("checkRenderTaskStatus with code=0").size());
+        const qint64 logSize = QFileInfo(logFilePath(mOut)).size();
+        QVERIFY(logSize > 1024LL * 1024 * 1024);
+        // All of it ASCII: a character is a byte.
+        QCOMPARE(desktop.loggedChars, logSize + QString("checkRenderTaskStatus with code=0").size());
         QCOMPARE(c->mSheet->ui.mLogViewField->text(), QString("demo-render: 1 images written"));
-        QCOMPARE(QFileInfo(logFilePath(mOut)).size(), c->mRunner.log().size());
-        QVERIFY(readTestFile(logFilePath(mOut)).endsWith("Rendering 1 of 1: img-1.png 100%\rdemo-render: 1 images written\n"));
+        QFile log(logFilePath(mOut));
+        QVERIFY(log.open(QIODevice::ReadOnly) && log.seek(logSize - 1024));
+        QVERIFY(log.readAll().endsWith("Rendering 1 of 1: img-1.png 100%\rdemo-render: 1 images written\n"));
         QCOMPARE(strayFiles(mOut), QStringList());
         QVERIFY(QFile::remove(logFilePath(mOut)));
-        c->mRunner.resetLog();
+        // Holding the output would take two bytes a character: gigabytes.
+        // Far less than that allows for a sanitizer's own keeping.
+        if (peakReset && residentBefore > 0 && peak > 0)
+            QVERIFY2(peak - residentBefore < 512 * 1024, qPrintable(QString("grew by %1 kB").arg(peak - residentBefore)));
+    }
+
+    // ---- the disk fills up while the tool runs
+
+    // The log takes all the room a small file system has left; the run
+    // goes on, the images are written, and the end says why there is no log.
+    void diskFullMidRun_data()
+    {
+        QTest::addColumn<QByteArray>("exitStatus");
+        QTest::addColumn<QString>("endState");
+        QTest::newRow("the run succeeds") << QByteArray() << "Idle";
+        QTest::newRow("the run fails") << QByteArray("3") << "Failed";
+    }
+    void diskFullMidRun()
+    {
+        QFETCH(QByteArray, exitStatus);
+        QFETCH(QString, endState);
+
+        // A file system of its own, a megabyte large, over the output folder.
+        if (mount("tmpfs", QFile::encodeName(mOut).constData(), "tmpfs", 0, "size=1m") != 0) {
+            const QByteArray reason = "cannot mount a small tmpfs here (it needs root): " + QByteArray(std::strerror(errno));
+            QSKIP(reason.constData());
+        }
+        const auto unmount = qScopeGuard([this] { umount2(QFile::encodeName(mOut).constData(), MNT_DETACH); });
+
+        RecordingDesktop desktop;
+        auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
+        {
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", "4"}, {"DEMO_RENDER_TEST_EXIT", exitStatus}};
+            c->startBatch();
+        }
+        QVERIFY(waitForEnd(*c));
+
+        QCOMPARE(stateName(runState(*c)), qPrintable(endState));
+        QCOMPARE(desktop.alerts.size(), 1);
+        QCOMPARE(desktop.alerts.first().title, QString("Error Writing Log:"));
+        const QString logPath = endState == "Idle" ? logFilePath(mOut) : failedLogPath(mOut);
+        const QString message = desktop.alerts.first().message;
+        QVERIFY2(message.contains(logPath) && message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                 qPrintable(message));
+        // The room the log took was given back at once, for the images.
+        if (endState == "Idle")
+            QCOMPARE(QDir(mOut).entryList({"img-*.png"}, QDir::Files).size(), 3);
+        else
+            QVERIFY(c->mSheet->ui.mFailedLogField->isHidden());
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
+        QVERIFY(!QFile::exists(failedLogPath(mOut)));
+        QVERIFY(runFiles(mOut).isEmpty());
+        QCOMPARE(strayFiles(mOut), QStringList());
+        // The whole output still reached the system log.
+        QVERIFY(loggedOutput(desktop).size() > 4 * 1024 * 1024);
     }
 };
 

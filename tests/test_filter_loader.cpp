@@ -5,19 +5,27 @@
 #include "window/batch_controller.h"
 #include "window/sheet/progress_sheet.h"
 #include "window/editing/parameter_table_model.h"
+#include "core/batch/batch_writer.h"
+#include "core/filter/filter_loader.h"
 #include "core/filter/filter_nodes.h"
 #include "core/platform/xml_document.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
+#include <QComboBox>
+#include <QFileInfo>
+#include <QListView>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTest>
 
-#include <cstring>
-
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,7 +85,7 @@ void load(BatchController& c, const QString& path)
     c.loadFilterXML();
 }
 
-enum class Doc { None, Rejected, Loaded };
+enum class Doc { None, Loaded };
 
 } // namespace
 
@@ -89,10 +97,12 @@ private slots:
     void controlRecordFromElement_data();
     void controlRecordFromElement();
     void controlsListKeepsFileOrder();
-    void presetCountCountsEveryChildNode_data();
-    void presetCountCountsEveryChildNode();
+    void presetCountCountsElements_data();
+    void presetCountCountsElements();
     void infoLine_data();
     void infoLine();
+    void elidedText_data();
+    void elidedText();
 
     void loadsExampleIntoWindow();
     void loadPassesOverWhatItDoesNotKnow();
@@ -106,6 +116,11 @@ private slots:
     void presetChoiceBeyondCount_data();
     void presetChoiceBeyondCount();
     void presetChoiceFromTheMenu();
+    void presetMenuNamesThePresets_data();
+    void presetMenuNamesThePresets();
+    void presetMenuOfMillionsOffersEveryPreset();
+    void longNameIsBoundedInTheInfoLine();
+    void allocationFailureIsTheLoadsAlert();
 
 private:
     QTemporaryDir mDir;
@@ -218,18 +233,21 @@ void TestFilterLoader::controlsListKeepsFileOrder()
     QCOMPARE(idsOf(controlsFromComponents(empty.document->document_element())), QStringList{kVariationsId});
 }
 
-void TestFilterLoader::presetCountCountsEveryChildNode_data()
+void TestFilterLoader::presetCountCountsElements_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<int>("count");
     QTest::newRow("three presets") << QByteArray("<Presets><A/><B/><C/></Presets>") << 3;
     QTest::newRow("empty") << QByteArray("<Presets/>") << 0;
     QTest::newRow("white space is no node") << QByteArray("<Presets>\n  <A/>\n  <B/>\n</Presets>") << 2;
-    QTest::newRow("a comment is a child") << QByteArray("<Presets><A/><!-- old --><B/></Presets>") << 3;
-    QTest::newRow("so is text") << QByteArray("<Presets><A/>loose</Presets>") << 2;
+    // As the run file writer counts them: a hand-edited filter's comment
+    // shifts no preset.
+    QTest::newRow("a comment is no preset") << QByteArray("<Presets><!-- old --><A/><!-- older --><B/></Presets>") << 2;
+    QTest::newRow("nor is text") << QByteArray("<Presets>loose<A/>loose</Presets>") << 1;
+    QTest::newRow("nor an instruction") << QByteArray("<Presets><?tool x?><A/></Presets>") << 1;
 }
 
-void TestFilterLoader::presetCountCountsEveryChildNode()
+void TestFilterLoader::presetCountCountsElements()
 {
     QFETCH(QByteArray, xml);
     QFETCH(int, count);
@@ -264,6 +282,26 @@ void TestFilterLoader::infoLine()
     QCOMPARE(filterInfoLine(name, author), line);
 }
 
+void TestFilterLoader::elidedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short") << "Ripple by:Ann" << 200 << "Ripple by:Ann";
+    QTest::newRow("at the limit") << "abcde" << 5 << "abcde";
+    QTest::newRow("one past") << "abcdef" << 5 << QString::fromUtf8("abcd…");
+    QTest::newRow("not inside a pair") << QString::fromUtf8("abc\U0001F600xyz") << 5 << QString::fromUtf8("abc…");
+}
+
+void TestFilterLoader::elidedText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QString, shown);
+    QCOMPARE(::elidedText(text, limit), shown);
+    QVERIFY(::elidedText(text, limit).size() <= limit);
+}
+
 void TestFilterLoader::loadsExampleIntoWindow()
 {
     RecordingDesktop desktop;
@@ -280,7 +318,8 @@ void TestFilterLoader::loadsExampleIntoWindow()
     QCOMPARE(c.mControlsArray[1].controlMax, std::optional<int32_t>(40));
     QCOMPARE(c.mControlsArray[3].maxValue, Number(1000));
     QCOMPARE(c.mPresetCount, 3);
-    QCOMPARE(menuEntries(c.ui.mPresetsPopup), (QStringList{"Preset 0", "Preset 1", "Preset 2"}));
+    QCOMPARE(menuEntries(c.ui.mPresetsPopup),
+             (QStringList{"Preset 0: Gentle", "Preset 1: Storm", "Preset 2: Negative"}));
     QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 0);
     QCOMPARE(c.mFilterName, std::optional<QString>("Ripple"));
     QCOMPARE(c.mAuthor, std::optional<QString>("kvbatch examples"));
@@ -366,12 +405,11 @@ void TestFilterLoader::badFileKeepsEarlierFilter_data()
     QTest::addColumn<QString>("message"); // the alert's message starts so; empty: no alert
     QTest::addColumn<int>("doc");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<QString>("info");
+    QTest::addColumn<QString>("info");  // after a load that passes; one that fails names its file
 
     const QString parseError = QStringLiteral("XML doc parse error:");
     const QString ripple = QStringLiteral("Ripple by:kvbatch examples");
     const int none = int(Doc::None);
-    const int rejected = int(Doc::Rejected);
     const int loaded = int(Doc::Loaded);
 
     QTest::newRow("missing") << QByteArray() << "missing.kvxml" << parseError << none << 6 << ripple;
@@ -389,20 +427,29 @@ void TestFilterLoader::badFileKeepsEarlierFilter_data()
                                << parseError + "bytes that are not valid UTF-8 at line 1, column 34" << none << 6
                                << ripple;
     QTest::newRow("lower-case root") << readTestFile(fixturePath(QStringLiteral("filter/lower_case_root.kvxml")))
-                                     << "" << "Expected root=<Filter>, got <filter>, bailing out" << rejected << 6
+                                     << "" << "Expected root=<Filter>, got <filter>, bailing out" << none << 6
                                      << ripple;
     QTest::newRow("other root, deep") << deepInside("", 100000, "") << ""
-                                      << "Expected root=<Filter>, got <a>, bailing out" << rejected << 6 << ripple;
+                                      << "Expected root=<Filter>, got <a>, bailing out" << none << 6 << ripple;
     QTest::newRow("deep inside a control")
         << deepInside("<Filter><Components><SliderControl id=\"deep\">", 100000,
                       "</SliderControl></Components><Information name-en=\"Deep\" author=\"x\"/></Filter>")
         << "" << "" << loaded << 2 << "Deep by:x";
     QTest::newRow("10000 controls") << manyControls(10000) << "" << "" << loaded << 10001 << "Many by:Generator";
+    // Neither expanded (a bomb) nor kept (the run files would say
+    // "&amp;b;"): refused, where it is used.
     QTest::newRow("entity declarations")
         << QByteArray("<!DOCTYPE Filter [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                      "<!ENTITY f SYSTEM \"file:///etc/passwd\">]>"
+                      "<!ENTITY f SYSTEM \"file:///etc/passwd\">]>\n"
                       "<Filter><Information name-en=\"&b;&f;\" author=\"&lt;me&gt;\"/></Filter>")
-        << "" << "" << loaded << 6 << "&b;&f; by:<me>";
+        << "" << parseError + "a reference to the entity \"b\", which kvbatch does not expand, at line 2, column 31"
+        << none << 6 << ripple;
+    QTest::newRow("control character") << QByteArray("<Filter><Information name-en=\"a\x01b\"/></Filter>") << ""
+                                       << parseError + "a character XML does not allow at line 1, column 32" << none
+                                       << 6 << ripple;
+    // A sparse file: nothing of it is read.
+    QTest::newRow("larger than 1 GiB") << QByteArray() << "sparse"
+                                       << parseError + "" << none << 6 << ripple;
 }
 
 void TestFilterLoader::badFileKeepsEarlierFilter()
@@ -422,6 +469,11 @@ void TestFilterLoader::badFileKeepsEarlierFilter()
     } else if (path == QLatin1String("a-folder")) {
         path = dir.filePath(path);
         QVERIFY(QDir().mkdir(path));
+    } else if (path == QLatin1String("sparse")) {
+        path = dir.filePath(QStringLiteral("huge.kvxml"));
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize((qint64(1) << 30) + 1));
+        message += path + QStringLiteral(" is larger than 1 GiB");
     } else if (path == QLatin1String("a-pipe")) {
         path = dir.filePath(path);
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -453,10 +505,6 @@ void TestFilterLoader::badFileKeepsEarlierFilter()
     case Doc::None:
         QVERIFY(!c.mFilterDoc);
         break;
-    case Doc::Rejected:
-        QVERIFY(c.mFilterDoc);
-        QVERIFY(std::strcmp(c.mFilterDoc->document_element().name(), "Filter") != 0);
-        break;
     case Doc::Loaded:
         QVERIFY(c.mFilterDoc);
         QCOMPARE(c.mFilterDoc->document_element().name(), "Filter");
@@ -464,9 +512,19 @@ void TestFilterLoader::badFileKeepsEarlierFilter()
     }
     QCOMPARE(int(c.mControlsArray.size()), rows);
     QCOMPARE(c.ui.mList->model()->rowCount(), rows);
-    QCOMPARE(c.ui.mFilterInfoField->text(), info);
+    if (message.isEmpty()) {
+        QCOMPARE(c.ui.mFilterInfoField->text(), info);
+    } else {
+        // The rows and presets of the filter before stay, but the info line
+        // says the file did not load, and the alert names it.
+        QCOMPARE(c.ui.mFilterInfoField->text(), QFileInfo(path).fileName() + QStringLiteral(" could not be loaded"));
+        QVERIFY2(desktop.alerts[0].message.endsWith(QStringLiteral("\n\n%1 could not be loaded.").arg(path)),
+                 qPrintable(desktop.alerts[0].message));
+        QCOMPARE(c.windowTitle(), QStringLiteral("kvbatch"));
+    }
     if (doc != int(Doc::Loaded)) {
-        QCOMPARE(menuEntries(c.ui.mPresetsPopup), (QStringList{"Preset 0", "Preset 1", "Preset 2"}));
+        QCOMPARE(menuEntries(c.ui.mPresetsPopup),
+                 (QStringList{"Preset 0: Gentle", "Preset 1: Storm", "Preset 2: Negative"}));
         QCOMPARE(c.mPresetCount, 3);
         QCOMPARE(c.mControlsArray[0].controlId, QStringLiteral("amplitude"));
         // A load does not touch the table's selection.
@@ -483,7 +541,7 @@ void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply_data()
     QTest::addColumn<QString>("info");
 
     const QStringList rippleIds{"amplitude", "rings", "phase", "blur", "invert", kVariationsId};
-    const QStringList fourPresets{"Preset 0", "Preset 1", "Preset 2", "Preset 3"};
+    const QStringList fourPresets{"Preset 0: Gentle", "Preset 1: Storm", "Preset 2: Negative", "Preset 3"};
 
     QTest::newRow("nothing but the root") << QByteArray("<Filter/>") << rippleIds << fourPresets << 3
                                           << "Ripple by:Ann";
@@ -506,6 +564,13 @@ void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply_data()
         << rippleIds << fourPresets << 3 << "Ripple by:Ann";
     QTest::newRow("presets again") << QByteArray("<Filter><Presets><A/><B/></Presets></Filter>") << rippleIds
                                    << QStringList{"Preset 0", "Preset 1"} << 0 << "Ripple by:Ann";
+    // The run files take the preset from the first Presets, by element.
+    QTest::newRow("two Presets: the first counts")
+        << QByteArray("<Filter><Presets><A/></Presets><Presets><B/><C/></Presets></Filter>") << rippleIds
+        << QStringList{"Preset 0"} << 0 << "Ripple by:Ann";
+    QTest::newRow("comments and text among the presets")
+        << QByteArray("<Filter><Presets><!-- old -->loose<A/><!-- B was here --><C/></Presets></Filter>") << rippleIds
+        << QStringList{"Preset 0", "Preset 1"} << 0 << "Ripple by:Ann";
 }
 
 void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply()
@@ -588,6 +653,49 @@ void TestFilterLoader::presetChoiceBeyondCount()
     QCOMPARE(c.ui.mPresetsPopup->currentIndex(), pick);
 }
 
+void TestFilterLoader::presetMenuNamesThePresets_data()
+{
+    QTest::addColumn<QByteArray>("presets");  // the children of Presets
+    QTest::addColumn<QStringList>("menu");
+
+    QTest::newRow("name-en") << QByteArray("<Preset name-en=\"Gentle\"/><Preset name-en=\"Storm\"/>")
+                             << QStringList{"Preset 0: Gentle", "Preset 1: Storm"};
+    QTest::newRow("name") << QByteArray("<Preset name=\"first\"/><Preset name=\"second\"/>")
+                          << QStringList{"Preset 0: first", "Preset 1: second"};
+    QTest::newRow("name-en before name") << QByteArray("<Preset name=\"plain\" name-en=\"English\"/>")
+                                         << QStringList{"Preset 0: English"};
+    QTest::newRow("an empty name-en gives way to name") << QByteArray("<Preset name-en=\" \" name=\"plain\"/>")
+                                                         << QStringList{"Preset 0: plain"};
+    QTest::newRow("unnamed keeps its number") << QByteArray("<Preset/><Preset name-en=\"Storm\"/><Preset name=\"\"/>")
+                                              << QStringList{"Preset 0", "Preset 1: Storm", "Preset 2"};
+    // The number stays the index the batch takes, comments not counted.
+    QTest::newRow("comment between") << QByteArray("<Preset name=\"a\"/><!-- b --><Preset name=\"c\"/>")
+                                     << QStringList{"Preset 0: a", "Preset 1: c"};
+    QTest::newRow("one line in the menu") << QByteArray("<Preset name-en=\"  Two&#10;lines\ttabbed  \"/>")
+                                          << QStringList{"Preset 0: Two lines tabbed"};
+    QTest::newRow("markup shown as written") << QByteArray("<Preset name-en=\"&lt;b&gt;Bold&lt;/b&gt;\"/>")
+                                             << QStringList{"Preset 0: <b>Bold</b>"};
+}
+
+void TestFilterLoader::presetMenuNamesThePresets()
+{
+    QFETCH(QByteArray, presets);
+    QFETCH(QStringList, menu);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("named.kvxml"));
+    writeTestFile(path, "<Filter><Presets>" + presets + "</Presets></Filter>");
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    load(c, path);
+    QCOMPARE(desktop.alerts, {});
+    QCOMPARE(menuEntries(c.ui.mPresetsPopup), menu);
+    QCOMPARE(c.mPresetCount, menu.size());
+    // The batch takes the entry's index, as before the names.
+    c.ui.mPresetsPopup->setCurrentIndex(int(menu.size()) - 1);
+    QCOMPARE(c.setupFromWindow().presetIndex, int(menu.size()) - 1);
+}
+
 void TestFilterLoader::presetChoiceFromTheMenu()
 {
     RecordingDesktop desktop;
@@ -601,6 +709,118 @@ void TestFilterLoader::presetChoiceFromTheMenu()
     QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 2);
     QCOMPARE(desktop.alerts,
              (QList<RecordedAlert>{{QStringLiteral("Opps - Bug!"), QStringLiteral("Opps: presetIndex (2)  > mPresetCount (0)")}}));
+}
+
+// A menu of 1.6 million presets, as a generated filter had them: it opens as
+// a list sized to the entries in view (measuring every entry took seconds),
+// and the batch takes any of them, the last one too.
+void TestFilterLoader::presetMenuOfMillionsOffersEveryPreset()
+{
+    const int count = 1600000;
+    QByteArray bytes = "<Filter><Components/><Presets>";
+    bytes.reserve(count * 4 + 100);
+    for (int i = 0; i < count - 1; ++i)
+        bytes += "<P/>";
+    bytes += "<P><Last/></P></Presets></Filter>";
+    const QString path = mDir.filePath(QStringLiteral("millions.kvxml"));
+    writeTestFile(path, bytes);
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QComboBox* popup = c.ui.mPresetsPopup;
+    // A filter of a few presets keeps the menu's usual look.
+    load(c, examplePath(QStringLiteral("ripple.kvxml")));
+    QCOMPARE(popup->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+    QStyleOptionComboBox option;
+    option.initFrom(popup);
+    QVERIFY(popup->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, popup) == popup->style()->styleHint(
+                QStyle::SH_ComboBox_Popup, &option, nullptr));
+
+    load(c, path);
+    QCOMPARE(desktop.alerts, {});
+    QCOMPARE(popup->count(), count);
+    QCOMPARE(c.mPresetCount, count);
+    QCOMPARE(popup->sizeAdjustPolicy(), QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    option.initFrom(popup);
+    QCOMPARE(popup->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, popup), 0);
+    QVERIFY(qobject_cast<QListView*>(popup->view())->uniformItemSizes());
+
+    c.window()->show();
+    popup->setCurrentIndex(count - 1);
+    popup->showPopup();
+    QVERIFY(popup->view()->isVisible());
+    QCOMPARE(popup->view()->currentIndex().row(), count - 1);
+    popup->hidePopup();
+
+    BatchSetup setup = c.setupFromWindow();
+    QCOMPARE(setup.presetIndex, count - 1);
+    QTemporaryDir out;
+    setup.outputFolder = out.path();
+    setup.frameCount = 1;
+    setup.manifest = false;
+    QVERIFY(writeBatch(setup, ::random).ok());
+    const XmlParseResult run = parseXml(readTestFile(out.filePath(QStringLiteral("bth-run-0.kvxml"))));
+    QVERIFY2(run.document, qPrintable(run.error));
+    QVERIFY(run.document->document_element().child("Presets").child("DefaultPreset").child("Last"));
+}
+
+// A name of megabytes held the window up for seconds in one label.
+void TestFilterLoader::longNameIsBoundedInTheInfoLine()
+{
+    const QString path = mDir.filePath(QStringLiteral("long-name.kvxml"));
+    writeTestFile(path, "<Filter><Information name-en=\"" + QByteArray(1000000, 'n') + "\" author=\"Ann\"/></Filter>");
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    load(c, path);
+
+    QCOMPARE(desktop.alerts, {});
+    QCOMPARE(c.mFilterName->size(), 1000000);
+    const QString shown = c.ui.mFilterInfoField->text();
+    QCOMPARE(shown.size(), kInfoLineLength);
+    QCOMPARE(shown, QString(kInfoLineLength - 1, u'n') + QChar(0x2026));
+    const QString tip = c.ui.mFilterInfoField->toolTip();
+    QCOMPARE(tip.size(), kInfoToolTipLength);
+    QVERIFY(tip.startsWith(QString(kInfoToolTipLength - 1, u'n')));
+
+    // A name of any real length is there whole.
+    writeTestFile(path, "<Filter><Information name-en=\"" + QByteArray(150, 'n') + "\" author=\"Ann\"/></Filter>");
+    load(c, path);
+    QCOMPARE(c.ui.mFilterInfoField->toolTip(), QString(150, u'n') + QStringLiteral(" by:Ann"));
+}
+
+// A file read into memory that has no room for it: the load's alert, as any
+// other reason the file cannot be read, never an end of kvbatch.
+void TestFilterLoader::allocationFailureIsTheLoadsAlert()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves more address space than the limit here leaves");
+#endif
+    // Sparse: it costs no disk, and its size is far beyond what the limit
+    // below lets the child allocate.
+    const QString path = mDir.filePath(QStringLiteral("no-room.kvxml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(900) << 20));
+    file.close();
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        status.open(QIODevice::ReadOnly);
+        const rlim_t used = rlim_t(status.readAll().split(' ').value(0).toULongLong()) * rlim_t(getpagesize());
+        const rlimit room{used + (rlim_t(256) << 20), used + (rlim_t(256) << 20)};
+        setrlimit(RLIMIT_AS, &room);
+        const LoadedFilter loaded = loadFilter(path);
+        const bool said = !loaded.document && loaded.error
+            && loaded.error->message == QStringLiteral("XML doc parse error:not enough memory to read ") + path;
+        _exit(said ? 0 : 3);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the load ended the process");
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_MAIN(TestFilterLoader)

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMimeData>
 #include <QtTest>
 
@@ -64,6 +65,7 @@ private slots:
     void rejectedKeyKeepsCursor();
     void otherFieldsAreNotChecked();
     void dropOnAnotherFieldChecksThatField();
+    void refusedKeyPutsBackItsOwnFieldsText();
 };
 
 void TestOptionFields::frameLimits_data()
@@ -107,12 +109,29 @@ void TestOptionFields::acceptChecks_data()
     QTest::newRow("frames -5") << "frames" << "-5" << 25 << false;
     QTest::newRow("frames minus alone") << "frames" << "-" << 25 << false;
     QTest::newRow("frames 9999 within 9999") << "frames" << "9999" << 9999 << true;
-    QTest::newRow("frames with letters") << "frames" << "2x" << 25 << true;
+    // Digits only: "2x" once rendered two frames, "abc" one.
+    QTest::newRow("frames with letters") << "frames" << "2x" << 25 << false;
+    QTest::newRow("frames of letters") << "frames" << "abc" << 999 << false;
+    QTest::newRow("frames with a space") << "frames" << "1 0" << 999 << false;
+    QTest::newRow("frames with a plus sign") << "frames" << "+5" << 999 << false;
+    QTest::newRow("frames with a decimal point") << "frames" << "2.5" << 999 << false;
+    QTest::newRow("frames in Arabic-Indic digits") << "frames" << QString::fromUtf8("\u0663") << 999 << false;
+    // While the user types the field may be empty or 0; Start refuses both.
+    QTest::newRow("frames empty") << "frames" << "" << 999 << true;
+    QTest::newRow("frames 0") << "frames" << "0" << 999 << true;
     QTest::newRow("size 65535") << "size" << "65535" << 0 << true;
     QTest::newRow("size 65536, value") << "size" << "65536" << 0 << false;
     QTest::newRow("size 100000, length") << "size" << "100000" << 0 << false;
     QTest::newRow("size 99999, value") << "size" << "99999" << 0 << false;
     QTest::newRow("size with sign") << "size" << "+6553" << 0 << true;
+    // At least 1: a width of 0 rendered images one pixel wide.
+    QTest::newRow("size 0") << "size" << "0" << 0 << false;
+    QTest::newRow("size 00") << "size" << "00" << 0 << false;
+    QTest::newRow("size +0") << "size" << "+0" << 0 << false;
+    QTest::newRow("size -5") << "size" << "-5" << 0 << false;
+    QTest::newRow("size 1") << "size" << "1" << 0 << true;
+    QTest::newRow("size 01") << "size" << "01" << 0 << true;
+    QTest::newRow("size empty") << "size" << "" << 0 << true;
     QTest::newRow("seed empty") << "seed" << "" << 0 << true;
     QTest::newRow("seed 4294967295") << "seed" << "4294967295" << 0 << true;
     QTest::newRow("seed 4294967296, beyond 32 bits") << "seed" << "4294967296" << 0 << false;
@@ -208,23 +227,36 @@ void TestOptionFields::typing_data()
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("beeps");
+    QTest::addColumn<QString>("hint");  // shown below the field after a refused key; empty: none
 
-    QTest::newRow("fourth digit") << "mFrameCountField" << 0 << "100" << "0" << "100" << 1;
-    QTest::newRow("999 fills the field") << "mFrameCountField" << 0 << "" << "999" << "999" << 0;
-    QTest::newRow("leading zero refused by length") << "mFrameCountField" << 0 << "" << "0999" << "099" << 1;
-    QTest::newRow("letters: 26 refused") << "mFrameCountField" << 2 << "" << "26" << "2" << 1;
-    QTest::newRow("letters: 09 accepted") << "mFrameCountField" << 2 << "" << "09" << "09" << 0;
-    QTest::newRow("minus sign refused") << "mFrameCountField" << 2 << "" << "-5" << "5" << 1;
-    QTest::newRow("four digit style") << "mFrameCountField" << 1 << "" << "99999" << "9999" << 1;
+    const QString frames999 = QStringLiteral("Frames: digits only, at most 999");
+    const QString frames25 = QStringLiteral("Frames: digits only, at most 25");
+    const QString width = QStringLiteral("Width: from 1 to 65535 pixels");
+    const QString height = QStringLiteral("Height: from 1 to 65535 pixels");
+    const QString prefix = QStringLiteral("Prefix: at most 32 characters, and no \"/\"");
+    QTest::newRow("fourth digit") << "mFrameCountField" << 0 << "100" << "0" << "100" << 1 << frames999;
+    QTest::newRow("999 fills the field") << "mFrameCountField" << 0 << "" << "999" << "999" << 0 << "";
+    QTest::newRow("leading zero refused by length") << "mFrameCountField" << 0 << "" << "0999" << "099" << 1
+                                                    << frames999;
+    QTest::newRow("letters: 26 refused") << "mFrameCountField" << 2 << "" << "26" << "2" << 1 << frames25;
+    QTest::newRow("letters: 09 accepted") << "mFrameCountField" << 2 << "" << "09" << "09" << 0 << "";
+    QTest::newRow("minus sign refused") << "mFrameCountField" << 2 << "" << "-5" << "5" << 1 << frames25;
+    QTest::newRow("four digit style") << "mFrameCountField" << 1 << "" << "99999" << "9999" << 1
+                                      << QStringLiteral("Frames: digits only, at most 9999");
+    QTest::newRow("letters refused") << "mFrameCountField" << 0 << "1" << "a2b" << "12" << 2 << frames999;
+    QTest::newRow("space refused") << "mFrameCountField" << 0 << "" << "1 0" << "10" << 1 << frames999;
     // Every rejected key falls back to the last accepted text; the next
     // accepted key builds on it.
-    QTest::newRow("after a rejection") << "mFrameCountField" << 0 << "" << "12345\b9" << "129" << 2;
+    QTest::newRow("after a rejection") << "mFrameCountField" << 0 << "" << "12345\b9" << "129" << 2 << frames999;
     QTest::newRow("prefix 33rd character") << "mFileNamePrefixField" << 0 << QString(31, u'p') << "xy"
-                                           << QString(31, u'p') + "x" << 1;
-    QTest::newRow("width 65535") << "mWidthField" << 0 << "" << "65535" << "65535" << 0;
-    QTest::newRow("width 65536") << "mWidthField" << 0 << "" << "65536" << "6553" << 1;
-    QTest::newRow("height 100000") << "mHeightField" << 0 << "" << "100000" << "10000" << 1;
-    QTest::newRow("height keeps its text") << "mHeightField" << 0 << "512" << "000" << "51200" << 1;
+                                           << QString(31, u'p') + "x" << 1 << prefix;
+    QTest::newRow("prefix path separator") << "mFileNamePrefixField" << 0 << "" << "../esc" << "..esc" << 1 << prefix;
+    QTest::newRow("width 65535") << "mWidthField" << 0 << "" << "65535" << "65535" << 0 << "";
+    QTest::newRow("width 65536") << "mWidthField" << 0 << "" << "65536" << "6553" << 1 << width;
+    QTest::newRow("width 0") << "mWidthField" << 0 << "" << "0" << "" << 1 << width;
+    QTest::newRow("width 0 then 1") << "mWidthField" << 0 << "" << "01" << "1" << 1 << width;
+    QTest::newRow("height 100000") << "mHeightField" << 0 << "" << "100000" << "10000" << 1 << height;
+    QTest::newRow("height keeps its text") << "mHeightField" << 0 << "512" << "000" << "51200" << 1 << height;
 }
 
 void TestOptionFields::typing()
@@ -235,6 +267,7 @@ void TestOptionFields::typing()
     QFETCH(QString, keys);
     QFETCH(QString, shown);
     QFETCH(int, beeps);
+    QFETCH(QString, hint);
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
@@ -249,6 +282,15 @@ void TestOptionFields::typing()
     QCOMPARE(edited->text(), shown);
     QCOMPARE(desktop.beeps, beeps);
     QCOMPARE(c.mOldEditString, shown);
+    // Most desktops play no bell: the limit shows below the field, and
+    // stays through the key's release.
+    const QLabel* note = c.window()->findChild<QLabel*>(QStringLiteral("fieldHint"));
+    QVERIFY(note);
+    QCOMPARE(note->isVisible(), !hint.isEmpty());
+    if (!hint.isEmpty()) {
+        QCOMPARE(note->text(), hint);
+        QVERIFY(note->geometry().top() >= edited->mapToGlobal(QPoint(0, edited->height())).y());
+    }
 }
 
 void TestOptionFields::rejectedKeyKeepsCursor()
@@ -320,6 +362,28 @@ void TestOptionFields::dropOnAnotherFieldChecksThatField()
     c.ui.mWidthField->end(false);
     QTest::keyClicks(c.ui.mWidthField, "999");
     QCOMPARE(c.ui.mWidthField->text(), "51299");
+    QCOMPARE(desktop.beeps, 2);
+}
+
+// Keys that reach a field which never had the focus (the window is not
+// active), after another field was edited: a refused one puts back this
+// field's text, not the other's.
+void TestOptionFields::refusedKeyPutsBackItsOwnFieldsText()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QTest::keyClicks(c.ui.mWidthField, QStringLiteral("0"));
+    QCOMPARE(c.ui.mWidthField->text(), QStringLiteral("5120"));
+    QTest::keyClicks(c.ui.mFrameCountField, QStringLiteral("x"));
+    QCOMPARE(c.ui.mFrameCountField->text(), QStringLiteral("10"));
+    QCOMPARE(desktop.beeps, 1);
+    // kvbatch's own change to a field is what the next refused key keeps.
+    c.ui.mFileNameSuffixPopup->setCurrentIndex(2);
+    c.suffixStyleChanged();
+    c.ui.mFrameCountField->setText(QStringLiteral("7"));
+    QTest::keyClicks(c.ui.mFrameCountField, QStringLiteral("9"));
+    QCOMPARE(c.ui.mFrameCountField->text(), QStringLiteral("7"));
     QCOMPARE(desktop.beeps, 2);
 }
 

@@ -70,6 +70,8 @@ private slots:
     void editsOfTextColumnsAreDropped();
     void selectionSurvivesReload();
     void selectionBeyondShorterListIsCleared();
+    void spaceSwitchesTheCurrentRow_data();
+    void spaceSwitchesTheCurrentRow();
 };
 
 void TestParameterList::typeLabels_data()
@@ -121,11 +123,26 @@ void TestParameterList::modeLabels_data()
         QTest::addRow("sweep, type %d", type) << sweep << "[Sweep] 2 -> 9" << true;
     }
 
-    // Single-precision ends print with all their digits.
+    // Single-precision ends, as the Slider and Angle pages save them, print
+    // as typed: the shortest text that reads back as the same float.
     ControlRecord saved = makeControlRecord(Slider, "a");
     saved.minValue = double(0.2f);
     saved.maxValue = double(0.8f);
-    QTest::newRow("saved doubles") << saved << "[Random] 0.2000000029802322 -> 0.800000011920929" << true;
+    QTest::newRow("saved doubles") << saved << "[Random] 0.2 -> 0.8" << true;
+    ControlRecord precise = makeControlRecord(Angle, "a");
+    precise.minValue = double(123.456789f);
+    precise.maxValue = double(1e-7f);
+    QTest::newRow("float, all its digits") << precise << "[Random] 123.45679 -> 1e-07" << true;
+    // A double that is no float (a setup file's 0.3) keeps the digits that
+    // tell it from its neighbours.
+    ControlRecord doubles = makeControlRecord(Slider, "a");
+    doubles.minValue = 0.3;
+    doubles.maxValue = 0.1 + 0.2;
+    QTest::newRow("doubles that are no float") << doubles << "[Random] 0.3 -> 0.30000000000000004" << true;
+    ControlRecord whole = makeControlRecord(Angle, "a");
+    whole.minValue = -90.0;
+    whole.maxValue = 3e20;
+    QTest::newRow("whole doubles") << whole << "[Random] -90 -> 3e+20" << true;
 
     for (int32_t mode : {2, -1}) {
         ControlRecord other = makeControlRecord(Slider, "a");
@@ -210,12 +227,13 @@ void TestParameterList::checkColumnSwitchesRowAndEditorPage()
     QCOMPARE(variations.startValue, Number(17));
     QCOMPARE(variations.popState, int32_t(Sweep));
 
-    // Switching on a row that is not selected leaves the page of the selected one.
+    // Switching on a row that is not selected selects it: the page is the
+    // one of the row just switched on.
     clickCheckBox(c, 0, Qt::Checked);
     QCOMPARE(c.mControlsArray[0].active, 1);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
-    c.ui.mList->selectRow(0);
+    QCOMPARE(c.selectedRow(), 0);
     QCOMPARE(c.ui.mParamTab->currentIndex(), 1);
+    QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range: [Slider] Amount"));
 }
 
 void TestParameterList::editsOfTextColumnsAreDropped()
@@ -265,6 +283,43 @@ void TestParameterList::selectionBeyondShorterListIsCleared()
     QCOMPARE(c.selectedRow(), -1);
     // The editor follows: no row, no page.
     QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+}
+
+void TestParameterList::spaceSwitchesTheCurrentRow_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("On column") << int(BatchController::mCheckColumn);
+    QTest::newRow("Control column") << int(BatchController::mParamColumn);
+    QTest::newRow("Mode column") << int(BatchController::mRandomColumn);
+}
+
+void TestParameterList::spaceSwitchesTheCurrentRow()
+{
+    QFETCH(int, column);
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowActive(&c));
+    install(c, oneOfEach());
+    c.ui.mList->setFocus();
+    c.ui.mList->setCurrentIndex(c.mTableModel->index(2, column));
+    QCOMPARE(c.selectedRow(), 2);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+
+    QTest::keyClick(c.ui.mList, Qt::Key_Space);
+    QCOMPARE(c.mControlsArray[2].active, 1);
+    QCOMPARE(checkState(c, 2), Qt::Checked);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 3);
+    QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range: [Angle] Turn"));
+    // Once, not twice: the cell's own handling does not switch it back.
+    QTest::keyClick(c.ui.mList, Qt::Key_Space);
+    QCOMPARE(c.mControlsArray[2].active, 0);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+    // No other row changed, and the selection stayed.
+    for (size_t row : {0u, 1u, 3u})
+        QCOMPARE(c.mControlsArray[row].active, 0);
+    QCOMPARE(c.selectedRow(), 2);
 }
 
 QTEST_MAIN(TestParameterList)

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <limits>
 #include <unistd.h>
@@ -39,6 +40,35 @@ QByteArray nested(int levels)
     return bytes;
 }
 
+// `text` in UTF-16 or UTF-32 of either byte order, with or without its
+// byte-order mark; a code unit of 0xD800 in `text` stays a lone surrogate.
+QByteArray wide(const QString& text, int unitSize, bool bigEndian, bool byteOrderMark)
+{
+    QList<char32_t> units;
+    if (byteOrderMark)
+        units << 0xFEFF;
+    if (unitSize == 2) {
+        for (const QChar c : text)
+            units << c.unicode();
+    } else {
+        for (const char32_t code : text.toUcs4())
+            units << code;
+    }
+    QByteArray bytes;
+    for (const char32_t unit : units) {
+        for (int k = 0; k < unitSize; ++k) {
+            const int shift = 8 * (bigEndian ? unitSize - 1 - k : k);
+            bytes += char((unit >> shift) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+QByteArray utf16(const QString& text)
+{
+    return wide(text, 2, false, true);
+}
+
 } // namespace
 
 class TestPlatform : public QObject {
@@ -50,7 +80,8 @@ private slots:
     void parseExpandsNoDeclaredEntity_data();
     void parseExpandsNoDeclaredEntity();
     void parseTakesDeepNesting();
-    void parseReadsUtf16WithByteOrderMark();
+    void parseReadsWideEncodings_data();
+    void parseReadsWideEncodings();
 
     void xmlBytesRoundTrips();
     void xmlBytesWritesTheDeclarationHeld_data();
@@ -100,6 +131,75 @@ void TestPlatform::parseFailureSaysWhere_data()
     QTest::newRow("reference after several in plain text")
         << QByteArray("<a><!-- &#0; --><!-- &#0;&#0; --><![CDATA[&#0;]]><?p &#0;?>\n<b>&#0;</b><!-- &#0; --></a>")
         << reference + "line 2, column 4";
+    // Written back, each of these would be a reference XML 1.0 forbids.
+    QTest::newRow("reference to a control character") << QByteArray("<a>&#1;</a>") << reference + "line 1, column 4";
+    QTest::newRow("reference to unit separator in an attribute")
+        << QByteArray("<a b=\"&#x1F;\"/>") << reference + "line 1, column 7";
+    QTest::newRow("reference to U+FFFE") << QByteArray("<a>&#xFFFE;</a>") << reference + "line 1, column 4";
+
+    const QString character = QStringLiteral("a character XML does not allow at ");
+    QTest::newRow("raw control character") << QByteArray("<a>\n<b>\x01</b></a>") << character + "line 2, column 4";
+    QTest::newRow("raw control character in an attribute") << QByteArray("<a b=\"\x1c\"/>")
+                                                           << character + "line 1, column 7";
+    QTest::newRow("raw control character in a comment") << QByteArray("<a><!-- \x07 --></a>")
+                                                        << character + "line 1, column 9";
+    QTest::newRow("raw NUL") << QByteArray("<a>x\0</a>", 9) << character + "line 1, column 5";
+    QTest::newRow("raw U+FFFF") << QByteArray("<a>\xef\xbf\xbf</a>") << character + "line 1, column 4";
+
+    const QString entity = QStringLiteral("a reference to the entity \"%1\", which kvbatch does not expand, at %2");
+    QTest::newRow("internal entity") << QByteArray("<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>")
+                                     << entity.arg("e", "line 1, column 37");
+    QTest::newRow("external entity")
+        << QByteArray("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>\n<r>&x;</r>")
+        << entity.arg("x", "line 2, column 4");
+    QTest::newRow("entity of an external DTD")
+        << QByteArray("<!DOCTYPE r SYSTEM \"http://kvbatch.invalid/r.dtd\"><r a=\"&y;\"/>")
+        << entity.arg("y", "line 1, column 57");
+    QTest::newRow("exponential entities")
+        << QByteArray("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><r>&c;&c;&c;</r>")
+        << entity.arg("c", "line 1, column 131");
+    QTest::newRow("almost a predefined one") << QByteArray("<r>&amp;&ltx;</r>") << entity.arg("ltx", "line 1, column 9");
+    QTest::newRow("a name of several kinds of characters") << QByteArray("<r>&brand-2.x_y;</r>")
+                                                           << entity.arg("brand-2.x_y", "line 1, column 4");
+
+    // pugixml takes these and copies them into every run file; a strict
+    // reader refuses them.
+    const QString declaration = QStringLiteral("an XML declaration kvbatch cannot write back at line 1, column ");
+    QTest::newRow("declaration with a misspelt attribute") << QByteArray("<?xml version=\"1.0\" e.coding=\"UTF-8\"?><a/>")
+                                                           << declaration;
+    QTest::newRow("declaration of another version") << QByteArray("<?xml version=\"0.0\"?><a/>") << declaration;
+    QTest::newRow("declaration out of order")
+        << QByteArray("<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?><a/>") << declaration;
+    QTest::newRow("declaration after a comment") << QByteArray("<!-- first -->\n<?xml version=\"1.0\"?><a/>")
+                                                 << "an XML declaration kvbatch cannot write back at line 2, column";
+    const QString name = QStringLiteral("the name \"%1\" at %2, which kvbatch does not write back");
+    QTest::newRow("instruction named like the declaration") << QByteArray("<a><?XML x?></a>")
+                                                            << "processing instruction at line 1, column";
+    QTest::newRow("element name past ASCII") << QByteArray("<a>\n<b\xc3\x97/></a>")
+                                             << name.arg(QString::fromUtf8("b\u00d7"), "line 2, column 2");
+    QTest::newRow("attribute name with two colons") << QByteArray("<a b::c=\"1\"/>") << name.arg("b::c", "line 1, column 2");
+    QTest::newRow("element name starting with a colon") << QByteArray("<a><:b/></a>") << name.arg(":b", "line 1, column 5");
+    QTest::newRow("document type with a stray declaration")
+        << QByteArray("<!DOCTYPE a [ <!FOO> ]><a/>") << "a document type declaration XML does not allow at line 1, column";
+    QTest::newRow("document type declaring a reference to NUL")
+        << QByteArray("<!DOCTYPE r [<!ENTITY z \"&#0;\">]><r/>")
+        << "a document type declaration XML does not allow at line 1, column";
+
+    // The same checks in every encoding the parse takes.
+    QTest::newRow("UTF-16: reference to NUL") << utf16("<a>\n&#0;</a>") << reference + "line 2, column 1";
+    QTest::newRow("UTF-16 big-endian without mark: raw control character")
+        << wide("<a>\x02</a>", 2, true, false) << character + "line 1, column 4";
+    QTest::newRow("UTF-16: entity") << utf16("<a>&brand;</a>") << entity.arg("brand", "line 1, column 4");
+    QTest::newRow("UTF-32: reference to a surrogate") << wide("<a>&#xDFFF;</a>", 4, false, true)
+                                                      << reference + "line 1, column 4";
+    QTest::newRow("UTF-16: lone surrogate")
+        << utf16(QStringLiteral("<a>\nab") + QChar(0xD800) + QStringLiteral("</a>"))
+        << "bytes that are not valid UTF-16 at line 2, column 3";
+    QTest::newRow("UTF-16: cut off in a unit") << utf16("<a/>").append('x') << "bytes that are not valid UTF-16 at";
+    QTest::newRow("UTF-32: past U+10FFFF")
+        << wide("<a/>", 4, true, true).append(QByteArray("\x00\x11\x00\x00", 4))
+        << "bytes that are not valid UTF-32 at line 1, column 5";
 }
 
 void TestPlatform::parseFailureSaysWhere()
@@ -129,23 +229,23 @@ void TestPlatform::parseExpandsNoDeclaredEntity_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("internal entity") << QByteArray("<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>") << "&e;";
-    QTest::newRow("external entity")
-        << QByteArray("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><r>&x;</r>") << "&x;";
-    QTest::newRow("external DTD") << QByteArray("<!DOCTYPE r SYSTEM \"http://kvbatch.invalid/r.dtd\"><r>&y;</r>")
-                                  << "&y;";
-    QTest::newRow("exponential entities")
-        << QByteArray("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><r>&c;&c;&c;</r>")
-        << "&c;&c;&c;";
+    // A document that uses any other entity is refused (parseFailureSaysWhere).
     QTest::newRow("predefined and numeric") << QByteArray("<r>&lt;&amp;&#65;&#x42;</r>") << "<&AB";
-    QTest::newRow("edges of what decodes to text")
-        << QByteArray("<r>&#1;&#xD7FF;&#xE000;&#xFFFF;&#x10FFFF;</r>")
-        << QString::fromUtf8("\x01\uD7FF\uE000\uFFFF\U0010FFFF");
+    QTest::newRow("edges of the characters XML allows")
+        << QByteArray("<r>&#x9;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</r>")
+        << QString::fromUtf8("\t \uD7FF\uE000\uFFFD\U00010000\U0010FFFF");
+    QTest::newRow("entities declared, and named where none is read")
+        << QByteArray("<!DOCTYPE r [<!ENTITY e \"&f;\">]><r><!-- &e; --><![CDATA[&e;]]><?p &e;?></r>") << "&e;";
+    QTest::newRow("an ampersand that starts no reference") << QByteArray("<r>R&amp;D &amp; &x</r>") << "R&D & &x";
+    // What the plain names, the declaration and a document type take.
+    QTest::newRow("names with a colon, an instruction named xml-")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!DOCTYPE r [<!ENTITY e \"x\">]>"
+                      "<r xml:lang=\"de\" a_b-c.d=\"1\"><?xml-stylesheet href=\"s\"?>text<k:e/></r>")
+        << "text";
     QTest::newRow("not decoded without digits or ';'") << QByteArray("<r>&#x;&#;&#12a;&#X41;</r>")
                                                          << "&#x;&#;&#12a;&#X41;";
     QTest::newRow("plain text where no reference is read")
-        << QByteArray("<!DOCTYPE r [<!ENTITY z \"&#0;\">]><r><!-- &#0; --><![CDATA[&#0;]]><?p &#0;?>x</r>") << "&#0;";
+        << QByteArray("<r><!-- &#0; --><![CDATA[&#0;]]><?p &#0;?>x</r>") << "&#0;";
 }
 
 void TestPlatform::parseExpandsNoDeclaredEntity()
@@ -173,15 +273,37 @@ void TestPlatform::parseTakesDeepNesting()
     QCOMPARE(depthOf(again.document->document_element()), levels - 1);
 }
 
-void TestPlatform::parseReadsUtf16WithByteOrderMark()
+void TestPlatform::parseReadsWideEncodings_data()
 {
-    const QString text = QStringLiteral("<r a=\"\u00e9t\u00e9\"/>");
-    QByteArray bytes("\xff\xfe");
-    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<r a=\"\u00e9t\u00e9 \U0001F600\"/>");
+    QTest::newRow("UTF-16, byte-order mark") << wide(text.arg("UTF-16"), 2, false, true);
+    QTest::newRow("UTF-16 big-endian, byte-order mark") << wide(text.arg("UTF-16"), 2, true, true);
+    QTest::newRow("UTF-16 without mark") << wide(text.arg("UTF-16LE"), 2, false, false);
+    QTest::newRow("UTF-32, byte-order mark") << wide(text.arg("UTF-32"), 4, false, true);
+    QTest::newRow("UTF-32 big-endian without mark") << wide(text.arg("UTF-32BE"), 4, true, false);
+}
+
+// Read as the text it stands for, and written out as UTF-8 with a
+// declaration that says so, which a strict reader takes.
+void TestPlatform::parseReadsWideEncodings()
+{
+    QFETCH(QByteArray, bytes);
     const XmlParseResult result = parseXml(bytes);
     QVERIFY2(result.document, qPrintable(result.error));
-    QCOMPARE(QString::fromUtf8(result.document->document_element().attribute("a").value()),
-             QStringLiteral("\u00e9t\u00e9"));
+    const QString value = QStringLiteral("\u00e9t\u00e9 \U0001F600");
+    QCOMPARE(QString::fromUtf8(result.document->document_element().attribute("a").value()), value);
+
+    const QByteArray written = xmlBytes(*result.document);
+    QVERIFY2(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"), written.constData());
+    QXmlStreamReader reader(written);
+    QString read;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            read = reader.attributes().value("a").toString();
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(read, value);
 }
 
 void TestPlatform::xmlBytesRoundTrips()
@@ -199,33 +321,37 @@ void TestPlatform::xmlBytesRoundTrips()
     for (const QByteArray& line : written.split('\n'))
         QVERIFY2(line.count('<') <= 1, line.constData());
     QVERIFY(written.contains("\n          <Value value=\"0.250\" />\n"));
-
-    // A control character goes out as a reference, which reads back as it.
-    const XmlParseResult control = parseXml("<r a=\"\x1c\">\x01</r>");
-    QVERIFY2(control.document, qPrintable(control.error));
-    const XmlParseResult again = parseXml(xmlBytes(*control.document));
-    QVERIFY2(again.document, qPrintable(again.error));
-    QCOMPARE(again.document->document_element().attribute("a").value(), "\x1c");
-    QCOMPARE(again.document->document_element().child_value(), "\x01");
 }
 
 void TestPlatform::xmlBytesWritesTheDeclarationHeld_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("declared");
-    QTest::newRow("declaration") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>") << true;
-    QTest::newRow("none") << QByteArray("<r/>") << false;
+    QTest::addColumn<QByteArray>("declaration");  // what the written bytes start with; empty: none
+    const QByteArray utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    QTest::newRow("declaration") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>") << utf8;
+    QTest::newRow("none") << QByteArray("<r/>") << QByteArray();
+    // A UTF-8 filter's run files keep its declaration byte for byte.
+    QTest::newRow("lower-case name, standalone")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><r/>")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n");
+    QTest::newRow("no encoding named") << QByteArray("<?xml version=\"1.0\"?><r/>")
+                                       << QByteArray("<?xml version=\"1.0\"?>\n");
+    // The bytes written are UTF-8 whatever the declaration read said.
+    QTest::newRow("Latin-1 read as Latin-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>")
+                                             << utf8;
+    QTest::newRow("UTF-16 named on UTF-8 bytes")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>") << utf8;
 }
 
 void TestPlatform::xmlBytesWritesTheDeclarationHeld()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, declared);
+    QFETCH(QByteArray, declaration);
     const XmlParseResult result = parseXml(bytes);
     QVERIFY2(result.document, qPrintable(result.error));
     const QByteArray written = xmlBytes(*result.document);
-    QCOMPARE(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"), declared);
-    QCOMPARE(written.count("<?xml"), declared ? 1 : 0);
+    QVERIFY2(written.startsWith(declaration), written.constData());
+    QCOMPARE(written.count("<?xml"), declaration.isEmpty() ? 0 : 1);
 }
 
 void TestPlatform::atomicWriteFailureLeavesNothing_data()

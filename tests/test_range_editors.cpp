@@ -2,6 +2,7 @@
 // save stores, and the fields and sliders kept in step while the user edits.
 
 #include "window/batch_controller.h"
+#include "core/filter/record_labels.h"
 #include "window/editing/parameter_table_model.h"
 #include "window/editing/range_values.h"
 #include "window/platform/double_slider.h"
@@ -10,6 +11,8 @@
 #include "support/test_environment.h"
 
 #include <QApplication>
+#include <QSignalSpy>
+#include <limits>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ControlRecord)
@@ -101,6 +104,24 @@ private slots:
 
     void sliderMoveShowsInField();
     void typedValueIsClampedToLimit();
+
+    void typedValuesInTheUsersLanguage_data();
+    void typedValuesInTheUsersLanguage();
+    void integralSliderStepsTheWholeRange_data();
+    void integralSliderStepsTheWholeRange();
+    void savedNumberIsTheOneShown_data();
+    void savedNumberIsTheOneShown();
+
+    void enterSavesTheRange_data();
+    void enterSavesTheRange();
+    void leavingTheRowSavesIt_data();
+    void leavingTheRowSavesIt();
+    void changeThatCannotBeSavedKeepsItsRow_data();
+    void changeThatCannotBeSavedKeepsItsRow();
+    void startSavesThePagesChange();
+    void sweepPreview_data();
+    void sweepPreview();
+    void checkboxPageIsLaidOutLikeTheOthers();
 };
 
 void TestRangeEditors::singlePrecisionRanges_data()
@@ -181,6 +202,10 @@ void TestRangeEditors::typedValues_data()
     QTest::newRow("letters") << "abc" << 1.0 << false << false << 0.0;
     QTest::newRow("comma is no decimal point") << "1,5" << 360.0 << false << false << 0.0;
     QTest::newRow("not a number") << "nan" << 1.0 << false << false << 0.0;
+    // Infinities are numbers to the parser, but no place on a slider.
+    QTest::newRow("infinity") << "inf" << 1.0 << false << false << 0.0;
+    QTest::newRow("minus infinity") << "-inf" << 1.0 << false << false << 0.0;
+    QTest::newRow("beyond a double") << "1e400" << 360.0 << false << false << 0.0;
 }
 
 void TestRangeEditors::typedValues()
@@ -330,7 +355,7 @@ void TestRangeEditors::saveTypedRange_data()
 
     const Number none = 0;
     QTest::newRow("slider") << active(Slider) << 1 << "0.2" << "0.8" << true << Number(0.20000000298023224)
-                            << Number(0.800000011920929) << "[Sweep] 0.2000000029802322 -> 0.800000011920929";
+                            << Number(0.800000011920929) << "[Sweep] 0.2 -> 0.8";
     QTest::newRow("slider, equal ends") << active(Slider) << 0 << "0.5" << "0.5" << false << none << none << "";
     QTest::newRow("slider, typed past its end") << active(Slider) << 0 << "0.5" << "7" << true << Number(0.5)
                                                 << Number(1.0) << "[Random] 0.5 -> 1";
@@ -488,6 +513,433 @@ void TestRangeEditors::typedValueIsClampedToLimit()
     NumberFormatter::of(c.ui.mISL_ToField)->setMaximum(20);
     typeInto(c, c.ui.mISL_ToField, "30");
     QCOMPARE(c.ui.mISL_ToSlider->doubleValue(), 20.0);
+}
+
+void TestRangeEditors::typedValuesInTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("German comma") << "de_DE" << "1,5" << true << 1.5;
+    QTest::newRow("German, a point too") << "de_DE" << "1.5" << true << 1.5;
+    QTest::newRow("German, negative") << "de_DE" << "-0,25" << true << -0.25;
+    QTest::newRow("German group separator") << "de_DE" << "1.000,5" << false << 0.0;
+    QTest::newRow("French comma") << "fr_FR" << "2,75" << true << 2.75;
+    // Where the comma groups thousands, "1,5" is neither 1.5 nor 15.
+    QTest::newRow("English comma") << "en_US" << "1,5" << false << 0.0;
+    QTest::newRow("English point") << "en_US" << "1.5" << true << 1.5;
+}
+
+void TestRangeEditors::typedValuesInTheUsersLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(bool, isNumber);
+    QFETCH(double, value);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    const std::optional<double> taken = typedSliderValue(text, -10.0, 10.0, false);
+    QLocale::setDefault(before);
+    QCOMPARE(taken.has_value(), isNumber);
+    if (isNumber)
+        QCOMPARE(*taken, value);
+}
+
+void TestRangeEditors::integralSliderStepsTheWholeRange_data()
+{
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<double>("value");
+
+    const double lowest = std::numeric_limits<int32_t>::min();
+    const double highest = std::numeric_limits<int32_t>::max();
+    using A = QAbstractSlider::SliderAction;
+    QTest::newRow("32 bits, up from 0") << lowest << highest << 0.0 << int(A::SliderSingleStepAdd) << 1.0;
+    QTest::newRow("32 bits, to the top") << lowest << highest << highest - 1 << int(A::SliderSingleStepAdd) << highest;
+    QTest::newRow("32 bits, to the bottom") << lowest << highest << lowest + 1 << int(A::SliderSingleStepSub) << lowest;
+    QTest::newRow("32 bits, the top stays") << lowest << highest << highest << int(A::SliderSingleStepAdd) << highest;
+    QTest::newRow("beyond 2^30") << 0.0 << highest << 1073741824.0 << int(A::SliderSingleStepAdd) << 1073741825.0;
+    QTest::newRow("beyond 2^30, down") << 0.0 << highest << 2147483000.0 << int(A::SliderSingleStepSub) << 2147482999.0;
+    QTest::newRow("variations, a page") << 1.0 << 30000.0 << 1.0 << int(A::SliderPageStepAdd) << 3000.0;
+    QTest::newRow("a narrow range") << 1.0 << 3.0 << 2.0 << int(A::SliderSingleStepAdd) << 3.0;
+}
+
+void TestRangeEditors::integralSliderStepsTheWholeRange()
+{
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    QFETCH(double, start);
+    QFETCH(int, action);
+    QFETCH(double, value);
+    DoubleSlider slider;
+    slider.setIntegral(true);
+    slider.setMinValue(minimum);
+    slider.setMaxValue(maximum);
+    slider.setDoubleValue(start);
+    QCOMPARE(slider.doubleValue(), start);
+    QSignalSpy moved(&slider, &DoubleSlider::doubleValueChanged);
+    slider.triggerAction(QAbstractSlider::SliderAction(action));
+    QCOMPARE(slider.doubleValue(), value);
+    QCOMPARE(slider.intValue(), int32_t(value));
+    if (value != start) {
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.first().first().toDouble(), value);
+    }
+    // The thumb stands where the value is: the ends at the ends.
+    if (value == maximum)
+        QCOMPARE(slider.value(), slider.maximum());
+    if (value == minimum)
+        QCOMPARE(slider.value(), slider.minimum());
+}
+
+void TestRangeEditors::savedNumberIsTheOneShown_data()
+{
+    QTest::addColumn<ControlRecord>("record");
+    QTest::addColumn<QString>("locale");  // the user's language; empty: as it is
+    QTest::addColumn<bool>("toField");    // typed into To, else From
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");   // the field once the edit is done
+    QTest::addColumn<Number>("saved");
+    QTest::addColumn<QString>("label");
+
+    ControlRecord wide = intSlider(std::numeric_limits<int32_t>::max(), 0, 10);
+    QTest::newRow("more digits than a float has") << active(Slider) << "" << false << "0.123456789" << "0.12345679"
+                                                  << Number(double(0.123456789f)) << "[Random] 0.12345679 -> 1";
+    QTest::newRow("a tenth") << active(Slider) << "" << false << "0.1" << "0.1" << Number(double(0.1f))
+                             << "[Random] 0.1 -> 1";
+    QTest::newRow("an angle") << active(Angle) << "" << true << "123.4567" << "123.4567"
+                              << Number(double(123.4567f)) << "[Random] 0 -> 123.4567";
+    QTest::newRow("decimal comma") << active(Slider) << "de_DE" << false << "0,25" << "0.25" << Number(0.25)
+                                   << "[Random] 0.25 -> 1";
+    QTest::newRow("near the top of 32 bits") << wide << "" << true << "2147483646" << "2147483646"
+                                             << Number(2147483646) << "[Random] 0 -> 2147483646";
+    QTest::newRow("whole numbers only") << generateVariationsSettings() << "" << true << "7777.9" << "7777"
+                                        << Number(7777) << "[Random] 1 -> 7777";
+    QTest::newRow("infinity is put back") << active(Slider) << "" << true << "inf" << "1" << Number(1.0)
+                                          << "[Random] 0 -> 1";
+}
+
+void TestRangeEditors::savedNumberIsTheOneShown()
+{
+    QFETCH(ControlRecord, record);
+    QFETCH(QString, locale);
+    QFETCH(bool, toField);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(Number, saved);
+    QFETCH(QString, label);
+    const QLocale before;
+    if (!locale.isEmpty())
+        QLocale::setDefault(QLocale(locale));
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
+    showRow(c, {record});
+    const Page page = pageFor(c, record.controlType);
+    QLineEdit* field = toField ? page.to : page.from;
+    typeInto(c, field, typed);
+    QLocale::setDefault(before);
+    QCOMPARE(field->text(), shown);
+    QTest::mouseClick(page.save, Qt::LeftButton);
+    QCOMPARE(toField ? c.mControlsArray[0].maxValue : c.mControlsArray[0].minValue, saved);
+    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), label);
+    // The row shows it again as the field did.
+    c.ui.mList->clearSelection();
+    c.ui.mList->selectRow(0);
+    QCOMPARE(field->text(), shown);
+}
+
+void TestRangeEditors::enterSavesTheRange_data()
+{
+    QTest::addColumn<ControlRecord>("record");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("fromLabel");  // after Enter in From
+    QTest::addColumn<QString>("label");      // after Enter in To
+
+    QTest::newRow("slider") << active(Slider) << "0.2" << "0.8" << "[Random] 0.2 -> 1" << "[Random] 0.2 -> 0.8";
+    QTest::newRow("angle") << active(Angle) << "10" << "350.5" << "[Random] 10 -> 360" << "[Random] 10 -> 350.5";
+    QTest::newRow("int slider") << active(IntSlider) << "5" << "6" << "[Random] 5 -> 1000" << "[Random] 5 -> 6";
+    QTest::newRow("variations") << generateVariationsSettings() << "100" << "200" << "[Random] 100 -> 30000"
+                                << "[Random] 100 -> 200";
+}
+
+void TestRangeEditors::enterSavesTheRange()
+{
+    QFETCH(ControlRecord, record);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, fromLabel);
+    QFETCH(QString, label);
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
+    showRow(c, {record});
+    const Page page = pageFor(c, record.controlType);
+    // Enter, and the keypad's Enter, in either field: the row takes the page
+    // as Save Range stores it, without leaving the field.
+    for (const auto& [field, text, key, expected] :
+         {std::tuple{page.from, from, Qt::Key_Return, fromLabel}, std::tuple{page.to, to, Qt::Key_Enter, label}}) {
+        field->setFocus(Qt::TabFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, key);
+        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), expected);
+        QVERIFY(QApplication::focusWidget() == field);
+    }
+    QCOMPARE(desktop.beeps, 0);
+    QVERIFY(!c.ui.mRangeMessageField->isVisible());
+    QCOMPARE(c.selectedRow(), 0);
+}
+
+void TestRangeEditors::leavingTheRowSavesIt_data()
+{
+    QTest::addColumn<ControlRecord>("record");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("slider") << active(Slider) << 1 << "0.25" << "0.75" << "[Sweep] 0.25 -> 0.75";
+    QTest::newRow("int slider") << intSlider(40, 1, 40) << 0 << "3" << "12" << "[Random] 3 -> 12";
+    QTest::newRow("angle, mode only") << active(Angle) << 1 << "" << "" << "[Sweep] 0 -> 360";
+    QTest::newRow("checkbox") << active(Checkbox) << 1 << "" << "" << "[Toggle] 0 -> 1";
+}
+
+void TestRangeEditors::leavingTheRowSavesIt()
+{
+    QFETCH(ControlRecord, record);
+    QFETCH(int, mode);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, label);
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
+    showRow(c, {record, generateVariationsSettings()});
+    const Page page = pageFor(c, record.controlType);
+    // The mode as the user picks it, from the keyboard.
+    page.mode->setFocus(Qt::TabFocusReason);
+    if (mode == 1)
+        QTest::keyClick(page.mode, Qt::Key_Down);
+    QCOMPARE(page.mode->currentIndex(), mode);
+    if (!from.isEmpty()) {
+        typeInto(c, page.from, from);
+        typeInto(c, page.to, to);
+    }
+    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(),
+             *modeLabel(record));
+
+    // A click on the other row: the change goes into the row left.
+    const QRect other = c.ui.mList->visualRect(c.mTableModel->index(1, BatchController::mParamColumn));
+    QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, {}, other.center());
+    QCOMPARE(c.selectedRow(), 1);
+    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), label);
+    QCOMPARE(c.mControlsArray[0].startValue, c.mControlsArray[0].minValue);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
+    QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range: [Variation] Variations"));
+    // The row gone to is as it was.
+    QCOMPARE(c.mControlsArray[1], generateVariationsSettings());
+    QCOMPARE(desktop.beeps, 0);
+}
+
+void TestRangeEditors::changeThatCannotBeSavedKeepsItsRow_data()
+{
+    QTest::addColumn<ControlRecord>("record");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("how");  // 0 a click on the other row, 1 Enter in To, 2 Save Range
+    QTest::addColumn<QString>("message");
+    // To as the page shows it afterwards: as typed, rounded to what a save
+    // keeps once the field is left, or put back when it was no number.
+    QTest::addColumn<QString>("toShown");
+
+    const QString order = QStringLiteral("From must be less than To");
+    QTest::newRow("reversed, other row") << active(Slider) << "0.8" << "0.2" << 0 << order << "0.2";
+    QTest::newRow("equal, other row") << active(IntSlider) << "5" << "5" << 0 << order << "5";
+    QTest::newRow("reversed, Enter") << active(Angle) << "90" << "45" << 1 << order << "45";
+    QTest::newRow("reversed, Save Range") << generateVariationsSettings() << "200" << "100" << 2 << order << "100";
+    QTest::newRow("equal once rounded, Save Range") << active(Slider) << "0.3" << "0.30000000001" << 2 << order
+                                                    << "0.3";
+    QTest::newRow("no number, Enter") << active(Slider) << "0.1" << "abc" << 1 << "To: \"abc\" is not a number"
+                                      << "1";
+}
+
+void TestRangeEditors::changeThatCannotBeSavedKeepsItsRow()
+{
+    QFETCH(ControlRecord, record);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, how);
+    QFETCH(QString, message);
+    QFETCH(QString, toShown);
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
+    ControlRecord second = active(Checkbox);
+    second.controlId = QStringLiteral("other");
+    showRow(c, {record, second});
+    const Page page = pageFor(c, record.controlType);
+    const int shownPage = c.ui.mParamTab->currentIndex();
+    typeInto(c, page.from, from);
+    page.to->setFocus(Qt::TabFocusReason);
+    page.to->selectAll();
+    QTest::keyClicks(page.to, to);
+    if (how == 1) {
+        QTest::keyClick(page.to, Qt::Key_Return);
+    } else if (how == 2) {
+        QTest::mouseClick(page.save, Qt::LeftButton);
+    } else {
+        const QRect other = c.ui.mList->visualRect(c.mTableModel->index(1, BatchController::mParamColumn));
+        QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, {}, other.center());
+    }
+    // Nothing saved, the row still selected, the beep, and why beside the fields.
+    QCOMPARE(c.mControlsArray[0], record);
+    QCOMPARE(c.selectedRow(), 0);
+    QCOMPARE(c.ui.mParamTab->currentIndex(), shownPage);
+    QVERIFY(page.from->isVisible());
+    QCOMPARE(desktop.beeps, 1);
+    QVERIFY(c.ui.mRangeMessageField->isVisible());
+    QVERIFY2(c.ui.mRangeMessageField->text().startsWith(message), qPrintable(c.ui.mRangeMessageField->text()));
+    // The page keeps what the user typed.
+    QCOMPARE(page.from->text(), from);
+    QCOMPARE(page.to->text(), toShown);
+
+    // The message stays until the fields change.
+    c.ui.mList->setFocus(Qt::TabFocusReason);
+    QVERIFY(c.ui.mRangeMessageField->isVisible());
+    page.from->setFocus(Qt::TabFocusReason);
+    page.from->end(false);
+    QTest::keyClick(page.from, Qt::Key_Backspace);
+    QVERIFY(!c.ui.mRangeMessageField->isVisible());
+}
+
+void TestRangeEditors::startSavesThePagesChange()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
+    showRow(c, {active(Angle)});
+    typeInto(c, c.ui.mASL_FromField, QStringLiteral("30"));
+    // Start goes on to its checks (here: no render tool) with the range saved.
+    QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
+    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), "[Random] 30 -> 360");
+    QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "No Batch render tool choosen"}}));
+
+    // A change that cannot be saved stops Start before its checks.
+    desktop.clear();
+    typeInto(c, c.ui.mASL_FromField, QStringLiteral("359"));
+    typeInto(c, c.ui.mASL_ToField, QStringLiteral("1"));
+    QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
+    QVERIFY(desktop.alerts.isEmpty());
+    QCOMPARE(desktop.beeps, 1);
+    QCOMPARE(c.ui.mRangeMessageField->text(), QStringLiteral("From must be less than To"));
+    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), "[Random] 30 -> 360");
+}
+
+void TestRangeEditors::sweepPreview_data()
+{
+    QTest::addColumn<ControlRecord>("record");
+    QTest::addColumn<bool>("typed");  // the range typed on the page, not yet saved
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<QString>("preview");  // empty: none shown
+    QTest::addColumn<bool>("same");
+
+    ControlRecord rings = intSlider(40, 1, 3);
+    rings.popState = Sweep;
+    QTest::newRow("every frame the same") << rings << false << "10" << QString::fromUtf8("next batch: 1, 1, 1, … 1")
+                                          << true;
+    QTest::newRow("fewer frames, steps") << rings << false << "2" << "next batch: 2, 3" << false;
+    ControlRecord amount = active(Slider);
+    amount.popState = Sweep;
+    QTest::newRow("four frames, all shown") << amount << false << "4" << "next batch: 0.250, 0.500, 0.750, 1.000"
+                                            << false;
+    ControlRecord variations = generateVariationsSettings();
+    variations.popState = Sweep;
+    QTest::newRow("starts over past To") << variations << false << "10"
+                                         << QString::fromUtf8("next batch: 3001, 6001, 9001, … 1") << false;
+    ControlRecord toggle = active(Checkbox);
+    toggle.popState = Sweep;
+    QTest::newRow("toggle") << toggle << false << "3" << "next batch: on, off, on" << false;
+    ControlRecord turn = active(Angle);
+    turn.popState = Sweep;
+    QTest::newRow("typed, not saved") << turn << true << "3" << "next batch: 120.000, 240.000, 360.000" << false;
+    QTest::newRow("one frame") << amount << false << "1" << "next batch: 1.000" << false;
+    QTest::newRow("no frames") << amount << false << "" << "" << false;
+    QTest::newRow("random") << active(Slider) << false << "10" << "" << false;
+    // Where the last batch left the sweep, the next one goes on.
+    ControlRecord goingOn = rings;
+    goingOn.maxValue = 10;
+    goingOn.startValue = 9;
+    QTest::newRow("goes on from the running value") << goingOn << false << "3" << "next batch: 1, 4, 7" << false;
+}
+
+void TestRangeEditors::sweepPreview()
+{
+    QFETCH(ControlRecord, record);
+    QFETCH(bool, typed);
+    QFETCH(QString, frames);
+    QFETCH(QString, preview);
+    QFETCH(bool, same);
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
+    c.ui.mFrameCountField->setText(frames);
+    ControlRecord shown = record;
+    if (typed) {
+        shown.minValue = 90.0;
+        shown.startValue = 200.0;
+        shown.maxValue = 100.0;
+    }
+    showRow(c, {shown});
+    if (typed) {
+        const Page page = pageFor(c, record.controlType);
+        typeInto(c, page.from, QStringLiteral("0"));
+        typeInto(c, page.to, QStringLiteral("360"));
+    }
+    QCOMPARE(c.ui.mSweepPreviewField->isVisible(), !preview.isEmpty());
+    if (preview.isEmpty())
+        return;
+    const QString warning = QStringLiteral("\nEvery frame gets the same value: widen the range or render fewer frames.");
+    QCOMPARE(c.ui.mSweepPreviewField->text(), same ? preview + warning : preview);
+    // The engine ran on a copy: the row's running value is untouched.
+    QCOMPARE(c.mControlsArray[0].startValue, shown.startValue);
+}
+
+void TestRangeEditors::checkboxPageIsLaidOutLikeTheOthers()
+{
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.window()));
+    auto gap = [](const QWidget* label, const QWidget* popup) {
+        return popup->mapTo(popup->window(), QPoint()).x() - label->mapTo(label->window(), QPoint(label->width(), 0)).x();
+    };
+    showRow(c, {active(Slider)});
+    const int sliderGap = gap(c.ui.SLModeLabel, c.ui.mSL_SliderMode);
+    showRow(c, {active(Checkbox)});
+    QCOMPARE(c.ui.mParamTab->currentIndex(), 4);
+    const int checkboxGap = gap(c.ui.CHKModeLabel, c.ui.mCHK_SliderMode);
+    QVERIFY2(std::abs(checkboxGap - sliderGap) <= 2, qPrintable(QStringLiteral("%1 vs %2").arg(checkboxGap).arg(sliderGap)));
+    // And the labels start where the others do.
+    QCOMPARE(c.ui.CHKModeLabel->x(), c.ui.SLModeLabel->x());
 }
 
 QTEST_MAIN(TestRangeEditors)

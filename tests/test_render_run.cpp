@@ -1,8 +1,9 @@
-// The render run: the start checks, the progress line, and whole batches run
-// through the real window with demo-render as the tool.
+// The render run: the start checks, the progress line, the run log, and
+// whole batches run through the real window with demo-render as the tool.
 
 #include "window/batch_controller.h"
 #include "core/run/progress_line.h"
+#include "core/run/run_log_file.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
@@ -27,6 +28,26 @@ QString loggedOutput(const RecordingDesktop& desktop)
         if (!line.startsWith(QLatin1String("checkRenderTaskStatus with code=")))
             output += line;
     return output;
+}
+
+QString failedLogPath(const QString& folder)
+{
+    return QDir(folder).filePath(kFailedLogFileName);
+}
+
+// The run logs and their temporary files in `folder`.
+QStringList logFiles(const QString& folder)
+{
+    return QDir(folder).entryList({"kvbr_logfile*"}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A render tool written as a shell script, in `folder`.
+QString writeTool(const QString& folder, const QByteArray& body)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("tool.sh"));
+    writeTestFile(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 } // namespace
@@ -79,6 +100,27 @@ private slots:
         const QString longLine = QString(2000, u'x') + "end";
         QTest::newRow("long line shows its end")
             << QStringList{"a\rb\r", longLine.left(900), longLine.mid(900)} << L(longLine.right(kMaxProgressLine));
+        // Only the end of a long line is kept: what it shows must be what
+        // the whole line would show.
+        QTest::newRow("long white space before the text")
+            << QStringList{"a\rb\rold", QString(5000, u' '), "new"} << L("new");
+        QTest::newRow("white space within the shown end")
+            << QStringList{"a\rb\r" + QString(300, u'x'), QString(300, u' '), QString(50, u'y')}
+            << L(QString(162, u'x') + QString(300, u' ') + QString(50, u'y'));
+        QTest::newRow("long line, then long white space")
+            << QStringList{"a\rb\r", QString(3000, u'x'), QString(3000, u' ')} << L(QString(kMaxProgressLine, u'x'));
+        QTest::newRow("short text after a long line")
+            << QStringList{"a\rb\r", QString(3000, u'x'), " y"} << L(QString(kMaxProgressLine - 2, u'x') + " y");
+        // The shown end does not start on the second half of a character.
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("long line of wide characters")
+            << QStringList{"a\rb\r", emoji.repeated(301), "a"} << L(emoji.repeated(255) + "a");
+        QTest::newRow("long line built up in pieces")
+            << QStringList{"a\rb\r", QString(500, u'x'), QString(500, u'x'), QString(100, u'x') + ' ' + QString(100, u'z'),
+                           QString(411, u'y')}
+            << L(QString(100, u'z') + QString(411, u'y'));
+        QTest::newRow("return after a long line")
+            << QStringList{"a\rb\r" + QString(3000, u'x'), "\r short "} << L("short");
     }
     void progressLine()
     {
@@ -87,22 +129,20 @@ private slots:
 
         // Chunk by chunk, as the output arrives.
         ProgressLineFinder finder;
-        QString log;
         std::optional<QString> shown;
         for (const QString& chunk : chunks) {
-            log += chunk;
-            if (auto update = finder.update(log))
+            if (auto update = finder.update(chunk))
                 shown = update;
         }
         QCOMPARE(shown, line);
-        QCOMPARE(finder.update(log), std::nullopt);
+        QCOMPARE(finder.update(QString()), std::nullopt);
 
         // However the reads cut the same output, the line is the same.
         const QString whole = chunks.join(QString());
         for (qsizetype cut = 0; cut <= whole.size(); cut += std::max<qsizetype>(1, whole.size() / 97)) {
             ProgressLineFinder split;
-            std::optional<QString> first = split.update(whole.left(cut));
-            std::optional<QString> second = split.update(whole);
+            std::optional<QString> first = split.update(QStringView(whole).first(cut));
+            std::optional<QString> second = split.update(QStringView(whole).sliced(cut));
             QCOMPARE(second ? second : first, line);
         }
     }
@@ -150,11 +190,9 @@ private slots:
             {"0%", "Rendering 2 of 2: b.png 80%", 100, 80},
         };
         c->mSheet->ui.mLogViewField->clear();
-        QString log;
         ProgressLineFinder finder;
         for (const Step& step : steps) {
-            log += QString::fromUtf8(step.added);
-            if (const std::optional<QString> line = finder.update(log))
+            if (const std::optional<QString> line = finder.update(QString::fromUtf8(step.added)))
                 c->mSheet->showProgressLine(*line);
             // A line that comes soon after the one before is shown a moment later.
             QTRY_COMPARE(c->mSheet->ui.mLogViewField->text(), QString::fromUtf8(step.field));
@@ -178,7 +216,9 @@ private slots:
         QTest::newRow("empty tool path") << false << true << true << true << "No Batch render tool choosen";
         QTest::newRow("no output folder") << true << false << true << true << "No output directory choosen";
         QTest::newRow("no filter") << true << true << false << false << "No filter choosen";
-        QTest::newRow("filter did not load") << true << true << true << false << "No filter choosen";
+        // Chosen, but refused at its load: Start names it.
+        QTest::newRow("filter did not load") << true << true << true << false
+                                             << "The filter " + fixturePath("run/four_kinds.kvxml") + " could not be loaded.";
     }
     void startChecks()
     {
@@ -216,28 +256,38 @@ private slots:
         auto c = startWindow(desktop);
         c->startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
-        QVERIFY(!c->mRunner.log().isEmpty());
+        const QByteArray earlierLog = readTestFile(logFilePath(mOut));
+        QVERIFY(!earlierLog.isEmpty());
         const QProcess* earlier = c->mRunner.process();
-        c->mOutputPath = mDir->filePath("no/such/folder");
+        // A file where the folder should be: no folder to create, and no
+        // file can go into it.
+        c->mOutputPath = mDir->filePath("a-file");
+        writeTestFile(*c->mOutputPath, "not a folder\n");
 
         c->startBatch();
-        QVERIFY(desktop.alerts.size() >= 2);
-        QCOMPARE(desktop.alerts.last(), (RecordedAlert{"Error:", "Failed to create files in out directory"}));
+        // One failure, one alert.
+        QCOMPARE(desktop.alerts,
+                 (QList<RecordedAlert>{{"Error:", "Could not create runfile.\nFailed to create files in out directory"}}));
         QCOMPARE(c->mSheet->ui.mLogViewField->text(), QString("0% completed..."));
-        QVERIFY(c->mRunner.log().isEmpty());
+        QCOMPARE(readTestFile(logFilePath(mOut)), earlierLog);
+        QCOMPARE(logFiles(mOut), QStringList{kLogFileName});
         QVERIFY(!sheetOpen(*c));
         QCOMPARE(c->mRunner.process(), earlier);
         QVERIFY(!c->mRunner.isRunning());
     }
 
+    // A batch without frames is refused with an alert and writes nothing
+    // (once it rendered one frame without a word).
     void frameCount_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::addColumn<int>("frames");
-        QTest::newRow("zero") << "0" << 1;
-        QTest::newRow("empty") << "" << 1;
-        QTest::newRow("no leading number") << "x3" << 1;
+        QTest::addColumn<int>("frames");  // 0: refused
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("no leading number") << "x3" << 0;
+        QTest::newRow("one") << "1" << 1;
         QTest::newRow("two") << "2" << 2;
+        QTest::newRow("leading zero") << "03" << 3;
     }
     void frameCount()
     {
@@ -248,7 +298,15 @@ private slots:
         auto c = startWindow(desktop);
         c->ui.mFrameCountField->setText(field);
         c->ui.mOS_Cleanup->setChecked(false);
-        c->startBatch();
+        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        if (frames == 0) {
+            QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "Frames must be at least 1"}}));
+            QCOMPARE(desktop.beeps, 1);
+            QVERIFY(!sheetOpen(*c));
+            QVERIFY(!c->mRunner.process());
+            QCOMPARE(QDir(mOut).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+            return;
+        }
         QCOMPARE(c->mLastBatch.frameCount, frames);
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(runFiles(mOut).size(), frames);
@@ -309,10 +367,91 @@ private slots:
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         const QByteArray log = readTestFile(logFilePath(mOut));
         QVERIFY(log.contains("Rendering 3 of 3: img-3" + extension.toUtf8() + " 100%"));
-        QCOMPARE(log, c->mRunner.log().toUtf8());
-        // Every piece of output reached the system log once, in order.
-        QCOMPARE(loggedOutput(desktop), c->mRunner.log());
+        // Every piece of output reached the log and the system log once, in order.
+        QCOMPARE(log, loggedOutput(desktop).toUtf8());
+        QCOMPARE(logFiles(mOut), QStringList{kLogFileName});
         QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), 100);
+    }
+
+    // ---- the run log
+
+    // The log holds the tool's output decoded as UTF-8 and written back as
+    // UTF-8: the bytes as they came where they are UTF-8, U+FFFD for each
+    // byte that is not, and a character cut between two reads whole. A
+    // success keeps it as kvbr_logfile.txt, a failure as
+    // kvbr_logfile-failed.txt, byte for byte the same.
+    void logFileBytes_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QByteArray>("log");
+
+        QTest::newRow("progress lines") << QByteArray("printf 'Rendering\\r10%%\\r20%%\\n'\n")
+                                        << QByteArray("Rendering\r10%\r20%\n");
+        QTest::newRow("no output") << QByteArray(":\n") << QByteArray();
+        QTest::newRow("standard error merged")
+            << QByteArray("printf 'out\\r'\nprintf 'err\\r' >&2\nprintf 'out again'\n")
+            << QByteArray("out\rerr\rout again");
+        QTest::newRow("bytes that are not UTF-8") << QByteArray("printf 'a\\377\\376\\300b'\n")
+                                                  << QByteArray("a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+        QTest::newRow("a letter split across two writes")
+            << QByteArray("printf 'caf\\303'\nsleep 0.3\nprintf '\\251 0%%'\n") << QByteArray("caf\xC3\xA9 0%");
+        QTest::newRow("a four-byte character split three ways")
+            << QByteArray("printf '\\360\\237'\nsleep 0.2\nprintf '\\230'\nsleep 0.2\nprintf '\\200!'\n")
+            << QByteArray("\xF0\x9F\x98\x80!");
+        QTest::newRow("a byte-order mark first") << QByteArray("printf '\\357\\273\\277x'\n")
+                                                 << QByteArray("\xEF\xBB\xBFx");
+        QTest::newRow("a character cut off at the end") << QByteArray("printf 'end\\342\\202'\n")
+                                                        << QByteArray("end");
+        // Megabytes of a two-byte letter: the reads cut it again and again.
+        QTest::newRow("much output") << QByteArray("yes '\xC3\xA9' | head -c 3000000\n")
+                                     << QByteArray("\xC3\xA9\n").repeated(1000000);
+    }
+    void logFileBytes()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, log);
+
+        for (const bool fails : {false, true}) {
+            const QString tool = writeTool(mDir->path(), script + (fails ? "exit 3\n" : "exit 0\n"));
+            RecordingDesktop desktop;
+            auto c = startWindow(desktop, tool);
+            c->startBatch();
+            QTRY_VERIFY_WITH_TIMEOUT(fails ? failed(*c) : !sheetOpen(*c), kRunTimeoutMs);
+            QVERIFY(desktop.alerts.isEmpty());
+            const QString kept = fails ? failedLogPath(mOut) : logFilePath(mOut);
+            QCOMPARE(logFiles(mOut), QStringList{QFileInfo(kept).fileName()});
+            QCOMPARE(readTestFile(kept), log);
+            QCOMPARE(loggedOutput(desktop).toUtf8(), log);
+            QVERIFY(QFile::remove(kept));
+            if (fails)
+                QTest::mouseClick(c->mSheet->ui.mCloseButton, Qt::LeftButton);
+        }
+    }
+
+    // While the tool runs its output is in a temporary file beside the log,
+    // as it arrives; the log's own name keeps what it held until the end.
+    void logFileWhileRunning()
+    {
+        writeTestFile(logFilePath(mOut), "the log of an earlier batch\n");
+        const QString tool = writeTool(mDir->path(), "printf 'first\\r'\nexec sleep 60\n");
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop, tool);
+        c->startBatch();
+        QTRY_VERIFY_WITH_TIMEOUT(loggedOutput(desktop) == "first\r", kRunTimeoutMs);
+
+        // The earlier batch's log has a name this batch writes: Start asked,
+        // and Replace removed it before the batch began.
+        QCOMPARE(desktop.existingFilesQuestions.size(), 1);
+        const QStringList during = logFiles(mOut);
+        QCOMPARE(during.size(), 1);
+        QVERIFY2(during.first().startsWith(kLogFileName + '.'), qPrintable(during.first()));
+        QCOMPARE(readTestFile(QDir(mOut).filePath(during.first())), QByteArray("first\r"));
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
+
+        QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
+        QCOMPARE(logFiles(mOut), QStringList{kFailedLogFileName});
+        QCOMPARE(readTestFile(failedLogPath(mOut)), QByteArray("first\r"));
     }
 
     void keepsFilesWithoutCleanupOrLog()
@@ -325,7 +464,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(runFiles(mOut), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"}));
         QVERIFY(QFile::exists(controlFilePath(mOut)));
-        QVERIFY(!QFile::exists(logFilePath(mOut)));
+        QCOMPARE(logFiles(mOut), QStringList());
         QVERIFY(desktop.alerts.isEmpty());
     }
 
@@ -342,12 +481,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.alerts.isEmpty());
 
-        const QString log = c->mRunner.log();
-        QVERIFY(log.contains(QString::fromUtf8("\rnot UTF-8: \ufffd\ufffd\ufffd ends here\r")));
-        QVERIFY(log.contains(QString::fromUtf8("\rRendering café 0%\r")));
-        QVERIFY(log.contains(QString::fromUtf8("Rendering 1 of 1: été-1.png 100%")));
-        QCOMPARE(readTestFile(logFilePath(mOut)), log.toUtf8());
-        QCOMPARE(loggedOutput(desktop), log);
+        const QByteArray log = readTestFile(logFilePath(mOut));
+        QVERIFY(log.contains("\rnot UTF-8: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD ends here\r"));
+        QVERIFY(log.contains("\rRendering caf\xC3\xA9 0%\r"));
+        QVERIFY(log.contains("Rendering 1 of 1: \xC3\xA9t\xC3\xA9-1.png 100%"));
+        QCOMPARE(loggedOutput(desktop).toUtf8(), log);
     }
 
     void failingTool_data()
@@ -385,7 +523,15 @@ private slots:
         QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
         QVERIFY(runFiles(mOut).isEmpty());
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
-        QVERIFY(!QFile::exists(logFilePath(mOut)));
+        // The failed run's output is kept, under a name of its own, and the
+        // sheet says where.
+        QCOMPARE(logFiles(mOut), QStringList{kFailedLogFileName});
+        const QByteArray log = readTestFile(failedLogPath(mOut));
+        QVERIFY(log.contains(field.toUtf8()));
+        QCOMPARE(log, loggedOutput(desktop).toUtf8());
+        QVERIFY(!c->mSheet->ui.mFailedLogField->isHidden());
+        QCOMPARE(c->mSheet->ui.mFailedLogField->text(),
+                 QString("The render tool's output is in kvbr_logfile-failed.txt"));
 
         QTest::mouseClick(c->mSheet->ui.mCloseButton, Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
@@ -411,7 +557,7 @@ private slots:
             c->startBatch();
         }
         // The tool has set itself up once it has said hello.
-        QTRY_VERIFY_WITH_TIMEOUT(c->mRunner.log().contains("demo-render: 3 tasks"), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(loggedOutput(desktop).contains("demo-render: 3 tasks"), kRunTimeoutMs);
 
         QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
         QVERIFY(!c->mSheet->ui.mAbortButton->isEnabled());
@@ -421,9 +567,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
         QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
         QCOMPARE(desktop.beeps, 1);
+        QVERIFY(desktop.alerts.isEmpty());
         QVERIFY(runFiles(mOut).isEmpty());
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
-        QVERIFY(!QFile::exists(logFilePath(mOut)));
+        QCOMPARE(logFiles(mOut), QStringList{kFailedLogFileName});
+        QCOMPARE(readTestFile(failedLogPath(mOut)), loggedOutput(desktop).toUtf8());
+        QVERIFY(!c->mSheet->ui.mFailedLogField->isHidden());
         QTest::mouseClick(c->mSheet->ui.mCloseButton, Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
 
@@ -431,10 +580,14 @@ private slots:
         desktop.clear();
         c->startBatch();
         QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
-        QVERIFY(!c->mRunner.log().contains("demo-render: 3 tasks"));
+        QVERIFY(c->mSheet->ui.mFailedLogField->isHidden());
+        QVERIFY(!c->mRunner.outputTail().contains("demo-render: 3 tasks"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.logLines.contains("checkRenderTaskStatus with code=0"));
         QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
+        // The success log has its own name; the earlier failure's stays.
+        QCOMPARE(readTestFile(logFilePath(mOut)), loggedOutput(desktop).toUtf8());
+        QCOMPARE(logFiles(mOut), (QStringList{kFailedLogFileName, kLogFileName}));
     }
 
     // The sheet is the only way to the running tool: Escape aborts, and a
@@ -447,7 +600,7 @@ private slots:
             ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"}};
             c->startBatch();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(c->mRunner.log().contains("demo-render: 3 tasks"), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(loggedOutput(desktop).contains("demo-render: 3 tasks"), kRunTimeoutMs);
 
         QVERIFY(!c->mSheet->close());
         QVERIFY(sheetOpen(*c));
@@ -486,7 +639,8 @@ private slots:
         QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), 100);
         QVERIFY(runFiles(mOut).isEmpty());
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
-        QVERIFY(!QFile::exists(logFilePath(mOut)));
+        // A tool that never ran has no log, and its temporary file is gone.
+        QCOMPARE(logFiles(mOut), QStringList());
     }
 
     void logFileCannotBeWritten()
@@ -512,7 +666,7 @@ private slots:
         writeTestFile(logFilePath(mOut), QByteArray(100000, 'x'));
         c->startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
-        QCOMPARE(readTestFile(logFilePath(mOut)), c->mRunner.log().toUtf8());
+        QCOMPARE(readTestFile(logFilePath(mOut)), loggedOutput(desktop).toUtf8());
     }
 
     // A read notice from a process that is not the running tool is refused.
@@ -527,7 +681,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(desktop.logLines.contains("bad mojo, wrong Filehandle for pipePoll!"), kRunTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, kRunTimeoutMs);
         QCOMPARE(desktop.logLines, QStringList{"bad mojo, wrong Filehandle for pipePoll!"});
-        QCOMPARE(c->mRunner.log(), QString());
+        QCOMPARE(c->mRunner.outputTail(), QString());
+        QCOMPARE(logFiles(mOut), QStringList());
     }
 };
 

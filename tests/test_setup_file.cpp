@@ -157,6 +157,7 @@ QStringList setupDifferences(const BatchSetup& a, const BatchSetup& e)
     check(a.manifest == e.manifest, "manifest");
     check(a.fixedSeed == e.fixedSeed, "fixedSeed");
     check(a.random == e.random, "random");
+    check(a.cluster == e.cluster, "cluster");
     return found;
 }
 
@@ -377,6 +378,22 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
     row("random state after more draws than a double counts exactly", [](BatchSetup& s) {
         s.random = {1766393400u, (uint64_t(1) << 53) + 1};
     });
+    row("on Slurm with every cluster setting", [](BatchSetup& s) {
+        s.cluster.renderOn = RenderOn::Slurm;
+        s.cluster.partition = QStringLiteral("gpu");
+        s.cluster.framesPerTask = 100000;
+        s.cluster.maxRunning = 16;
+        s.cluster.timeLimit = QStringLiteral("1:30:00");
+        s.cluster.cpusPerTask = 1024;
+        s.cluster.memory = QStringLiteral("2G");
+        s.cluster.account = QStringLiteral("lab");
+        s.cluster.qos = QStringLiteral("short");
+        s.cluster.extraArguments = QStringLiteral("--comment='two words' --nice=5");
+    });
+    row("cluster settings kept while rendering here", [](BatchSetup& s) {
+        s.cluster.partition = QStringLiteral("main");
+        s.cluster.framesPerTask = 1;
+    });
 }
 
 void TestSetupFile::roundTripKeepsTheWholeSetup()
@@ -594,6 +611,15 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("seed beyond 32 bits", changed("random/seed", 4294967296.0), "random.seed must be from 0 to 4294967295");
     row("negative fixed seed", changed("random/fixedSeed", -1), "random.fixedSeed must be from 0 to 4294967295");
     row("negative draws", changed("random/draws", -1), "random.draws must be from 0 to 9223372036854775807");
+
+    row("render on an unknown scheduler", changed("cluster/renderOn", "pbs"),
+        "cluster.renderOn must be one of \"local\", \"slurm\"");
+    row("no frames per task", changed("cluster/framesPerTask", 0), "cluster.framesPerTask must be from 1 to 100000");
+    row("negative tasks at once", changed("cluster/maxRunning", -1), "cluster.maxRunning must be from 0 to 100000");
+    row("CPUs beyond the limit", changed("cluster/cpusPerTask", 1025), "cluster.cpusPerTask must be from 1 to 1024");
+    row("partition as a number", changed("cluster/partition", 3), "cluster.partition must be a string");
+    row("extra arguments over two lines", changed("cluster/extraArguments", "--nice=1\n--exclusive"),
+        "cluster.extraArguments must be one line");
 
     row("preset below none", changed("filter/preset", -2), "filter.preset must be from -1 to 2147483647");
     row("preset the filter does not have", changed("filter/preset", 2),

@@ -184,6 +184,8 @@ class TestSetupMenu : public QObject {
     Q_OBJECT
 private slots:
     void fileMenuActions();
+    void setupWithoutFramesIsNotSaved();
+    void savingTakesTheRangeTypedOnThePage();
 
     void saveThenOpenGivesTheSameSetup_data();
     void saveThenOpenGivesTheSameSetup();
@@ -528,8 +530,8 @@ void TestSetupMenu::titleAndItsMark_data()
         << WindowChange([](BatchController& c) { c.applySetup(c.setupFromWindow()); }) << false;
 }
 
-// "kvbatch" until there is a setup file; then the file's name, marked by the
-// user's changes only, and cleared by saving.
+// The filter's file name until there is a setup file; then the setup's
+// name, marked by the user's changes only, and cleared by saving.
 void TestSetupMenu::titleAndItsMark()
 {
     QFETCH(WindowChange, change);
@@ -537,11 +539,11 @@ void TestSetupMenu::titleAndItsMark()
     SetupFolder folder;
     RecordingDesktop desktop;
     auto c = windowOn(desktop, folder);
-    QCOMPARE(c->windowTitle(), QStringLiteral("kvbatch"));
+    QCOMPARE(c->windowTitle(), QStringLiteral("four_kinds.kvxml"));
 
     // Without a setup file nothing is marked and nothing will be asked.
     type(c->ui.mWidthField, QStringLiteral("0"));
-    QCOMPARE(c->windowTitle(), QStringLiteral("kvbatch"));
+    QCOMPARE(c->windowTitle(), QStringLiteral("four_kinds.kvxml"));
     QVERIFY(!c->isWindowModified());
 
     const QString path = folder.path(QStringLiteral("my [*] batch.kvbatch"));
@@ -756,8 +758,8 @@ void TestSetupMenu::droppedSetup()
     QCOMPARE(dropOn(*c, QEvent::Drop, &mime), accepted);
     QVERIFY(desktop.alerts.isEmpty());
     QCOMPARE(c->ui.mFrameCountField->text(), accepted ? QStringLiteral("17") : QStringLiteral("3"));
-    QCOMPARE(c->windowTitle(),
-             accepted ? QFileInfo(files.first()).completeBaseName() + QStringLiteral("[*]") : QStringLiteral("kvbatch"));
+    QCOMPARE(c->windowTitle(), accepted ? QFileInfo(files.first()).completeBaseName() + QStringLiteral("[*]")
+                                        : QStringLiteral("four_kinds.kvxml"));
 }
 
 // Sweep goes on where it stood: saving after a batch keeps each advanced
@@ -800,6 +802,45 @@ void TestSetupMenu::saveAfterABatchKeepsTheRunningValues()
     d->openSetup(path);
     QCOMPARE(d->mControlsArray[kRings].startValue, advanced);
     QCOMPARE(d->mControlsArray[kRings].popState, int(Sweep));
+}
+
+// A setup holds a batch that can start: an empty frame count, which Start
+// refuses, is not written either.
+void TestSetupMenu::setupWithoutFramesIsNotSaved()
+{
+    SetupFolder folder;
+    RecordingDesktop desktop;
+    auto c = windowOn(desktop, folder);
+    const QString path = folder.path(QStringLiteral("empty.kvbatch"));
+    c->ui.mFrameCountField->clear();
+    saveAs(*c, desktop, path);
+    QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "Frames must be at least 1"}}));
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(c->windowTitle(), QStringLiteral("four_kinds.kvxml"));
+
+    c->ui.mFrameCountField->setText(QStringLiteral("4"));
+    saveAs(*c, desktop, path);
+    QCOMPARE(desktop.alerts.size(), 1);
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(jsonOf(path).value("frames").toObject().value("count").toInt(), 4);
+}
+
+// A range typed on the editor page and not yet saved goes into the file.
+void TestSetupMenu::savingTakesTheRangeTypedOnThePage()
+{
+    SetupFolder folder;
+    RecordingDesktop desktop;
+    auto c = windowOn(desktop, folder);
+    c->ui.mList->selectRow(kVariations);
+    c->ui.mVAR_ToField->selectAll();
+    QTest::keyClicks(c->ui.mVAR_ToField, QStringLiteral("500"));
+    QCOMPARE(c->mControlsArray[kVariations].maxValue, Number(30000));
+    const QString path = folder.path(QStringLiteral("typed.kvbatch"));
+    saveAs(*c, desktop, path);
+    QVERIFY(desktop.alerts.isEmpty());
+    QCOMPARE(c->mControlsArray[kVariations].maxValue, Number(500));
+    QCOMPARE(storedRecord(path, kVariationsId).value("to").toInt(), 500);
+    QVERIFY(!c->isWindowModified());
 }
 
 QTEST_MAIN(TestSetupMenu)

@@ -114,11 +114,12 @@ private:
         if (!succeeds)
             QTest::mouseClick(c.mSheet->ui.mCloseButton, Qt::LeftButton);
         QVERIFY(!c.mSheet->isVisible());
-        // The cleanup leaves the images, the manifest and, after a success,
-        // the log file.
+        // The cleanup leaves the images, the manifest and the log file, kept
+        // under its own name after a failure.
         const QStringList expected = succeeds ? QStringList{"img-1.png", "img-2.png", "img-3.png",
                                                             kManifestFileName, kManifestSetupFileName, "kvbr_logfile.txt"}
-                                              : QStringList{kManifestFileName, kManifestSetupFileName};
+                                              : QStringList{kManifestFileName, kManifestSetupFileName,
+                                                            "kvbr_logfile-failed.txt"};
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), expected);
         QVERIFY(QDir(out).removeRecursively() && QDir().mkpath(out));
     }

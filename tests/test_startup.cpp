@@ -3,6 +3,7 @@
 
 #include "window/batch_controller.h"
 #include "window/platform/desktop.h"
+#include "window/settings_file.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
@@ -12,12 +13,17 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -52,9 +58,19 @@ private slots:
     void storedFilterThatDoesNotParse();
     void storeWithGarbage_data();
     void storeWithGarbage();
+    void storedFilterTooLargeToRead();
+    void settingsFileIsWhereQSettingsKeepsIt();
+    void settingsFileThatIsNoFile_data();
+    void settingsFileThatIsNoFile();
+    void settingsThatCannotBeWrittenAlertOnce();
 
     void seedIsTheWholeSecond();
     void alertBeepsOnceOnTheMainWindow();
+    void alertTakesReturnAndEscape_data();
+    void alertTakesReturnAndEscape();
+    void missingFolderIsOneQuestion_data();
+    void missingFolderIsOneQuestion();
+    void aboutBoxIsTheApplications();
     void alertIsOneCriticalOkSheet();
     void closingAWindow_data();
     void closingAWindow();
@@ -221,6 +237,122 @@ void TestStartup::storeWithGarbage()
     verifyFrameLimitAndPage(c);
 }
 
+// A filter larger than memory (a sparse file costs nothing) ended kvbatch at
+// every start, since its path was stored. It is refused before it is read,
+// and the window opens all the same.
+void TestStartup::storedFilterTooLargeToRead()
+{
+    const QString path = mDir.filePath(QStringLiteral("huge.kvxml"));
+    QFile huge(path);
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(qint64(64) << 30) || huge.resize((qint64(1) << 30) + 1));
+    huge.close();
+    store("FILTERPATH", path);
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+
+    QVERIFY(c.window()->isVisible());
+    QCOMPARE(desktop.alerts.size(), 1);
+    QVERIFY2(desktop.alerts[0].message.startsWith(QStringLiteral("XML doc parse error:%1 is larger than 1 GiB").arg(path)),
+             qPrintable(desktop.alerts[0].message));
+    QVERIFY(!c.mFilterDoc);
+    verifyFrameLimitAndPage(c);
+    QFile::remove(path);
+}
+
+void TestStartup::settingsFileIsWhereQSettingsKeepsIt()
+{
+    const QStringList files = userSettingsFiles();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0], QSettings().fileName());
+    QCOMPARE(QFileInfo(files[1]).fileName(), QStringLiteral("kvbatch.conf"));
+    QCOMPARE(QFileInfo(files[1]).absolutePath(), QFileInfo(QFileInfo(files[0]).absolutePath()).absolutePath());
+}
+
+void TestStartup::settingsFileThatIsNoFile_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<bool>("organisationFile");
+    QTest::newRow("a pipe") << true << false;
+    QTest::newRow("a folder") << false << false;
+    QTest::newRow("a pipe as the organisation's file") << true << true;
+}
+
+// A pipe at the settings file's path held start-up up for good: reading it
+// waits for a writer. Such a path is taken as no settings, with one log
+// line, and left as it is.
+void TestStartup::settingsFileThatIsNoFile()
+{
+    QFETCH(bool, pipe);
+    QFETCH(bool, organisationFile);
+    store("TOOLPATH", QStringLiteral("/stored/tool"));
+    const QString path = userSettingsFiles().value(organisationFile ? 1 : 0);
+    QFile::remove(path);
+    if (pipe)
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(path));
+    const auto restore = qScopeGuard([&] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        QFile::remove(path);
+        QDir().rmdir(path);
+    });
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+
+    QCOMPARE(desktop.logLines.filter(QStringLiteral("settings file")),
+             QStringList{QStringLiteral("The settings file %1 is not a regular file: kvbatch starts without stored "
+                                        "settings and keeps none this time.")
+                             .arg(path)});
+    QCOMPARE(desktop.alerts, {});
+    QCOMPARE(c.mToolPath, std::nullopt);
+    verifyFrameLimitAndPage(c);
+    // Choosing goes on as usual, and nothing is written over that path.
+    c.openToolPanelDidEnd({QStringLiteral("/bin/true")}, 1);
+    QCOMPARE(desktop.alerts, {});
+    QCOMPARE(c.mToolPath, std::optional<QString>(QStringLiteral("/bin/true")));
+    QFileInfo after(path);
+    QVERIFY(pipe ? !after.isFile() && after.exists() && !after.isDir() : after.isDir());
+}
+
+// A settings file that cannot be written: the paths the user chooses are not
+// remembered, and one alert says so, naming the file, however many follow.
+void TestStartup::settingsThatCannotBeWrittenAlertOnce()
+{
+    const QString path = QSettings().fileName();
+    const QString folder = QFileInfo(path).absolutePath();
+    QVERIFY(QDir(folder).removeRecursively());
+    // Not even root makes a file inside a plain file.
+    writeTestFile(folder, "in the settings folder's place");
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(folder);
+        QDir().mkpath(folder);
+    });
+
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    QCOMPARE(desktop.alerts, {});
+
+    c.openToolPanelDidEnd({QStringLiteral("/bin/true")}, 1);
+    const QList<RecordedAlert> once{
+        {QStringLiteral("Error:"), QStringLiteral("Could not write the settings file %1: kvbatch will not remember "
+                                                  "the paths you choose.")
+                                       .arg(path)}};
+    QCOMPARE(desktop.alerts, once);
+    QCOMPARE(desktop.beeps, 1);
+    c.openOutputPanelDidEnd({mDir.path()}, 1);
+    c.clearImage();
+    QCOMPARE(desktop.alerts, once);
+    QCOMPARE(c.mOutputPath, std::optional<QString>(mDir.path()));
+}
+
 void TestStartup::seedIsTheWholeSecond()
 {
     // Two starts within one second draw alike: the seed is the time in whole
@@ -280,6 +412,114 @@ void TestStartup::alertIsOneCriticalOkSheet()
 
     QPointer<QMessageBox> closed(box);
     box->buttons().first()->click();
+    QTRY_VERIFY(!closed);
+}
+
+// An alert's frame does not say "Error:" over a headline that says it
+// again; Return and Escape close it.
+void TestStartup::alertTakesReturnAndEscape_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("Return") << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    QTest::newRow("warning, Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("warning, Escape") << int(Qt::Key_Escape) << true;
+}
+
+void TestStartup::alertTakesReturnAndEscape()
+{
+    QFETCH(int, key);
+    QFETCH(bool, warning);
+    QtDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.window()));
+    if (warning)
+        desktop.warning(&c, QStringLiteral("ripple.kvbatch"), QStringLiteral("not in the filter any more: x"));
+    else
+        c.showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
+    const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
+    QCOMPARE(boxes.size(), 1);
+    QMessageBox* box = boxes.first();
+    QCOMPARE(box->text(), warning ? QStringLiteral("ripple.kvbatch") : QStringLiteral("Error:"));
+    // The frame names the application, not the headline once more.
+    QCOMPARE(box->windowTitle(), QStringLiteral("kvbatch"));
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+    QCOMPARE(box->escapeButton(), box->button(QMessageBox::Ok));
+    QPointer<QMessageBox> closed(box);
+    QTest::keyClick(box, Qt::Key(key));
+    QTRY_VERIFY(!closed);
+}
+
+void TestStartup::missingFolderIsOneQuestion_data()
+{
+    QTest::addColumn<QString>("press");  // a key, or a button's text
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Return creates") << "Return" << int(MissingFolderAnswer::Create);
+    QTest::newRow("Escape cancels") << "Escape" << int(MissingFolderAnswer::Cancel);
+    QTest::newRow("Create It") << "Create It" << int(MissingFolderAnswer::Create);
+    QTest::newRow("Choose Another") << QString::fromUtf8("Choose Another…") << int(MissingFolderAnswer::ChooseAnother);
+    QTest::newRow("Cancel") << "Cancel" << int(MissingFolderAnswer::Cancel);
+}
+
+void TestStartup::missingFolderIsOneQuestion()
+{
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    QtDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.window()));
+    QList<MissingFolderAnswer> answers;
+    desktop.askAboutMissingFolder(&c, QStringLiteral("/home/ana/renders/gone"),
+                                  [&answers](MissingFolderAnswer a) { answers << a; });
+    const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
+    QCOMPARE(boxes.size(), 1);
+    QMessageBox* box = boxes.first();
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->text(), QStringLiteral("The output folder /home/ana/renders/gone does not exist"));
+    QStringList buttons;
+    for (const QAbstractButton* button : box->buttons())
+        buttons << button->text().remove(u'&');
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QString::fromUtf8("Choose Another…"),
+                                   QStringLiteral("Create It")}));
+    QVERIFY(answers.isEmpty());
+
+    QPointer<QMessageBox> closed(box);
+    if (press == QLatin1String("Return") || press == QLatin1String("Escape")) {
+        QTest::keyClick(box, press == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
+    } else {
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text().remove(u'&') == press)
+                button->click();
+        }
+    }
+    QTRY_VERIFY(!closed);
+    QCOMPARE(answers, QList<MissingFolderAnswer>{MissingFolderAnswer(answer)});
+}
+
+void TestStartup::aboutBoxIsTheApplications()
+{
+    QtDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.window()));
+    c.ui.actionAbout->trigger();
+    const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
+    QCOMPARE(boxes.size(), 1);
+    QMessageBox* box = boxes.first();
+    QCOMPARE(box->windowTitle(), QStringLiteral("About %1").arg(QGuiApplication::applicationDisplayName()));
+    QCOMPARE(box->text(), QStringLiteral("kvbatch 0.1"));
+    QVERIFY(box->informativeText().contains(QString::fromLatin1(qVersion())));
+    QVERIFY(!box->iconPixmap().isNull());
+    QPointer<QMessageBox> closed(box);
+    QTest::keyClick(box, Qt::Key_Escape);
     QTRY_VERIFY(!closed);
 }
 

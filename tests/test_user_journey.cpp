@@ -159,6 +159,7 @@ void TestUserJourney::firstBatchThenNextStart()
         pick(c.ui.mFileNameSuffixPopup, 1);   // -0001
         QCOMPARE(desktop.beeps, 0);
 
+        desktop.logLines.clear();
         QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
         QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
         QVERIFY(c.mRunner.process());
@@ -190,9 +191,14 @@ void TestUserJourney::firstBatchThenNextStart()
         kept.sort();
         QCOMPARE(QDir(output).entryList(QDir::Files, QDir::Name), kept);
 
+        // The log holds what the tool said, as the system log got it.
         const QByteArray log = readTestFile(logFilePath(output));
         QVERIFY(!log.isEmpty());
-        QCOMPARE(log, c.mRunner.log().toUtf8());
+        QString said;
+        for (const QString& line : std::as_const(desktop.logLines))
+            if (!line.startsWith(QLatin1String("checkRenderTaskStatus with code=")))
+                said += line;
+        QCOMPARE(log, said.toUtf8());
 
         const QStringList rows = manifestRows(QDir(output).filePath(kManifestFileName));
         QCOMPARE(rows.size(), 5);

@@ -1,10 +1,13 @@
 #include "cli/cli_commands.h"
 
 #include "cli/cli_messages.h"
+#include "cli/cluster_commands.h"
 #include "cli/exit_status.h"
 #include "cli/signal_abort.h"
 #include "cli/terminal_progress.h"
+#include "core/batch/batch_outputs.h"
 #include "core/batch/batch_writer.h"
+#include "core/batch/manifest.h"
 #include "core/batch/random_source.h"
 #include "core/batch/setup_file.h"
 #include "core/platform/atomic_file.h"
@@ -46,9 +49,54 @@ std::optional<Problem> missingChoice(const BatchSetup& setup, bool needsTool)
         return errorAlert(QStringLiteral("No Batch render tool choosen"));
     if (!chosen(setup.outputFolder))
         return errorAlert(QStringLiteral("No output directory choosen"));
-    if (!setup.filter || !chosen(setup.filterPath))
+    if (!chosen(setup.filterPath))
         return errorAlert(QStringLiteral("No filter choosen"));
+    if (!setup.filter)
+        return errorAlert(QStringLiteral("The filter %1 could not be loaded.").arg(*setup.filterPath));
     return std::nullopt;
+}
+
+// Before the first file is written: a batch never overwrites or deletes the
+// filter or image it reads, and never silently takes the names of what an
+// earlier batch left in its folder. --replace removes those first,
+// --new-folder moves the batch into a fresh folder inside (`setup` then
+// names it); without either such a batch is refused.
+int settleOutputFolder(const CommandRequest& request, BatchSetup& setup, const WriteOptions& options)
+{
+    if (const std::optional<Problem> problem = batchReadsItsOwnFile(setup, options)) {
+        printProblem(*problem);
+        return ExitBadSetup;
+    }
+    const QString folder = setup.outputFolder.value_or(QString());
+    const QStringList taken = takenNames(folder, batchResultNames(setup, options));
+    if (taken.isEmpty())
+        return ExitSuccess;
+    if (request.replace) {
+        if (const std::optional<Problem> problem = removeEarlierResults(folder, taken)) {
+            printProblem(*problem);
+            printMessage(problem->detail);
+            return ExitWriteFailed;
+        }
+        return ExitSuccess;
+    }
+    if (request.newFolder) {
+        const NewBatchFolder made = makeNextBatchFolder(folder);
+        if (made.error) {
+            printProblem(*made.error);
+            printMessage(made.error->detail);
+            return ExitWriteFailed;
+        }
+        setup.outputFolder = made.path;
+        printMessage(QStringLiteral("the batch goes into %1").arg(made.path));
+        return ExitSuccess;
+    }
+    return usageError(request.command,
+                      QStringLiteral("the output folder %1 already holds %2 of the files this batch would write "
+                                     "(%3 first): --replace removes them first, --new-folder writes the batch "
+                                     "into %4 inside it")
+                          .arg(folder)
+                          .arg(taken.size())
+                          .arg(taken.first(), nextBatchFolderName(folder)));
 }
 
 // The setup at `path`, opened with its filter; nothing when it cannot be
@@ -108,6 +156,7 @@ int applyOptions(const CommandRequest& request, BatchSetup& setup)
         setup.width = *request.width;
         setup.height = request.height.value_or(setup.height);
     }
+    applyClusterOptions(request, setup.cluster);
     return ExitSuccess;
 }
 
@@ -155,7 +204,8 @@ int abortedBeforeRun(const BatchSetup& setup, const BatchFiles& files)
     return ExitAborted;
 }
 
-// The last thing the tool said: after a failure, usually why.
+// The last thing the tool said: after a failure, usually why. `log` is the
+// end of its output.
 QString lastOutputLine(const QString& log)
 {
     static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
@@ -207,9 +257,24 @@ int renderFiles(const BatchSetup& setup, const BatchFiles& files, SignalAbort& a
     if (!end)
         loop.exec();
     progress.finish(abort.received() == 0 && end->succeeded());
+    // The manifest was written before the run: it must not pass frames
+    // that were never rendered off as pictures.
+    if ((abort.received() > 0 || !end->succeeded()) && !files.manifestFile.isEmpty()) {
+        QString error;
+        if (!markFramesWithImages(files.manifestFile, setup, &error))
+            printMessage(error);
+    }
 
+    // A run that failed or was aborted keeps its log under a name of its own.
+    auto sayWhereTheLogIs = [&] {
+        if (end->failedLog)
+            printMessage(QStringLiteral("The render tool's output is in %1").arg(*end->failedLog));
+        else if (end->logFailure)
+            printProblem(*end->logFailure);
+    };
     if (abort.received() > 0) {
         printMessage(QStringLiteral("aborted"));
+        sayWhereTheLogIs();
         return ExitAborted;
     }
     if (end->startFailure) {
@@ -218,9 +283,10 @@ int renderFiles(const BatchSetup& setup, const BatchFiles& files, SignalAbort& a
     }
     if (end->status != 0) {
         QString message = QStringLiteral("The render tool ended with status %1").arg(end->status);
-        if (const QString said = lastOutputLine(runner.log()); !said.isEmpty())
+        if (const QString said = lastOutputLine(runner.outputTail()); !said.isEmpty())
             message += QStringLiteral(": ") + said;
         printProblem(errorAlert(message));
+        sayWhereTheLogIs();
         return ExitToolFailed;
     }
     if (end->logFailure) {
@@ -272,6 +338,11 @@ int runBatch(const CommandRequest& request)
         for (int32_t k = *request.start; k < setup.frameCount; ++k)
             options.onlyFrames.push_back(k);
     }
+    const bool onCluster = setup.cluster.renderOn != RenderOn::ThisComputer;
+    if (onCluster)
+        options.framesPerChunk = setup.cluster.framesPerTask;
+    if (const int status = settleOutputFolder(request, setup, options); status != ExitSuccess)
+        return status;
 
     BatchFiles files;
     if (const int status = writeFiles(setup, random, options, files); status != ExitSuccess)
@@ -283,6 +354,8 @@ int runBatch(const CommandRequest& request)
             removeFiles(files.filesToRemove);
         return ExitWriteFailed;
     }
+    if (onCluster)
+        return renderOnCluster(setup, files, abort, request.leaveRunning);
     return renderFiles(setup, files, abort);
 }
 
@@ -303,6 +376,8 @@ int writeBatchFiles(const CommandRequest& request)
     RandomSource random;
     random.restore(startState(setup, request.seed));
     setup.random = random.state();
+    if (const int status = settleOutputFolder(request, setup, {}); status != ExitSuccess)
+        return status;
     BatchFiles files;
     if (const int status = writeFiles(setup, random, {}, files); status != ExitSuccess)
         return status;
@@ -348,6 +423,11 @@ int rerenderFrames(const CommandRequest& request)
     options.onlyFrames = request.frames;
     // The manifest of the batch stays as it was.
     options.manifest = false;
+    // Its images are made again in their place, but never over what it reads.
+    if (const std::optional<Problem> problem = batchReadsItsOwnFile(setup, options)) {
+        printProblem(*problem);
+        return ExitBadSetup;
+    }
 
     BatchFiles files;
     if (const int status = writeFiles(setup, random, options, files); status != ExitSuccess)

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <tuple>
 #include <cstdio>
 
 namespace {
@@ -20,7 +21,8 @@ const char* const kExitStatuses =
     "     changed, or no render tool, output folder or filter chosen\n"
     "  4  files could not be written\n"
     "  5  the render tool failed, or could not be started\n"
-    "  6  aborted (Ctrl+C or SIGTERM)\n";
+    "  6  aborted (Ctrl+C or SIGTERM)\n"
+    "  7  the cluster job was left running (kvbatch-cli attach DIR follows it)\n";
 
 const char* const kProgramHelp =
     "Usage: kvbatch-cli COMMAND [options]\n"
@@ -36,6 +38,9 @@ const char* const kProgramHelp =
     "                              manifest, and stop\n"
     "  rerender MANIFEST FRAME...  render chosen frames of an earlier batch again,\n"
     "                              with exactly the values they had\n"
+    "  attach DIR                  follow a cluster batch left running in DIR\n"
+    "  retry DIR                   resubmit the failed chunks of the cluster batch\n"
+    "                              in DIR and follow it\n"
     "\n"
     "Options:\n"
     "  -h, --help     this help; 'kvbatch-cli COMMAND --help' for a command's own\n"
@@ -68,7 +73,36 @@ const char* const kRunHelp =
     "                          goes on from them; without it SETUP is never changed\n"
     "  --allow-changed-filter  write the batch even when the filter file has\n"
     "                          changed since the setup was saved\n"
+    "  --replace               when the output folder holds images, a manifest or a\n"
+    "                          log of the names this batch writes, remove them first\n"
+    "  --new-folder            write the batch into a new folder inside the output\n"
+    "                          folder instead (batch-002, batch-003, ...); without\n"
+    "                          one of the two such a batch is refused\n"
     "  -h, --help              this help\n"
+    "\n"
+    "Rendering on a Slurm cluster (the output folder must be on a file system\n"
+    "the compute nodes share; the setup's cluster settings, replaced by these):\n"
+    "  --slurm                 submit the batch as a job array, one task per chunk\n"
+    "  --partition P           the partition; without it the cluster's default\n"
+    "  --chunk C               C consecutive frames per task (1 to 100000)\n"
+    "  --max-running M         at most M tasks at once (0: no limit)\n"
+    "  --time-limit T          each task's time limit, as sbatch --time takes it\n"
+    "  --cpus N                CPUs per task (1 to 1024)\n"
+    "  --memory M              memory per task, as sbatch --mem takes it (2G)\n"
+    "  --account A, --qos Q    the account and quality of service to charge\n"
+    "  --sbatch-args ARGS      more sbatch arguments, split as a shell would\n"
+    "  --leave-running         Ctrl+C leaves the job running (to attach to later)\n"
+    "                          instead of cancelling it\n"
+    "\n";
+
+const char* const kAttachHelp =
+    "Usage: kvbatch-cli attach DIR [--leave-running]\n"
+    "       kvbatch-cli retry DIR [--leave-running]\n"
+    "\n"
+    "attach follows the cluster batch in the output folder DIR, one that was\n"
+    "left running, until it ends, and ends it as 'run --slurm' would. retry\n"
+    "resubmits the chunks of that batch that failed and follows it. Ctrl+C\n"
+    "cancels the job, or with --leave-running leaves it running.\n"
     "\n";
 
 const char* const kWriteHelp =
@@ -89,6 +123,11 @@ const char* const kWriteHelp =
     "                          or else the current time\n"
     "  --allow-changed-filter  write the batch even when the filter file has\n"
     "                          changed since the setup was saved\n"
+    "  --replace               when the output folder holds images, a manifest or a\n"
+    "                          log of the names this batch writes, remove them first\n"
+    "  --new-folder            write the batch into a new folder inside the output\n"
+    "                          folder instead (batch-002, batch-003, ...); without\n"
+    "                          one of the two such a batch is refused\n"
     "  -h, --help              this help\n"
     "\n";
 
@@ -119,6 +158,8 @@ QString commandName(Command command)
     case Command::Run: return QStringLiteral("run");
     case Command::Write: return QStringLiteral("write");
     case Command::Rerender: return QStringLiteral("rerender");
+    case Command::Attach: return QStringLiteral("attach");
+    case Command::Retry: return QStringLiteral("retry");
     }
     return QString();
 }
@@ -129,6 +170,8 @@ QString helpText(Command command)
     case Command::Run: return QString::fromLatin1(kRunHelp) + QString::fromLatin1(kExitStatuses);
     case Command::Write: return QString::fromLatin1(kWriteHelp) + QString::fromLatin1(kExitStatuses);
     case Command::Rerender: return QString::fromLatin1(kRerenderHelp) + QString::fromLatin1(kExitStatuses);
+    case Command::Attach:
+    case Command::Retry: return QString::fromLatin1(kAttachHelp) + QString::fromLatin1(kExitStatuses);
     }
     return QString();
 }
@@ -191,6 +234,10 @@ ParsedArguments parseArguments(const QStringList& arguments)
         request.command = Command::Write;
     else if (name == QLatin1String("rerender"))
         request.command = Command::Rerender;
+    else if (name == QLatin1String("attach"))
+        request.command = Command::Attach;
+    else if (name == QLatin1String("retry"))
+        request.command = Command::Retry;
     else if (name.startsWith(u'-'))
         return usage(std::nullopt, QStringLiteral("unknown option '%1' before the command").arg(name));
     else
@@ -206,16 +253,36 @@ ParsedArguments parseArguments(const QStringList& arguments)
     const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
     const QCommandLineOption saveState(QStringLiteral("save-state"));
     const QCommandLineOption allowChangedFilter(QStringLiteral("allow-changed-filter"));
+    const QCommandLineOption replace(QStringLiteral("replace"));
+    const QCommandLineOption newFolder(QStringLiteral("new-folder"));
+    const QCommandLineOption slurm(QStringLiteral("slurm"));
+    const QCommandLineOption partition(QStringLiteral("partition"), QString(), QStringLiteral("P"));
+    const QCommandLineOption chunk(QStringLiteral("chunk"), QString(), QStringLiteral("C"));
+    const QCommandLineOption maxRunning(QStringLiteral("max-running"), QString(), QStringLiteral("M"));
+    const QCommandLineOption timeLimit(QStringLiteral("time-limit"), QString(), QStringLiteral("T"));
+    const QCommandLineOption cpus(QStringLiteral("cpus"), QString(), QStringLiteral("N"));
+    const QCommandLineOption memory(QStringLiteral("memory"), QString(), QStringLiteral("M"));
+    const QCommandLineOption account(QStringLiteral("account"), QString(), QStringLiteral("A"));
+    const QCommandLineOption qos(QStringLiteral("qos"), QString(), QStringLiteral("Q"));
+    const QCommandLineOption sbatchArguments(QStringLiteral("sbatch-args"), QString(), QStringLiteral("ARGS"));
+    const QCommandLineOption leaveRunning(QStringLiteral("leave-running"));
 
     QCommandLineParser parser;
     // "-frames 3" reads as "--frames 3", not as the letters f, r, a, m, e, s.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(help);
-    parser.addOption(out);
-    parser.addOption(allowChangedFilter);
+    if (command != Command::Attach && command != Command::Retry) {
+        parser.addOption(out);
+        parser.addOption(allowChangedFilter);
+    }
     switch (command) {
     case Command::Run:
-        parser.addOptions({frames, start, seed, tool, saveState});
+        parser.addOptions({frames, start, seed, tool, saveState, slurm, partition, chunk, maxRunning, timeLimit, cpus,
+                           memory, account, qos, sbatchArguments, leaveRunning});
+        break;
+    case Command::Attach:
+    case Command::Retry:
+        parser.addOption(leaveRunning);
         break;
     case Command::Write:
         parser.addOptions({frames, seed});
@@ -224,6 +291,9 @@ ParsedArguments parseArguments(const QStringList& arguments)
         parser.addOptions({size, tool});
         break;
     }
+
+    if (command == Command::Run || command == Command::Write)
+        parser.addOptions({replace, newFolder});
 
     if (!parser.parse(QStringList{arguments[0]} + arguments.mid(2)))
         return usage(command, parser.errorText());
@@ -243,6 +313,8 @@ ParsedArguments parseArguments(const QStringList& arguments)
 
     const QStringList operands = parser.positionalArguments();
     if (operands.isEmpty()) {
+        if (command == Command::Attach || command == Command::Retry)
+            return usage(command, QStringLiteral("no output folder given"));
         return usage(command, command == Command::Rerender ? QStringLiteral("no manifest given")
                                                            : QStringLiteral("no setup file given"));
     }
@@ -306,8 +378,39 @@ ParsedArguments parseArguments(const QStringList& arguments)
             return usage(command, QStringLiteral("--%1 takes a path, not an empty text").arg(option->names().first()));
         *value = parser.value(*option);
     }
+    const std::tuple<const QCommandLineOption*, std::optional<int32_t>*, qint64, qint64> numbers[] = {
+        {&chunk, &request.chunk, 1, 100000},
+        {&maxRunning, &request.maxRunning, 0, 100000},
+        {&cpus, &request.cpus, 1, 1024},
+    };
+    for (const auto& [option, value, minimum, maximum] : numbers) {
+        if (!isSet(*option))
+            continue;
+        const std::optional<qint64> number = wholeNumber(parser.value(*option), maximum);
+        if (!number || *number < minimum)
+            return usage(command, QStringLiteral("--%1 takes a whole number from %2 to %3, not '%4'")
+                                      .arg(option->names().first())
+                                      .arg(minimum)
+                                      .arg(maximum)
+                                      .arg(parser.value(*option)));
+        *value = int32_t(*number);
+    }
+    const std::pair<const QCommandLineOption*, std::optional<QString>*> texts[] = {
+        {&partition, &request.partition}, {&timeLimit, &request.timeLimit}, {&memory, &request.memory},
+        {&account, &request.account},     {&qos, &request.qos},             {&sbatchArguments, &request.sbatchArguments},
+    };
+    for (const auto& [option, value] : texts) {
+        if (isSet(*option))
+            *value = parser.value(*option);
+    }
+    request.slurm = isSet(slurm);
+    request.leaveRunning = isSet(leaveRunning);
     request.saveState = isSet(saveState);
     request.allowChangedFilter = isSet(allowChangedFilter);
+    if (isSet(replace) && isSet(newFolder))
+        return usage(command, QStringLiteral("--replace and --new-folder cannot both be given"));
+    request.replace = isSet(replace);
+    request.newFolder = isSet(newFolder);
 
     ParsedArguments parsed;
     parsed.request = std::move(request);

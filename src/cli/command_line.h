@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-enum class Command { Run, Write, Rerender };
+enum class Command { Run, Write, Rerender, Attach, Retry };
 
 struct CommandRequest {
     Command command = Command::Run;
@@ -25,8 +25,25 @@ struct CommandRequest {
     std::optional<uint32_t> seed;       // --seed
     std::optional<QString> width;       // --size
     std::optional<QString> height;
+    // run --slurm and the cluster settings that replace the setup's own.
+    bool slurm = false;
+    std::optional<QString> partition;
+    std::optional<int32_t> chunk;
+    std::optional<int32_t> maxRunning;
+    std::optional<QString> timeLimit;
+    std::optional<int32_t> cpus;
+    std::optional<QString> memory;
+    std::optional<QString> account;
+    std::optional<QString> qos;
+    std::optional<QString> sbatchArguments;
+    // run, attach, retry: Ctrl+C leaves the cluster job running instead of cancelling it.
+    bool leaveRunning = false;
     bool saveState = false;
     bool allowChangedFilter = false;
+    // run, write: what becomes of the files an earlier batch left in the
+    // output folder under this batch's names (neither: the batch is refused).
+    bool replace = false;    // --replace: removed first
+    bool newFolder = false;  // --new-folder: the batch goes into batch-002 … inside
 };
 
 struct ParsedArguments {

@@ -9,4 +9,5 @@ enum ExitStatus : int {
     ExitWriteFailed = 4,  // a file could not be written
     ExitToolFailed = 5,   // the render tool failed or could not start
     ExitAborted = 6,      // Ctrl+C or SIGTERM
+    ExitLeftRunning = 7,  // the cluster job runs on, to be attached to later
 };

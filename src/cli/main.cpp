@@ -1,6 +1,7 @@
 // kvbatch-cli: kvbatch's batches from setup files, without a display.
 
 #include "cli/cli_commands.h"
+#include "cli/cluster_commands.h"
 #include "cli/command_line.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,8 @@ int main(int argc, char* argv[])
     case Command::Run: return runBatch(*parsed.request);
     case Command::Write: return writeBatchFiles(*parsed.request);
     case Command::Rerender: return rerenderFrames(*parsed.request);
+    case Command::Attach: return attachBatch(*parsed.request);
+    case Command::Retry: return retryBatch(*parsed.request);
     }
     return 0;
 }

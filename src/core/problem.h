@@ -7,5 +7,8 @@
 struct Problem {
     QString title;
     QString message;
+    // What the system said, with the path it said it of: an alert's detail
+    // text, a line of its own on standard error. Empty for none.
+    QString detail = QString();
     bool operator==(const Problem&) const = default;
 };

@@ -3,8 +3,14 @@
 #include "window/choosers.h"
 #include "window/editing/parameter_table_model.h"
 #include "window/kvbatch_icon.h"
+#include "window/help_menu.h"
+#include "window/cluster/attach_menu.h"
+#include "window/cluster/cluster_choice.h"
 #include "window/platform/desktop.h"
+#include "window/platform/field_hint.h"
 #include "window/platform/number_formatter.h"
+#include "window/preset_menu.h"
+#include "window/settings_file.h"
 #include "window/sheet/progress_sheet.h"
 
 #include <QApplication>
@@ -12,11 +18,19 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 BatchController::BatchController(Desktop& desktop, QWidget* parent)
     : QMainWindow(parent)
+    , mDonationUrl(donationAddress(QStringLiteral(KVBATCH_DONATION_URL)))
     , mDesktop(desktop)
 {
 }
@@ -31,6 +45,8 @@ BatchController::~BatchController()
     ui.mList->setModel(nullptr);
     for (QObject* watched : filteredFields())
         watched->removeEventFilter(this);
+    ui.mList->removeEventFilter(this);
+    ui.mList->viewport()->removeEventFilter(this);
     removeEventFilter(this);
     hide();
 }
@@ -49,20 +65,53 @@ void BatchController::loadWindow()
 
     mTableModel = new ParameterTableModel(*this);
     ui.mList->setModel(mTableModel);
+    connect(mTableModel, &QAbstractItemModel::rowsInserted, this, &BatchController::showEmptyTableHint);
+    connect(mTableModel, &QAbstractItemModel::rowsRemoved, this, &BatchController::showEmptyTableHint);
     QHeaderView* header = ui.mList->horizontalHeader();
     header->setSectionResizeMode(mCheckColumn, QHeaderView::ResizeToContents);
     // Every row's check box has the same width: the rows in view tell it, and
     // a long list need not be measured row by row on every reload.
     header->setResizeContentsPrecision(0);
     header->setSectionResizeMode(mParamColumn, QHeaderView::Interactive);
-    ui.mList->setColumnWidth(mParamColumn, 220);
     ui.mList->verticalHeader()->setDefaultSectionSize(ui.mList->fontMetrics().height() + 8);
+    // The user's drag of the Control column sets its share of the width;
+    // the table's own fitting (fitTableColumns) does not.
+    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int width) {
+        const int room = ui.mList->viewport()->width() - ui.mList->columnWidth(mCheckColumn);
+        if (section == mParamColumn && room > 0 && !mFittingColumns)
+            mControlColumnShare = std::clamp(double(width) / room, 0.1, 0.9);
+    });
+
+    // Over the empty table: how to get rows.
+    mEmptyTableHint = new QLabel(ui.mList->viewport());
+    mEmptyTableHint->setObjectName(QStringLiteral("emptyTableHint"));
+    mEmptyTableHint->setText(QStringLiteral("Choose a filter (Ctrl+O) or drop a .kvxml file here"));
+    mEmptyTableHint->setAlignment(Qt::AlignCenter);
+    mEmptyTableHint->setWordWrap(true);
+    mEmptyTableHint->setForegroundRole(QPalette::PlaceholderText);
+    mEmptyTableHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* hintLayout = new QVBoxLayout(ui.mList->viewport());
+    hintLayout->addWidget(mEmptyTableHint);
+
+    // The render tool field says at once when the tool cannot run.
+    mToolWarning = ui.mToolPathField->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
+                                                QLineEdit::TrailingPosition);
+    mToolWarning->setVisible(false);
+    mFieldHint = new FieldHint(this);
+    // A long preset name widens the pop-up up to here, not the window.
+    ui.mPresetsPopup->setMaximumWidth(ui.mPresetsPopup->fontMetrics().averageCharWidth() * 36);
 
     mFramesFormatter = new NumberFormatter(ui.mFrameCountField);
     new NumberFormatter(ui.mISL_FromField);
     new NumberFormatter(ui.mISL_ToField);
+    keepPresetMenuQuick(*ui.mPresetsPopup);
+
+    // Donate is offered only where the build gave a real address.
+    ui.donateButton->setVisible(mDonationUrl.isValid());
+    ui.actionDonate->setVisible(mDonationUrl.isValid());
 
     connectActions();
+    connectResults();
     connectRangeEditors();
     connectSetupFiles();
     restoreSession();
@@ -84,6 +133,10 @@ void BatchController::connectActions()
     connect(ui.startButton, &QPushButton::clicked, this, &C::startBatch);
     connect(ui.actionStart, &QAction::triggered, this, &C::startBatch);
     connect(ui.actionQuit, &QAction::triggered, this, &QMainWindow::close);
+    connect(ui.actionAbout, &QAction::triggered, this, &C::showAbout);
+    connect(ui.actionManual, &QAction::triggered, this, &C::openManual);
+    connectAttachToClusterBatch(ui.actionAttachClusterBatch, this, mDesktop);
+    connectClusterChoice(this, ui.mRenderOnPopup, ui.clusterSettingsButton);
 
     connect(ui.mPresetsPopup, &QComboBox::activated, this, &C::setCurrentPreset);
     connect(ui.mFileNameSuffixPopup, &QComboBox::activated, this, &C::suffixStyleChanged);
@@ -110,6 +163,14 @@ void BatchController::connectActions()
     connect(&mRunner, &RenderRunner::finished, this, &C::batchEnded);
     connect(ui.mSeedModePopup, &QComboBox::activated, this, &C::seedModeChanged);
 
+    // What the images will be called follows every field that names them.
+    for (QLineEdit* field : {ui.mFrameCountField, ui.mFileNamePrefixField})
+        connect(field, &QLineEdit::textChanged, this, &C::showImageNames);
+    for (QComboBox* popup : {ui.mFileNameSuffixPopup, ui.mFileTypePopup})
+        connect(popup, &QComboBox::currentIndexChanged, this, &C::showImageNames);
+
+    ui.mList->installEventFilter(this);
+    ui.mList->viewport()->installEventFilter(this);
     installEventFilter(this);
 }
 
@@ -117,7 +178,19 @@ bool BatchController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == this && filterDropEvent(event))
         return true;
+    if (watched == ui.mList && event->type() == QEvent::KeyPress && tableKeyPressed(static_cast<QKeyEvent*>(event)))
+        return true;
+    if (watched == ui.mList->viewport() && event->type() == QEvent::Resize)
+        fitTableColumns();
+    if (watched == this && event->type() == QEvent::Show && !std::exchange(mPanesPlaced, true))
+        placePanes();
     if (event->type() == QEvent::FocusIn) {
+        if (auto* field = qobject_cast<QLineEdit*>(watched))
+            controlTextDidBeginEditing(field);
+    } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
+        // The text as it stands before each key: keys can reach a field
+        // that never had the focus (a window that is not active), or one
+        // kvbatch has set since, and a refused key must put back this text.
         if (auto* field = qobject_cast<QLineEdit*>(watched))
             controlTextDidBeginEditing(field);
     } else if (event->type() == QEvent::Drop) {
@@ -144,12 +217,81 @@ void BatchController::closeEvent(QCloseEvent* event)
         });
         return;
     }
+    storeWindowFrame();
     QMainWindow::closeEvent(event);
     windowWillClose(this);
 }
 
+void BatchController::storeWindowFrame()
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(kWindowGeometryKey), saveGeometry());
+    // The Mode column as the room it is given: its own width may stand at
+    // the header's minimum past the table's edge.
+    const int control = ui.mList->columnWidth(mParamColumn);
+    const int room = ui.mList->viewport()->width() - ui.mList->columnWidth(mCheckColumn);
+    settings.setValue(QLatin1String(kColumnWidthsKey), QVariantList{control, std::max(1, room - control)});
+    settings.setValue(QLatin1String(kPaneSizesKey),
+                      QVariantList{ui.mainSplitter->saveState(), ui.middleSplitter->saveState()});
+    syncSettings(settings);
+}
+
+void BatchController::restoreWindowFrame()
+{
+    QSettings settings;
+    const QVariantList widths = settings.value(QLatin1String(kColumnWidthsKey)).toList();
+    if (widths.size() == 2) {
+        const double control = widths[0].toDouble();
+        const double mode = widths[1].toDouble();
+        if (control > 0 && mode > 0)
+            mControlColumnShare = std::clamp(control / (control + mode), 0.1, 0.9);
+    }
+    const QVariantList panes = settings.value(QLatin1String(kPaneSizesKey)).toList();
+    mPanesPlaced = panes.size() == 2 && ui.mainSplitter->restoreState(panes[0].toByteArray()) &&
+                   ui.middleSplitter->restoreState(panes[1].toByteArray());
+    // Qt moves a stored frame back onto a screen that has since shrunk.
+    if (restoreGeometry(settings.value(QLatin1String(kWindowGeometryKey)).toByteArray()))
+        return;
+    // A first start: the layout's size where the screen has room for it
+    // and its window frame, in the middle of the screen.
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QSize frame(8, 48);
+    const QSize size = this->size().boundedTo(room.size() - frame).expandedTo(minimumSizeHint());
+    resize(size);
+    move(room.topLeft() + QPoint(std::max(0, (room.width() - size.width()) / 2),
+                                 std::max(0, (room.height() - size.height() - frame.height()) / 2)));
+}
+
+void BatchController::placePanes()
+{
+    // The table and the range pane come first: the options get at least a
+    // third of the height and at most what they need; they scroll.
+    const QList<int> sizes = ui.mainSplitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int options = std::clamp(total - ui.middleSplitter->sizeHint().height(), total / 3,
+                                   std::max(total / 3, ui.optionsScroll->sizeHint().height()));
+    ui.mainSplitter->setSizes({total - options, options});
+}
+
+void BatchController::fitTableColumns()
+{
+    const int room = ui.mList->viewport()->width() - ui.mList->columnWidth(mCheckColumn);
+    if (room <= 0)
+        return;
+    // The Mode column takes the rest: it is the header's last, stretching
+    // section.
+    mFittingColumns = true;
+    ui.mList->setColumnWidth(mParamColumn, int(std::lround(room * mControlColumnShare)));
+    mFittingColumns = false;
+}
+
 void BatchController::restoreSession()
 {
+    avoidUnusableSettingsFile(mDesktop);
+    restoreClusterChoice(this);
     QSettings settings;
     // A stored value of another type (a list, a number) is not a path.
     auto stored = [&settings](const char* key) -> std::optional<QString> {
@@ -180,12 +322,16 @@ void BatchController::restoreSession()
     seedModeChanged();
     showEditorForSelection();
     showRecentSetups();
+    showStartHint();
+    showEmptyTableHint();
+    showFilterTitle();
+    restoreWindowFrame();
 }
 
-void BatchController::showApplicationErrorAlert(const QString& title, const QString& message)
+void BatchController::showApplicationErrorAlert(const QString& title, const QString& message, const QString& detail)
 {
     mDesktop.beep();
-    mDesktop.alert(this, title, message);
+    mDesktop.alert(this, title, message, detail);
 }
 
 void BatchController::windowWillClose(QObject* window)

@@ -9,8 +9,10 @@
 //   setup_menu.cpp        opening and saving setup files
 //   choosers.cpp          the path choosers and stored settings
 //   filter_loader.cpp     a loaded filter put into the window
+//   help_menu.cpp         About, the manual, Donate
 //   editing/              parameter table, range editors, batch option fields
 //   sheet/                starting the batch, the progress sheet, the end
+//   gallery/              the results gallery, and a frame taken back into the batch
 //
 // What a batch is and how it becomes files and a render run lives in
 // core/; this class turns its results into alerts, beeps and sheet texts.
@@ -27,12 +29,15 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class Desktop;
+class FieldHint;
+class GalleryWindow;
 class NumberFormatter;
 class ParameterTableModel;
 class ProgressSheet;
@@ -40,7 +45,10 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QCloseEvent;
+class QKeyEvent;
+class QLabel;
 class QLineEdit;
+class QSettings;
 
 class BatchController : public QMainWindow {
     Q_OBJECT
@@ -55,14 +63,30 @@ public:
     // the actions, then restores the session.
     void loadWindow();
     // Start-up: the stored paths, the stored filter, the frame limit, the
-    // editor page, the recent setups.
+    // editor page, the recent setups, what Start still needs, the window's
+    // frame.
     void restoreSession();
     // Title and message in a critical alert with one "OK" button, after one
     // beep; returns at once.
-    void showApplicationErrorAlert(const QString& title, const QString& message);
-    void showProblem(const Problem& problem) { showApplicationErrorAlert(problem.title, problem.message); }
+    // `detail`, when given, goes behind the alert's details button.
+    void showApplicationErrorAlert(const QString& title, const QString& message, const QString& detail = QString());
+    void showProblem(const Problem& problem)
+    {
+        showApplicationErrorAlert(problem.title, problem.message, problem.detail);
+    }
     // Closing the main window ends the application.
     void windowWillClose(QObject* window);
+    // The window's size and place and the table's column widths, stored for
+    // the next start; and put back from the store, or, on a first start, a
+    // size that fits the screen.
+    void storeWindowFrame();
+    void restoreWindowFrame();
+    // The Control column's share of the table's width, kept as the table
+    // grows and shrinks; the user's resizing of the column sets it.
+    void fitTableColumns();
+    // The first split between the middle panes and the options, where the
+    // store holds none.
+    void placePanes();
 
     Desktop& desktop() const { return mDesktop; }
 
@@ -95,10 +119,26 @@ public:
     void setOutputDir();
     void setImageFile();
     void setFilter();
+    // The output folder chooser; `goOn` runs once a folder is chosen.
+    void chooseOutputDirThen(std::function<void()> goOn);
     // Forgets the input image, in the field and in the store.
     void clearImage();
+    // Writes `settings` to their file (settings_file.cpp). The first write
+    // that fails in a run of kvbatch is an alert naming the file.
+    void syncSettings(QSettings& settings);
     // Loads mFilterPath again, then shows the editor page for the selection.
+    // Each row keeps its settings where the filter still has a control of
+    // its id and type; one warning names the rows that lost theirs.
     void reloadFilter();
+    // Whether any row differs from what loading the filter gave it.
+    bool rowsCarrySettings() const;
+    // Runs `goOn` once rows that carry settings may be replaced: with a
+    // setup file after the unsaved-changes question, without one after the
+    // same question, whose Save chooses a setup file to save them in.
+    void askBeforeReplacingRows(std::function<void()> goOn);
+    // The line under the paths that says what Start still needs, and the
+    // render tool field's warning when the tool cannot run.
+    void showStartHint();
     // Opens the donation page, then says thank you where the platform can speak.
     void donate();
     // Completion of each chooser: the chosen paths and 1 for OK. The choice
@@ -108,7 +148,8 @@ public:
     void openImagePanelDidEnd(const QStringList& filenames, int returnCode);
     void openFilterPanelDidEnd(const QStringList& filenames, int returnCode);
     // Drag and drop on the window (filter_drop.cpp): one .kvxml file dropped
-    // is chosen as the filter, one .kvbatch file is opened as the setup;
+    // is chosen as the filter, one .kvbatch file is opened as the setup, a
+    // folder holding a batch manifest (or the manifest) opens the gallery;
     // anything else is refused by the cursor. True when the event was a drag
     // event and has been answered.
     bool filterDropEvent(QEvent* event);
@@ -122,6 +163,11 @@ public:
     // What a loaded filter puts into the window, for a load and for an
     // opened setup alike; what `loaded` lacks keeps its earlier value.
     void showFilter(LoadedFilter loaded);
+    // The line under the table: the filter's name and author, or the file
+    // that did not load; its tool tip holds the whole line.
+    void showInfoLine(const QString& line);
+    // Without a setup file the title names the loaded filter's file.
+    void showFilterTitle();
     // The preset menu's action; also run once at start-up.
     void setCurrentPreset();
 
@@ -136,9 +182,12 @@ public:
     // Save Setup writes the window's setup file; without one it is Save As.
     void saveSetup();
     // The save chooser, completing in saveSetupPanelDidEnd, which adds the
-    // .kvbatch extension a typed name lacks.
+    // .kvbatch extension a typed name lacks; true when the setup was written.
     void saveSetupAs();
-    void saveSetupPanelDidEnd(const QString& filename, int returnCode);
+    bool saveSetupPanelDidEnd(const QString& filename, int returnCode);
+    // The save chooser as Save As opens it; `goOn` runs once the setup is
+    // saved, not after Cancel or a failed save.
+    void saveSetupAsThen(std::function<void()> goOn);
     // Writes the window's setup to `path` atomically; false, after the alert,
     // when it could not.
     bool writeSetup(const QString& path);
@@ -162,19 +211,40 @@ public:
     int numberOfRowsInTableView() const;
     QVariant objectValueForTableColumn(int column, int row) const;
     void setObjectValue(const QVariant& value, int column, int row);
+    // The page's change for the row left behind is saved first; one that
+    // cannot be saved keeps that row selected.
     void tableViewSelectionDidChange();
+    // Space switches the current row's On box, whatever cell is current.
+    bool tableKeyPressed(const QKeyEvent* event);
+    // With no rows the table says how to get some.
+    void showEmptyTableHint();
     // The table's selected row, or -1.
     int selectedRow() const;
 
     // ---- Range editors (editing/range_editors.cpp)
 
-    // Shows the editor page that fits the selected row and loads its range.
+    // Shows the editor page that fits the selected row and loads its range;
+    // the pane's title names the row.
     void showEditorForSelection();
+    // Each page's Save button: the page's mode and range into the selected
+    // row (saveSelectedRange).
     void saveSL();
     void saveISL();
     void saveASL();
     void saveCHK();
     void saveVAR();
+    void saveSelectedRange();
+    // The shown page's mode and range into `row`, restarting its running
+    // value at From; false, after the beep and the reason beside the fields
+    // ("From must be less than To"), when they cannot be saved.
+    bool saveRangeInto(int row);
+    // The page's unsaved change, if any, into the row it shows, as Save
+    // Range stores it; false when it cannot be saved.
+    bool saveRangeEdit();
+    // The page's change no longer has a row to go to.
+    void forgetRangeEdit();
+    // Under a Sweep or Toggle page: the values the next batch gives the row.
+    void showSweepPreview();
     // Keeps each From/To field and its slider in step while the user edits.
     void connectRangeEditors();
 
@@ -182,6 +252,9 @@ public:
 
     // The suffix style's frame limit, in its label and the frame count.
     void suffixStyleChanged();
+    // The line under the names: the first and last image names, and the
+    // count the numbering cut.
+    void showImageNames();
     void controlTextDidBeginEditing(QLineEdit* field);
     void controlTextDidChange(QLineEdit* field);
 
@@ -189,10 +262,58 @@ public:
 
     // The start action: the checks, the files, the sheet, the tool.
     void startBatch();
+    // Start found no output folder at its path: create it, choose another
+    // (then Start goes on), or stop.
+    void askAboutMissingOutputFolder();
+    // What Start does once the folder the batch goes into is settled
+    // (`setup.outputFolder`): the files, the sheet, the tool.
+    void writeAndRunBatch(BatchSetup setup);
     void cancelBatch();
     void sheetClose();
     // The runner's end: the sheet closes, or stays with its close button.
     void batchEnded(const RunEnd& end);
+
+    // ---- Results gallery (gallery/results_actions.cpp)
+
+    // File > Open Results…: a folder chooser, completing in
+    // openResultsPanelDidEnd.
+    void chooseResults();
+    void openResultsPanelDidEnd(const QStringList& filenames, int returnCode);
+    // Batch > Show Results and the finished sheet's button: the gallery of
+    // the output folder.
+    void showLastResults();
+    // The gallery, made on first use, showing the batch in
+    // `folderOrManifest`; the alert when its manifest cannot be read.
+    void showResults(const QString& folderOrManifest);
+    GalleryWindow* gallery() const { return mGallery; }
+    // The gallery's frame `row` taken back into the window, from the setup
+    // its batch recorded beside the manifest: "Use These Values" makes the
+    // frame's values the running values of the matching records, "Vary
+    // Around This…" gives them a range of ± `share` of theirs around the
+    // value, in Random mode. The editors then show them.
+    void useFrameValues(int row);
+    void varyAroundFrame(int row, double share);
+    // "Keep as Preset…": the save chooser, proposing "<filter>-kept.kvxml"
+    // beside the batch's filter, then keepFrameAsPreset.
+    void chooseKeptPresetFile(int row, const QString& presetName);
+    // Writes `path`: the batch's filter with one more preset, `presetName`,
+    // holding the frame's values. A file it replaces is first copied to
+    // "<path>.bak". False, after the alert, when it could not.
+    bool keepFrameAsPreset(int row, const QString& presetName, const QString& path);
+    // "Render Again…": the frame rendered anew in its batch's folder, at
+    // `width` × `height` (empty: the batch's), on the progress sheet; the
+    // gallery shows the new image once the run ends.
+    void renderFrameAgain(int row, const QString& width, const QString& height);
+
+    // ---- Help menu (help_menu.cpp)
+
+    // Help > About kvbatch: version, Qt version, licence.
+    void showAbout();
+    // Help > kvbatch Manual: the README as installed.
+    void openManual();
+    // The page Donate opens; empty, and Donate hidden, unless the build
+    // sets a real address (help_menu.h).
+    QUrl mDonationUrl;
 
     // ---- Widgets
 
@@ -201,6 +322,11 @@ public:
     NumberFormatter* mFramesFormatter = nullptr;
     // The parameter table's model; reloadData() makes ui.mList ask again.
     ParameterTableModel* mTableModel = nullptr;
+    // The empty table's words; the render tool field's warning; the note
+    // below a field that refused a key.
+    QLabel* mEmptyTableHint = nullptr;
+    QAction* mToolWarning = nullptr;
+    FieldHint* mFieldHint = nullptr;
 
     // ---- Model state
 
@@ -212,9 +338,21 @@ public:
     QString mOldEditString;
     int32_t mFrameMaxValue = 0;
     std::vector<ControlRecord> mControlsArray;
+    // The rows as the filter's load gave them, to tell a row's settings
+    // from its defaults.
+    std::vector<ControlRecord> mLoadedControls;
+    // The row the editor page shows (-1 none), and whether the user changed
+    // the page since it was shown or saved.
+    int mRangeRow = -1;
+    bool mRangeEdited = false;
+    // The count the suffix style cut the frames from, until the user types.
+    std::optional<int32_t> mFramesCutFrom;
+    // The Control column's share of the table's width.
+    double mControlColumnShare = 0.4;
     int32_t mPresetCount = 0;
     std::shared_ptr<const pugi::xml_document> mFilterDoc;
-    QString mFilterHash;
+    // Of a large filter still being worked out while the window shows it.
+    ContentHash mFilterHash;
     std::optional<QString> mAuthor;
     std::optional<QString> mFilterName;
 
@@ -229,7 +367,11 @@ public:
     // it wrote: the run files by frame, then the control file.
     BatchSetup mLastBatch;
     QStringList mFilesToRemove;
+    // The manifest the last batch wrote; empty when it wrote none.
+    QString mManifestFile;
     RenderRunner mRunner;
+    // The results gallery, a window of its own; none until first shown.
+    GalleryWindow* mGallery = nullptr;
 
 protected:
     // Closing the main window ends the application, after the question
@@ -238,6 +380,8 @@ protected:
 
 private:
     void connectActions();
+    // The gallery's menu items (gallery/results_actions.cpp).
+    void connectResults();
     // The option fields whose edits are checked key by key.
     QList<QLineEdit*> filteredFields() const;
     // Focus-in on an option field begins an edit; drags are answered.
@@ -254,6 +398,12 @@ private:
     void forgetRecentSetup(const QString& path);
 
     Desktop& mDesktop;
+    // A failed settings write has been reported.
+    bool mSettingsWriteFailed = false;
+    // fitTableColumns is setting the widths, not the user.
+    bool mFittingColumns = false;
+    // The panes have their sizes, from the store or placePanes.
+    bool mPanesPlaced = false;
     // The question was answered with go on: the next close goes through.
     bool mCloseAnswered = false;
 };

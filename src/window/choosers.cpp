@@ -1,10 +1,13 @@
 #include "window/choosers.h"
 
 #include "core/batch/setup_file.h"
+#include "window/editing/parameter_table_model.h"
 #include "window/batch_controller.h"
 #include "window/platform/desktop.h"
+#include "window/settings_file.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSettings>
@@ -89,7 +92,7 @@ bool takeChosenPath(const QStringList& filenames, int returnCode, const char* ke
     textField->setText(*field);
     QSettings settings;
     settings.setValue(QLatin1String(key), *field);
-    settings.sync();
+    syncSettings(settings, *textField);
     return true;
 }
 
@@ -97,8 +100,9 @@ using PanelDidEnd = void (BatchController::*)(const QStringList&, int);
 
 // The chooser sheet is a child of the window, so it cannot outlive the
 // controller its completion calls.
-void openChooser(BatchController& controller, const OpenPanelRequest& request, PanelDidEnd didEnd)
+void openChooser(BatchController& controller, OpenPanelRequest request, const QString& title, PanelDidEnd didEnd)
 {
+    request.title = title;
     controller.desktop().openPanel(&controller, request,
                                    [&controller, didEnd](const QStringList& filenames, int returnCode) {
                                        (controller.*didEnd)(filenames, returnCode);
@@ -107,25 +111,62 @@ void openChooser(BatchController& controller, const OpenPanelRequest& request, P
 
 } // namespace
 
+QString renderToolProblem(const QString& path)
+{
+    const QFileInfo tool(path);
+    if (!tool.exists())
+        return QStringLiteral("%1 does not exist").arg(tool.fileName());
+    if (tool.isDir())
+        return QStringLiteral("%1 is a folder").arg(tool.fileName());
+    if (!tool.isExecutable())
+        return QStringLiteral("%1 is not executable").arg(tool.fileName());
+    return QString();
+}
+
+QStringList imageNameFilters()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (!patterns.contains(pattern))
+            patterns << pattern;
+    }
+    return {QStringLiteral("Images (%1)").arg(patterns.join(u' ')), QStringLiteral("All files (*)")};
+}
+
 void BatchController::setRenderTool()
 {
-    openChooser(*this, chooserRequest(mToolPath, true, false), &BatchController::openToolPanelDidEnd);
+    openChooser(*this, chooserRequest(mToolPath, true, false), QStringLiteral("Choose the Render Tool"),
+                &BatchController::openToolPanelDidEnd);
 }
 
 void BatchController::setOutputDir()
 {
-    openChooser(*this, chooserRequest(mOutputPath, false, true), &BatchController::openOutputPanelDidEnd);
+    chooseOutputDirThen({});
+}
+
+void BatchController::chooseOutputDirThen(std::function<void()> goOn)
+{
+    OpenPanelRequest request = chooserRequest(mOutputPath, false, true);
+    request.title = QStringLiteral("Choose the Output Folder");
+    desktop().openPanel(this, request, [this, goOn](const QStringList& filenames, int returnCode) {
+        openOutputPanelDidEnd(filenames, returnCode);
+        if (returnCode == 1 && !filenames.isEmpty() && goOn)
+            goOn();
+    });
 }
 
 void BatchController::setImageFile()
 {
-    openChooser(*this, chooserRequest(mImagePath, true, false), &BatchController::openImagePanelDidEnd);
+    OpenPanelRequest request = chooserRequest(mImagePath, true, false);
+    request.nameFilters = imageNameFilters();
+    openChooser(*this, request, QStringLiteral("Choose the Input Image"), &BatchController::openImagePanelDidEnd);
 }
 
 void BatchController::setFilter()
 {
     openChooser(*this, chooserRequest(mFilterPath, true, false, {QStringLiteral("kvxml")}),
-                &BatchController::openFilterPanelDidEnd);
+                QStringLiteral("Choose the Filter"), &BatchController::openFilterPanelDidEnd);
 }
 
 void BatchController::clearImage()
@@ -134,20 +175,63 @@ void BatchController::clearImage()
     ui.mInputImageField->setText(QString());
     QSettings settings;
     settings.remove(QLatin1String(kImagePathKey));
-    settings.sync();
+    syncSettings(settings);
     noteSetupChange();
 }
 
 void BatchController::reloadFilter()
 {
+    // The rows keep what the user gave them wherever the file still has
+    // their control: a reload is for a filter edited elsewhere, not a reset.
+    saveRangeEdit();
+    std::vector<ControlRecord> changed;
+    for (size_t i = 0; i < mControlsArray.size(); ++i) {
+        if (i >= mLoadedControls.size() || mControlsArray[i] != mLoadedControls[i])
+            changed.push_back(mControlsArray[i]);
+    }
+    const int preset = ui.mPresetsPopup->currentIndex();
     loadFilterXML();
+    if (mFilterDoc) {
+        const QStringList lost = applyStoredRecords(mControlsArray, changed);
+        if (preset >= 0 && preset < ui.mPresetsPopup->count())
+            ui.mPresetsPopup->setCurrentIndex(preset);
+        mTableModel->reloadData();
+        if (!lost.isEmpty()) {
+            mDesktop.warning(this, QFileInfo(mFilterPath.value_or(QString())).fileName(),
+                             QStringLiteral("not in the filter any more: ") + lost.join(QStringLiteral(", ")));
+        }
+    }
     showEditorForSelection();
     noteSetupChange();
 }
 
+bool BatchController::rowsCarrySettings() const
+{
+    return mControlsArray != mLoadedControls;
+}
+
+void BatchController::askBeforeReplacingRows(std::function<void()> goOn)
+{
+    // With a setup file the rows' settings are in it, or the question about
+    // its unsaved changes covers them.
+    if (mSetupPath || !rowsCarrySettings()) {
+        askToSaveChanges(std::move(goOn));
+        return;
+    }
+    const QString name = QFileInfo(mFilterPath.value_or(QStringLiteral("kvbatch"))).completeBaseName();
+    mDesktop.askToSave(this, name, [this, goOn](SaveAnswer answer) {
+        if (answer == SaveAnswer::Discard)
+            goOn();
+        else if (answer == SaveAnswer::Save)
+            saveSetupAsThen(goOn);
+    });
+}
+
 void BatchController::donate()
 {
-    desktop().openUrl(QUrl(QStringLiteral(KVBATCH_DONATION_URL)));
+    if (!mDonationUrl.isValid())
+        return;
+    desktop().openUrl(mDonationUrl);
     // Platforms without a speech command simply stay silent.
     const QString thanks = speechCommandLine();
     if (!thanks.isEmpty())
@@ -157,12 +241,14 @@ void BatchController::donate()
 void BatchController::openToolPanelDidEnd(const QStringList& filenames, int returnCode)
 {
     takeChosenPath(filenames, returnCode, kToolPathKey, mToolPath, ui.mToolPathField);
+    showStartHint();
     noteSetupChange();
 }
 
 void BatchController::openOutputPanelDidEnd(const QStringList& filenames, int returnCode)
 {
     takeChosenPath(filenames, returnCode, kOutputPathKey, mOutputPath, ui.mOutputDirField);
+    showStartHint();
     noteSetupChange();
 }
 
@@ -174,8 +260,44 @@ void BatchController::openImagePanelDidEnd(const QStringList& filenames, int ret
 
 void BatchController::openFilterPanelDidEnd(const QStringList& filenames, int returnCode)
 {
-    // Stored before loading, so a filter that fails to load stays chosen.
-    if (takeChosenPath(filenames, returnCode, kFilterPathKey, mFilterPath, ui.mFilterField))
+    if (returnCode != 1 || filenames.isEmpty()) {
+        noteSetupChange();
+        return;
+    }
+    // Asked before anything changes: Cancel leaves the filter and its rows.
+    const QString path = filenames.first();
+    askBeforeReplacingRows([this, path] {
+        // Stored before loading, so a filter that fails to load stays chosen.
+        takeChosenPath({path}, 1, kFilterPathKey, mFilterPath, ui.mFilterField);
         loadFilterXML();
-    noteSetupChange();
+        noteSetupChange();
+    });
+}
+
+void BatchController::showStartHint()
+{
+    QStringList missing;
+    if (!mToolPath || mToolPath->isEmpty())
+        missing << QStringLiteral("a render tool");
+    else if (const QString problem = renderToolProblem(*mToolPath); !problem.isEmpty())
+        missing << QStringLiteral("a render tool that runs (%1)").arg(problem);
+    if (!mOutputPath || mOutputPath->isEmpty())
+        missing << QStringLiteral("an output folder");
+    if (!mFilterDoc)
+        missing << QStringLiteral("a filter");
+
+    // The tool's own problem also shows at its field.
+    const QString toolProblem = mToolPath && !mToolPath->isEmpty() ? renderToolProblem(*mToolPath) : QString();
+    mToolWarning->setVisible(!toolProblem.isEmpty());
+    mToolWarning->setToolTip(toolProblem);
+
+    if (missing.isEmpty()) {
+        ui.mStartHintField->hide();
+        return;
+    }
+    QString list = missing.takeLast();
+    if (!missing.isEmpty())
+        list = missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + list;
+    ui.mStartHintField->setText(QStringLiteral("To start: choose ") + list);
+    ui.mStartHintField->show();
 }

@@ -18,6 +18,13 @@ inline constexpr char kImagePathKey[] = "IMAGEPATH";
 inline constexpr char kFilterPathKey[] = "FILTERPATH";
 // The setups last opened or saved, most recent first: a list of paths.
 inline constexpr char kRecentSetupsKey[] = "RECENTSETUPS";
+// The main window's size and place (QWidget::saveGeometry), and the width
+// of the table's Control column and the room the Mode column has beside
+// it: a list of two numbers, whose ratio a table of another width keeps.
+inline constexpr char kWindowGeometryKey[] = "WINDOWGEOMETRY";
+inline constexpr char kColumnWidthsKey[] = "COLUMNWIDTHS";
+// The panes' sizes: the main splitter's state, then the middle one's.
+inline constexpr char kPaneSizesKey[] = "PANESIZES";
 
 // The path without its last component, trailing slashes ignored:
 // "/work/renders" and "/work/renders/" give "/work", "/work" gives "/",
@@ -33,6 +40,14 @@ OpenPanelRequest chooserRequest(const std::optional<QString>& path, bool canChoo
 // in `searchPaths` (the PATH when empty): say, spd-say, then espeak-ng.
 // Empty when there is none.
 QString speechCommandLine(const QStringList& searchPaths = {});
+
+// What keeps `path` from running as the render tool ("render.sh is not
+// executable", "… does not exist", "… is a folder"), or "" for none.
+QString renderToolProblem(const QString& path);
+
+// The input image chooser's file types: the image formats Qt reads, then
+// every file.
+QStringList imageNameFilters();
 
 // The filter file a drag carries: exactly one local, existing file whose name
 // ends in ".kvxml", in any case, as the filter chooser allows. None for

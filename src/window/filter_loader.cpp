@@ -2,7 +2,10 @@
 
 #include "core/filter/filter_loader.h"
 #include "core/filter/filter_nodes.h"
+#include "core/filter/preset_names.h"
 #include "window/editing/parameter_table_model.h"
+
+#include <QFileInfo>
 
 void BatchController::loadFilterXML()
 {
@@ -11,7 +14,15 @@ void BatchController::loadFilterXML()
     mFilterDoc = std::move(loaded.document);
     mFilterHash = loaded.hash;
     if (loaded.error) {
-        showProblem(*loaded.error);
+        // The rows, presets and name of the filter before stay, so the info
+        // line says which file did not load, until one does.
+        const QString name = QFileInfo(mFilterPath.value_or(QString())).fileName();
+        showInfoLine(QStringLiteral("%1 could not be loaded").arg(name));
+        showFilterTitle();
+        showStartHint();
+        Problem problem = *loaded.error;
+        problem.message += QStringLiteral("\n\n%1 could not be loaded.").arg(mFilterPath.value_or(QString()));
+        showProblem(problem);
         return;
     }
     showFilter(std::move(loaded));
@@ -20,14 +31,19 @@ void BatchController::loadFilterXML()
 void BatchController::showFilter(LoadedFilter loaded)
 {
     if (loaded.controls) {
+        // A page's change for a row of the filter before has no row to go to.
+        forgetRangeEdit();
         mControlsArray = std::move(*loaded.controls);
+        mLoadedControls = mControlsArray;
         mTableModel->reloadData();
         showEditorForSelection();
     }
     if (loaded.presetCount) {
         mPresetCount = *loaded.presetCount;
         ui.mPresetsPopup->clear();
-        ui.mPresetsPopup->addItems(presetTitles(mPresetCount));
+        QStringList names = loaded.presetNames;
+        names.resize(mPresetCount);
+        ui.mPresetsPopup->addItems(presetMenuTitles(names));
         if (mPresetCount > 0)
             ui.mPresetsPopup->setCurrentIndex(0);
     }
@@ -35,7 +51,30 @@ void BatchController::showFilter(LoadedFilter loaded)
         mAuthor = loaded.author;
         mFilterName = loaded.name;
     }
-    ui.mFilterInfoField->setText(filterInfoLine(mFilterName, mAuthor));
+    showInfoLine(filterInfoLine(mFilterName, mAuthor));
+    showFilterTitle();
+    showStartHint();
+}
+
+void BatchController::showInfoLine(const QString& line)
+{
+    // Bounded first: a name of megabytes would hold the window up.
+    ui.mFilterInfoField->setText(elidedText(line, kInfoLineLength));
+    // The label leaves out the middle of a line too long for it.
+    ui.mFilterInfoField->setToolTip(elidedText(line, kInfoToolTipLength));
+}
+
+void BatchController::showFilterTitle()
+{
+    // A setup file names the window itself.
+    if (mSetupPath)
+        return;
+    QString title = QStringLiteral("kvbatch");
+    if (mFilterDoc && mFilterPath && !mFilterPath->isEmpty())
+        title = QFileInfo(*mFilterPath).fileName();
+    // Qt reads "[*]" as the place of the unsaved-changes mark; one in the
+    // name itself is doubled so that it shows as typed.
+    setWindowTitle(title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
 void BatchController::setCurrentPreset()

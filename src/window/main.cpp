@@ -16,5 +16,8 @@ int main(int argc, char* argv[])
     BatchController controller(desktop);
     controller.loadWindow();
     controller.show();
+    // `kvbatch FOLDER`: a batch's folder (or its manifest) opens in the gallery.
+    if (const QStringList arguments = app.arguments(); arguments.size() == 2)
+        controller.showResults(arguments[1]);
     return app.exec();
 }

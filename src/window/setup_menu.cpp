@@ -29,11 +29,11 @@ void storePath(QSettings& settings, const char* key, const std::optional<QString
         settings.remove(QLatin1String(key));
 }
 
-void storeRecentSetups(const QStringList& paths)
+void storeRecentSetups(BatchController& controller, const QStringList& paths)
 {
     QSettings settings;
     settings.setValue(QLatin1String(kRecentSetupsKey), paths);
-    settings.sync();
+    controller.syncSettings(settings);
 }
 
 } // namespace
@@ -68,7 +68,9 @@ void BatchController::connectSetupFiles()
 
 void BatchController::chooseSetup()
 {
-    desktop().openPanel(this, chooserRequest(mSetupPath, true, false, {kSetupFileSuffix}),
+    OpenPanelRequest request = chooserRequest(mSetupPath, true, false, {kSetupFileSuffix});
+    request.title = QStringLiteral("Open a Setup");
+    desktop().openPanel(this, request,
                         [this](const QStringList& filenames, int returnCode) {
                             openSetupPanelDidEnd(filenames, returnCode);
                         });
@@ -112,7 +114,7 @@ void BatchController::loadSetup(const QString& path)
     }
     showFilter(std::move(contents));
     if (!setup.filter)
-        ui.mFilterInfoField->clear();
+        showInfoLine(QString());
     applySetup(setup);
 
     {
@@ -121,7 +123,7 @@ void BatchController::loadSetup(const QString& path)
         storePath(settings, kOutputPathKey, setup.outputFolder);
         storePath(settings, kImagePathKey, setup.inputImage);
         storePath(settings, kFilterPathKey, setup.filterPath);
-        settings.sync();
+        syncSettings(settings);
     }
     takeSetupFile(QFileInfo(path).absoluteFilePath(), setupFromWindow());
 
@@ -139,6 +141,9 @@ void BatchController::loadSetup(const QString& path)
 
 void BatchController::saveSetup()
 {
+    // A range typed on the editor page is part of what the user saves.
+    if (!saveRangeEdit())
+        return;
     if (mSetupPath)
         writeSetup(*mSetupPath);
     else
@@ -147,7 +152,15 @@ void BatchController::saveSetup()
 
 void BatchController::saveSetupAs()
 {
+    saveSetupAsThen({});
+}
+
+void BatchController::saveSetupAsThen(std::function<void()> goOn)
+{
+    if (!saveRangeEdit())
+        return;
     SavePanelRequest request;
+    request.title = QStringLiteral("Save the Setup");
     request.type = kSetupFileSuffix;
     if (mSetupPath) {
         request.directory = deletingLastPathComponent(*mSetupPath);
@@ -160,17 +173,20 @@ void BatchController::saveSetupAs()
         request.file = filter.absoluteDir().filePath(filter.completeBaseName() + u'.' + kSetupFileSuffix);
     }
     desktop().savePanel(this, request,
-                        [this](const QString& filename, int returnCode) { saveSetupPanelDidEnd(filename, returnCode); });
+                        [this, goOn](const QString& filename, int returnCode) {
+                            if (saveSetupPanelDidEnd(filename, returnCode) && goOn)
+                                goOn();
+                        });
 }
 
-void BatchController::saveSetupPanelDidEnd(const QString& filename, int returnCode)
+bool BatchController::saveSetupPanelDidEnd(const QString& filename, int returnCode)
 {
     if (returnCode != 1 || filename.isEmpty())
-        return;
+        return false;
     QString path = filename;
     if (QFileInfo(path).suffix().compare(kSetupFileSuffix, Qt::CaseInsensitive) != 0)
         path += u'.' + kSetupFileSuffix;
-    writeSetup(path);
+    return writeSetup(path);
 }
 
 bool BatchController::writeSetup(const QString& path)
@@ -178,11 +194,16 @@ bool BatchController::writeSetup(const QString& path)
     // After a batch the records hold their advanced running values, so the
     // setup goes on where the sweep stood.
     const BatchSetup setup = setupFromWindow();
+    // A setup file holds a batch that can start: at least one frame.
+    if (setup.frameCount < 1) {
+        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Frames must be at least 1"));
+        return false;
+    }
     const QFileInfo file(path);
     QString error;
     if (!writeFileAtomically(path, setupFileBytes(setup, file.absolutePath()), &error)) {
         showApplicationErrorAlert(QStringLiteral("Error:"),
-                                  QStringLiteral("Could not save the setup %1: %2").arg(path, error));
+                                  QStringLiteral("Could not save the setup %1: %2").arg(path, error), error);
         return false;
     }
     takeSetupFile(file.absoluteFilePath(), setup);
@@ -262,7 +283,7 @@ void BatchController::rememberRecentSetup(const QString& path)
     QStringList paths = recentSetups();
     paths.removeAll(path);
     paths.prepend(path);
-    storeRecentSetups(paths.mid(0, kRecentSetupCount));
+    storeRecentSetups(*this, paths.mid(0, kRecentSetupCount));
     showRecentSetups();
 }
 
@@ -271,6 +292,6 @@ void BatchController::forgetRecentSetup(const QString& path)
     QStringList paths = recentSetups();
     if (paths.removeAll(path) == 0)
         return;
-    storeRecentSetups(paths);
+    storeRecentSetups(*this, paths);
     showRecentSetups();
 }

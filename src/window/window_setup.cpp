@@ -4,6 +4,7 @@
 #include "window/batch_controller.h"
 
 #include "core/platform/int_value.h"
+#include "window/cluster/cluster_choice.h"
 #include "window/editing/parameter_table_model.h"
 #include "window/platform/button_state.h"
 
@@ -74,10 +75,8 @@ BatchSetup BatchController::setupFromWindow() const
     setup.presetIndex = ui.mPresetsPopup->currentIndex();
     setup.records = mControlsArray;
 
-    // An empty field, or one without a leading number, gives one frame.
+    // An empty field counts no frames: Start and Save Setup refuse it.
     setup.frameCount = intValue(ui.mFrameCountField->text());
-    if (setup.frameCount == 0)
-        setup.frameCount = 1;
     setup.width = ui.mWidthField->text();
     setup.height = ui.mHeightField->text();
     setup.prefix = ui.mFileNamePrefixField->text();
@@ -108,6 +107,7 @@ BatchSetup BatchController::setupFromWindow() const
     render.progressive = buttonState(ui.mRO_Progressive);
     render.antiAlias = buttonState(ui.mRO_AntiAlias);
     render.normalMapFlipY = buttonState(ui.mRO_NormalFlip);
+    setup.cluster = clusterSettingsOf(this);
 
     setup.cleanup = buttonState(ui.mOS_Cleanup) == CheckOn;
     setup.logFile = buttonState(ui.mOS_Logfile) == CheckOn;
@@ -125,6 +125,7 @@ void BatchController::applySetup(const BatchSetup& setup)
     ui.mFilterField->setText(setup.filterPath.value_or(QString()));
     mFilterDoc = setup.filter;
     mFilterHash = setup.filterHash;
+    forgetRangeEdit();
     mControlsArray = setup.records;
     if (setup.presetIndex < ui.mPresetsPopup->count())
         ui.mPresetsPopup->setCurrentIndex(setup.presetIndex);
@@ -140,6 +141,8 @@ void BatchController::applySetup(const BatchSetup& setup)
     ui.mFileNameSuffixPopup->setCurrentIndex(setup.suffixStyle);
     suffixStyleChanged();
     ui.mFrameCountField->setText(QString::number(setup.frameCount));
+    // The setup's count is its own, whatever the style did to the one before.
+    mFramesCutFrom.reset();
     ui.mWidthField->setText(setup.width);
     ui.mHeightField->setText(setup.height);
     ui.mFileNamePrefixField->setText(setup.prefix);
@@ -165,6 +168,7 @@ void BatchController::applySetup(const BatchSetup& setup)
     setButtonState(ui.mRO_Progressive, render.progressive);
     setButtonState(ui.mRO_AntiAlias, render.antiAlias);
     setButtonState(ui.mRO_NormalFlip, render.normalMapFlipY);
+    showClusterSettings(this, setup.cluster);
 
     setButtonState(ui.mOS_Cleanup, setup.cleanup ? CheckOn : CheckOff);
     setButtonState(ui.mOS_Logfile, setup.logFile ? CheckOn : CheckOff);
@@ -177,6 +181,9 @@ void BatchController::applySetup(const BatchSetup& setup)
 
     mTableModel->reloadData();
     showEditorForSelection();
+    showImageNames();
+    showStartHint();
+    showFilterTitle();
 }
 
 void BatchController::seedModeChanged()

@@ -1,9 +1,10 @@
 #include "support/recording_desktop.h"
 
-void RecordingDesktop::alert(QWidget* window, const QString& title, const QString& message)
+void RecordingDesktop::alert(QWidget* window, const QString& title, const QString& message, const QString& detail)
 {
     alerts << RecordedAlert{title, message};
     alertWindows << window;
+    alertDetails << detail;
 }
 
 void RecordingDesktop::openPanel(QWidget*, const OpenPanelRequest& request, OpenPanelDone done)
@@ -15,12 +16,16 @@ void RecordingDesktop::clear()
 {
     alerts.clear();
     alertWindows.clear();
+    alertDetails.clear();
     beeps = 0;
     logLines.clear();
     panels.clear();
     warnings.clear();
     savePanels.clear();
     questions.clear();
+    folderQuestions.clear();
+    existingFilesQuestions.clear();
+    abouts.clear();
     urls.clear();
     shellCommands.clear();
 }

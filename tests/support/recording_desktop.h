@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
 
 struct RecordedAlert {
     QString title;
@@ -31,9 +32,22 @@ struct RecordedQuestion {
     AskToSaveDone done;
 };
 
+// The question about an output folder that does not exist.
+struct RecordedFolderQuestion {
+    QString folder;
+    MissingFolderDone done;
+};
+
+// The question about files an earlier batch left in the output folder.
+struct RecordedExistingFilesQuestion {
+    QString title;
+    QString message;
+    ExistingFilesDone done;
+};
+
 class RecordingDesktop final : public Desktop {
 public:
-    void alert(QWidget* window, const QString& title, const QString& message) override;
+    void alert(QWidget* window, const QString& title, const QString& message, const QString& detail) override;
     void beep() override { ++beeps; }
     void log(const QString& line) override { logLines << line; }
     void openPanel(QWidget* window, const OpenPanelRequest& request, OpenPanelDone done) override;
@@ -49,6 +63,23 @@ public:
     {
         questions << RecordedQuestion{setupName, std::move(done)};
     }
+    void askAboutMissingFolder(QWidget*, const QString& folder, MissingFolderDone done) override
+    {
+        folderQuestions << RecordedFolderQuestion{folder, std::move(done)};
+    }
+    void about(QWidget*, const QString& headline, const QString& text) override
+    {
+        abouts << RecordedAlert{headline, text};
+    }
+    // Answered at once with existingFilesAnswer when it is set; else the
+    // test answers through the recorded question.
+    void askAboutExistingFiles(QWidget*, const QString& title, const QString& message,
+                               ExistingFilesDone done) override
+    {
+        existingFilesQuestions << RecordedExistingFilesQuestion{title, message, done};
+        if (existingFilesAnswer)
+            done(*existingFilesAnswer, false);
+    }
     void openUrl(const QUrl& url) override { urls << url; }
     void runShellCommand(const QString& commandLine) override { shellCommands << commandLine; }
 
@@ -56,12 +87,20 @@ public:
 
     QList<RecordedAlert> alerts;
     QList<QWidget*> alertWindows;
+    QStringList alertDetails;  // each alert's detail text, "" for none
     int beeps = 0;
     QStringList logLines;
     QList<RecordedPanel> panels;
     QList<RecordedAlert> warnings;
     QList<RecordedSavePanel> savePanels;
     QList<RecordedQuestion> questions;
+    QList<RecordedFolderQuestion> folderQuestions;
+    QList<RecordedExistingFilesQuestion> existingFilesQuestions;
+    // What the existing-files question is answered at once: Replace, as a
+    // batch into a folder an earlier batch used always did before it asked.
+    // None leaves the answer to the test.
+    std::optional<ExistingFilesAnswer> existingFilesAnswer = ExistingFilesAnswer::Replace;
+    QList<RecordedAlert> abouts;
     QList<QUrl> urls;
     QStringList shellCommands;
 };

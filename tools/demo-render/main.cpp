@@ -20,6 +20,8 @@
 //   DEMO_RENDER_TEST_FLOOD_MB=N     print N megabytes of progress lines first
 //   DEMO_RENDER_TEST_BAD_UTF8=1     print bytes that are not UTF-8, and an
 //                                   accented letter split across two writes
+//   DEMO_RENDER_TEST_FAIL_IMAGES=A,B  exit with status 4 on reaching the task
+//                                   whose result file is named A or B
 
 #include "image_files.h"
 #include "picture.h"
@@ -28,20 +30,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QBuffer>
+#include <QTemporaryFile>
 #include <QString>
+#include <QStringList>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -196,30 +203,45 @@ Look readLook(const QString& runFile)
     return look;
 }
 
+// Puts `bytes` in place of `path`: written into a new file beside it and
+// renamed over the name once whole, as kvbatch writes its own files. A link
+// planted at the name is replaced, never written through into the file it
+// points to, and a failed write leaves the name as it was.
+void replaceFile(const QString& path, const QByteArray& bytes)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (file.write(bytes) != bytes.size() || !file.flush() || fchmod(file.handle(), 0666 & ~mask) != 0)
+        fail(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        fail(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    // Renamed: nothing is left to remove.
+    file.setAutoRemove(false);
+}
+
 void save(const QImage& image, const Task& task, const Formats& formats)
 {
-    QSaveFile file(task.result);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("cannot write %1: %2").arg(task.result, file.errorString()));
-
-    bool written = false;
+    QByteArray bytes;
     if (formats.name == QLatin1String("TIF")) {
-        written = file.write(tiffBytes(image, formats.tiffAlpha)) >= 0;
+        bytes = tiffBytes(image, formats.tiffAlpha);
     } else if (formats.name == QLatin1String("TGA")) {
-        written = file.write(tgaBytes(image, formats.tgaAlpha, formats.tgaTopFirst)) >= 0;
+        bytes = tgaBytes(image, formats.tgaAlpha, formats.tgaTopFirst);
     } else {
         const bool png = formats.name == QLatin1String("PNG");
-        QImageWriter writer(&file, png ? "png" : "jpeg");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, png ? "png" : "jpeg");
         if (!png)
             writer.setQuality(formats.jpegQuality);
         const QImage pixels = image.convertToFormat(png && formats.pngAlpha ? QImage::Format_ARGB32
                                                                            : QImage::Format_RGB32);
-        written = writer.write(pixels);
-        if (!written)
+        if (!writer.write(pixels))
             fail(QStringLiteral("cannot write %1: %2").arg(task.result, writer.errorString()));
     }
-    if (!written || !file.commit())
-        fail(QStringLiteral("cannot write %1: %2").arg(task.result, file.errorString()));
+    replaceFile(task.result, bytes);
 }
 
 // The decimal number in an environment variable; 0 when unset or not one.
@@ -306,6 +328,7 @@ int main(int argc, char* argv[])
     print(QStringLiteral("\rdemo-render: %1 tasks, %2 images").arg(count).arg(formats.name).toUtf8());
     runTestHooks(count, tasks.empty() ? QString() : QFileInfo(tasks.front().result).fileName());
     const int pause = environmentNumber("DEMO_RENDER_TEST_SLEEP_MS");
+    const QStringList failImages = qEnvironmentVariable("DEMO_RENDER_TEST_FAIL_IMAGES").split(u',', Qt::SkipEmptyParts);
 
     constexpr int kSteps = 4;
     for (int i = 0; i < count; ++i) {
@@ -313,6 +336,10 @@ int main(int argc, char* argv[])
         const QString name = QFileInfo(task.result).fileName();
         if (pause > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        if (failImages.contains(name)) {
+            print(("\rdemo-render: failing at " + name + " as asked\n").toUtf8());
+            return 4;
+        }
         // The percentage is the whole batch's.
         auto percent = [&](int step) { return 100 * (i * kSteps + step) / (count * kSteps); };
         print(progressLine(i + 1, count, name, percent(0)));

@@ -60,6 +60,25 @@ struct RenderOptions {
     bool operator==(const RenderOptions&) const = default;
 };
 
+// Where the batch renders, and what a scheduler is asked for when it is a
+// cluster. The output folder must then be on a file system the compute nodes
+// share: every task reads its control file and run files from there.
+enum class RenderOn : int32_t { ThisComputer = 0, Slurm = 1 };
+
+struct ClusterSettings {
+    RenderOn renderOn = RenderOn::ThisComputer;
+    QString partition;           // empty: the cluster's default partition
+    int32_t framesPerTask = 10;  // C: consecutive frames per array task
+    int32_t maxRunning = 0;      // M: tasks at once; 0 no limit
+    QString timeLimit;           // per task, in the scheduler's form ("30", "1:00:00"); empty none
+    int32_t cpusPerTask = 1;
+    QString memory;              // per task ("2G"); empty the cluster's default
+    QString account;
+    QString qos;
+    QString extraArguments;      // split like a shell would
+    bool operator==(const ClusterSettings&) const = default;
+};
+
 struct BatchSetup {
     // The filter: its path, the loaded document (shared, never changed; a
     // setup file names the path only), the selected preset menu entry (-1
@@ -83,6 +102,7 @@ struct BatchSetup {
 
     FormatOptions format;
     RenderOptions render;
+    ClusterSettings cluster;
 
     // After the run: delete the run files and the control file, keep the
     // tool's output as a log file, write the manifest beside the images.

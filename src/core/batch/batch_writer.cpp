@@ -9,6 +9,8 @@
 #include "core/platform/path_join.h"
 #include "core/platform/xml_document.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace {
@@ -18,9 +20,26 @@ Problem errorAlert(const char* message)
     return Problem{QStringLiteral("Error:"), QString::fromLatin1(message)};
 }
 
+// A control file's document up to its Tasks element, which it returns.
+pugi::xml_node startControlFile(pugi::xml_document& document)
+{
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("UTF-8");
+    return document.append_child("Tasks");
+}
+
 } // namespace
 
-BatchFiles writeBatch(BatchSetup& setup, const RandomGenerator& generator, const WriteOptions& options)
+QString chunkControlFileName(int32_t chunk)
+{
+    return QStringLiteral("controlfile-%1.xml").arg(chunk);
+}
+
+namespace {
+
+// writeBatch without its cleanup after a failure.
+BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const WriteOptions& options)
 {
     BatchFiles files;
     if (setup.frameCount < 1) {
@@ -28,13 +47,32 @@ BatchFiles writeBatch(BatchSetup& setup, const RandomGenerator& generator, const
         return files;
     }
 
-    pugi::xml_document document;
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version").set_value("1.0");
-    declaration.append_attribute("encoding").set_value("UTF-8");
-    pugi::xml_node tasks = document.append_child("Tasks");
-
     const QString outputPath = setup.outputFolder.value_or(QString());
+    pugi::xml_document document;
+    pugi::xml_node tasks = startControlFile(document);
+    const int32_t chunkSize = options.framesPerChunk;
+    // The chunk whose tasks `document` holds, -1 before the first.
+    int32_t chunk = -1;
+    // Ends the chunk in `document`: its settings, its file, and a fresh
+    // document for the next. False when the file could not be written.
+    const auto closeChunk = [&]() {
+        if (chunk < 0 || !tasks.first_child())
+            return true;
+        createGlobalSettings(tasks, setup);
+        const QString path = joinPathComponent(outputPath, chunkControlFileName(chunk));
+        files.filesToRemove << path;
+        files.chunkControlFiles.emplace_back(chunk, path);
+        QString error;
+        if (!writeFileAtomically(path, xmlBytes(document), &error)) {
+            files.logLines << error;
+            files.error = errorAlert("Could not create controlfile.");
+            return false;
+        }
+        document.reset();
+        tasks = startControlFile(document);
+        return true;
+    };
+
     const bool withManifest = setup.manifest && options.manifest;
     QByteArray manifest;
     QByteArray manifestSetup;
@@ -60,6 +98,11 @@ BatchFiles writeBatch(BatchSetup& setup, const RandomGenerator& generator, const
             continue;
         if (!options.onlyFrames.empty())
             ++wanted;
+        if (chunkSize > 0 && k / chunkSize != chunk) {
+            if (!closeChunk())
+                return files;
+            chunk = k / chunkSize;
+        }
 
         const QString imageName = imageNameForIndex(setup, k);
         const pugi::xml_node task = appendTaskHead(tasks, setup.inputImage.value_or(QString()), setup.width,
@@ -78,15 +121,19 @@ BatchFiles writeBatch(BatchSetup& setup, const RandomGenerator& generator, const
         if (withManifest)
             manifest += manifestRow(k, imageName, runFileName(k), runFile.frameTexts());
     }
-    createGlobalSettings(tasks, setup);
-
-    files.controlFile = joinPathComponent(outputPath, kControlFileName);
-    files.filesToRemove << files.controlFile;
     QString error;
-    if (!writeFileAtomically(files.controlFile, xmlBytes(document), &error)) {
-        files.logLines << error;
-        files.error = errorAlert("Could not create controlfile.");
-        return files;
+    if (chunkSize > 0) {
+        if (!closeChunk())
+            return files;
+    } else {
+        createGlobalSettings(tasks, setup);
+        files.controlFile = joinPathComponent(outputPath, kControlFileName);
+        files.filesToRemove << files.controlFile;
+        if (!writeFileAtomically(files.controlFile, xmlBytes(document), &error)) {
+            files.logLines << error;
+            files.error = errorAlert("Could not create controlfile.");
+            return files;
+        }
     }
 
     // The batch can run without its manifest: report the failure, go on.
@@ -97,7 +144,25 @@ BatchFiles writeBatch(BatchSetup& setup, const RandomGenerator& generator, const
         if (!written) {
             files.logLines << error;
             files.warnings.push_back(errorAlert("Could not write the batch manifest."));
+        } else {
+            files.manifestFile = joinPathComponent(outputPath, kManifestFileName);
         }
+    }
+    return files;
+}
+
+} // namespace
+
+BatchFiles writeBatch(BatchSetup& setup, const RandomGenerator& generator, const WriteOptions& options)
+{
+    BatchFiles files = writeFiles(setup, generator, options);
+    // A batch that cannot be written whole is not run, so what it had
+    // written would only lie about (and, on a full disk, keep the next try
+    // from fitting). The last path listed is the write that failed, which
+    // left whatever had that name as it was.
+    if (files.error && setup.cleanup) {
+        for (qsizetype i = 0; i + 1 < files.filesToRemove.size(); ++i)
+            QFile::remove(files.filesToRemove[i]);
     }
     return files;
 }

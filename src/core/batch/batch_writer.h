@@ -12,7 +12,8 @@
 
 struct BatchFiles {
     // The batch was not written, after the first frame or file that failed:
-    // the alert to show. Files written before it stay on disk and listed.
+    // the alert to show. Files written before it stay listed, and on disk
+    // only when the setup's cleanup is off.
     std::optional<Problem> error;
     // Written, but not all of it (the manifest): one alert each.
     std::vector<Problem> warnings;
@@ -23,6 +24,12 @@ struct BatchFiles {
     // file is written, so a failed write is listed too.
     QStringList filesToRemove;
     QString controlFile;
+    // The manifest, when it was written.
+    QString manifestFile;
+    // With WriteOptions::framesPerChunk: the chunks' control files by chunk
+    // number, in place of the one control file (controlFile stays empty).
+    // A chunk none of whose frames were written has none and is left out.
+    std::vector<std::pair<int32_t, QString>> chunkControlFiles;
     // Frames written, in order.
     std::vector<int32_t> frames;
 
@@ -36,9 +43,16 @@ struct WriteOptions {
     std::vector<int32_t> onlyFrames;
     // The manifest and its setup snapshot, when the setup asks for them.
     bool manifest = true;
+    // When above 0: one control file per chunk of this many consecutive
+    // frames, controlfile-<k>.xml for chunk k (frames k·C to k·C + C − 1),
+    // each listing only its own tasks, for a scheduler to run one chunk per
+    // task. The run files and the manifest are those of the whole batch.
+    int32_t framesPerChunk = 0;
 };
 
 inline const QString kControlFileName = QStringLiteral("controlfile.xml");
+// "controlfile-3.xml": the control file of chunk 3.
+QString chunkControlFileName(int32_t chunk);
 // Beside the manifest: the batch's setup as it stood before the first frame
 // (random state and running values included), so any frame can be made again.
 inline const QString kManifestSetupFileName = QStringLiteral("kvbatch_manifest.kvbatch");

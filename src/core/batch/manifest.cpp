@@ -1,5 +1,14 @@
 #include "core/batch/manifest.h"
 
+#include "core/batch/batch_setup.h"
+#include "core/batch/frame_task.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/path_join.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace {
 
 QByteArray csvField(const QString& field)
@@ -10,16 +19,37 @@ QByteArray csvField(const QString& field)
     return bytes;
 }
 
-QString columnName(const ControlRecord& record)
+// The rows of a CSV file as csvRow writes them: each ends at a CRLF outside
+// quotes, and keeps it.
+QList<QByteArray> csvRows(const QByteArray& bytes)
 {
-    QString name = record.controlName.value_or(record.controlId);
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    if (!name.isEmpty() && formulaStarts.contains(name.front()))
-        name.prepend(u'\'');
-    return name;
+    QList<QByteArray> rows;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && bytes[i] == '\n' && i > start && bytes[i - 1] == '\r') {
+            rows << bytes.mid(start, i + 1 - start);
+            start = i + 1;
+        }
+    }
+    if (start < bytes.size())
+        rows << bytes.mid(start);
+    return rows;
 }
 
 } // namespace
+
+QString spreadsheetSafe(const QString& field)
+{
+    // A number stays a number: "-0.250" is no formula.
+    static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?$"));
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (field.isEmpty() || !formulaStarts.contains(field.front()) || number.match(field).hasMatch())
+        return field;
+    return u'\'' + field;
+}
 
 QByteArray csvRow(const QStringList& fields)
 {
@@ -38,7 +68,7 @@ QByteArray manifestHeader(const std::vector<ControlRecord>& records)
     QStringList fields{QStringLiteral("frame"), QStringLiteral("image"), QStringLiteral("run_file")};
     for (const ControlRecord& record : records) {
         if (record.isActive())
-            fields << columnName(record);
+            fields << spreadsheetSafe(record.controlName.value_or(record.controlId));
     }
     return csvRow(fields);
 }
@@ -46,5 +76,35 @@ QByteArray manifestHeader(const std::vector<ControlRecord>& records)
 QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& runFile,
                        const QStringList& texts)
 {
-    return csvRow(QStringList{QString::number(frameIndex), image, runFile} + texts);
+    QStringList fields{QString::number(frameIndex), spreadsheetSafe(image), spreadsheetSafe(runFile)};
+    for (const QString& text : texts)
+        fields << spreadsheetSafe(text);
+    return csvRow(fields);
+}
+
+bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error)
+{
+    QFile file(manifestPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(manifestPath, file.errorString());
+        return false;
+    }
+    const QList<QByteArray> rows = csvRows(file.readAll());
+    file.close();
+    if (rows.isEmpty() || rows.front().endsWith(kImageColumn + "\r\n"))
+        return true;
+
+    const QString folder = batch.outputFolder.value_or(QString());
+    QByteArray marked = rows.front().chopped(2) + ',' + kImageColumn + "\r\n";
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const QByteArray& row = rows[i];
+        const qsizetype comma = row.indexOf(',');
+        bool isFrame = false;
+        const int32_t frame = row.left(comma).toInt(&isFrame);
+        const bool present =
+            isFrame && QFileInfo(joinPathComponent(folder, imageNameForIndex(batch, frame))).isFile();
+        marked += row.chopped(row.endsWith("\r\n") ? 2 : 0) + (present ? ",yes\r\n" : ",no\r\n");
+    }
+    return writeFileAtomically(manifestPath, marked, error);
 }

@@ -16,13 +16,31 @@ inline const QString kManifestFileName = QStringLiteral("kvbatch_manifest.csv");
 // LF (quotes doubled), joined by commas, ended by CRLF.
 QByteArray csvRow(const QStringList& fields);
 
+struct BatchSetup;
+
+// The manifest's last column after a run that did not end well.
+inline const QByteArray kImageColumn = QByteArrayLiteral("has_image");
+
+// `field` as a spreadsheet shows it: a text it would run as a formula
+// (starting with = + - @ tab or CR, and not a plain number such as "-0.250")
+// gets a leading apostrophe.
+QString spreadsheetSafe(const QString& field);
+
 // "frame", "image", "run_file", then per active record its CONTROL_NAME,
-// or its CONTROL_ID when it has none. The names come from the filter file:
-// one that a spreadsheet would run as a formula (starting with = + - @ tab
-// or CR) is written with a leading apostrophe.
+// or its CONTROL_ID when it has none. Every cell here and in the rows is
+// spreadsheetSafe: the names come from the filter file, the image name from
+// the prefix the user typed.
 QByteArray manifestHeader(const std::vector<ControlRecord>& records);
 
 // One frame: its 0-based index, its image and run file names, and the texts
 // its run file holds from each active record.
 QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& runFile,
                        const QStringList& texts);
+
+// After a failed or aborted run: the manifest `batch` wrote at
+// `manifestPath` gets a last column, kImageColumn, saying "yes" for each
+// frame whose image is in the batch's folder and "no" for the others, so
+// it no longer describes frames that were never rendered as if they were.
+// A manifest marked already stays as it is. False, with `error`, when it
+// could not be read or written.
+bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error = nullptr);

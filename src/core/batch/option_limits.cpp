@@ -4,6 +4,28 @@
 
 #include <QString>
 
+namespace {
+
+bool digitsOnly(QStringView text)
+{
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+bool hasDigit(QStringView text)
+{
+    for (QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool prefixAccepted(QStringView text)
 {
     return text.size() <= kMaxPrefixLength && !text.contains(u'/');
@@ -11,19 +33,16 @@ bool prefixAccepted(QStringView text)
 
 bool frameCountAccepted(QStringView text, int32_t limit)
 {
-    return text.size() <= QString::number(limit).size() && !text.contains(u'-') && intValue(text) <= limit;
+    return text.size() <= QString::number(limit).size() && digitsOnly(text) && intValue(text) <= limit;
 }
 
 bool imageSizeAccepted(QStringView text)
 {
-    return text.size() <= kMaxImageSizeLength && intValue(text) <= kMaxImageSize;
+    const int32_t value = intValue(text);
+    return text.size() <= kMaxImageSizeLength && value <= kMaxImageSize && (value >= 1 || !hasDigit(text));
 }
 
 bool seedAccepted(QStringView text)
 {
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    return text.size() <= 10 && text.toULongLong() <= 4294967295ULL;
+    return digitsOnly(text) && text.size() <= 10 && text.toULongLong() <= 4294967295ULL;
 }

@@ -12,10 +12,13 @@ inline constexpr int32_t kMaxImageSize = 65535;
 // At most kMaxPrefixLength characters and no "/": the prefix starts a file
 // name in the output folder, and a slash would put the images elsewhere.
 bool prefixAccepted(QStringView text);
-// The frame count and the image size bound length and integer value; other
-// characters within the length pass. The frame count also refuses a minus
-// sign: a batch has at least one frame.
+// Decimal digits only, no longer than `limit` has digits, and at most
+// `limit`. Empty and 0 pass here, while the user types; Start refuses a
+// batch without frames.
 bool frameCountAccepted(QStringView text, int32_t limit);
+// The image size bounds length and integer value; other characters within
+// the length pass. A size that has digits is at least 1: a width of 0
+// renders images one pixel wide.
 bool imageSizeAccepted(QStringView text);
 // A seed: empty, or decimal digits up to 4294967295.
 bool seedAccepted(QStringView text);

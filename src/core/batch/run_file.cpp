@@ -4,16 +4,22 @@
 
 #include <QRandomGenerator>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 pugi::xml_node getPresetFromRoot(pugi::xml_node root, int presetIndex)
 {
-    const pugi::xml_node presets = root.child("Presets");
+    pugi::xml_node presets = root.first_child();
+    while (presets && !(presets.type() == pugi::node_element && std::strcmp(presets.name(), "Presets") == 0))
+        presets = presets.next_sibling();
     if (!presets || presetIndex < 0)
         return {};
     pugi::xml_node preset = presets.first_child();
-    for (int i = 0; preset && i < presetIndex; ++i)
-        preset = preset.next_sibling();
+    for (int i = 0; preset; preset = preset.next_sibling()) {
+        if (preset.type() == pugi::node_element && i++ == presetIndex)
+            break;
+    }
     if (!preset)
         return {};
     return makeDefaultPresetFromPreset(preset);
@@ -42,44 +48,75 @@ void setPreset(pugi::xml_node defaultPreset, pugi::xml_node root)
 
 namespace {
 
-// The value attributes written into the copy and the writer each belongs to.
-// A later removal takes an attribute out of the list, so what is left is
-// exactly what the file will hold.
+// The value attributes written into the copy and the writer each belongs to,
+// in the order they were written. A later removal takes an attribute out,
+// so what is left is exactly what the file will hold. Each add and removal
+// costs the same however many came before: a preset of tens of thousands
+// of controls is written in time in proportion to them.
 class Written {
 public:
     void add(pugi::xml_node node, const char* name, size_t writer)
     {
-        mList.emplace_back(node.append_attribute(name), writer);
+        const pugi::xml_attribute attribute = node.append_attribute(name);
+        mIndex[attribute.internal_object()] = mList.size();
+        mList.push_back({attribute, writer});
     }
     void remove(pugi::xml_node node, const char* name)
     {
         const pugi::xml_attribute attribute = node.attribute(name);
         if (!attribute)
             return;
-        std::erase_if(mList, [&](const auto& entry) { return entry.first == attribute; });
+        if (const auto found = mIndex.find(attribute.internal_object()); found != mIndex.end()) {
+            mList[found->second].first = pugi::xml_attribute();
+            mIndex.erase(found);
+        }
         node.remove_attribute(attribute);
     }
-    const std::vector<std::pair<pugi::xml_attribute, size_t>>& list() const { return mList; }
+    // What is left, in the order it was written.
+    std::vector<std::pair<pugi::xml_attribute, size_t>> list() const
+    {
+        std::vector<std::pair<pugi::xml_attribute, size_t>> left;
+        left.reserve(mIndex.size());
+        for (const auto& entry : mList) {
+            if (entry.first)
+                left.push_back(entry);
+        }
+        return left;
+    }
 
 private:
+    // A removed attribute leaves an empty entry behind.
     std::vector<std::pair<pugi::xml_attribute, size_t>> mList;
+    std::unordered_map<const pugi::xml_attribute_struct*, size_t> mIndex;
 };
 
-pugi::xml_node controlWithId(pugi::xml_node controls, const QString& id)
-{
-    const QByteArray wanted = id.toUtf8();
-    for (pugi::xml_node control = controls.first_child(); control; control = control.next_sibling()) {
-        if (control.type() != pugi::node_element)
-            continue;
-        const pugi::xml_attribute attribute = control.attribute("id");
-        if (attribute && wanted == attribute.value())
-            return control;
+// The element children of Controls by their "id"; the first of an id
+// counts, as a walk from the start would find it.
+class ControlsById {
+public:
+    explicit ControlsById(pugi::xml_node controls)
+    {
+        for (pugi::xml_node control = controls.first_child(); control; control = control.next_sibling()) {
+            if (control.type() != pugi::node_element)
+                continue;
+            if (const pugi::xml_attribute id = control.attribute("id"))
+                mControls.emplace(std::string_view(id.value()), control);
+        }
     }
-    return {};
-}
+    pugi::xml_node find(const QString& id) const
+    {
+        const QByteArray wanted = id.toUtf8();
+        const auto found = mControls.find(std::string_view(wanted.constData(), size_t(wanted.size())));
+        return found == mControls.end() ? pugi::xml_node() : found->second;
+    }
+
+private:
+    // The ids point into the document, which outlives this.
+    std::unordered_map<std::string_view, pugi::xml_node> mControls;
+};
 
 void writeRecord(const ControlRecord& record, size_t writer, pugi::xml_node settings,
-                 pugi::xml_node controls, Written& written)
+                 const ControlsById& controls, Written& written)
 {
     if (record.controlType == Variation) {
         if (settings) {
@@ -88,7 +125,7 @@ void writeRecord(const ControlRecord& record, size_t writer, pugi::xml_node sett
         }
         return;
     }
-    const pugi::xml_node control = controls ? controlWithId(controls, record.controlId) : pugi::xml_node();
+    const pugi::xml_node control = controls.find(record.controlId);
     for (pugi::xml_node child = control.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
@@ -148,17 +185,18 @@ PreparedRunFile::PreparedRunFile(const pugi::xml_document* filter, int presetInd
     }
 
     Written written;
+    const ControlsById controlsById(controls);
     for (size_t w = 0; w < mWriters.size(); ++w) {
         if (mWriters[w].steps)
-            writeRecord(records[mWriters[w].record], w, settings, controls, written);
+            writeRecord(records[mWriters[w].record], w, settings, controlsById, written);
     }
-    for (const auto& entry : written.list())
+    const std::vector<std::pair<pugi::xml_attribute, size_t>> values = written.list();
+    for (const auto& entry : values)
         mWriters[entry.second].inFile = true;
 
     // Serialise once with a marker in every value, then cut the bytes at
     // the markers. The prefix is drawn anew until no text of the filter
     // itself contains it.
-    const auto& values = written.list();
     QByteArray bytes;
     QByteArray prefix;
     qsizetype found = -1;
@@ -210,4 +248,54 @@ const std::vector<QByteArrayView>& PreparedRunFile::nextFrame(std::vector<Contro
     }
     mPieces.push_back(skeleton.sliced(from));
     return mPieces;
+}
+
+QByteArray filterWithKeptPreset(const pugi::xml_document& filter, int presetIndex,
+                                const std::vector<ControlRecord>& records, const QStringList& texts,
+                                const QString& name)
+{
+    pugi::xml_document copy;
+    copy.reset(filter);
+    const pugi::xml_node root = copy.document_element();
+    pugi::xml_node presets = root.child("Presets");
+    pugi::xml_node original;
+    for (pugi::xml_node child = presets.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && presetIndex-- == 0) {
+            original = child;
+            break;
+        }
+    }
+    if (!original)
+        return {};
+    pugi::xml_node kept = presets.insert_copy_after(original, presets.last_child());
+    const char* nameAttribute = kept.attribute("name-en") || !kept.attribute("name") ? "name-en" : "name";
+    if (!kept.attribute(nameAttribute))
+        kept.prepend_attribute(nameAttribute);
+    kept.attribute(nameAttribute).set_value(name.toUtf8().constData());
+
+    pugi::xml_node settings;
+    pugi::xml_node controls;
+    for (pugi::xml_node child = kept.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(child.name(), "Settings") == 0)
+            settings = child;
+        else if (std::strcmp(child.name(), "Controls") == 0)
+            controls = child;
+    }
+    const ControlsById byId(controls);
+    Written written;
+    qsizetype text = 0;
+    for (size_t r = 0; r < records.size(); ++r) {
+        if (!records[r].isActive())
+            continue;
+        if (text < texts.size() && !texts[text].isEmpty())
+            writeRecord(records[r], size_t(text), settings, byId, written);
+        ++text;
+    }
+    for (const auto& [attribute, writer] : written.list()) {
+        if (attribute)
+            pugi::xml_attribute(attribute).set_value(texts[qsizetype(writer)].toUtf8().constData());
+    }
+    return xmlBytes(copy);
 }

@@ -12,9 +12,9 @@
 #include <pugixml.hpp>
 #include <vector>
 
-// The child at `presetIndex` of the root's first Presets element (every
-// child node counts, as in the preset menu), turned into a DefaultPreset
-// element; a null node when there is no Presets or no child at that index.
+// The element child at `presetIndex` of the root's first Presets element
+// (only elements count, as in the preset menu), turned into a DefaultPreset
+// element; a null node when there is no Presets or no element at that index.
 pugi::xml_node getPresetFromRoot(pugi::xml_node root, int presetIndex);
 // A new element "DefaultPreset", placed beside `preset`, into which every
 // child of `preset` has been moved in order; the preset's own name and
@@ -71,3 +71,14 @@ private:
     std::vector<QByteArray> mValues;     // the frame's texts, per writer
     std::vector<QByteArrayView> mPieces; // the frame's run file
 };
+
+// The filter file's bytes for "Keep as Preset…": `filter` with one more
+// preset after the others, a copy of the one at `presetIndex` named `name`
+// (in the attribute the copied preset names itself with, name-en when it
+// has none), into which each active record of `records` puts the text of
+// `texts` at its place in list order, where a frame's run file puts it.
+// A record with an empty text leaves the copied value. Empty when the
+// filter has no such preset.
+QByteArray filterWithKeptPreset(const pugi::xml_document& filter, int presetIndex,
+                                const std::vector<ControlRecord>& records, const QStringList& texts,
+                                const QString& name);

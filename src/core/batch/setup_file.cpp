@@ -381,6 +381,8 @@ void readFrames(SetupReader& reader, const QJsonObject& frames, BatchSetup& setu
             return reader.fail(QStringLiteral("%1 must be at most %2 characters").arg(name).arg(kMaxImageSizeLength));
         if (intValue(*out) > kMaxImageSize)
             return reader.fail(QStringLiteral("%1 must be at most %2").arg(name).arg(kMaxImageSize));
+        if (!imageSizeAccepted(*out))
+            return reader.fail(QStringLiteral("%1 must be at least 1").arg(name));
     }
 
     reader.text(frames, QStringLiteral("prefix"), QStringLiteral("frames.prefix"), setup.prefix);
@@ -456,6 +458,54 @@ void readRandom(SetupReader& reader, const QJsonObject& random, BatchSetup& setu
     reader.wholeNumber(random, QStringLiteral("seed"), QStringLiteral("random.seed"), 0, kSeedMax, setup.random.seed);
     reader.wholeNumber(random, QStringLiteral("draws"), QStringLiteral("random.draws"), 0,
                        std::numeric_limits<int64_t>::max(), setup.random.draws);
+}
+
+QJsonObject clusterObject(const ClusterSettings& cluster)
+{
+    return QJsonObject{
+        {QStringLiteral("renderOn"), cluster.renderOn == RenderOn::Slurm ? QStringLiteral("slurm")
+                                                                         : QStringLiteral("local")},
+        {QStringLiteral("partition"), cluster.partition},
+        {QStringLiteral("framesPerTask"), cluster.framesPerTask},
+        {QStringLiteral("maxRunning"), cluster.maxRunning},
+        {QStringLiteral("timeLimit"), cluster.timeLimit},
+        {QStringLiteral("cpusPerTask"), cluster.cpusPerTask},
+        {QStringLiteral("memory"), cluster.memory},
+        {QStringLiteral("account"), cluster.account},
+        {QStringLiteral("qos"), cluster.qos},
+        {QStringLiteral("extraArguments"), cluster.extraArguments},
+    };
+}
+
+// A value that goes into one scheduler argument: a line break would end
+// the argument in the job script's header.
+void singleLine(SetupReader& reader, const QString& name, const QString& text)
+{
+    if (!reader.failed() && (text.contains(u'\n') || text.contains(u'\r')))
+        reader.fail(QStringLiteral("%1 must be one line").arg(name));
+}
+
+void readCluster(SetupReader& reader, const QJsonObject& object, ClusterSettings& cluster)
+{
+    QString renderOn = cluster.renderOn == RenderOn::Slurm ? QStringLiteral("slurm") : QStringLiteral("local");
+    reader.title(object, QStringLiteral("renderOn"), QStringLiteral("cluster.renderOn"),
+                 {QStringLiteral("local"), QStringLiteral("slurm")}, renderOn);
+    cluster.renderOn = renderOn == QLatin1String("slurm") ? RenderOn::Slurm : RenderOn::ThisComputer;
+    const std::pair<const char*, QString*> texts[] = {
+        {"partition", &cluster.partition}, {"timeLimit", &cluster.timeLimit}, {"memory", &cluster.memory},
+        {"account", &cluster.account},     {"qos", &cluster.qos},             {"extraArguments", &cluster.extraArguments},
+    };
+    for (const auto& [key, out] : texts) {
+        const QString name = QStringLiteral("cluster.") + QLatin1String(key);
+        reader.text(object, QLatin1String(key), name, *out);
+        singleLine(reader, name, *out);
+    }
+    reader.wholeNumber(object, QStringLiteral("framesPerTask"), QStringLiteral("cluster.framesPerTask"), 1,
+                       kClusterFramesPerTaskMax, cluster.framesPerTask);
+    reader.wholeNumber(object, QStringLiteral("maxRunning"), QStringLiteral("cluster.maxRunning"), 0,
+                       kClusterMaxRunningMax, cluster.maxRunning);
+    reader.wholeNumber(object, QStringLiteral("cpusPerTask"), QStringLiteral("cluster.cpusPerTask"), 1,
+                       kClusterCpusMax, cluster.cpusPerTask);
 }
 
 Problem setupProblem(const QString& path, const QString& what)
@@ -554,7 +604,13 @@ QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder)
               qint64(std::min<uint64_t>(setup.random.draws, std::numeric_limits<int64_t>::max()))},
          }},
     };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    // Kept out while it holds the defaults, so a setup that never chose a
+    // cluster keeps the bytes it always had.
+    if (setup.cluster == ClusterSettings{})
+        return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    QJsonObject withCluster = root;
+    withCluster.insert(QStringLiteral("cluster"), clusterObject(setup.cluster));
+    return QJsonDocument(withCluster).toJson(QJsonDocument::Indented);
 }
 
 StoredSetup readSetupFile(const QString& path)
@@ -622,6 +678,7 @@ StoredSetup readSetupFile(const QString& path)
     reader.flag(after, QStringLiteral("manifest"), QStringLiteral("after.manifest"), setup.manifest);
 
     readRandom(reader, reader.object(root, QStringLiteral("random"), QStringLiteral("random")), setup);
+    readCluster(reader, reader.object(root, QStringLiteral("cluster"), QStringLiteral("cluster")), setup.cluster);
 
     if (reader.failed())
         return StoredSetup{BatchSetup{}, setupProblem(path, *reader.error())};

@@ -16,6 +16,10 @@
 
 inline const QString kSetupFileSuffix = QStringLiteral("kvbatch");
 inline constexpr int kSetupFormatVersion = 1;
+// The limits of the cluster settings' numbers, as the settings dialog keeps them.
+inline constexpr int32_t kClusterFramesPerTaskMax = 100000;
+inline constexpr int32_t kClusterMaxRunningMax = 100000;
+inline constexpr int32_t kClusterCpusMax = 1024;
 
 // The setup file's bytes for `setup`, to be written into `setupFolder`.
 QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder);

@@ -8,5 +8,7 @@
 
 // The parsed file at `path`, or the reason it could not be read or parsed,
 // in words for the "XML doc parse error:" alert. Only regular files are
-// read: a folder, a pipe or a device is refused, never waited on.
+// read: a folder, a pipe or a device is refused, never waited on, and so is
+// a file larger than 1 GiB, before it is read. Running out of memory while
+// reading or parsing is one more such reason.
 XmlParseResult readFilterFile(const std::optional<QString>& path);

@@ -2,6 +2,7 @@
 
 #include "core/filter/filter_file.h"
 #include "core/filter/filter_nodes.h"
+#include "core/filter/preset_names.h"
 #include "core/platform/xml_document.h"
 
 #include <cstring>
@@ -20,6 +21,8 @@ LoadedFilter loadFilter(const std::optional<QString>& path)
     if (std::strcmp(root.name(), "Filter") != 0) {
         loaded.error = Problem{QStringLiteral("Error:"),
                                QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(xmlText(root.name()))};
+        // Not a filter: nothing of it may reach a run file.
+        loaded.document.reset();
         return loaded;
     }
     takeFilterElements(root, loaded);
@@ -28,12 +31,16 @@ LoadedFilter loadFilter(const std::optional<QString>& path)
 
 void takeFilterElements(pugi::xml_node root, LoadedFilter& loaded)
 {
-    // Each element of a kind replaces what the one before it gave.
+    // Each element of a kind replaces what the one before it gave, but for
+    // Presets: the run files take their preset from the first.
     for (pugi::xml_node child : root.children()) {
         if (isElement(child, "Components")) {
             loaded.controls = controlsFromComponents(child);
         } else if (isElement(child, "Presets")) {
-            loaded.presetCount = presetCount(child);
+            if (!loaded.presetCount) {
+                loaded.presetCount = presetCount(child);
+                loaded.presetNames = presetNames(child);
+            }
         } else if (isElement(child, "Information")) {
             loaded.hasInformation = true;
             loaded.author = getAttributeFromNode(child, "author");

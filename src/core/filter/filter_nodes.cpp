@@ -3,8 +3,8 @@
 #include "core/platform/int_value.h"
 #include "core/platform/xml_document.h"
 
+#include <algorithm>
 #include <cstring>
-#include <iterator>
 
 bool isElement(pugi::xml_node node, const char* name)
 {
@@ -84,8 +84,10 @@ std::vector<ControlRecord> controlsFromComponents(pugi::xml_node components)
 
 int32_t presetCount(pugi::xml_node presets)
 {
-    const auto children = presets.children();
-    return int32_t(std::distance(children.begin(), children.end()));
+    int32_t count = 0;
+    for (pugi::xml_node child = presets.first_child(); child; child = child.next_sibling())
+        count += child.type() == pugi::node_element ? 1 : 0;
+    return count;
 }
 
 QStringList presetTitles(int32_t count)
@@ -101,4 +103,14 @@ QString filterInfoLine(const std::optional<QString>& name, const std::optional<Q
 {
     return QStringLiteral("%1 by:%2").arg(name.value_or(QStringLiteral("Untitled")),
                                           author.value_or(QStringLiteral("unknown")));
+}
+
+QString elidedText(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype kept = std::max<qsizetype>(limit - 1, 0);
+    if (kept > 0 && text[kept - 1].isHighSurrogate())
+        --kept;
+    return text.left(kept) + u'\u2026';
 }

@@ -32,8 +32,9 @@ std::optional<ControlRecord> controlRecordFromNode(pugi::xml_node control);
 // control element in file order, then the Variations record.
 std::vector<ControlRecord> controlsFromComponents(pugi::xml_node components);
 
-// Every child node of Presets is one preset: menu entry i is child i, the
-// child the run file writer takes for that entry, so comments count too.
+// Every element child of Presets is one preset: menu entry i is element
+// child i, the one the run file writer takes for that entry, so a comment or
+// stray text in a hand-edited filter changes nothing.
 int32_t presetCount(pugi::xml_node presets);
 
 // The preset menu's entries: "Preset 0" up to "Preset <count - 1>".
@@ -42,3 +43,12 @@ QStringList presetTitles(int32_t count);
 // "<name> by:<author>", with words standing in for a name or author the
 // filter does not give.
 QString filterInfoLine(const std::optional<QString>& name, const std::optional<QString>& author);
+
+// How long a filter's texts are shown: a label laid out for a name of
+// megabytes would hold the window up for seconds, and none is read that far.
+inline constexpr qsizetype kInfoLineLength = 200;
+inline constexpr qsizetype kInfoToolTipLength = 10000;
+
+// `text` cut to at most `limit` characters, the last of them "…" when it
+// was cut; never inside a character made of two UTF-16 units.
+QString elidedText(const QString& text, qsizetype limit);

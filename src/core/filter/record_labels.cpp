@@ -1,5 +1,8 @@
 #include "core/filter/record_labels.h"
 
+#include <QLocale>
+#include <cmath>
+
 QString typeLabel(const ControlRecord& record)
 {
     QString pattern;
@@ -27,5 +30,29 @@ std::optional<QString> modeLabel(const ControlRecord& record)
         pattern = QStringLiteral("[Sweep] %1 -> %2");
     else
         return std::nullopt;
-    return pattern.arg(numberText(record.minValue), numberText(record.maxValue));
+    return pattern.arg(shortestNumberText(record.minValue), shortestNumberText(record.maxValue));
+}
+
+QString shortestNumberText(double value)
+{
+    if (std::trunc(value) == value && std::abs(value) < 1e15)
+        return QString::number(value, 'f', 0);
+    const float single = static_cast<float>(value);
+    if (std::isfinite(value) && double(single) == value) {
+        // Nine significant digits always read back into the same float.
+        for (int digits = 1; digits < 9; ++digits) {
+            const QString text = QString::number(value, 'g', digits);
+            if (text.toFloat() == single)
+                return text;
+        }
+        return QString::number(value, 'g', 9);
+    }
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString shortestNumberText(const Number& number)
+{
+    if (const auto* i = std::get_if<int32_t>(&number))
+        return QString::number(*i);
+    return shortestNumberText(std::get<double>(number));
 }

@@ -12,5 +12,14 @@
 QString typeLabel(const ControlRecord& record);
 
 // "[Random] 0 -> 1", "[Sweep] ...", "[Toggle] ..." for a Checkbox; none for
-// a mode the engine does not vary.
+// a mode the engine does not vary. The ends are written as
+// shortestNumberText writes them.
 std::optional<QString> modeLabel(const ControlRecord& record);
+
+// The shortest text that reads back as `value`: whole numbers without a
+// decimal point, a value that is exactly a single-precision number (what
+// the Slider and Angle editors save) as few digits as read back into that
+// number ("0.2" for 0.2f, not "0.2000000029802322"), any other as few
+// digits as read back into the double. Files keep their own, full form.
+QString shortestNumberText(double value);
+QString shortestNumberText(const Number& number);

@@ -2,9 +2,13 @@
 
 #include "core/platform/content_hash.h"
 
+#include <QXmlStreamReader>
+
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -63,13 +67,238 @@ qsizetype firstInvalidUtf8(const QByteArray& bytes)
     return -1;
 }
 
-bool hasUtf8Encoding(const QByteArray& bytes)
+// The encodings pugixml reads besides UTF-8 and Latin-1, by the size and
+// byte order of their code units.
+struct WideEncoding {
+    int unitSize;  // 2 for UTF-16, 4 for UTF-32
+    bool bigEndian;
+    bool byteOrderMark;
+};
+
+// How pugixml's own guess reads `bytes`: UTF-16 and UTF-32 announce
+// themselves with a byte-order mark or with zero bytes around the first '<';
+// everything else is 8-bit. None for 8-bit input.
+std::optional<WideEncoding> wideEncoding(const QByteArray& bytes)
 {
-    // UTF-16 and UTF-32 files announce themselves with a byte-order mark or
-    // with zero bytes around the first '<'; everything else is taken as UTF-8.
-    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE"))
+    if (bytes.size() < 4)
+        return std::nullopt;
+    const auto d = [&bytes](int i) { return uchar(bytes[i]); };
+    if (d(0) == 0 && d(1) == 0 && d(2) == 0xFE && d(3) == 0xFF)
+        return WideEncoding{4, true, true};
+    if (d(0) == 0xFF && d(1) == 0xFE && d(2) == 0 && d(3) == 0)
+        return WideEncoding{4, false, true};
+    if (d(0) == 0xFE && d(1) == 0xFF)
+        return WideEncoding{2, true, true};
+    if (d(0) == 0xFF && d(1) == 0xFE)
+        return WideEncoding{2, false, true};
+    if (d(0) == 0 && d(1) == 0 && d(2) == 0 && d(3) == '<')
+        return WideEncoding{4, true, false};
+    if (d(0) == '<' && d(1) == 0 && d(2) == 0 && d(3) == 0)
+        return WideEncoding{4, false, false};
+    if (d(0) == 0 && d(1) == '<')
+        return WideEncoding{2, true, false};
+    if (d(0) == '<' && d(1) == 0)
+        return WideEncoding{2, false, false};
+    return std::nullopt;
+}
+
+// `bytes` in `encoding` as UTF-8. Not `complete` when a code unit stands
+// for no character (a lone surrogate, a number past U+10FFFF, a unit cut
+// off at the end): `utf8` then holds the text before it.
+struct Utf8Text {
+    QByteArray utf8;
+    bool complete = true;
+};
+Utf8Text wideToUtf8(const QByteArray& bytes, WideEncoding encoding)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    const int unit = encoding.unitSize;
+    auto unitAt = [&](qsizetype at) {
+        char32_t value = 0;
+        for (int k = 0; k < unit; ++k)
+            value = (value << 8) | p[at + (encoding.bigEndian ? k : unit - 1 - k)];
+        return value;
+    };
+    QString text;
+    text.reserve(size / unit);
+    qsizetype at = encoding.byteOrderMark ? unit : 0;
+    for (; at + unit <= size; at += unit) {
+        char32_t code = unitAt(at);
+        if (unit == 2 && code >= 0xD800 && code <= 0xDBFF) {
+            const char32_t low = at + 2 * unit <= size ? unitAt(at + unit) : 0;
+            if (low < 0xDC00 || low > 0xDFFF)
+                break;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            at += unit;
+        } else if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            break;
+        }
+        if (QChar::requiresSurrogates(code)) {
+            text += QChar(QChar::highSurrogate(code));
+            text += QChar(QChar::lowSurrogate(code));
+        } else {
+            text += QChar(char16_t(code));
+        }
+    }
+    return Utf8Text{text.toUtf8(), at == size};
+}
+
+struct CharacterScan {
+    // Offset of the first character XML 1.0 allows nowhere in a document,
+    // raw or in a comment alike: a control character other than tab, line
+    // feed and carriage return, or U+FFFE or U+FFFF; -1 for none.
+    qsizetype forbidden = -1;
+    // Whether the text holds a byte past ASCII or a colon: only then can a
+    // name be one that is not plain (isPlainName).
+    bool oddNamesPossible = false;
+};
+
+// The scan of `bytes`, which are UTF-8.
+CharacterScan scanCharacters(const QByteArray& bytes)
+{
+    CharacterScan scan;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kHigh = 0x8080808080808080ull;
+    qsizetype i = 0;
+    while (i < n) {
+        // Most of a filter is printable ASCII without a colon: eight such
+        // bytes are passed over at once, found by the carries of one
+        // subtraction (a byte past ASCII, below space, or a colon stops it).
+        // The scan runs beside the parse and must not take longer.
+        if (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, sizeof word);
+            const quint64 colons = word ^ (kOnes * ':');
+            const quint64 odd = (word & kHigh) | ((word - kOnes * 0x20) & ~word & kHigh)
+                                | ((colons - kOnes) & ~colons & kHigh);
+            if (odd == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        for (const qsizetype end = std::min(n, i + 8); i < end; ++i) {
+            const uchar c = p[i];
+            if (c >= 0x20 && c < 0x80 && c != ':')
+                continue;
+            if (c >= 0x20) {
+                scan.oddNamesPossible = true;
+                // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+                if (c != 0xEF || i + 2 >= n || p[i + 1] != 0xBF || (p[i + 2] != 0xBE && p[i + 2] != 0xBF))
+                    continue;
+            } else if (c == '\t' || c == '\n' || c == '\r') {
+                continue;
+            }
+            scan.forbidden = i;
+            return scan;
+        }
+    }
+    return scan;
+}
+
+// Whether a name is one every XML reader takes, whichever edition of the
+// name rules it follows: ASCII letters, digits, '.', '-' and '_', starting
+// with a letter or '_', and at most one ':' inside. pugixml takes any byte
+// past ASCII and a colon anywhere, which a run file must not carry.
+bool isPlainName(const char* name)
+{
+    const auto letter = [](char c) { return ((c | ' ') >= 'a' && (c | ' ') <= 'z') || c == '_'; };
+    if (!letter(*name))
         return false;
-    return !(bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'));
+    bool colon = false;
+    for (const char* p = name + 1; *p; ++p) {
+        const char c = *p;
+        if (c == ':' && !colon && p[1] != '\0') {
+            colon = true;
+            continue;
+        }
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+// The first node in document order with a name that is not plain, or a
+// processing instruction that claims the declaration's name.
+class OddNameFinder : public pugi::xml_tree_walker {
+public:
+    pugi::xml_node node;
+    QString name;
+
+    bool for_each(pugi::xml_node& at) override
+    {
+        if (at.type() == pugi::node_pi) {
+            if (!isPlainName(at.name()) || qstricmp(at.name(), "xml") == 0)
+                return found(at, at.name());
+        } else if (at.type() == pugi::node_element) {
+            if (!isPlainName(at.name()))
+                return found(at, at.name());
+            for (pugi::xml_attribute attribute = at.first_attribute(); attribute; attribute = attribute.next_attribute())
+                if (!isPlainName(attribute.name()))
+                    return found(at, attribute.name());
+        }
+        return true;
+    }
+
+private:
+    bool found(pugi::xml_node at, const char* odd)
+    {
+        node = at;
+        name = QString::fromUtf8(odd);
+        return false;
+    }
+};
+
+// The document's declaration when it is not one a strict reader takes and
+// kvbatch writes back: at the very start, version 1.0, then at most an
+// encoding (of any name: kvbatch writes UTF-8 and says so) and a
+// standalone, in that order. pugixml takes any attributes anywhere on top.
+pugi::xml_node oddDeclaration(const pugi::xml_document& document, const QByteArray& text)
+{
+    bool first = true;
+    for (pugi::xml_node node : document.children()) {
+        const bool declaration = node.type() == pugi::node_declaration;
+        if (declaration && !(first && (text.startsWith("<?xml") || text.startsWith("\xEF\xBB\xBF<?xml"))))
+            return node;
+        first = false;
+        if (!declaration)
+            continue;
+        pugi::xml_attribute attribute = node.first_attribute();
+        if (std::strcmp(attribute.name(), "version") != 0 || std::strcmp(attribute.value(), "1.0") != 0)
+            return node;
+        attribute = attribute.next_attribute();
+        if (attribute && std::strcmp(attribute.name(), "encoding") == 0)
+            attribute = attribute.next_attribute();
+        if (attribute && std::strcmp(attribute.name(), "standalone") == 0) {
+            if (std::strcmp(attribute.value(), "yes") != 0 && std::strcmp(attribute.value(), "no") != 0)
+                return node;
+            attribute = attribute.next_attribute();
+        }
+        if (attribute)
+            return node;
+    }
+    return {};
+}
+
+// The document type declaration when a strict reader refuses it: pugixml
+// takes any text between its brackets, and copies it into every run file.
+// Only its well-formedness counts, not what it declares.
+pugi::xml_node oddDoctype(const pugi::xml_document& document)
+{
+    for (pugi::xml_node node : document.children()) {
+        if (node.type() != pugi::node_doctype)
+            continue;
+        QXmlStreamReader reader("<!DOCTYPE " + QByteArray(node.value()) + "><" + document.document_element().name()
+                                + "/>");
+        reader.setNamespaceProcessing(false);
+        while (!reader.atEnd())
+            reader.readNext();
+        if (reader.hasError())
+            return node;
+    }
+    return {};
 }
 
 // The first element in document order that holds two attributes of one
@@ -100,27 +329,152 @@ public:
         return false;
     }
 
+    // Also `node` itself, which traverse() leaves out.
+    bool walk(pugi::xml_node node)
+    {
+        return for_each(node) && node.traverse(*this);
+    }
+
 private:
     std::vector<std::string_view> mNames;
 };
 
-// Whether pugixml's decoding of a character reference gives text: NUL cuts
-// the text short there, and a surrogate or a number past U+10FFFF gives
-// bytes that are not UTF-8. XML allows none of them.
-bool decodesToText(quint64 code)
+// A repeated attribute: the element and the name, and where the element is.
+struct RepeatedAttribute {
+    pugi::xml_node element;
+    QString name;
+    qsizetype offset = -1;
+};
+
+// The first repeated attribute of the subtrees `parts` (in document order),
+// walked one after the other.
+std::optional<RepeatedAttribute> firstRepeatedIn(std::span<const pugi::xml_node> parts)
 {
-    return code != 0 && !(code >= 0xD800 && code <= 0xDFFF) && code <= 0x10FFFF;
+    RepeatedAttributeFinder finder;
+    for (const pugi::xml_node part : parts) {
+        if (!finder.walk(part))
+            return RepeatedAttribute{finder.element, finder.name, qsizetype(finder.element.offset_debug())};
+    }
+    return std::nullopt;
 }
 
-// Offset of the first character reference at or after `from` that pugixml
-// decodes ("&#65;", "&#x41;", up to its ';') into something that is not
-// text, or -1. A run file copied from such a filter could not be read.
-qsizetype nextBadCharacterReference(const QByteArray& bytes, qsizetype from)
+// The first element in document order with a repeated attribute, or none.
+// The walk costs a third of the parse, so a large document is cut into
+// subtrees, each a stretch of the bytes, and a few threads walk them; the
+// finding nearest the start of the file counts.
+std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document& document, bool large)
+{
+    std::vector<pugi::xml_node> parts(document.begin(), document.end());
+    if (!large)
+        return firstRepeatedIn(parts);
+
+    constexpr size_t kParts = 256;
+    constexpr int kThreads = 4;
+    // The nodes above the subtrees: checked here, each before its children.
+    std::vector<pugi::xml_node> above;
+    for (int depth = 0; depth < 4 && parts.size() < kParts; ++depth) {
+        std::vector<pugi::xml_node> below;
+        for (const pugi::xml_node part : parts) {
+            if (!part.first_child()) {
+                below.push_back(part);
+                continue;
+            }
+            above.push_back(part);
+            below.insert(below.end(), part.begin(), part.end());
+        }
+        parts = std::move(below);
+    }
+    // Stretches of about equal length, by where each subtree starts in the
+    // bytes; without those offsets one walk does it all.
+    std::vector<qsizetype> starts;
+    for (const pugi::xml_node part : parts)
+        starts.push_back(qsizetype(part.offset_debug()));
+    const auto unplaced = [](pugi::xml_node node) { return node.offset_debug() < 0; };
+    if (parts.empty() || std::any_of(above.begin(), above.end(), unplaced)
+        || std::find(starts.begin(), starts.end(), -1) != starts.end() || !std::is_sorted(starts.begin(), starts.end()))
+        return firstRepeatedIn(std::vector<pugi::xml_node>(document.begin(), document.end()));
+
+    std::optional<RepeatedAttribute> first;
+    RepeatedAttributeFinder aboveFinder;
+    for (pugi::xml_node node : above) {
+        const qsizetype offset = qsizetype(node.offset_debug());
+        if (!aboveFinder.for_each(node) && (!first || offset < first->offset))
+            first = RepeatedAttribute{aboveFinder.element, aboveFinder.name, offset};
+    }
+    const qsizetype span = std::max<qsizetype>(1, starts.back() - starts.front());
+    std::vector<std::future<std::optional<RepeatedAttribute>>> walks;
+    size_t from = 0;
+    for (int thread = 1; thread <= kThreads && from < parts.size(); ++thread) {
+        const qsizetype until = starts.front() + span * thread / kThreads;
+        size_t to = from + 1;
+        while (to < parts.size() && (thread == kThreads || starts[to] < until))
+            ++to;
+        const std::span<const pugi::xml_node> stretch(parts.data() + from, to - from);
+        walks.push_back(std::async(thread == 1 ? std::launch::deferred : std::launch::async, firstRepeatedIn, stretch));
+        from = to;
+    }
+    for (auto& walk : walks) {
+        std::optional<RepeatedAttribute> found = walk.get();
+        if (found && (!first || found->offset < first->offset))
+            first = std::move(found);
+    }
+    return first;
+}
+
+// Whether a character reference stands for a character XML 1.0 allows:
+// pugixml decodes any number, and NUL would cut the text short there, a
+// surrogate or a number past U+10FFFF would give bytes that are not UTF-8,
+// and a control character would be written back as the same reference.
+bool decodesToText(quint64 code)
+{
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF)
+        || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+bool isNameStart(char c)
+{
+    const uchar u = uchar(c);
+    return ((u | ' ') >= 'a' && (u | ' ') <= 'z') || u == '_' || u == ':' || u >= 0x80;
+}
+
+bool isNameCharacter(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// The name of the entity referenced at `p` ("&brand;" gives "brand"), when
+// it is none of the five XML predefines; empty otherwise. pugixml leaves
+// such a reference as text, and writes it back as "&amp;brand;", another
+// text; expanding it would let a filter grow without bound.
+QByteArrayView undefinedEntityAt(const char* p, const char* end)
+{
+    if (end - p < 3 || !isNameStart(p[1]))
+        return {};
+    const char* q = p + 1;
+    while (q < end && isNameCharacter(*q))
+        ++q;
+    if (q == end || *q != ';')
+        return {};
+    const QByteArrayView name(p + 1, q - p - 1);
+    for (const char* predefined : {"lt", "gt", "amp", "apos", "quot"}) {
+        if (name == predefined)
+            return {};
+    }
+    return name;
+}
+
+// Offset of the first reference at or after `from` that a run file could
+// not carry as the filter means it, or -1: a character reference that
+// pugixml decodes ("&#65;", "&#x41;", up to its ';') into a character XML
+// does not allow, or a reference to an entity other than the predefined ones.
+qsizetype nextBadReference(const QByteArray& bytes, qsizetype from)
 {
     const char* const begin = bytes.constData();
     const char* const end = begin + bytes.size();
     for (const char* p = begin + from; (p = static_cast<const char*>(std::memchr(p, '&', size_t(end - p))));
          ++p) {
+        if (!undefinedEntityAt(p, end).isEmpty())
+            return p - begin;
         if (end - p < 3 || p[1] != '#')
             continue;
         const bool hex = p[2] == 'x';
@@ -187,9 +541,15 @@ private:
 // What the raw bytes show, as offsets; -1 for nothing found.
 struct ByteChecks {
     qsizetype invalidUtf8 = -1;
+    CharacterScan characters;
     qsizetype badReference = -1;
-    QString hash;
 };
+
+// Whether a declaration's encoding name means UTF-8.
+bool namesUtf8(const char* name)
+{
+    return qstricmp(name, "UTF-8") == 0 || qstricmp(name, "UTF8") == 0;
+}
 
 // From this size on the byte checks run on a thread of their own; below it
 // starting one would cost more than it saves.
@@ -204,34 +564,58 @@ XmlParseResult parseXml(const QByteArray& bytes)
         result.error = QStringLiteral("the file is empty");
         return result;
     }
+    // A UTF-16 or UTF-32 file is checked and parsed as the UTF-8 it stands
+    // for, so every check sees every file alike; positions are then those
+    // of its text.
+    const std::optional<WideEncoding> wide = wideEncoding(bytes);
+    QByteArray converted;
+    if (wide) {
+        Utf8Text utf8 = wideToUtf8(bytes, *wide);
+        if (!utf8.complete) {
+            result.hash = contentHash(bytes);
+            result.error = QStringLiteral("bytes that are not valid UTF-%1 at %2")
+                               .arg(wide->unitSize * 8)
+                               .arg(textPosition(utf8.utf8, utf8.utf8.size()));
+            return result;
+        }
+        converted = std::move(utf8.utf8);
+    }
+    const QByteArray& text = wide ? converted : bytes;
+
     // The checks of the raw bytes need no parse, so on a large file they run
     // beside it. What they find is reported before any parse error.
-    const bool utf8 = hasUtf8Encoding(bytes);
-    auto checkBytes = [&bytes, utf8] {
+    const bool large = text.size() >= kChecksBesideParse;
+    // Of a large file the hash takes longer than the parse, and the load
+    // does not wait for it.
+    result.hash = large ? ContentHash::beside(bytes) : ContentHash(contentHash(bytes));
+    auto checkBytes = [&text, converted = bool(wide)] {
         ByteChecks found;
-        found.hash = contentHash(bytes);
-        if (!utf8)
-            return found;
         // Qt's check is much faster; the scan only finds where it failed.
-        if (!QByteArrayView(bytes).isValidUtf8())
-            found.invalidUtf8 = firstInvalidUtf8(bytes);
-        found.badReference = nextBadCharacterReference(bytes, 0);
+        if (!converted && !QByteArrayView(text).isValidUtf8()) {
+            found.invalidUtf8 = firstInvalidUtf8(text);
+            return found;
+        }
+        found.characters = scanCharacters(text);
+        found.badReference = nextBadReference(text, 0);
         return found;
     };
-    std::future<ByteChecks> byteChecks =
-        std::async(bytes.size() >= kChecksBesideParse ? std::launch::async : std::launch::deferred, checkBytes);
+    std::future<ByteChecks> byteChecks = std::async(large ? std::launch::async : std::launch::deferred, checkBytes);
     auto document = std::make_unique<pugi::xml_document>();
-    const pugi::xml_parse_result parsed =
-        document->load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions, pugi::encoding_auto);
+    const pugi::xml_parse_result parsed = document->load_buffer(
+        text.constData(), size_t(text.size()), kParseOptions, wide ? pugi::encoding_utf8 : pugi::encoding_auto);
     const ByteChecks checked = byteChecks.get();
-    result.hash = checked.hash;
     if (checked.invalidUtf8 >= 0) {
-        result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(textPosition(bytes, checked.invalidUtf8));
+        result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(textPosition(text, checked.invalidUtf8));
+        return result;
+    }
+    if (checked.characters.forbidden >= 0) {
+        result.error = QStringLiteral("a character XML does not allow at %1")
+                           .arg(textPosition(text, checked.characters.forbidden));
         return result;
     }
     if (!parsed) {
         result.error = QStringLiteral("%1 at %2").arg(QString::fromUtf8(parsed.description()),
-                                                      textPosition(bytes, qsizetype(parsed.offset)));
+                                                      textPosition(text, qsizetype(parsed.offset)));
         return result;
     }
     if (!document->document_element()) {
@@ -247,31 +631,64 @@ XmlParseResult parseXml(const QByteArray& bytes)
             seenRoot = true;
         } else if (type == pugi::node_element || type == pugi::node_pcdata || type == pugi::node_cdata) {
             result.error = QStringLiteral("content after the root element at %1")
-                               .arg(textPosition(bytes, qsizetype(node.offset_debug())));
+                               .arg(textPosition(text, qsizetype(node.offset_debug())));
             return result;
         }
     }
-    // traverse() starts below the document, so the declaration's attributes
-    // are seen too.
-    if (RepeatedAttributeFinder finder; !document->traverse(finder)) {
+    // The declaration's attributes are seen too.
+    if (const std::optional<RepeatedAttribute> twice = firstRepeatedAttribute(*document, large)) {
         result.error = QStringLiteral("attribute \"%1\" appears twice at %2")
-                           .arg(finder.name, textPosition(bytes, qsizetype(finder.element.offset_debug())));
+                           .arg(twice->name, textPosition(text, qsizetype(twice->element.offset_debug())));
         return result;
+    }
+    if (const pugi::xml_node declaration = oddDeclaration(*document, text)) {
+        result.error = QStringLiteral("an XML declaration kvbatch cannot write back at %1: it takes <?xml "
+                                      "version=\"1.0\"?> at the start, with an encoding and standalone after it")
+                           .arg(textPosition(text, qsizetype(declaration.offset_debug())));
+        return result;
+    }
+    if (const pugi::xml_node doctype = oddDoctype(*document)) {
+        result.error = QStringLiteral("a document type declaration XML does not allow at %1")
+                           .arg(textPosition(text, qsizetype(doctype.offset_debug())));
+        return result;
+    }
+    // Plain ASCII with no colon holds no name that could be odd.
+    if (checked.characters.oddNamesPossible) {
+        if (OddNameFinder finder; !document->traverse(finder)) {
+            result.error = QStringLiteral("the name \"%1\" at %2, which kvbatch does not write back: names are "
+                                          "ASCII letters, digits, '.', '-', '_' and a ':' inside")
+                               .arg(finder.name, textPosition(text, qsizetype(finder.node.offset_debug())));
+            return result;
+        }
     }
     // A reference in a comment, say, is plain text there.
     if (checked.badReference >= 0) {
-        LiteralSpans literal(bytes);
+        LiteralSpans literal(text);
         document->traverse(literal);
         auto span = literal.spans.cbegin();
-        for (qsizetype at = checked.badReference; at >= 0; at = nextBadCharacterReference(bytes, at + 1)) {
+        for (qsizetype at = checked.badReference; at >= 0; at = nextBadReference(text, at + 1)) {
             while (span != literal.spans.cend() && span->second <= at)
                 ++span;
-            if (span == literal.spans.cend() || at < span->first) {
+            if (span != literal.spans.cend() && at >= span->first)
+                continue;
+            const QByteArrayView entity = undefinedEntityAt(text.constData() + at, text.constData() + text.size());
+            if (entity.isEmpty()) {
                 result.error = QStringLiteral("a character reference to a character XML does not allow at %1")
-                                   .arg(textPosition(bytes, at));
-                return result;
+                                   .arg(textPosition(text, at));
+            } else {
+                result.error = QStringLiteral("a reference to the entity \"%1\", which kvbatch does not expand, at %2")
+                                   .arg(QString::fromUtf8(entity), textPosition(text, at));
             }
+            return result;
         }
+    }
+    // Whatever the file was read from, kvbatch writes UTF-8: a declaration
+    // naming another encoding would make every run file unreadable.
+    for (pugi::xml_node node : document->children()) {
+        if (node.type() != pugi::node_declaration)
+            continue;
+        if (pugi::xml_attribute encoding = node.attribute("encoding"); encoding && !namesUtf8(encoding.value()))
+            encoding.set_value("UTF-8");
     }
     result.document = std::move(document);
     return result;

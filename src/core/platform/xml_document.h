@@ -4,6 +4,8 @@
 // keeps comments, processing instructions and the declaration and describes
 // a failure by line and column, checked UTF-8, and pretty-printed bytes.
 
+#include "core/platform/content_hash.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -12,13 +14,19 @@
 struct XmlParseResult {
     std::unique_ptr<pugi::xml_document> document;  // null when parsing failed
     QString error;                                 // readable description of the failure
-    QString hash;                                  // contentHash() of the bytes, when there were any
+    // contentHash() of the bytes, when there were any. A large file's is
+    // worked out on a thread of its own, which keeps a shared copy of the
+    // bytes until it is done.
+    ContentHash hash;
 };
 
-// Parses a whole file's bytes. Fails on malformed XML, on bytes that are not
-// valid UTF-8, and on a document without a root element. No entity is
-// expanded beyond the five predefined ones and nothing outside the bytes is
-// ever read.
+// Parses a whole file's bytes, UTF-8 or (by its byte-order mark or zero
+// bytes) UTF-16 or UTF-32. Fails on malformed XML, on bytes that are not
+// valid in their encoding, on characters XML 1.0 does not allow, raw or
+// referenced, on a reference to any entity but the five predefined ones
+// (none is expanded, and nothing outside the bytes is ever read), and on a
+// document without a root element. The document's declaration names UTF-8,
+// the encoding kvbatch writes it in.
 XmlParseResult parseXml(const QByteArray& bytes);
 
 // The document pretty-printed, each element on its own indented line. Writes

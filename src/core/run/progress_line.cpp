@@ -25,45 +25,68 @@ qsizetype lastTextEnd(QStringView text, qsizetype from, qsizetype to)
 
 } // namespace
 
-std::optional<QString> ProgressLineFinder::update(QStringView log)
+std::optional<QString> ProgressLineFinder::update(QStringView added)
 {
-    if (log.size() <= mScanned)
+    if (added.isEmpty())
         return std::nullopt;
-    const qsizetype begin = mScanned;
-    const qsizetype end = log.size();
-    mScanned = end;
-
-    const QStringView added = log.sliced(begin);
     const qsizetype lastReturn = added.lastIndexOf(u'\r');
     if (lastReturn >= 0) {
         if (mReturns < 2) {
-            const bool another = lastReturn > 0 && added.first(lastReturn).lastIndexOf(u'\r') >= 0;
+            const bool another = lastReturn > 0 && added.first(lastReturn).contains(u'\r');
             mReturns = std::min(2, mReturns + (another ? 2 : 1));
         }
-        const qsizetype after = begin + lastReturn + 1;
-        mTextStart = firstText(log, after, end);
-        mTextEnd = mTextStart < 0 ? -1 : lastTextEnd(log, mTextStart, end);
+        mText.clear();
+        mTextEnd = 0;
+        mCut = false;
+        takeText(added.sliced(lastReturn + 1));
     } else {
-        const qsizetype addedEnd = lastTextEnd(log, begin, end);
-        if (addedEnd >= 0) {
-            if (mTextStart < 0)
-                mTextStart = firstText(log, begin, end);
-            mTextEnd = addedEnd;
-        }
+        takeText(added);
     }
     if (mReturns < 2)
         return std::nullopt;
-    if (mTextStart < 0)
+    if (mText.isEmpty())
         return QString();
 
-    qsizetype start = mTextStart;
-    if (mTextEnd - start > kMaxProgressLine) {
+    qsizetype start = 0;
+    if (mCut || mTextEnd > kMaxProgressLine) {
         start = mTextEnd - kMaxProgressLine;
-        if (log[start].isLowSurrogate())
+        if (mText[start].isLowSurrogate())
             ++start;
-        start = firstText(log, start, mTextEnd);
+        start = firstText(mText, start, mTextEnd);
     }
-    return log.sliced(start, mTextEnd - start).toString();
+    return QStringView(mText).sliced(start, mTextEnd - start).toString();
+}
+
+void ProgressLineFinder::takeText(QStringView text)
+{
+    if (mText.isEmpty()) {
+        const qsizetype first = firstText(text, 0, text.size());
+        if (first < 0)
+            return;
+        text = text.sliced(first);
+    }
+    const qsizetype end = lastTextEnd(text, 0, text.size());
+    if (end > kMaxProgressLine) {
+        // What is shown ends in this text and starts within it.
+        mText = text.sliced(end - kMaxProgressLine, kMaxProgressLine).toString();
+        mTextEnd = mText.size();
+        mCut = true;
+    } else if (end > 0) {
+        mText.append(text.first(end));
+        mTextEnd = mText.size();
+    }
+    // Trailing white space shows only once text follows it, and then at most
+    // the last kMaxProgressLine characters before that text's end can count:
+    // more of it than that would only be skipped.
+    const QStringView space = text.sliced(std::max<qsizetype>(end, 0));
+    const qsizetype room = mTextEnd + kMaxProgressLine - mText.size();
+    if (room > 0)
+        mText.append(space.first(std::min(room, space.size())));
+    if (mTextEnd > 3 * kMaxProgressLine) {
+        mText.remove(0, mTextEnd - kMaxProgressLine);
+        mTextEnd = kMaxProgressLine;
+        mCut = true;
+    }
 }
 
 std::optional<int> progressPercent(QStringView line)

@@ -13,21 +13,28 @@
 // cost a copy of all of it per chunk.
 inline constexpr qsizetype kMaxProgressLine = 512;
 
-// Follows a run log that only grows. Each call looks only at the text added
-// since the call before, so following a whole run costs time in proportion to
-// its output.
+// Follows the output piece by piece, as it arrives. Only the text since the
+// last carriage return is kept, and of that only what the field can show, so
+// a run of any length costs time in proportion to its output and memory in
+// proportion to kMaxProgressLine.
 class ProgressLineFinder {
 public:
-    // The line the progress field is to show now that `log` has grown, or
-    // nothing when the field keeps its text (fewer than two carriage returns
-    // so far, or nothing added).
-    std::optional<QString> update(QStringView log);
+    // The line the progress field is to show now that `added` has arrived
+    // after everything before it, or nothing when the field keeps its text
+    // (fewer than two carriage returns so far, or nothing added).
+    std::optional<QString> update(QStringView added);
 
 private:
-    qsizetype mScanned = 0;     // log[0, mScanned) has been looked at
-    int mReturns = 0;           // carriage returns seen, counted up to 2
-    qsizetype mTextStart = -1;  // first non-space after the last return, or -1
-    qsizetype mTextEnd = -1;    // one past the last non-space after it
+    void takeText(QStringView text);
+
+    int mReturns = 0;  // carriage returns seen, counted up to 2
+    // The text after the last carriage return from its first non-space on:
+    // empty while there is none. Of a long line only the end is kept, enough
+    // to show its last kMaxProgressLine characters up to mTextEnd.
+    QString mText;
+    qsizetype mTextEnd = 0;  // one past the last non-space in mText
+    // Part of a line longer than kMaxProgressLine has been dropped.
+    bool mCut = false;
 };
 
 // The percentage a progress line ends with ("Rendering 3 of 10 30%" gives

@@ -1,12 +1,13 @@
 #include "core/run/render_runner.h"
 
-#include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
 
-#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 
 RenderRunner::RenderRunner(QObject* parent)
     : QObject(parent)
@@ -27,8 +28,9 @@ RenderRunner::~RenderRunner()
 void RenderRunner::start(const RenderJob& job)
 {
     mJob = job;
-    mLog = QString();
+    mOutputTail = QString();
     mProgressLine = ProgressLineFinder();
+    mLogFile.open(job.outputFolder);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     mProcess = std::make_unique<QProcess>();
@@ -49,6 +51,11 @@ void RenderRunner::start(const RenderJob& job)
     connect(mProcess.get(), &QProcess::readyReadStandardOutput, this, &RenderRunner::readToolOutput);
     mProcess->setProcessChannelMode(QProcess::MergedChannels);
     mProcess->setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A megabyte of pipe, not the 64 kB a pipe starts with: a tool that
+    // prints fast then runs ahead of the reading instead of waiting for it
+    // at every write. In the tool, before it runs, where its output is
+    // already the pipe; a system that refuses keeps the smaller pipe.
+    mProcess->setChildProcessModifier([] { fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20); });
 
     mKillTimer.disconnect();
     connect(&mKillTimer, &QTimer::timeout, mProcess.get(), &QProcess::kill);
@@ -87,24 +94,34 @@ void RenderRunner::readToolOutput()
     if (read <= 0)
         return;
 
-    // Decoded straight onto the end of the run log. Bytes that are not UTF-8
-    // on their own become U+FFFD; everything else reaches the log, however
-    // the reads cut the stream.
-    const qsizetype before = mLog.size();
-    const qsizetype room = mDecoder.requiredSpace(read);
-    if (mLog.capacity() < before + room)
-        mLog.reserve(std::max(2 * mLog.capacity(), before + room));
-    mLog.resize(before + room);
-    const QChar* end = mDecoder.appendToBuffer(mLog.data() + before, QByteArrayView(mReadBuffer.constData(), read));
-    mLog.truncate(end - mLog.constData());
-    if (mLog.size() == before)
+    // Bytes that are not UTF-8 on their own become U+FFFD; everything else
+    // reaches the log, however the reads cut the stream.
+    mChunk.resize(mDecoder.requiredSpace(read));
+    const QChar* end = mDecoder.appendToBuffer(mChunk.data(), QByteArrayView(mReadBuffer.constData(), read));
+    mChunk.resize(end - mChunk.constData());
+    if (mChunk.isEmpty())
         return;
 
-    mChunk.resize(0);
-    mChunk.append(QStringView(mLog).sliced(before));
     emit output(mChunk);
-    if (std::optional<QString> line = mProgressLine.update(mLog))
+    mLogFile.append(mChunk);
+    keepOutputTail(mChunk);
+    if (std::optional<QString> line = mProgressLine.update(mChunk))
         emit progressLine(*line);
+}
+
+void RenderRunner::keepOutputTail(QStringView chunk)
+{
+    if (chunk.size() >= kOutputTail) {
+        mOutputTail.resize(0);
+        mOutputTail.append(chunk.last(kOutputTail));
+    } else {
+        mOutputTail.append(chunk);
+        // Cut back now and then, not on every read.
+        if (mOutputTail.size() > 2 * kOutputTail)
+            mOutputTail.remove(0, mOutputTail.size() - kOutputTail);
+    }
+    if (!mOutputTail.isEmpty() && mOutputTail.front().isLowSurrogate())
+        mOutputTail.remove(0, 1);
 }
 
 void RenderRunner::toolEnded(int exitCode)
@@ -118,13 +135,14 @@ void RenderRunner::toolEnded(int exitCode)
 
     RunEnd end;
     end.status = exitCode;
-    if (exitCode == 0 && mJob.logFile) {
-        const QString path = joinPathComponent(mJob.outputFolder, kLogFileName);
-        QString error;
-        // UTF-8, so a tool that prints an accented letter keeps its whole
-        // log; plain ASCII output gives the same bytes either way.
-        if (!writeFileAtomically(path, mLog.toUtf8(), &error, true))
-            end.logFailure = Problem{QStringLiteral("Error Writing Log:"), error};
+    if (exitCode == 0 && !mJob.logFile) {
+        mLogFile.discard();
+    } else {
+        const QString& name = exitCode == 0 ? kLogFileName : kFailedLogFileName;
+        if (const std::optional<QString> error = mLogFile.keep(name))
+            end.logFailure = Problem{QStringLiteral("Error Writing Log:"), *error};
+        else if (exitCode != 0)
+            end.failedLog = joinPathComponent(mJob.outputFolder, name);
     }
     emit finished(end);
 }
@@ -135,6 +153,7 @@ void RenderRunner::toolFailedToStart()
     end.startFailure = mProcess->errorString();
     mProcess->disconnect(this);
     mKillTimer.stop();
+    mLogFile.discard();
     removeBatchFiles();
     emit finished(end);
 }

@@ -2,12 +2,15 @@
 // Running the render tool on a written batch: started directly (never
 // through a shell) on the control file, its standard output and error read
 // merged and decoded as UTF-8 however the reads cut the stream, the progress
-// line followed, an abort that asks first and kills after a grace period,
-// and the end in its order: the status line, the cleanup, the log file.
-// It only reports; the window and the command line show what it says.
+// line followed, the run log streamed to disk, an abort that asks first and
+// kills after a grace period, and the end in its order: the status line, the
+// cleanup, the log file. What it holds in memory does not grow with the
+// output. It only reports; the window and the command line show what it
+// says.
 
 #include "core/problem.h"
 #include "core/run/progress_line.h"
+#include "core/run/run_log_file.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -19,15 +22,16 @@
 #include <memory>
 #include <optional>
 
-inline const QString kLogFileName = QStringLiteral("kvbr_logfile.txt");
-
 struct RenderJob {
     QString tool;
     QString controlFile;
     QString outputFolder;
     QStringList filesToRemove;  // deleted at the end when `cleanup`
     bool cleanup = true;
-    bool logFile = true;        // the run log kept as kvbr_logfile.txt after a success
+    // The run log kept as kvbr_logfile.txt after a success. A run that
+    // fails or is aborted keeps it as kvbr_logfile-failed.txt either way:
+    // then it is what tells why.
+    bool logFile = true;
 };
 
 struct RunEnd {
@@ -35,8 +39,11 @@ struct RunEnd {
     int status = 0;
     // The tool could not be started at all: why, in words. No status then.
     std::optional<QString> startFailure;
-    // The log file was asked for and could not be written.
+    // The log file was asked for, or the run failed, and it could not be
+    // written.
     std::optional<Problem> logFailure;
+    // The run failed and its log was kept here.
+    std::optional<QString> failedLog;
 
     bool succeeded() const { return !startFailure && status == 0; }
 };
@@ -61,10 +68,11 @@ public:
 
     // The tool's process while it runs and after; null before the first start.
     QProcess* process() const { return mProcess.get(); }
-    // Everything the tool has written in this run, decoded, in arrival order.
-    const QString& log() const { return mLog; }
-    // Empties the run log before a new batch is written.
-    void resetLog() { mLog = QString(); }
+    // The end of what the tool has written in this run, decoded: its last
+    // kOutputTail characters, enough for its last lines. The whole of it is
+    // in the log file.
+    const QString& outputTail() const { return mOutputTail; }
+    static constexpr qsizetype kOutputTail = 4096;
 
     // Takes what the tool has written since the last read. Only the running
     // tool's process is read; any other sender is refused with a trace line.
@@ -83,6 +91,7 @@ private:
     void toolEnded(int exitCode);
     void toolFailedToStart();
     void removeBatchFiles();
+    void keepOutputTail(QStringView chunk);
 
     RenderJob mJob;
     std::unique_ptr<QProcess> mProcess;
@@ -91,9 +100,10 @@ private:
     // until its last byte arrives.
     QStringDecoder mDecoder;
     ProgressLineFinder mProgressLine;
-    QString mLog;
+    RunLogFile mLogFile;
+    QString mOutputTail;
     // Reused for every read, so following a long run allocates nothing per
-    // read beyond the log's own growth.
+    // read.
     QByteArray mReadBuffer;
     QString mChunk;
 };

@@ -4,6 +4,8 @@
 #include "window/editing/parameter_table_model.h"
 
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
 
 int BatchController::numberOfRowsInTableView() const
 {
@@ -30,15 +32,43 @@ void BatchController::setObjectValue(const QVariant& value, int column, int row)
 {
     if (column != mCheckColumn || row < 0 || row >= numberOfRowsInTableView())
         return;
+    // A row switched off keeps what its page was given.
+    if (row == mRangeRow)
+        saveRangeEdit();
     mControlsArray[size_t(row)].active = value.toInt();
     mTableModel->reloadData();
-    showEditorForSelection();
+    // Ticking a row selects it, so the Range pane shows the row just
+    // switched on, not the one selected before.
+    if (row != selectedRow() && ui.mList->selectionModel())
+        ui.mList->selectRow(row);
+    if (row == selectedRow())
+        showEditorForSelection();
     noteSetupChange();
 }
 
 void BatchController::tableViewSelectionDidChange()
 {
+    // Put back on the row whose change could not be saved: its page and
+    // the reason stay as they are.
+    if (mRangeRow >= 0 && selectedRow() == mRangeRow)
+        return;
+    if (!saveRangeEdit()) {
+        ui.mList->selectRow(mRangeRow);
+        return;
+    }
     showEditorForSelection();
+}
+
+bool BatchController::tableKeyPressed(const QKeyEvent* event)
+{
+    // Space is the On box's key whichever cell of the row is current.
+    if (event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier)
+        return false;
+    const int row = ui.mList->currentIndex().row();
+    if (row < 0 || row >= numberOfRowsInTableView())
+        return false;
+    setObjectValue(mControlsArray[size_t(row)].isActive() ? 0 : 1, mCheckColumn, row);
+    return true;
 }
 
 int BatchController::selectedRow() const
@@ -51,4 +81,9 @@ int BatchController::selectedRow() const
     if (cells.isEmpty() || cells.first().row() >= numberOfRowsInTableView())
         return -1;
     return cells.first().row();
+}
+
+void BatchController::showEmptyTableHint()
+{
+    mEmptyTableHint->setVisible(numberOfRowsInTableView() == 0);
 }

@@ -1,5 +1,7 @@
 #include "window/batch_controller.h"
 
+#include "core/filter/record_labels.h"
+#include "core/platform/int_value.h"
 #include "window/editing/parameter_table_model.h"
 #include "window/editing/range_values.h"
 #include "window/platform/desktop.h"
@@ -7,11 +9,48 @@
 #include "window/platform/number_formatter.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
+// What is wrong, in a colour that reads on light and dark themes alike.
+const QString kWarningStyle = QStringLiteral("color: #c62828;");
+
 // Pages of ui.mParamTab.
 enum Page { EmptyPage = 0, SliderPage = 1, IntSliderPage = 2, AnglePage = 3, CheckboxPage = 4, VariationsPage = 5 };
+
+// One editor page: its mode pop-up and, but for the check box page, its
+// From and To fields and sliders.
+struct RangePage {
+    QComboBox* mode = nullptr;
+    DoubleSlider* fromSlider = nullptr;
+    QLineEdit* fromField = nullptr;
+    DoubleSlider* toSlider = nullptr;
+    QLineEdit* toField = nullptr;
+    // Slider and Angle save single-precision values, the others whole numbers.
+    bool singlePrecision = false;
+};
+
+std::optional<RangePage> rangePage(Ui::MainWindow& ui, int32_t controlType)
+{
+    switch (controlType) {
+    case Slider:
+        return RangePage{ui.mSL_SliderMode, ui.mSL_FromSlider, ui.mSL_FromField, ui.mSL_ToSlider, ui.mSL_ToField, true};
+    case Angle:
+        return RangePage{ui.mASL_SliderMode, ui.mASL_FromSlider, ui.mASL_FromField, ui.mASL_ToSlider,
+                         ui.mASL_ToField, true};
+    case IntSlider:
+        return RangePage{ui.mISL_SliderMode, ui.mISL_FromSlider, ui.mISL_FromField, ui.mISL_ToSlider,
+                         ui.mISL_ToField, false};
+    case Variation:
+        return RangePage{ui.mVAR_SliderMode, ui.mVAR_FromSlider, ui.mVAR_FromField, ui.mVAR_ToSlider,
+                         ui.mVAR_ToField, false};
+    case Checkbox:
+        return RangePage{ui.mCHK_SliderMode};
+    default:
+        return std::nullopt;
+    }
+}
 
 void showValue(DoubleSlider* slider, QLineEdit* field, double value)
 {
@@ -20,79 +59,171 @@ void showValue(DoubleSlider* slider, QLineEdit* field, double value)
     field->setText(fieldText(slider->doubleValue()));
 }
 
-void showRange(const ControlRecord& record, QComboBox* mode, DoubleSlider* fromSlider, QLineEdit* fromField,
-               DoubleSlider* toSlider, QLineEdit* toField)
+void showRange(const ControlRecord& record, const RangePage& page)
 {
-    mode->setCurrentIndex(record.popState);
-    showValue(fromSlider, fromField, toDouble(record.minValue));
-    showValue(toSlider, toField, toDouble(record.maxValue));
+    page.mode->setCurrentIndex(record.popState);
+    if (!page.fromSlider)
+        return;
+    showValue(page.fromSlider, page.fromField, toDouble(record.minValue));
+    showValue(page.toSlider, page.toField, toDouble(record.maxValue));
+}
+
+// What a save of `page` stores: its range, or none when From is not below
+// To. The check box page always stores 0 to 1.
+std::optional<SavedRange> pageRange(const RangePage& page)
+{
+    if (!page.fromSlider)
+        return SavedRange{0, 1};
+    if (page.singlePrecision)
+        return singlePrecisionRange(page.fromSlider->doubleValue(), page.toSlider->doubleValue());
+    return wholeNumberRange(page.fromSlider->intValue(), page.toSlider->intValue());
+}
+
+bool isNumberText(const QString& text)
+{
+    return typedSliderValue(text, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max(), false)
+        .has_value();
+}
+
+// Why `page` cannot be saved as it stands, or "".
+QString pageProblem(const RangePage& page)
+{
+    if (!page.fromSlider)
+        return QString();
+    for (const auto& [name, field] : {std::pair{"From", page.fromField}, std::pair{"To", page.toField}}) {
+        if (!isNumberText(field->text()))
+            return QStringLiteral("%1: \"%2\" is not a number").arg(QLatin1String(name), field->text());
+    }
+    return pageRange(page) ? QString() : QStringLiteral("From must be less than To");
+}
+
+void showRangeMessage(BatchController& c, const QString& message)
+{
+    c.ui.mRangeMessageField->setStyleSheet(kWarningStyle);
+    c.ui.mRangeMessageField->setText(message);
+    c.ui.mRangeMessageField->setVisible(!message.isEmpty());
+}
+
+// The user changed the page: it has something to save, an earlier message
+// no longer holds, and the preview follows.
+void noteRangeEdit(BatchController& c)
+{
+    c.mRangeEdited = true;
+    showRangeMessage(c, QString());
+    c.showSweepPreview();
 }
 
 // The field drives the slider while the user types, the slider drives the
-// field while it is dragged, and a finished edit shows the slider's value,
-// so what the field says is what a save reads.
-void keepInStep(BatchController& c, QLineEdit* field, DoubleSlider* slider)
+// field while it is dragged, and a finished edit shows the value a save
+// stores (a single-precision page rounds to it), so what the field says is
+// what the row will hold. Text that is no number is put back, with the
+// reason beside the fields; Enter saves as the page's save button does.
+void keepInStep(BatchController& c, QLineEdit* field, DoubleSlider* slider, const char* name, bool singlePrecision,
+                QPushButton* save)
 {
-    QObject::connect(field, &QLineEdit::textEdited, &c, [field, slider](const QString& text) {
+    QObject::connect(field, &QLineEdit::textEdited, &c, [&c, field, slider](const QString& text) {
         double maximum = slider->maxValue();
         if (const NumberFormatter* formatter = NumberFormatter::of(field); formatter && formatter->maximum())
             maximum = std::min(maximum, *formatter->maximum());
         if (const auto value = typedSliderValue(text, slider->minValue(), maximum, slider->integral()))
             slider->setDoubleValue(*value);
+        noteRangeEdit(c);
     });
-    QObject::connect(field, &QLineEdit::editingFinished, &c,
-                     [field, slider] { field->setText(fieldText(slider->doubleValue())); });
-    QObject::connect(slider, &DoubleSlider::doubleValueChanged, &c,
-                     [field](double value) { field->setText(fieldText(value)); });
-}
-
-// The frame every save shares: the selected record gets the page's mode and
-// `range`, restarting its running value at the lower end.
-void saveRange(BatchController& c, const QComboBox* mode, const std::optional<SavedRange>& range)
-{
-    const int row = c.selectedRow();
-    if (row < 0) {
-        c.desktop().beep();
-        c.desktop().log(QStringLiteral("Opps - tried to save with no row selected"));
-        return;
-    }
-    if (!range) {
-        c.desktop().beep();
-        return;
-    }
-    ControlRecord& record = c.mControlsArray[size_t(row)];
-    record.popState = mode->currentIndex();
-    record.minValue = range->lower;
-    record.startValue = range->lower;
-    record.maxValue = range->upper;
-    c.mTableModel->reloadData();
+    QObject::connect(field, &QLineEdit::editingFinished, &c, [&c, field, slider, name, singlePrecision] {
+        const QString typed = field->text();
+        if (singlePrecision)
+            slider->setDoubleValue(static_cast<float>(slider->doubleValue()));
+        field->setText(fieldText(slider->doubleValue()));
+        if (!isNumberText(typed)) {
+            showRangeMessage(c, QStringLiteral("%1: \"%2\" is not a number, so it is back at %3")
+                                    .arg(QLatin1String(name), typed, field->text()));
+        }
+        c.showSweepPreview();
+    });
+    QObject::connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
+    QObject::connect(slider, &DoubleSlider::doubleValueChanged, &c, [&c, field](double value) {
+        field->setText(fieldText(value));
+        noteRangeEdit(c);
+    });
 }
 
 } // namespace
 
+bool BatchController::saveRangeInto(int row)
+{
+    if (row < 0 || row >= numberOfRowsInTableView())
+        return false;
+    const std::optional<RangePage> page = rangePage(ui, mControlsArray[size_t(row)].controlType);
+    if (!page)
+        return false;
+    const QString problem = pageProblem(*page);
+    const std::optional<SavedRange> range = pageRange(*page);
+    if (!problem.isEmpty() || !range) {
+        mDesktop.beep();
+        showRangeMessage(*this, problem);
+        return false;
+    }
+    ControlRecord& record = mControlsArray[size_t(row)];
+    record.popState = page->mode->currentIndex();
+    record.minValue = range->lower;
+    record.startValue = range->lower;
+    record.maxValue = range->upper;
+    mRangeEdited = false;
+    showRangeMessage(*this, QString());
+    mTableModel->reloadData();
+    showSweepPreview();
+    return true;
+}
+
+bool BatchController::saveRangeEdit()
+{
+    if (mRangeRow < 0 || !mRangeEdited)
+        return true;
+    if (!saveRangeInto(mRangeRow))
+        return false;
+    noteSetupChange();
+    return true;
+}
+
+void BatchController::forgetRangeEdit()
+{
+    mRangeRow = -1;
+    mRangeEdited = false;
+}
+
 void BatchController::showEditorForSelection()
 {
     const int row = selectedRow();
+    forgetRangeEdit();
+    showRangeMessage(*this, QString());
     ui.mParamTab->setCurrentIndex(EmptyPage);
-    if (row < 0)
+    if (row < 0) {
+        ui.rangeGroup->setTitle(QStringLiteral("Range"));
+        ui.emptyPageLabel->setText(numberOfRowsInTableView() == 0
+                                       ? QStringLiteral("No rows yet: choose a filter, and its controls are listed "
+                                                        "on the left.")
+                                       : QStringLiteral("Switch a row on and select it to give it a mode and a range."));
+        showSweepPreview();
         return;
+    }
     const ControlRecord& record = mControlsArray[size_t(row)];
-    if (!record.isActive())
+    // The pane names the row it edits, so a range never lands on another
+    // control than the user believes.
+    ui.rangeGroup->setTitle(QStringLiteral("Range: ") + typeLabel(record));
+    const std::optional<RangePage> page = rangePage(ui, record.controlType);
+    if (!record.isActive() || !page) {
+        ui.emptyPageLabel->setText(record.isActive() ? QString()
+                                                     : QStringLiteral("Switch this row on to give it a mode and a "
+                                                                      "range."));
+        showSweepPreview();
         return;
+    }
 
     switch (record.controlType) {
-    case Slider:
-        ui.mParamTab->setCurrentIndex(SliderPage);
-        showRange(record, ui.mSL_SliderMode, ui.mSL_FromSlider, ui.mSL_FromField, ui.mSL_ToSlider, ui.mSL_ToField);
-        break;
-    case Angle:
-        ui.mParamTab->setCurrentIndex(AnglePage);
-        showRange(record, ui.mASL_SliderMode, ui.mASL_FromSlider, ui.mASL_FromField, ui.mASL_ToSlider, ui.mASL_ToField);
-        break;
-    case Variation:
-        ui.mParamTab->setCurrentIndex(VariationsPage);
-        showRange(record, ui.mVAR_SliderMode, ui.mVAR_FromSlider, ui.mVAR_FromField, ui.mVAR_ToSlider, ui.mVAR_ToField);
-        break;
+    case Slider: ui.mParamTab->setCurrentIndex(SliderPage); break;
+    case Angle: ui.mParamTab->setCurrentIndex(AnglePage); break;
+    case Variation: ui.mParamTab->setCurrentIndex(VariationsPage); break;
+    case Checkbox: ui.mParamTab->setCurrentIndex(CheckboxPage); break;
     case IntSlider: {
         ui.mParamTab->setCurrentIndex(IntSliderPage);
         // The limit first, so the values below are taken within it.
@@ -101,52 +232,95 @@ void BatchController::showEditorForSelection()
         ui.mISL_ToSlider->setMaxValue(limit);
         NumberFormatter::of(ui.mISL_FromField)->setMaximum(limit);
         NumberFormatter::of(ui.mISL_ToField)->setMaximum(limit);
-        showRange(record, ui.mISL_SliderMode, ui.mISL_FromSlider, ui.mISL_FromField, ui.mISL_ToSlider, ui.mISL_ToField);
         break;
     }
-    case Checkbox:
-        ui.mParamTab->setCurrentIndex(CheckboxPage);
-        ui.mCHK_SliderMode->setCurrentIndex(record.popState);
-        break;
-    default:
-        break;
+    default: break;
     }
+    showRange(record, *page);
+    mRangeRow = row;
+    showSweepPreview();
+}
+
+void BatchController::showSweepPreview()
+{
+    std::optional<SweepPreview> preview;
+    if (mRangeRow >= 0 && mRangeRow < numberOfRowsInTableView()) {
+        ControlRecord next = mControlsArray[size_t(mRangeRow)];
+        const std::optional<RangePage> page = rangePage(ui, next.controlType);
+        // Changes not yet saved count as saved, for they will be: the
+        // running value then starts again at From.
+        const std::optional<SavedRange> range = page ? pageRange(*page) : std::nullopt;
+        if (page && mRangeEdited && range) {
+            next.popState = page->mode->currentIndex();
+            next.minValue = range->lower;
+            next.startValue = range->lower;
+            next.maxValue = range->upper;
+        }
+        if (page && (!mRangeEdited || range))
+            preview = sweepPreview(next, intValue(ui.mFrameCountField->text()));
+    }
+    if (!preview) {
+        ui.mSweepPreviewField->clear();
+        ui.mSweepPreviewField->hide();
+        return;
+    }
+    QString text = preview->text;
+    if (preview->sameEveryFrame)
+        text += QStringLiteral("\nEvery frame gets the same value: widen the range or render fewer frames.");
+    ui.mSweepPreviewField->setText(text);
+    ui.mSweepPreviewField->setStyleSheet(preview->sameEveryFrame ? kWarningStyle : QString());
+    ui.mSweepPreviewField->show();
 }
 
 void BatchController::saveSL()
 {
-    saveRange(*this, ui.mSL_SliderMode, singlePrecisionRange(ui.mSL_FromSlider->doubleValue(), ui.mSL_ToSlider->doubleValue()));
+    saveSelectedRange();
 }
 
 void BatchController::saveISL()
 {
-    saveRange(*this, ui.mISL_SliderMode, wholeNumberRange(ui.mISL_FromSlider->intValue(), ui.mISL_ToSlider->intValue()));
+    saveSelectedRange();
 }
 
 void BatchController::saveASL()
 {
-    saveRange(*this, ui.mASL_SliderMode,
-              singlePrecisionRange(ui.mASL_FromSlider->doubleValue(), ui.mASL_ToSlider->doubleValue()));
+    saveSelectedRange();
 }
 
 void BatchController::saveCHK()
 {
-    saveRange(*this, ui.mCHK_SliderMode, SavedRange{0, 1});
+    saveSelectedRange();
 }
 
 void BatchController::saveVAR()
 {
-    saveRange(*this, ui.mVAR_SliderMode, wholeNumberRange(ui.mVAR_FromSlider->intValue(), ui.mVAR_ToSlider->intValue()));
+    saveSelectedRange();
+}
+
+void BatchController::saveSelectedRange()
+{
+    const int row = selectedRow();
+    if (row < 0) {
+        mDesktop.beep();
+        mDesktop.log(QStringLiteral("Opps - tried to save with no row selected"));
+        return;
+    }
+    saveRangeInto(row);
 }
 
 void BatchController::connectRangeEditors()
 {
-    keepInStep(*this, ui.mSL_FromField, ui.mSL_FromSlider);
-    keepInStep(*this, ui.mSL_ToField, ui.mSL_ToSlider);
-    keepInStep(*this, ui.mISL_FromField, ui.mISL_FromSlider);
-    keepInStep(*this, ui.mISL_ToField, ui.mISL_ToSlider);
-    keepInStep(*this, ui.mASL_FromField, ui.mASL_FromSlider);
-    keepInStep(*this, ui.mASL_ToField, ui.mASL_ToSlider);
-    keepInStep(*this, ui.mVAR_FromField, ui.mVAR_FromSlider);
-    keepInStep(*this, ui.mVAR_ToField, ui.mVAR_ToSlider);
+    keepInStep(*this, ui.mSL_FromField, ui.mSL_FromSlider, "From", true, ui.saveSLButton);
+    keepInStep(*this, ui.mSL_ToField, ui.mSL_ToSlider, "To", true, ui.saveSLButton);
+    keepInStep(*this, ui.mISL_FromField, ui.mISL_FromSlider, "From", false, ui.saveISLButton);
+    keepInStep(*this, ui.mISL_ToField, ui.mISL_ToSlider, "To", false, ui.saveISLButton);
+    keepInStep(*this, ui.mASL_FromField, ui.mASL_FromSlider, "From", true, ui.saveASLButton);
+    keepInStep(*this, ui.mASL_ToField, ui.mASL_ToSlider, "To", true, ui.saveASLButton);
+    keepInStep(*this, ui.mVAR_FromField, ui.mVAR_FromSlider, "From", false, ui.saveVARButton);
+    keepInStep(*this, ui.mVAR_ToField, ui.mVAR_ToSlider, "To", false, ui.saveVARButton);
+    for (QComboBox* mode :
+         {ui.mSL_SliderMode, ui.mISL_SliderMode, ui.mASL_SliderMode, ui.mCHK_SliderMode, ui.mVAR_SliderMode})
+        connect(mode, &QComboBox::activated, this, [this] { noteRangeEdit(*this); });
+    // The preview counts the frames as they stand in the field.
+    connect(ui.mFrameCountField, &QLineEdit::textChanged, this, &BatchController::showSweepPreview);
 }

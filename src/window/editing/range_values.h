@@ -25,12 +25,23 @@ std::optional<SavedRange> wholeNumberRange(int32_t from, int32_t to);
 // given on loading.
 double intSliderLimit(const ControlRecord& record);
 
-// A slider value as its field shows it: whole numbers without a decimal
-// point, others to single precision (what a save keeps), "0.2" not
-// "0.200000003".
+// A slider value as its field shows it, the way the table's label shows
+// the saved value (shortestNumberText): "0.2" for the 0.2f a save keeps.
 QString fieldText(double value);
 
 // What the slider takes from the text typed into its field: the number,
-// clamped to [minimum, maximum] and truncated to a whole number on an
-// integral slider; none while the text is not a number ("", "-", "abc").
+// with a point or the decimal separator of the user's language, clamped to
+// [minimum, maximum] and truncated to a whole number on an integral slider;
+// none while the text is not a finite number ("", "-", "abc", "inf").
 std::optional<double> typedSliderValue(QStringView text, double minimum, double maximum, bool integral);
+
+// What a Sweep or Toggle row gives the next batch of `frameCount` frames,
+// worked out by the variation engine on a copy of `record`, so it is the
+// very rule the batch follows: "next batch: 1, 2, 3, … 10", the first three
+// values and the last ("on" and "off" for a check box).
+struct SweepPreview {
+    QString text;
+    bool sameEveryFrame = false;  // more than one frame, all of one value
+};
+// None for a record the engine does not sweep, or no frames.
+std::optional<SweepPreview> sweepPreview(ControlRecord record, int32_t frameCount);

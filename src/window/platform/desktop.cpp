@@ -1,11 +1,13 @@
 #include "window/platform/desktop.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 
 Q_LOGGING_CATEGORY(lcKvbatch, "kvbatch", QtInfoMsg)
 
@@ -13,26 +15,68 @@ namespace {
 
 // A message box that deletes itself once closed, window-modal on `window`.
 // The title is the bold headline, the message the smaller text below it.
+// The box's frame names the application, not the headline a second time.
 QMessageBox* messageBox(QMessageBox::Icon icon, QWidget* window, const QString& title, const QString& message,
                         QMessageBox::StandardButtons buttons)
 {
-    auto* box = new QMessageBox(icon, title, title, buttons, window);
+    auto* box = new QMessageBox(icon, QGuiApplication::applicationDisplayName(), title, buttons, window);
     box->setInformativeText(message);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }
 
+// An alert that Return and Escape both close: its one button is the
+// default and the escape button.
+void openAlert(QMessageBox* box)
+{
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->open();
+}
+
 } // namespace
 
-void QtDesktop::alert(QWidget* window, const QString& title, const QString& message)
+void QtDesktop::alert(QWidget* window, const QString& title, const QString& message, const QString& detail)
 {
-    messageBox(QMessageBox::Critical, window, title, message, QMessageBox::Ok)->open();
+    QMessageBox* box = messageBox(QMessageBox::Critical, window, title, message, QMessageBox::Ok);
+    if (!detail.isEmpty())
+        box->setDetailedText(detail);
+    openAlert(box);
 }
 
 void QtDesktop::warning(QWidget* window, const QString& title, const QString& message)
 {
-    messageBox(QMessageBox::Warning, window, title, message, QMessageBox::Ok)->open();
+    openAlert(messageBox(QMessageBox::Warning, window, title, message, QMessageBox::Ok));
+}
+
+void QtDesktop::askAboutMissingFolder(QWidget* window, const QString& folder, MissingFolderDone done)
+{
+    QMessageBox* box = messageBox(QMessageBox::Warning, window,
+                                  QStringLiteral("The output folder %1 does not exist").arg(folder),
+                                  QStringLiteral("Create it, or choose another folder for the images."),
+                                  QMessageBox::Cancel);
+    QPushButton* create = box->addButton(QStringLiteral("Create It"), QMessageBox::AcceptRole);
+    QPushButton* other = box->addButton(QStringLiteral("Choose Another…"), QMessageBox::ActionRole);
+    box->setDefaultButton(create);
+    box->setEscapeButton(QMessageBox::Cancel);
+    QObject::connect(box, &QMessageBox::finished, box, [box, create, other, done] {
+        // Closed by the window manager, the box reports its escape button.
+        const QAbstractButton* clicked = box->clickedButton();
+        done(clicked == create  ? MissingFolderAnswer::Create
+             : clicked == other ? MissingFolderAnswer::ChooseAnother
+                                : MissingFolderAnswer::Cancel);
+    });
+    box->open();
+}
+
+void QtDesktop::about(QWidget* window, const QString& headline, const QString& text)
+{
+    QMessageBox* box = messageBox(QMessageBox::NoIcon, window, headline, text, QMessageBox::Ok);
+    box->setWindowTitle(QStringLiteral("About %1").arg(QGuiApplication::applicationDisplayName()));
+    if (window)
+        box->setIconPixmap(window->windowIcon().pixmap(64));
+    openAlert(box);
 }
 
 void QtDesktop::askToSave(QWidget* window, const QString& setupName, AskToSaveDone done)
@@ -50,6 +94,28 @@ void QtDesktop::askToSave(QWidget* window, const QString& setupName, AskToSaveDo
         done(button == QMessageBox::Save      ? SaveAnswer::Save
              : button == QMessageBox::Discard ? SaveAnswer::Discard
                                               : SaveAnswer::Cancel);
+    });
+    box->open();
+}
+
+void QtDesktop::askAboutExistingFiles(QWidget* window, const QString& title, const QString& message,
+                                      ExistingFilesDone done)
+{
+    QMessageBox* box = messageBox(QMessageBox::Warning, window, title, message, QMessageBox::Cancel);
+    QPushButton* replace = box->addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+    QPushButton* newFolder = box->addButton(QStringLiteral("New Folder"), QMessageBox::AcceptRole);
+    // Return keeps the earlier batch; only a click replaces it.
+    box->setDefaultButton(newFolder);
+    box->setEscapeButton(QMessageBox::Cancel);
+    auto* remember = new QCheckBox(QStringLiteral("Do not ask again"), box);
+    box->setCheckBox(remember);
+    QObject::connect(box, &QMessageBox::finished, box, [box, replace, newFolder, remember, done] {
+        // Closed by the window manager, the box reports its escape button.
+        const QAbstractButton* clicked = box->clickedButton();
+        done(clicked == replace     ? ExistingFilesAnswer::Replace
+             : clicked == newFolder ? ExistingFilesAnswer::NewFolder
+                                    : ExistingFilesAnswer::Cancel,
+             remember->isChecked());
     });
     box->open();
 }
@@ -80,7 +146,11 @@ void QtDesktop::openPanel(QWidget* window, const OpenPanelRequest& request, Open
         dialog->setDirectory(request.directory);
     if (!request.file.isEmpty())
         dialog->selectFile(request.file);
-    if (!request.types.isEmpty()) {
+    if (!request.title.isEmpty())
+        dialog->setWindowTitle(request.title);
+    if (!request.nameFilters.isEmpty()) {
+        dialog->setNameFilters(request.nameFilters);
+    } else if (!request.types.isEmpty()) {
         QStringList patterns;
         for (const QString& type : request.types)
             patterns << QStringLiteral("*.") + type;
@@ -99,6 +169,8 @@ void QtDesktop::savePanel(QWidget* window, const SavePanelRequest& request, Save
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    if (!request.title.isEmpty())
+        dialog->setWindowTitle(request.title);
     if (!request.directory.isEmpty())
         dialog->setDirectory(request.directory);
     if (!request.file.isEmpty())

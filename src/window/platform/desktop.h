@@ -19,6 +19,10 @@ struct OpenPanelRequest {
     QString directory;      // starting folder; empty: the dialog's own default
     QString file;           // preselected item; empty: none
     QStringList types;      // allowed extensions without the dot; empty: any
+    QString title;          // what the chooser chooses: "Choose the Render Tool"
+    // The entries of the chooser's file type menu, the first one chosen
+    // ("Images (*.png *.jpg)", "All files (*)"); empty: one made from `types`.
+    QStringList nameFilters;
 };
 
 // Called when the chooser closes: the chosen paths (first one counts) and
@@ -30,6 +34,7 @@ struct SavePanelRequest {
     QString directory;  // starting folder; empty: the dialog's own default
     QString file;       // proposed name or path; empty: none
     QString type;       // the extension without the dot, added to a name typed without it
+    QString title;      // what is saved: "Save the Setup"
 };
 
 // Called when the save chooser closes: the path to write and 1 for OK, 0 for Cancel.
@@ -39,13 +44,27 @@ using SavePanelDone = std::function<void(const QString& filename, int returnCode
 enum class SaveAnswer { Save, Discard, Cancel };
 using AskToSaveDone = std::function<void(SaveAnswer answer)>;
 
+// The answers to "the output folder already holds files of this batch":
+// remove them first, put the batch into a new folder, or do not start.
+// `remember` is the "Do not ask again" check box.
+enum class ExistingFilesAnswer { Replace, NewFolder, Cancel };
+using ExistingFilesDone = std::function<void(ExistingFilesAnswer answer, bool remember)>;
+
+// The answers to "the output folder does not exist".
+enum class MissingFolderAnswer { Create, ChooseAnother, Cancel };
+using MissingFolderDone = std::function<void(MissingFolderAnswer answer)>;
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
 
-    // A critical alert with one "OK" button, shown window-modal on `window`.
-    // Returns at once; nothing runs when the user closes it.
-    virtual void alert(QWidget* window, const QString& title, const QString& message) = 0;
+    // A critical alert with one "OK" button, shown window-modal on `window`,
+    // the title as its headline and the message below it; Return and Escape
+    // close it. Returns at once; nothing runs when the user closes it.
+    // `detail`, when there is one, is the text behind its details button:
+    // what the system said, and of which path.
+    virtual void alert(QWidget* window, const QString& title, const QString& message,
+                       const QString& detail = QString()) = 0;
     virtual void beep() = 0;
     // One line in the system log.
     virtual void log(const QString& line) = 0;
@@ -68,6 +87,27 @@ public:
     {
         done(SaveAnswer::Cancel);
     }
+    // The output folder `folder` does not exist: create it, choose another,
+    // or neither; window-modal, Return creates, Escape cancels. A desktop
+    // with nobody to ask cancels: nothing is made on disk unasked.
+    virtual void askAboutMissingFolder([[maybe_unused]] QWidget* window, [[maybe_unused]] const QString& folder,
+                                       MissingFolderDone done)
+    {
+        done(MissingFolderAnswer::Cancel);
+    }
+    // The About box, window-modal and titled "About <application>": the
+    // window's icon, `headline` and `text` below it. A desktop with nobody at
+    // the screen shows nothing.
+    virtual void about(QWidget*, const QString&, const QString&) {}
+    // Whether a batch may replace the files an earlier one left in its
+    // output folder (`title` and `message` say how many, and the first),
+    // window-modal; `done` gets the answer. Closing the question is Cancel,
+    // and so is the answer of a desktop with nobody to ask.
+    virtual void askAboutExistingFiles([[maybe_unused]] QWidget* window, [[maybe_unused]] const QString& title,
+                                       [[maybe_unused]] const QString& message, ExistingFilesDone done)
+    {
+        done(ExistingFilesAnswer::Cancel, false);
+    }
     virtual void openUrl(const QUrl& url) = 0;
     // Runs a command line through /bin/sh and waits for it; the result is ignored.
     virtual void runShellCommand(const QString& commandLine) = 0;
@@ -77,13 +117,17 @@ public:
 // category, QFileDialog, QDesktopServices and /bin/sh.
 class QtDesktop final : public Desktop {
 public:
-    void alert(QWidget* window, const QString& title, const QString& message) override;
+    void alert(QWidget* window, const QString& title, const QString& message, const QString& detail) override;
     void beep() override;
     void log(const QString& line) override;
     void openPanel(QWidget* window, const OpenPanelRequest& request, OpenPanelDone done) override;
     void warning(QWidget* window, const QString& title, const QString& message) override;
     void savePanel(QWidget* window, const SavePanelRequest& request, SavePanelDone done) override;
     void askToSave(QWidget* window, const QString& setupName, AskToSaveDone done) override;
+    void askAboutExistingFiles(QWidget* window, const QString& title, const QString& message,
+                               ExistingFilesDone done) override;
+    void askAboutMissingFolder(QWidget* window, const QString& folder, MissingFolderDone done) override;
+    void about(QWidget* window, const QString& headline, const QString& text) override;
     void openUrl(const QUrl& url) override;
     void runShellCommand(const QString& commandLine) override;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -58,24 +59,37 @@ void DoubleSlider::setIntegral(bool integral)
 
 void DoubleSlider::updateTicks()
 {
-    const double span = std::max(0.0, mMax - mMin);
-    int ticks = kFineTicks;
-    if (mIntegral)
-        ticks = int(std::min(span, double(std::numeric_limits<int>::max() / 2)));
     mPlacing = true;
-    setRange(0, ticks);
+    if (mIntegral) {
+        // One tick per whole number from the lowest: tick 0 is the minimum.
+        // A span wider than the positive ints (the whole 32-bit range is
+        // 2^32 - 1) starts its ticks at the lowest int instead, so it still
+        // steps by exactly one.
+        const int64_t low = int64_t(std::ceil(clampToInt(mMin)));
+        const int64_t high = std::max(low, int64_t(std::floor(clampToInt(mMax))));
+        const int64_t span = high - low;
+        mTickBase = span <= std::numeric_limits<int>::max() ? 0 : std::numeric_limits<int>::min();
+        setRange(int(mTickBase), int(mTickBase + span));
+        setPageStep(int(std::clamp<int64_t>(span / 10, 1, std::numeric_limits<int>::max())));
+    } else {
+        mTickBase = 0;
+        setRange(0, kFineTicks);
+        setPageStep(kFineTicks / 10);
+    }
     setSingleStep(1);
-    setPageStep(std::max(1, ticks / 10));
     mPlacing = false;
     setDoubleValue(mValue);
 }
 
 void DoubleSlider::placeThumb()
 {
-    const double span = mMax - mMin;
-    int tick = 0;
-    if (span > 0)
-        tick = int(std::lround((mValue - mMin) / span * maximum()));
+    int tick = minimum();
+    if (mIntegral) {
+        const int64_t offset = int64_t(std::round(clampToInt(mValue))) - int64_t(std::ceil(clampToInt(mMin)));
+        tick = int(std::clamp<int64_t>(mTickBase + offset, minimum(), maximum()));
+    } else if (mMax > mMin) {
+        tick = int(std::lround((mValue - mMin) / (mMax - mMin) * kFineTicks));
+    }
     mPlacing = true;
     setValue(tick);
     mPlacing = false;
@@ -83,9 +97,16 @@ void DoubleSlider::placeThumb()
 
 double DoubleSlider::valueAtTick(int tick) const
 {
-    if (maximum() <= 0)
-        return mMin;
     if (mIntegral)
-        return mMin + tick;
-    return mMin + (mMax - mMin) * tick / maximum();
+        return std::ceil(clampToInt(mMin)) + double(int64_t(tick) - mTickBase);
+    if (!(mMax > mMin))
+        return mMin;
+    return mMin + (mMax - mMin) * tick / kFineTicks;
+}
+
+double DoubleSlider::clampToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max()));
 }

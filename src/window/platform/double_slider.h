@@ -5,6 +5,7 @@
 // 0.3, not the nearest tick). The thumb shows the nearest position.
 
 #include <QSlider>
+#include <cstdint>
 
 class DoubleSlider : public QSlider {
     Q_OBJECT
@@ -25,7 +26,8 @@ public:
     double maxValue() const { return mMax; }
     void setMinValue(double value);
     void setMaxValue(double value);
-    // Integral sliders step by whole numbers (IntSlider and Variations pages).
+    // Integral sliders step by whole numbers (IntSlider and Variations pages),
+    // one step per number across the whole 32-bit range.
     bool integral() const { return mIntegral; }
     void setIntegral(bool integral);
 
@@ -37,10 +39,14 @@ private:
     void updateTicks();
     void placeThumb();
     double valueAtTick(int tick) const;
+    // `value` within the int range (NaN as 0).
+    static double clampToInt(double value);
 
     double mValue = 0.0;
     double mMin = 0.0;
     double mMax = 1.0;
     bool mIntegral = false;
+    // The tick of the lowest whole number on an integral slider.
+    int64_t mTickBase = 0;
     bool mPlacing = false;
 };

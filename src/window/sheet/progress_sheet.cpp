@@ -14,8 +14,13 @@ ProgressSheet::ProgressSheet(BatchController& controller)
     , mController(controller)
 {
     ui.setupUi(this);
+    ui.mFailedLogField->hide();
     connect(ui.mAbortButton, &QPushButton::clicked, &controller, &BatchController::cancelBatch);
     connect(ui.mCloseButton, &QPushButton::clicked, &controller, &BatchController::sheetClose);
+    connect(ui.mShowResultsButton, &QPushButton::clicked, &controller, [&controller] {
+        controller.sheetClose();
+        controller.showLastResults();
+    });
 }
 
 void ProgressSheet::runStarted(const QString& filterName, const QString& author)
@@ -24,6 +29,8 @@ void ProgressSheet::runStarted(const QString& filterName, const QString& author)
     ui.mAbortButton->setEnabled(true);
     ui.mAbortButton->show();
     ui.mCloseButton->hide();
+    ui.mFailedLogField->hide();
+    ui.mShowResultsButton->hide();
     ui.mProgressbar->setRange(0, 0);
     ui.mAuthorField->setText(author);
     ui.mFilternameField->setText(filterName);
@@ -76,6 +83,17 @@ void ProgressSheet::offerClose()
 {
     ui.mAbortButton->hide();
     ui.mCloseButton->show();
+}
+
+void ProgressSheet::showFailedLog(const QString& fileName)
+{
+    ui.mFailedLogField->setText(QStringLiteral("The render tool's output is in %1").arg(fileName));
+    ui.mFailedLogField->show();
+}
+
+void ProgressSheet::offerResults(bool shown)
+{
+    ui.mShowResultsButton->setVisible(shown);
 }
 
 void ProgressSheet::keyPressEvent(QKeyEvent* event)

@@ -1,9 +1,9 @@
 #pragma once
 // The progress sheet: the filter's name and author, the render tool's latest
 // progress line and a bar that follows its percentage, Abort while the tool
-// runs and Close once it has failed. A new line shows at once, then at most
-// once per interval: repainting it for every read would cost more than the
-// reading. While the tool runs the sheet is the only way to reach it, so it
+// runs and Close once it has failed, with where its output was kept. A new
+// line shows at once, then at most once per interval: repainting it for
+// every read would cost more than the reading. While the tool runs the sheet is the only way to reach it, so it
 // does not vanish under the user: Escape aborts like the Abort button, the
 // window manager's close button does nothing; once the run has failed, both
 // close the sheet like its Close button.
@@ -30,6 +30,10 @@ public:
     void runEnded();
     // The run failed: Close in place of Abort.
     void offerClose();
+    // Show Results beside Close when the run left a manifest to show.
+    void offerResults(bool shown);
+    // The failed run's output was kept in the output folder, in `fileName`.
+    void showFailedLog(const QString& fileName);
 
     static constexpr int kProgressIntervalMs = 40;
 

@@ -1,8 +1,17 @@
 #include "window/batch_controller.h"
 
+#include "core/batch/batch_outputs.h"
 #include "core/batch/batch_writer.h"
+#include "core/batch/manifest.h"
+#include "core/filter/filter_nodes.h"
+#include "core/platform/int_value.h"
+#include "window/cluster/cluster_choice.h"
 #include "window/platform/desktop.h"
 #include "window/sheet/progress_sheet.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 
 namespace {
 
@@ -11,10 +20,56 @@ bool chosen(const std::optional<QString>& path)
     return path && !path->isEmpty();
 }
 
+// A folder that is not there but could be made: the nearest part of its
+// path that exists is a folder. Under a plain file no folder can be made,
+// and the batch's own files say so.
+bool missingButCouldBeMade(const QString& folder)
+{
+    QFileInfo part(folder);
+    if (part.exists())
+        return false;
+    while (!part.exists() && !part.isRoot() && part.absoluteFilePath() != part.absolutePath())
+        part = QFileInfo(part.absolutePath());
+    return part.isDir();
+}
+
+// Where the choice between replacing an earlier batch's files and a new
+// folder is remembered: "replace" or "newfolder".
+constexpr char kExistingFilesKey[] = "EXISTINGFILES";
+constexpr char kReplace[] = "replace";
+constexpr char kNewFolder[] = "newfolder";
+
+// Start, once the output folder is known to hold `taken`, files the batch
+// would leave: removed first, or the whole batch in a new folder inside.
+void goOnOverEarlierResults(BatchController& controller, BatchSetup setup, const QStringList& taken,
+                            ExistingFilesAnswer answer)
+{
+    const QString folder = setup.outputFolder.value_or(QString());
+    if (answer == ExistingFilesAnswer::Replace) {
+        if (const std::optional<Problem> problem = removeEarlierResults(folder, taken)) {
+            controller.showProblem(*problem);
+            return;
+        }
+    } else {
+        const NewBatchFolder made = makeNextBatchFolder(folder);
+        if (made.error) {
+            controller.showProblem(*made.error);
+            return;
+        }
+        // The batch's own folder; the window's output folder stays.
+        setup.outputFolder = made.path;
+    }
+    controller.writeAndRunBatch(std::move(setup));
+}
+
 } // namespace
 
 void BatchController::startBatch()
 {
+    // A range typed on the editor page goes into the batch; one that cannot
+    // be saved stops it, with the reason beside the fields.
+    if (!saveRangeEdit())
+        return;
     if (!chosen(mToolPath)) {
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
         return;
@@ -23,45 +78,133 @@ void BatchController::startBatch()
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No output directory choosen"));
         return;
     }
-    if (!mFilterDoc || !chosen(mFilterPath)) {
+    if (!chosen(mFilterPath)) {
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No filter choosen"));
         return;
     }
+    if (!mFilterDoc) {
+        showApplicationErrorAlert(QStringLiteral("Error:"),
+                                  QStringLiteral("The filter %1 could not be loaded.").arg(*mFilterPath));
+        return;
+    }
 
-    BatchSetup setup = setupFromWindow();
-    mRunner.resetLog();
+    if (intValue(ui.mFrameCountField->text()) < 1) {
+        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Frames must be at least 1"));
+        return;
+    }
+    if (missingButCouldBeMade(*mOutputPath)) {
+        askAboutMissingOutputFolder();
+        return;
+    }
+
+    const BatchSetup setup = setupFromWindow();
+    if (const std::optional<Problem> problem = batchReadsItsOwnFile(setup)) {
+        showProblem(*problem);
+        return;
+    }
+    const QStringList taken = takenNames(*mOutputPath, batchResultNames(setup));
+    if (taken.isEmpty()) {
+        writeAndRunBatch(setup);
+        return;
+    }
+    const QString stored = QSettings().value(QLatin1String(kExistingFilesKey)).toString();
+    if (stored == QLatin1String(kReplace) || stored == QLatin1String(kNewFolder)) {
+        goOnOverEarlierResults(*this, setup, taken,
+                               stored == QLatin1String(kReplace) ? ExistingFilesAnswer::Replace
+                                                                 : ExistingFilesAnswer::NewFolder);
+        return;
+    }
+    const qsizetype count = taken.size();
+    const QString title = count == 1
+        ? QStringLiteral("The output folder already holds a file this batch would write")
+        : QStringLiteral("The output folder already holds %1 files this batch would write").arg(count);
+    const QString message =
+        (count == 1 ? QStringLiteral("It is %1. Replace removes it before the batch starts; ")
+                    : QStringLiteral("The first is %1. Replace removes them before the batch starts; "))
+            .arg(taken.first())
+        + QStringLiteral("New Folder puts the whole batch into %1 inside the output folder.")
+              .arg(nextBatchFolderName(*mOutputPath));
+    // The question is window-modal: nothing the batch was read from changes
+    // before it is answered.
+    mDesktop.askAboutExistingFiles(this, title, message,
+                                   [this, setup, taken](ExistingFilesAnswer answer, bool remember) {
+        if (answer == ExistingFilesAnswer::Cancel)
+            return;
+        if (remember) {
+            QSettings settings;
+            settings.setValue(QLatin1String(kExistingFilesKey),
+                              QLatin1String(answer == ExistingFilesAnswer::Replace ? kReplace : kNewFolder));
+            syncSettings(settings);
+        }
+        goOnOverEarlierResults(*this, setup, taken, answer);
+    });
+}
+
+void BatchController::writeAndRunBatch(BatchSetup setup)
+{
     mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
     if (setup.fixedSeed)
         mRandom.restore(setup.random);
     mLastBatch = setup;
 
-    const BatchFiles files = writeBatch(setup, mRandom.generator());
+    const BatchFiles files = writeBatch(setup, mRandom.generator(), clusterWriteOptions(setup));
     // The records keep their running values: the next batch goes on from them.
     mControlsArray = std::move(setup.records);
+    showSweepPreview();
     mFilesToRemove = files.filesToRemove;
+    mManifestFile = files.manifestFile;
     seedModeChanged();
     noteSetupChange();
     for (const QString& line : files.logLines)
         mDesktop.log(line);
     if (files.error) {
-        showProblem(*files.error);
-        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Failed to create files in out directory"));
+        // One failure, one alert: which file, then what it means for the
+        // batch; what the system said of which path behind the details.
+        showApplicationErrorAlert(
+            files.error->title,
+            files.error->message + u'\n' + QStringLiteral("Failed to create files in out directory"),
+            files.logLines.join(u'\n'));
         return;
     }
     for (const Problem& warning : files.warnings)
-        showProblem(warning);
+        showApplicationErrorAlert(warning.title, warning.message, files.logLines.join(u'\n'));
 
-    mSheet->runStarted(mFilterName.value_or(QString()), mAuthor.value_or(QString()));
+    // On a cluster the batch is submitted and followed on a sheet of its own.
+    if (startOnCluster(this, setup, files))
+        return;
+
+    // A name of megabytes would hold the sheet up as it would the info line.
+    mSheet->runStarted(elidedText(mFilterName.value_or(QString()), kInfoLineLength),
+                       elidedText(mAuthor.value_or(QString()), kInfoLineLength));
     mSheet->open();
 
     RenderJob job;
     job.tool = *mToolPath;
     job.controlFile = files.controlFile;
-    job.outputFolder = *mOutputPath;
+    job.outputFolder = setup.outputFolder.value_or(QString());
     job.filesToRemove = files.filesToRemove;
     job.cleanup = setup.cleanup;
     job.logFile = setup.logFile;
     mRunner.start(job);
+}
+
+void BatchController::askAboutMissingOutputFolder()
+{
+    const QString folder = *mOutputPath;
+    mDesktop.askAboutMissingFolder(this, folder, [this, folder](MissingFolderAnswer answer) {
+        if (answer == MissingFolderAnswer::ChooseAnother) {
+            chooseOutputDirThen([this] { startBatch(); });
+            return;
+        }
+        if (answer != MissingFolderAnswer::Create)
+            return;
+        if (!QDir().mkpath(folder)) {
+            showApplicationErrorAlert(QStringLiteral("Error:"),
+                                      QStringLiteral("Could not create the output folder %1").arg(folder));
+            return;
+        }
+        startBatch();
+    });
 }
 
 void BatchController::cancelBatch()
@@ -73,6 +216,13 @@ void BatchController::cancelBatch()
 void BatchController::batchEnded(const RunEnd& end)
 {
     mSheet->runEnded();
+    // The manifest was written before the run: it must not pass frames
+    // that were never rendered off as pictures.
+    if (!end.succeeded() && !mManifestFile.isEmpty()) {
+        QString error;
+        if (!markFramesWithImages(mManifestFile, mLastBatch, &error))
+            mDesktop.log(error);
+    }
     if (end.startFailure) {
         sheetClose();
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Could not start the render tool %1: %2")
@@ -82,6 +232,13 @@ void BatchController::batchEnded(const RunEnd& end)
     if (end.status != 0) {
         mDesktop.beep();
         mSheet->offerClose();
+        // Frames rendered before the failure can be looked at.
+        mSheet->offerResults(mLastBatch.manifest && mLastBatch.outputFolder
+                             && QFileInfo::exists(QDir(*mLastBatch.outputFolder).filePath(kManifestFileName)));
+        if (end.failedLog)
+            mSheet->showFailedLog(QFileInfo(*end.failedLog).fileName());
+        else if (end.logFailure)
+            showProblem(*end.logFailure);
         return;
     }
     if (end.logFailure)

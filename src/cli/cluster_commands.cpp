@@ -1,0 +1,152 @@
+#include "cli/cluster_commands.h"
+
+#include "cli/cli_messages.h"
+#include "cli/exit_status.h"
+#include "cli/terminal_progress.h"
+#include "cluster/cluster_runner.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <unistd.h>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCluster, "kvbatch", QtWarningMsg)
+
+Problem errorAlert(const QString& message)
+{
+    return Problem{QStringLiteral("Error:"), message};
+}
+
+// What `start` sets going, followed until it ends, with its progress on
+// standard error; Ctrl+C cancels the job, or leaves it running when asked.
+int follow(ClusterRunner& runner, int frames, SignalAbort& abort, bool leaveRunning, const std::function<void()>& start)
+{
+    TerminalProgress progress(frames, isatty(STDERR_FILENO) == 1);
+    QEventLoop loop;
+    std::optional<ClusterEnd> end;
+    QString folder;
+    QObject::connect(&runner, &ClusterRunner::trace, &runner,
+                     [](const QString& line) { qCInfo(lcCluster).noquote() << line; });
+    QObject::connect(&runner, &ClusterRunner::submitted, &progress,
+                     [&](const QString& jobId, const QStringList& command) {
+                         progress.message(QStringLiteral("submitted job %1: %2").arg(jobId, command.join(u' ')));
+                     });
+    QObject::connect(&runner, &ClusterRunner::progressLine, &progress, &TerminalProgress::showLine);
+    QObject::connect(&runner, &ClusterRunner::finished, &loop, [&](const ClusterEnd& ended) {
+        end = ended;
+        loop.quit();
+    });
+    QObject::connect(&abort, &SignalAbort::requested, &runner, [&](int count) {
+        if (count > 1 || !runner.isRunning())
+            return;
+        const QString jobs = runner.jobIds().join(u',');
+        const QString attach = QStringLiteral("kvbatch-cli attach ") + runner.batch().outputFolder;
+        if (leaveRunning) {
+            progress.message(QStringLiteral("leaving job %1 running; follow it again with: %2").arg(jobs, attach));
+            runner.detach();
+        } else {
+            progress.message(QStringLiteral("cancelling job %1 (with --leave-running, Ctrl+C leaves it running "
+                                            "to attach to later)")
+                                 .arg(jobs));
+            runner.abort();
+        }
+    });
+
+    progress.start();
+    start();
+    if (!end)
+        loop.exec();
+    progress.finish(end->succeeded());
+
+    switch (end->kind) {
+    case ClusterEnd::Kind::Succeeded:
+        if (end->logFailure) {
+            printProblem(*end->logFailure);
+            return ExitWriteFailed;
+        }
+        return ExitSuccess;
+    case ClusterEnd::Kind::Failed:
+        for (const QString& line : failedChunkLines(end->failed))
+            printMessage(line);
+        printProblem(errorAlert(QStringLiteral("The cluster batch failed in %1 of %2 chunks; "
+                                               "kvbatch-cli retry %3 resubmits them")
+                                    .arg(end->failed.size())
+                                    .arg(runner.batch().chunks.size())
+                                    .arg(runner.batch().outputFolder)));
+        return ExitToolFailed;
+    case ClusterEnd::Kind::Aborted:
+        if (end->error)
+            printProblem(errorAlert(*end->error));
+        printMessage(QStringLiteral("aborted"));
+        return ExitAborted;
+    case ClusterEnd::Kind::Detached: return ExitLeftRunning;
+    case ClusterEnd::Kind::NotSubmitted:
+        printProblem(errorAlert(QStringLiteral("Could not submit the batch: %1").arg(end->error.value_or(QString()))));
+        return ExitToolFailed;
+    }
+    return ExitToolFailed;
+}
+
+int framesOf(const ClusterBatch& batch)
+{
+    int frames = 0;
+    for (const ClusterChunk& chunk : batch.chunks)
+        frames += chunk.frameCount;
+    return frames;
+}
+
+} // namespace
+
+void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster)
+{
+    if (request.slurm)
+        cluster.renderOn = RenderOn::Slurm;
+    const std::pair<const std::optional<QString>*, QString*> texts[] = {
+        {&request.partition, &cluster.partition}, {&request.timeLimit, &cluster.timeLimit},
+        {&request.memory, &cluster.memory},       {&request.account, &cluster.account},
+        {&request.qos, &cluster.qos},             {&request.sbatchArguments, &cluster.extraArguments},
+    };
+    for (const auto& [given, value] : texts) {
+        if (*given)
+            *value = **given;
+    }
+    cluster.framesPerTask = request.chunk.value_or(cluster.framesPerTask);
+    cluster.maxRunning = request.maxRunning.value_or(cluster.maxRunning);
+    cluster.cpusPerTask = request.cpus.value_or(cluster.cpusPerTask);
+}
+
+int renderOnCluster(const BatchSetup& setup, const BatchFiles& files, SignalAbort& abort, bool leaveRunning)
+{
+    const ClusterBatch batch = clusterBatchFor(setup, files);
+    ClusterRunner runner;
+    return follow(runner, int(files.frames.size()), abort, leaveRunning, [&] { runner.start(batch); });
+}
+
+int attachBatch(const CommandRequest& request)
+{
+    SignalAbort abort;
+    const QString folder = QFileInfo(request.path).absoluteFilePath();
+    const ReadClusterBatch read = readClusterBatch(folder);
+    if (read.error) {
+        printProblem(errorAlert(*read.error));
+        return ExitBadSetup;
+    }
+    ClusterRunner runner;
+    return follow(runner, framesOf(read.batch), abort, request.leaveRunning, [&] { runner.attach(folder); });
+}
+
+int retryBatch(const CommandRequest& request)
+{
+    SignalAbort abort;
+    const QString folder = QFileInfo(request.path).absoluteFilePath();
+    const ReadClusterBatch read = readClusterBatch(folder);
+    if (read.error) {
+        printProblem(errorAlert(*read.error));
+        return ExitBadSetup;
+    }
+    ClusterRunner runner;
+    return follow(runner, framesOf(read.batch), abort, request.leaveRunning, [&] { runner.retryFailed(folder); });
+}

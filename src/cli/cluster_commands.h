@@ -1,0 +1,15 @@
+#pragma once
+// kvbatch-cli on a cluster: a written batch submitted as a job array and
+// followed to its end, a batch left running attached to again, the failed
+// chunks of one resubmitted. Each returns the status to exit with.
+
+#include "cli/command_line.h"
+#include "cli/signal_abort.h"
+#include "core/batch/batch_writer.h"
+
+// --slurm and the cluster options, over the setup's own cluster settings.
+void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster);
+// `files` written with one control file per chunk.
+int renderOnCluster(const BatchSetup& setup, const BatchFiles& files, SignalAbort& abort, bool leaveRunning);
+int attachBatch(const CommandRequest& request);
+int retryBatch(const CommandRequest& request);

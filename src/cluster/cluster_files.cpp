@@ -1,0 +1,183 @@
+#include "cluster/cluster_files.h"
+
+#include "cluster/scheduler.h"
+#include "cluster/shell_words.h"
+#include "core/batch/batch_writer.h"
+#include "core/batch/frame_task.h"
+#include "core/platform/path_join.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+const QString kRecordFormat = QStringLiteral("kvbatch-cluster-batch");
+
+} // namespace
+
+QString taskLogName(const QString& index)
+{
+    return QStringLiteral("kvbatch_task-%1.log").arg(index);
+}
+
+QString taskStatusName(int32_t chunk)
+{
+    return QStringLiteral("kvbatch_task-%1.status").arg(chunk);
+}
+
+QByteArray clusterBatchBytes(const ClusterBatch& batch)
+{
+    QJsonArray chunks;
+    for (const ClusterChunk& chunk : batch.chunks) {
+        chunks.append(QJsonObject{{QStringLiteral("chunk"), chunk.chunk},
+                                  {QStringLiteral("firstFrame"), chunk.firstFrame},
+                                  {QStringLiteral("frameCount"), chunk.frameCount},
+                                  {QStringLiteral("job"), chunk.jobId}});
+    }
+    const ClusterSettings& settings = batch.settings;
+    const QJsonObject root{
+        {QStringLiteral("format"), kRecordFormat},
+        {QStringLiteral("version"), 1},
+        {QStringLiteral("scheduler"), batch.scheduler},
+        {QStringLiteral("tool"), batch.tool},
+        {QStringLiteral("outputFolder"), batch.outputFolder},
+        {QStringLiteral("cleanup"), batch.cleanup},
+        {QStringLiteral("logFile"), batch.logFile},
+        {QStringLiteral("settings"),
+         QJsonObject{{QStringLiteral("partition"), settings.partition},
+                     {QStringLiteral("framesPerTask"), settings.framesPerTask},
+                     {QStringLiteral("maxRunning"), settings.maxRunning},
+                     {QStringLiteral("timeLimit"), settings.timeLimit},
+                     {QStringLiteral("cpusPerTask"), settings.cpusPerTask},
+                     {QStringLiteral("memory"), settings.memory},
+                     {QStringLiteral("account"), settings.account},
+                     {QStringLiteral("qos"), settings.qos},
+                     {QStringLiteral("extraArguments"), settings.extraArguments}}},
+        {QStringLiteral("chunks"), chunks},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+ReadClusterBatch readClusterBatch(const QString& folder)
+{
+    ReadClusterBatch read;
+    const QString path = joinPathComponent(folder, kClusterBatchFileName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = QStringLiteral("There is no cluster batch in %1 (no %2 there).").arg(folder, kClusterBatchFileName);
+        return read;
+    }
+    // A record is a few hundred bytes per chunk; anything far larger is not one.
+    const QByteArray bytes = file.read(64 << 20);
+    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    if (root.value(QStringLiteral("format")) != kRecordFormat || root.value(QStringLiteral("version")) != 1) {
+        read.error = QStringLiteral("%1 is not a kvbatch cluster batch record.").arg(path);
+        return read;
+    }
+    ClusterBatch& batch = read.batch;
+    batch.scheduler = root.value(QStringLiteral("scheduler")).toString();
+    batch.tool = root.value(QStringLiteral("tool")).toString();
+    // The folder it was found in, wherever the record says it was written.
+    batch.outputFolder = folder;
+    batch.cleanup = root.value(QStringLiteral("cleanup")).toBool(true);
+    batch.logFile = root.value(QStringLiteral("logFile")).toBool(true);
+    const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
+    batch.settings.renderOn = RenderOn::Slurm;
+    batch.settings.partition = settings.value(QStringLiteral("partition")).toString();
+    batch.settings.framesPerTask = settings.value(QStringLiteral("framesPerTask")).toInt(1);
+    batch.settings.maxRunning = settings.value(QStringLiteral("maxRunning")).toInt(0);
+    batch.settings.timeLimit = settings.value(QStringLiteral("timeLimit")).toString();
+    batch.settings.cpusPerTask = settings.value(QStringLiteral("cpusPerTask")).toInt(1);
+    batch.settings.memory = settings.value(QStringLiteral("memory")).toString();
+    batch.settings.account = settings.value(QStringLiteral("account")).toString();
+    batch.settings.qos = settings.value(QStringLiteral("qos")).toString();
+    batch.settings.extraArguments = settings.value(QStringLiteral("extraArguments")).toString();
+    const QJsonArray chunks = root.value(QStringLiteral("chunks")).toArray();
+    for (const QJsonValue& value : chunks) {
+        const QJsonObject object = value.toObject();
+        ClusterChunk chunk;
+        chunk.chunk = object.value(QStringLiteral("chunk")).toInt(-1);
+        chunk.firstFrame = object.value(QStringLiteral("firstFrame")).toInt(-1);
+        chunk.frameCount = object.value(QStringLiteral("frameCount")).toInt(0);
+        chunk.jobId = object.value(QStringLiteral("job")).toString();
+        if (chunk.chunk < 0 || chunk.firstFrame < 0 || chunk.frameCount < 1 || chunk.jobId.isEmpty()) {
+            read.error = QStringLiteral("%1 is damaged: a chunk without its frames or job.").arg(path);
+            return read;
+        }
+        batch.chunks.push_back(chunk);
+    }
+    if (batch.chunks.empty())
+        read.error = QStringLiteral("%1 is damaged: it lists no chunks.").arg(path);
+    return read;
+}
+
+QByteArray jobScriptBytes(const ClusterBatch& batch, const QString& indexVariable)
+{
+    // Every path single-quoted: the folder may hold spaces, quotes or dollars.
+    const QString script = QStringLiteral(
+        "#!/bin/sh\n"
+        "# kvbatch: one chunk of the batch per array task.\n"
+        "folder=%1\n"
+        "tool=%2\n"
+        "chunk=\"$%3\"\n"
+        "control=\"$folder/controlfile-$chunk.xml\"\n"
+        "status=\"$folder/kvbatch_task-$chunk.status\"\n"
+        "if [ ! -r \"$control\" ]; then\n"
+        "  echo \"kvbatch: cannot read $control on $(hostname): the output folder must be on a file system the compute nodes share\"\n"
+        "  exit 66\n"
+        "fi\n"
+        "NSUnbufferedIO=YES \"$tool\" \"$control\" 2>&1\n"
+        "code=$?\n"
+        "echo \"$code\" > \"$status.tmp\" && mv -f \"$status.tmp\" \"$status\"\n"
+        "exit \"$code\"\n")
+                               .arg(shellQuoted(batch.outputFolder), shellQuoted(batch.tool), indexVariable);
+    return script.toUtf8();
+}
+
+ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files)
+{
+    ClusterBatch batch;
+    if (const std::unique_ptr<Scheduler> scheduler = schedulerFor(setup.cluster.renderOn))
+        batch.scheduler = scheduler->name();
+    // Absolute: the task runs it from wherever the node starts it.
+    batch.tool = QFileInfo(setup.toolPath.value_or(QString())).absoluteFilePath();
+    batch.outputFolder = setup.outputFolder.value_or(QString());
+    batch.cleanup = setup.cleanup;
+    batch.logFile = setup.logFile;
+    batch.settings = setup.cluster;
+    const int32_t size = std::max(setup.cluster.framesPerTask, 1);
+    for (const auto& [chunk, path] : files.chunkControlFiles) {
+        ClusterChunk entry;
+        entry.chunk = chunk;
+        for (const int32_t frame : files.frames) {
+            if (frame / size != chunk)
+                continue;
+            if (entry.frameCount == 0)
+                entry.firstFrame = frame;
+            ++entry.frameCount;
+        }
+        batch.chunks.push_back(entry);
+    }
+    return batch;
+}
+
+QStringList chunkFiles(const ClusterBatch& batch, const ClusterChunk& chunk)
+{
+    QStringList files;
+    for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
+        files << joinPathComponent(batch.outputFolder, runFileName(frame));
+    files << joinPathComponent(batch.outputFolder, chunkControlFileName(chunk.chunk));
+    return files;
+}
+
+QString framesText(const ClusterChunk& chunk)
+{
+    if (chunk.frameCount == 1)
+        return QStringLiteral("frame %1").arg(chunk.firstFrame);
+    return QStringLiteral("frames %1 to %2").arg(chunk.firstFrame).arg(chunk.firstFrame + chunk.frameCount - 1);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The files a cluster batch adds to its output folder: the job script every
+// array task runs, each task's log and status file, and the batch record
+// (kvbatch_cluster.json), which holds what a later attach or retry needs:
+// the scheduler, the chunks with their frames and the job each was last
+// submitted in.
+
+#include "core/batch/batch_setup.h"
+#include "core/batch/batch_writer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+inline const QString kClusterBatchFileName = QStringLiteral("kvbatch_cluster.json");
+inline const QString kJobScriptName = QStringLiteral("kvbatch_job.sh");
+
+// "kvbatch_task-3.log" for index "3"; the scheduler passes its own pattern.
+QString taskLogName(const QString& index);
+// Written by the task when its tool has ended: the exit status, one line.
+// A scheduler without accounting forgets a finished task within minutes;
+// this file does not.
+QString taskStatusName(int32_t chunk);
+
+struct ClusterChunk {
+    int32_t chunk = 0;
+    int32_t firstFrame = 0;
+    int32_t frameCount = 0;
+    QString jobId;  // the job this chunk was last submitted in
+    bool operator==(const ClusterChunk&) const = default;
+};
+
+struct ClusterBatch {
+    QString scheduler;  // Scheduler::name()
+    QString tool;
+    QString outputFolder;
+    bool cleanup = true;
+    bool logFile = true;
+    ClusterSettings settings;
+    std::vector<ClusterChunk> chunks;  // by chunk number
+    bool operator==(const ClusterBatch&) const = default;
+};
+
+QByteArray clusterBatchBytes(const ClusterBatch& batch);
+struct ReadClusterBatch {
+    ClusterBatch batch;
+    std::optional<QString> error;
+};
+// The batch record in `folder`; an error when there is none or it is damaged.
+ReadClusterBatch readClusterBatch(const QString& folder);
+
+// The script each array task runs: the render tool on the control file of
+// the chunk the task's index names, with the same environment addition as a
+// local run, and then its exit status into the task's status file. A task
+// that cannot read its control file says that the folder must be shared.
+QByteArray jobScriptBytes(const ClusterBatch& batch, const QString& indexVariable);
+
+// The cluster batch of `files`, written from `setup` with one control file
+// per chunk: its chunks with their frames, its scheduler by the setup's
+// choice (empty when it names none).
+ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files);
+
+// What a chunk wrote: its run files and its control file.
+QStringList chunkFiles(const ClusterBatch& batch, const ClusterChunk& chunk);
+// "frames 5 to 9", "frame 5".
+QString framesText(const ClusterChunk& chunk);

@@ -1,0 +1,371 @@
+#include "cluster/cluster_runner.h"
+
+#include "core/platform/atomic_file.h"
+#include "core/platform/path_join.h"
+#include "core/run/render_runner.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <set>
+
+namespace {
+
+QString lastLine(const QString& text)
+{
+    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
+    const QStringList lines = text.split(lineEnds, Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (!line->trimmed().isEmpty())
+            return line->trimmed();
+    }
+    return QString();
+}
+
+} // namespace
+
+QStringList failedChunkLines(const std::vector<FailedChunk>& failed)
+{
+    QStringList lines;
+    for (const FailedChunk& chunk : failed)
+        lines << QStringLiteral("chunk %1 (%2) failed: %3").arg(chunk.chunk.chunk).arg(framesText(chunk.chunk), chunk.reason);
+    return lines;
+}
+
+ClusterRunner::ClusterRunner(QObject* parent)
+    : QObject(parent)
+{
+    mPoll.setInterval(kPollIntervalMs);
+    connect(&mPoll, &QTimer::timeout, this, [this] { mAborting ? pollAbort() : poll(); });
+}
+
+QStringList ClusterRunner::jobIds() const
+{
+    QStringList ids;
+    for (const ClusterChunk& chunk : mBatch.chunks) {
+        if (!ids.contains(chunk.jobId))
+            ids << chunk.jobId;
+    }
+    return ids;
+}
+
+bool ClusterRunner::writeRecord(QString* error)
+{
+    return writeFileAtomically(joinPathComponent(mBatch.outputFolder, kClusterBatchFileName), clusterBatchBytes(mBatch),
+                               error, true);
+}
+
+void ClusterRunner::start(const ClusterBatch& batch)
+{
+    mBatch = batch;
+    mScheduler = schedulerNamed(mBatch.scheduler);
+    if (!mScheduler)
+        return notSubmitted(QStringLiteral("There is no scheduler back end named \"%1\".").arg(mBatch.scheduler));
+    QString error;
+    const QString script = joinPathComponent(mBatch.outputFolder, kJobScriptName);
+    if (!writeFileAtomically(script, jobScriptBytes(mBatch, mScheduler->taskIndexVariable()), &error))
+        return notSubmitted(QStringLiteral("Could not write the job script: %1").arg(error));
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    std::vector<int32_t> chunks;
+    for (const ClusterChunk& chunk : mBatch.chunks)
+        chunks.push_back(chunk.chunk);
+    submitChunks(chunks);
+}
+
+void ClusterRunner::notSubmitted(const QString& error)
+{
+    // A new batch that could not be submitted leaves nothing behind; a
+    // refused retry keeps the failed chunks' files for the next try.
+    if (!mRetrying)
+        removeAll();
+    mRetrying = false;
+    ClusterEnd ended;
+    ended.kind = ClusterEnd::Kind::NotSubmitted;
+    ended.error = error;
+    emit finished(ended);
+}
+
+void ClusterRunner::submitChunks(const std::vector<int32_t>& chunks)
+{
+    ArraySubmission submission;
+    submission.jobScript = joinPathComponent(mBatch.outputFolder, kJobScriptName);
+    submission.outputFolder = mBatch.outputFolder;
+    submission.jobName = QStringLiteral("kvbatch");
+    submission.tasks = chunks;
+    submission.settings = mBatch.settings;
+    const Submitted result = mScheduler->submit(submission);
+    emit trace(result.command.join(u' '));
+    if (result.error)
+        return notSubmitted(*result.error);
+
+    const std::set<int32_t> resubmitted(chunks.begin(), chunks.end());
+    for (ClusterChunk& chunk : mBatch.chunks) {
+        if (resubmitted.count(chunk.chunk))
+            chunk.jobId = result.jobId;
+    }
+    QString error;
+    // Without its record the job could not be attached to again: cancel it.
+    if (!writeRecord(&error)) {
+        mScheduler->cancel(result.jobId);
+        return notSubmitted(QStringLiteral("Could not write %1: %2").arg(kClusterBatchFileName, error));
+    }
+    mRetrying = false;
+    emit submitted(result.jobId, result.command);
+    follow();
+}
+
+void ClusterRunner::follow()
+{
+    mFollowing = true;
+    mAborting = false;
+    mLogs.clear();
+    mCounts = ClusterCounts();
+    mPoll.start();
+    poll();
+}
+
+void ClusterRunner::attach(const QString& folder)
+{
+    ReadClusterBatch read = readClusterBatch(folder);
+    if (!read.error) {
+        mScheduler = schedulerNamed(read.batch.scheduler);
+        if (!mScheduler)
+            read.error = QStringLiteral("There is no scheduler back end named \"%1\".").arg(read.batch.scheduler);
+    }
+    if (read.error) {
+        ClusterEnd ended;
+        ended.kind = ClusterEnd::Kind::NotSubmitted;
+        ended.error = read.error;
+        emit finished(ended);
+        return;
+    }
+    mBatch = read.batch;
+    follow();
+}
+
+void ClusterRunner::retryFailed(const QString& folder)
+{
+    ReadClusterBatch read = readClusterBatch(folder);
+    if (!read.error) {
+        mScheduler = schedulerNamed(read.batch.scheduler);
+        if (!mScheduler)
+            read.error = QStringLiteral("There is no scheduler back end named \"%1\".").arg(read.batch.scheduler);
+    }
+    if (read.error) {
+        ClusterEnd ended;
+        ended.kind = ClusterEnd::Kind::NotSubmitted;
+        ended.error = read.error;
+        emit finished(ended);
+        return;
+    }
+    mBatch = read.batch;
+    std::vector<int32_t> chunks;
+    for (const ClusterChunk& chunk : mBatch.chunks) {
+        if (statusOf(chunk.chunk) != 0)
+            chunks.push_back(chunk.chunk);
+    }
+    if (chunks.empty())
+        return follow();
+    // A retried chunk starts afresh: its old status and log would end it at once.
+    for (int32_t chunk : chunks) {
+        QFile::remove(joinPathComponent(mBatch.outputFolder, taskStatusName(chunk)));
+        QFile::remove(joinPathComponent(mBatch.outputFolder, taskLogName(QString::number(chunk))));
+    }
+    mRetrying = true;
+    submitChunks(chunks);
+}
+
+void ClusterRunner::detach()
+{
+    mPoll.stop();
+    mFollowing = false;
+    ClusterEnd ended;
+    ended.kind = ClusterEnd::Kind::Detached;
+    emit finished(ended);
+}
+
+void ClusterRunner::abort()
+{
+    if (!mFollowing || mAborting)
+        return;
+    mAborting = true;
+    mAbortWaited = 0;
+    for (const QString& id : jobIds()) {
+        if (const std::optional<QString> error = mScheduler->cancel(id))
+            emit trace(QStringLiteral("scancel %1: %2").arg(id, *error));
+    }
+    emit progressLine(QStringLiteral("cancelling job %1").arg(jobIds().join(u',')));
+    pollAbort();
+}
+
+void ClusterRunner::pollAbort()
+{
+    bool listed = false;
+    std::optional<QString> error;
+    for (const QString& id : jobIds()) {
+        const QueueListing listing = mScheduler->list(id);
+        if (listing.error)
+            error = listing.error;
+        listed = listed || !listing.tasks.empty();
+    }
+    if (!listed && !error) {
+        if (mBatch.cleanup)
+            removeAll();
+        ClusterEnd ended;
+        ended.kind = ClusterEnd::Kind::Aborted;
+        return end(ended);
+    }
+    mAbortWaited += kPollIntervalMs;
+    if (mAbortWaited >= kAbortWaitMs) {
+        ClusterEnd ended;
+        ended.kind = ClusterEnd::Kind::Aborted;
+        ended.error = error ? *error
+                            : QStringLiteral("The scheduler still lists tasks of job %1 after it was cancelled.")
+                                  .arg(jobIds().join(u','));
+        return end(ended);
+    }
+}
+
+std::optional<int> ClusterRunner::statusOf(int32_t chunk) const
+{
+    QFile file(joinPathComponent(mBatch.outputFolder, taskStatusName(chunk)));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const int status = QString::fromLatin1(file.read(32)).trimmed().toInt(&ok);
+    // A file that is there but says no number is a task that failed oddly.
+    return ok ? status : 255;
+}
+
+void ClusterRunner::readTaskLog(int32_t chunk)
+{
+    TaskLog& log = mLogs[chunk];
+    QFile file(joinPathComponent(mBatch.outputFolder, taskLogName(QString::number(chunk))));
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= log.read)
+        return;
+    file.seek(log.read);
+    const QByteArray bytes = file.read(file.size() - log.read);
+    log.read += bytes.size();
+    log.text += log.decoder.decode(bytes);
+    if (std::optional<QString> line = log.finder.update(log.text)) {
+        mLastLine = *line;
+        if (const std::optional<int> percent = progressPercent(*line))
+            log.percent = *percent;
+    }
+}
+
+void ClusterRunner::poll()
+{
+    if (!mFollowing)
+        return;
+    std::map<int32_t, QueuedState> queued;
+    for (const QString& id : jobIds()) {
+        const QueueListing listing = mScheduler->list(id);
+        if (listing.error) {
+            // The controller may be back at the next poll; nothing has ended.
+            emit trace(QStringLiteral("squeue: %1").arg(*listing.error));
+            emit progressLine(QStringLiteral("the scheduler does not answer: %1").arg(*listing.error));
+            return;
+        }
+        for (const ClusterChunk& chunk : mBatch.chunks) {
+            const auto task = listing.tasks.find(chunk.chunk);
+            if (chunk.jobId == id && task != listing.tasks.end())
+                queued[chunk.chunk] = task->second;
+        }
+    }
+
+    ClusterCounts counts;
+    std::vector<FailedChunk> failed;
+    bool allEnded = true;
+    for (const ClusterChunk& chunk : mBatch.chunks) {
+        counts.frames += chunk.frameCount;
+        readTaskLog(chunk.chunk);
+        const TaskLog& log = mLogs[chunk.chunk];
+        // The status file first: a task writes it just before it leaves the queue.
+        const std::optional<int> status = statusOf(chunk.chunk);
+        const auto task = queued.find(chunk.chunk);
+        if (status && *status == 0) {
+            ++counts.done;
+            counts.framesDone += chunk.frameCount;
+        } else if (task != queued.end() && !status) {
+            allEnded = false;
+            if (task->second == QueuedState::Pending) {
+                ++counts.pending;
+            } else {
+                ++counts.running;
+                counts.framesDone += chunk.frameCount * log.percent / 100;
+            }
+        } else {
+            ++counts.failed;
+            QString reason;
+            if (status)
+                reason = QStringLiteral("the render tool ended with status %1").arg(*status);
+            else if (log.text.contains(QLatin1String("DUE TO TIME LIMIT")))
+                reason = QStringLiteral("killed for its time limit");
+            else
+                reason = QStringLiteral("the task ended without a status (killed, or the output folder is not visible "
+                                        "from its node)");
+            if (const QString said = lastLine(log.text); !said.isEmpty())
+                reason += QStringLiteral(": ") + said;
+            failed.push_back(FailedChunk{chunk, reason});
+        }
+    }
+    if (counts != mCounts) {
+        mCounts = counts;
+        emit countsChanged(counts);
+    }
+    const int percent = counts.frames > 0 ? 100 * counts.framesDone / counts.frames : 0;
+    emit progressLine(QStringLiteral("job %1: %2 pending, %3 running, %4 done, %5 failed; %6 of %7 frames %8%")
+                          .arg(jobIds().join(u','))
+                          .arg(counts.pending)
+                          .arg(counts.running)
+                          .arg(counts.done)
+                          .arg(counts.failed)
+                          .arg(counts.framesDone)
+                          .arg(counts.frames)
+                          .arg(percent));
+    if (!allEnded)
+        return;
+
+    ClusterEnd ended;
+    if (!failed.empty()) {
+        ended.kind = ClusterEnd::Kind::Failed;
+        ended.failed = std::move(failed);
+        return end(ended);
+    }
+    if (mBatch.logFile) {
+        QByteArray log;
+        for (const ClusterChunk& chunk : mBatch.chunks) {
+            log += QStringLiteral("== chunk %1 (%2) ==\n").arg(chunk.chunk).arg(framesText(chunk)).toUtf8();
+            log += mLogs[chunk.chunk].text.toUtf8();
+            if (!log.endsWith('\n'))
+                log += '\n';
+        }
+        QString error;
+        if (!writeFileAtomically(joinPathComponent(mBatch.outputFolder, kLogFileName), log, &error, true))
+            ended.logFailure = Problem{QStringLiteral("Error Writing Log:"), error};
+    }
+    if (mBatch.cleanup)
+        removeAll();
+    end(ended);
+}
+
+void ClusterRunner::removeAll()
+{
+    const QString& folder = mBatch.outputFolder;
+    for (const ClusterChunk& chunk : mBatch.chunks) {
+        for (const QString& path : chunkFiles(mBatch, chunk))
+            QFile::remove(path);
+        QFile::remove(joinPathComponent(folder, taskLogName(QString::number(chunk.chunk))));
+        QFile::remove(joinPathComponent(folder, taskStatusName(chunk.chunk)));
+    }
+    QFile::remove(joinPathComponent(folder, kJobScriptName));
+    QFile::remove(joinPathComponent(folder, kClusterBatchFileName));
+}
+
+void ClusterRunner::end(ClusterEnd ended)
+{
+    mPoll.stop();
+    mFollowing = false;
+    mAborting = false;
+    emit finished(ended);
+}

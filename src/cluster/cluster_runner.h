@@ -1,0 +1,116 @@
+#pragma once
+// A batch rendered as a cluster job array: submitted chunk by chunk task,
+// followed by polling the scheduler at a calm interval and reading each
+// task's log as it grows, aborted by cancelling the array and waiting until
+// the scheduler lists none of its tasks, ended when every task has a status
+// file or has left the queue. It reports as the local RenderRunner does
+// (progress line, trace, finished) plus the task counts, so the window and
+// the command line can show either.
+
+#include "cluster/cluster_files.h"
+#include "cluster/scheduler.h"
+#include "core/problem.h"
+#include "core/run/progress_line.h"
+
+#include <QObject>
+#include <QStringDecoder>
+#include <QTimer>
+#include <map>
+#include <memory>
+
+struct ClusterCounts {
+    int pending = 0;
+    int running = 0;
+    int done = 0;
+    int failed = 0;
+    int framesDone = 0;  // frames finished across all tasks, from their progress lines
+    int frames = 0;
+    bool operator==(const ClusterCounts&) const = default;
+};
+
+struct FailedChunk {
+    ClusterChunk chunk;
+    QString reason;  // its status, or why it has none, and its last line
+};
+
+struct ClusterEnd {
+    enum class Kind { Succeeded, Failed, Aborted, Detached, NotSubmitted };
+    Kind kind = Kind::Succeeded;
+    std::optional<QString> error;     // NotSubmitted, or an abort that could not be confirmed
+    std::vector<FailedChunk> failed;  // Failed
+    std::optional<Problem> logFailure;
+    bool succeeded() const { return kind == Kind::Succeeded; }
+};
+
+// "chunk 3 (frames 15 to 19) failed: ...", one line per failed chunk.
+QStringList failedChunkLines(const std::vector<FailedChunk>& failed);
+
+class ClusterRunner : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollIntervalMs = 1000;
+    // After a cancel, how long the scheduler may go on listing tasks of the job.
+    static constexpr int kAbortWaitMs = 60000;
+
+    explicit ClusterRunner(QObject* parent = nullptr);
+
+    // Writes the job script and the batch record into the batch's folder
+    // (its run and control files are already there), submits every chunk
+    // and follows the job. A submission that fails ends the run at once
+    // (finished, NotSubmitted) with the files removed.
+    void start(const ClusterBatch& batch);
+    // Follows a batch left running, from its record in `folder`.
+    void attach(const QString& folder);
+    // Resubmits the chunks of the batch in `folder` that have not ended with
+    // status 0, and follows the batch.
+    void retryFailed(const QString& folder);
+    // Cancels the job, waits until none of its tasks is listed, cleans up.
+    void abort();
+    // Stops following; the job runs on and the record stays for attach.
+    void detach();
+    bool isRunning() const { return mFollowing; }
+
+    const ClusterBatch& batch() const { return mBatch; }
+    QStringList jobIds() const;
+    const ClusterCounts& counts() const { return mCounts; }
+
+signals:
+    // The job was accepted: its id and the command that submitted it.
+    void submitted(const QString& jobId, const QStringList& command);
+    void countsChanged(const ClusterCounts& counts);
+    // "job 12: 2 pending, 3 running, 1 done, 0 failed; 17 of 40 frames 42%".
+    void progressLine(const QString& line);
+    void trace(const QString& line);
+    void finished(const ClusterEnd& end);
+
+private:
+    struct TaskLog {
+        qint64 read = 0;
+        QString text;
+        QStringDecoder decoder{QStringDecoder::Utf8};
+        ProgressLineFinder finder;
+        int percent = 0;
+    };
+
+    void submitChunks(const std::vector<int32_t>& chunks);
+    void follow();
+    void poll();
+    void pollAbort();
+    void readTaskLog(int32_t chunk);
+    std::optional<int> statusOf(int32_t chunk) const;
+    void end(ClusterEnd end);
+    void removeAll();
+    bool writeRecord(QString* error);
+    void notSubmitted(const QString& error);
+
+    ClusterBatch mBatch;
+    std::unique_ptr<Scheduler> mScheduler;
+    QTimer mPoll;
+    bool mFollowing = false;
+    bool mAborting = false;
+    bool mRetrying = false;
+    int mAbortWaited = 0;
+    std::map<int32_t, TaskLog> mLogs;
+    ClusterCounts mCounts;
+    QString mLastLine;
+};

@@ -1,0 +1,155 @@
+#include "core/batch/batch_outputs.h"
+
+#include "core/batch/frame_task.h"
+#include "core/batch/manifest.h"
+#include "core/platform/path_join.h"
+#include "core/run/render_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The frames `options` writes of `setup`'s batch.
+std::vector<int32_t> writtenFrames(const BatchSetup& setup, const WriteOptions& options)
+{
+    if (!options.onlyFrames.empty())
+        return options.onlyFrames;
+    std::vector<int32_t> frames;
+    for (int32_t k = 0; k < setup.frameCount; ++k)
+        frames.push_back(k);
+    return frames;
+}
+
+bool taken(const QString& path)
+{
+    struct stat status;
+    return lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// A file or a link there, which a batch would write over; a folder of that
+// name is no earlier batch's result, and makes that write fail instead.
+bool holdsFile(const QString& path)
+{
+    struct stat status;
+    return lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+QString systemReason(const QString& path)
+{
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+QStringList batchResultNames(const BatchSetup& setup, const WriteOptions& options)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const int32_t k : writtenFrames(setup, options)) {
+        // Without a suffix every frame names the same image.
+        const QString image = imageNameForIndex(setup, k);
+        if (!seen.contains(image)) {
+            seen.insert(image);
+            names << image;
+        }
+    }
+    if (setup.manifest && options.manifest)
+        names << kManifestFileName << kManifestSetupFileName;
+    if (setup.logFile)
+        names << kLogFileName;
+    return names;
+}
+
+QStringList takenNames(const QString& folder, const QStringList& names)
+{
+    QStringList found;
+    for (const QString& name : names) {
+        if (holdsFile(joinPathComponent(folder, name)))
+            found << name;
+    }
+    return found;
+}
+
+std::optional<Problem> removeEarlierResults(const QString& folder, const QStringList& names)
+{
+    for (const QString& name : names) {
+        const QString path = joinPathComponent(folder, name);
+        if (unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+            return Problem{QStringLiteral("Error:"),
+                           QStringLiteral("Could not remove %1 of the earlier batch.").arg(name), systemReason(path)};
+    }
+    return std::nullopt;
+}
+
+QString nextBatchFolderName(const QString& folder)
+{
+    for (int number = 2;; ++number) {
+        const QString name = QStringLiteral("batch-%1").arg(number, 3, 10, QLatin1Char('0'));
+        if (!taken(joinPathComponent(folder, name)))
+            return name;
+    }
+}
+
+NewBatchFolder makeNextBatchFolder(const QString& folder)
+{
+    NewBatchFolder made;
+    for (;;) {
+        const QString path = joinPathComponent(folder, nextBatchFolderName(folder));
+        if (mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+            made.path = path;
+            return made;
+        }
+        // Taken between the look and the mkdir: the next number.
+        if (errno != EEXIST) {
+            made.error = Problem{QStringLiteral("Error:"), QStringLiteral("Could not create the folder %1.").arg(path),
+                                 systemReason(path)};
+            return made;
+        }
+    }
+}
+
+std::optional<Problem> batchReadsItsOwnFile(const BatchSetup& setup, const WriteOptions& options)
+{
+    const QString folder = QFileInfo(setup.outputFolder.value_or(QString())).canonicalFilePath();
+    if (folder.isEmpty())
+        return std::nullopt;
+    QSet<QString> names;
+    for (const QString& name : batchResultNames(setup, options))
+        names.insert(name);
+    for (const int32_t k : writtenFrames(setup, options))
+        names.insert(runFileName(k));
+    names.insert(kControlFileName);
+
+    // The path as chosen and the file it leads to: a link in the folder is
+    // replaced by what the batch writes there, a file the link leads to in
+    // the folder is overwritten.
+    const auto isBatchFile = [&](const QString& path) {
+        for (const QFileInfo& file : {QFileInfo(path), QFileInfo(QFileInfo(path).canonicalFilePath())}) {
+            if (file.filePath().isEmpty())
+                continue;
+            const QString fileFolder = QFileInfo(file.absolutePath()).canonicalFilePath();
+            if (fileFolder == folder && names.contains(file.fileName()))
+                return true;
+        }
+        return false;
+    };
+    const std::pair<const std::optional<QString>*, const char*> inputs[] = {
+        {&setup.filterPath, "The filter %1 is a file this batch would write or remove: keep it in another folder, "
+                            "or choose another output folder."},
+        {&setup.inputImage, "The input image %1 is a file this batch would write or remove: keep it in another "
+                            "folder, or choose another output folder."},
+    };
+    for (const auto& [path, message] : inputs) {
+        if (*path && !(*path)->isEmpty() && isBatchFile(**path))
+            return Problem{QStringLiteral("Error:"), QString::fromLatin1(message).arg(**path)};
+    }
+    return std::nullopt;
+}

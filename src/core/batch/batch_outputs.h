@@ -1,0 +1,47 @@
+#pragma once
+// The files a batch puts into its output folder, before it writes them: the
+// ones an earlier batch there would lose to it, a fresh numbered folder for
+// it instead, and whether its own filter or input image is among them. The
+// window and the command line ask the same questions of the same answers.
+
+#include "core/batch/batch_setup.h"
+#include "core/batch/batch_writer.h"
+#include "core/problem.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The names of what the batch leaves in its folder once it has run: the
+// image of every frame `options` writes, the manifest and its setup (when
+// the batch writes them) and the log (when it keeps one). In that order,
+// each once.
+QStringList batchResultNames(const BatchSetup& setup, const WriteOptions& options = {});
+
+// Of `names`, those already taken in `folder` by a file or a link (even a
+// dangling one), in their order. A folder of such a name is left out: it is
+// no earlier result, and the write it is in the way of fails on its own.
+QStringList takenNames(const QString& folder, const QStringList& names);
+
+// Removes each of `names` in `folder`, so a batch never leaves its folder
+// holding a mix of its own files and an earlier batch's. Stops at the first
+// that will not go: the alert, the reason (with the path) in its detail.
+std::optional<Problem> removeEarlierResults(const QString& folder, const QStringList& names);
+
+// "batch-002", "batch-003", … : the first of these not yet taken inside
+// `folder`, where the whole batch goes when the folder holds an earlier one.
+QString nextBatchFolderName(const QString& folder);
+
+struct NewBatchFolder {
+    QString path;                  // the folder made, empty on failure
+    std::optional<Problem> error;  // why it could not be made
+};
+// Makes the next free batch folder inside `folder` (one that appears
+// meanwhile is passed over).
+NewBatchFolder makeNextBatchFolder(const QString& folder);
+
+// The alert when the batch would write or remove the very file it reads:
+// its filter, or its input image, kept in the output folder under the name
+// of one of its run files, its control file or its results. Such a file
+// would be overwritten, or deleted by the cleanup.
+std::optional<Problem> batchReadsItsOwnFile(const BatchSetup& setup, const WriteOptions& options = {});

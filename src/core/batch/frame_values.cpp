@@ -1,0 +1,135 @@
+#include "core/batch/frame_values.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The record of `frame` for `record`, matched by id and type.
+const RecordText* matching(const ControlRecord& record, const std::vector<RecordText>& frame)
+{
+    for (const RecordText& text : frame) {
+        if (text.record.controlId == record.controlId && text.record.controlType == record.controlType)
+            return &text;
+    }
+    return nullptr;
+}
+
+bool isInteger(const ControlRecord& record)
+{
+    return record.controlType == IntSlider || record.controlType == Variation;
+}
+
+} // namespace
+
+std::vector<RecordText> frameRecordTexts(const std::vector<ControlRecord>& batchRecords, const ManifestFrame& frame)
+{
+    std::vector<RecordText> texts;
+    qsizetype column = 0;
+    for (const ControlRecord& record : batchRecords) {
+        if (!record.isActive())
+            continue;
+        if (column < frame.values.size() && !frame.values[column].isEmpty())
+            texts.push_back({record, frame.values[column]});
+        ++column;
+    }
+    return texts;
+}
+
+std::optional<Number> frameNumber(const ControlRecord& record, const QString& text)
+{
+    bool ok = false;
+    switch (record.controlType) {
+    case Slider:
+    case Angle: {
+        const double value = text.toDouble(&ok);
+        if (ok && std::isfinite(value))
+            return value;
+        return std::nullopt;
+    }
+    case IntSlider:
+    case Variation: {
+        const int32_t value = text.toInt(&ok);
+        if (ok)
+            return value;
+        return std::nullopt;
+    }
+    case Checkbox:
+        if (text == QLatin1String("true"))
+            return 1;
+        if (text == QLatin1String("false"))
+            return 0;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::pair<double, double> controlLimits(const ControlRecord& record)
+{
+    switch (record.controlType) {
+    case Slider:
+        return {0.0, 1.0};
+    case Angle:
+        return {0.0, 360.0};
+    case IntSlider:
+        return {1.0, double(record.controlMax.value_or(1000))};
+    case Variation:
+        return {1.0, 30000.0};
+    default:
+        return {0.0, 1.0};
+    }
+}
+
+int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame)
+{
+    int set = 0;
+    for (ControlRecord& record : records) {
+        const RecordText* text = matching(record, frame);
+        const std::optional<Number> value = text ? frameNumber(record, text->text) : std::nullopt;
+        if (!value)
+            continue;
+        record.startValue = *value;
+        ++set;
+    }
+    return set;
+}
+
+int varyAroundFrame(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame, double share)
+{
+    int set = 0;
+    for (ControlRecord& record : records) {
+        const RecordText* text = matching(record, frame);
+        const std::optional<Number> value = text ? frameNumber(record, text->text) : std::nullopt;
+        if (!value)
+            continue;
+        record.active = 1;
+        record.popState = Random;
+        ++set;
+        if (record.controlType == Checkbox)
+            continue;
+        const auto [lowest, highest] = controlLimits(record);
+        const double centre = toDouble(*value);
+        const double half = std::abs(toDouble(record.maxValue) - toDouble(record.minValue)) * share;
+        double lower = std::clamp(centre - half, lowest, highest);
+        double upper = std::clamp(centre + half, lowest, highest);
+        if (isInteger(record)) {
+            int32_t from = int32_t(std::lround(lower));
+            int32_t to = int32_t(std::lround(upper));
+            if (to <= from) {
+                if (to < int32_t(highest))
+                    to = from + 1;
+                else
+                    from = to - 1;
+            }
+            record.minValue = from;
+            record.maxValue = to;
+        } else {
+            // As the editors store a range: single precision.
+            record.minValue = double(float(lower));
+            record.maxValue = double(float(upper));
+        }
+        record.startValue = record.minValue;
+    }
+    return set;
+}

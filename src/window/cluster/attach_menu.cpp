@@ -1,0 +1,22 @@
+#include "window/cluster/attach_menu.h"
+
+#include "window/choosers.h"
+#include "window/cluster/cluster_sheet.h"
+#include "window/platform/desktop.h"
+
+#include <QAction>
+
+void connectAttachToClusterBatch(QAction* action, QWidget* window, Desktop& desktop)
+{
+    QObject::connect(action, &QAction::triggered, window, [window, &desktop] {
+        desktop.openPanel(window, chooserRequest(std::nullopt, false, true),
+                          [window](const QStringList& folders, int returnCode) {
+                              if (returnCode != 1 || folders.isEmpty())
+                                  return;
+                              auto* sheet = new ClusterSheet(window);
+                              sheet->setAttribute(Qt::WA_DeleteOnClose);
+                              sheet->open();
+                              sheet->attach(folders.first());
+                          });
+    });
+}

@@ -1,0 +1,150 @@
+#include "window/cluster/cluster_choice.h"
+
+#include "cluster/cluster_files.h"
+#include "window/cluster/cluster_settings_dialog.h"
+#include "window/cluster/cluster_sheet.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+const QString kGroup = QStringLiteral("CLUSTER");
+
+class ClusterChoice : public QObject {
+    Q_OBJECT
+public:
+    ClusterChoice(QWidget* window, QComboBox* renderOn)
+        : QObject(window)
+        , mRenderOn(renderOn)
+    {
+        setObjectName(QStringLiteral("kvbatchClusterChoice"));
+    }
+
+    ClusterSettings settings;
+
+    void show()
+    {
+        mRenderOn->setCurrentIndex(settings.renderOn == RenderOn::Slurm ? 1 : 0);
+        mRenderOn->setToolTip(settings.renderOn == RenderOn::Slurm
+                                  ? QStringLiteral("The output folder must be on a file system the compute nodes share")
+                                  : QString());
+    }
+
+    void remember() const
+    {
+        QSettings store;
+        store.beginGroup(kGroup);
+        store.setValue(QStringLiteral("renderOn"), settings.renderOn == RenderOn::Slurm ? QStringLiteral("slurm")
+                                                                                         : QStringLiteral("local"));
+        store.setValue(QStringLiteral("partition"), settings.partition);
+        store.setValue(QStringLiteral("framesPerTask"), settings.framesPerTask);
+        store.setValue(QStringLiteral("maxRunning"), settings.maxRunning);
+        store.setValue(QStringLiteral("timeLimit"), settings.timeLimit);
+        store.setValue(QStringLiteral("cpusPerTask"), settings.cpusPerTask);
+        store.setValue(QStringLiteral("memory"), settings.memory);
+        store.setValue(QStringLiteral("account"), settings.account);
+        store.setValue(QStringLiteral("qos"), settings.qos);
+        store.setValue(QStringLiteral("extraArguments"), settings.extraArguments);
+    }
+
+    void restore()
+    {
+        QSettings store;
+        store.beginGroup(kGroup);
+        const ClusterSettings defaults;
+        settings.renderOn = store.value(QStringLiteral("renderOn")).toString() == QLatin1String("slurm")
+                                ? RenderOn::Slurm
+                                : RenderOn::ThisComputer;
+        settings.partition = store.value(QStringLiteral("partition")).toString();
+        // Out of range (an edited settings file) gives the default.
+        const auto number = [&store](const QString& key, int minimum, int maximum, int fallback) {
+            bool ok = false;
+            const int value = store.value(key).toInt(&ok);
+            return ok && value >= minimum && value <= maximum ? value : fallback;
+        };
+        settings.framesPerTask = number(QStringLiteral("framesPerTask"), 1, 100000, defaults.framesPerTask);
+        settings.maxRunning = number(QStringLiteral("maxRunning"), 0, 100000, defaults.maxRunning);
+        settings.cpusPerTask = number(QStringLiteral("cpusPerTask"), 1, 1024, defaults.cpusPerTask);
+        settings.timeLimit = store.value(QStringLiteral("timeLimit")).toString();
+        settings.memory = store.value(QStringLiteral("memory")).toString();
+        settings.account = store.value(QStringLiteral("account")).toString();
+        settings.qos = store.value(QStringLiteral("qos")).toString();
+        settings.extraArguments = store.value(QStringLiteral("extraArguments")).toString();
+    }
+
+private:
+    QComboBox* mRenderOn;
+};
+
+ClusterChoice* choiceOf(const QWidget* window)
+{
+    return window->findChild<ClusterChoice*>(QStringLiteral("kvbatchClusterChoice"), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+void connectClusterChoice(QWidget* window, QComboBox* renderOn, QPushButton* settingsButton)
+{
+    auto* choice = new ClusterChoice(window, renderOn);
+    QObject::connect(renderOn, &QComboBox::activated, choice, [choice](int index) {
+        choice->settings.renderOn = index == 1 ? RenderOn::Slurm : RenderOn::ThisComputer;
+        choice->show();
+        choice->remember();
+    });
+    QObject::connect(settingsButton, &QPushButton::clicked, choice, [window, choice] {
+        auto* dialog = new ClusterSettingsDialog(window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setSettings(choice->settings);
+        QObject::connect(dialog, &QDialog::accepted, choice, [dialog, choice] {
+            choice->settings = dialog->settings();
+            choice->remember();
+        });
+        dialog->open();
+    });
+}
+
+void restoreClusterChoice(QWidget* window)
+{
+    if (ClusterChoice* choice = choiceOf(window)) {
+        choice->restore();
+        choice->show();
+    }
+}
+
+ClusterSettings clusterSettingsOf(const QWidget* window)
+{
+    const ClusterChoice* choice = choiceOf(window);
+    return choice ? choice->settings : ClusterSettings{};
+}
+
+void showClusterSettings(QWidget* window, const ClusterSettings& settings)
+{
+    if (ClusterChoice* choice = choiceOf(window)) {
+        choice->settings = settings;
+        choice->show();
+        choice->remember();
+    }
+}
+
+WriteOptions clusterWriteOptions(const BatchSetup& setup)
+{
+    WriteOptions options;
+    if (setup.cluster.renderOn != RenderOn::ThisComputer)
+        options.framesPerChunk = setup.cluster.framesPerTask;
+    return options;
+}
+
+bool startOnCluster(QWidget* window, const BatchSetup& setup, const BatchFiles& files)
+{
+    if (setup.cluster.renderOn == RenderOn::ThisComputer)
+        return false;
+    auto* sheet = new ClusterSheet(window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    sheet->start(clusterBatchFor(setup, files));
+    return true;
+}
+
+#include "cluster_choice.moc"

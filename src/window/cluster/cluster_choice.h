@@ -1,0 +1,30 @@
+#pragma once
+// The window's "Render on" choice (This computer / Slurm cluster) and the
+// cluster settings behind its Cluster Settings… button: held by a small
+// object on the window, remembered in the settings the moment they change,
+// put into the batch setup and taken from it; and Start on a cluster, which
+// submits the written batch and follows it on a cluster sheet.
+
+#include "core/batch/batch_setup.h"
+#include "core/batch/batch_writer.h"
+
+class QComboBox;
+class QPushButton;
+class QWidget;
+
+// Makes `renderOn` and `settingsButton` the window's cluster choice. It
+// reads no settings: the settings file may be one that blocks, which the
+// window checks first.
+void connectClusterChoice(QWidget* window, QComboBox* renderOn, QPushButton* settingsButton);
+// Puts the remembered choice and settings into the window.
+void restoreClusterChoice(QWidget* window);
+// The window's cluster settings, "Render on" included; the defaults on a
+// window without the choice.
+ClusterSettings clusterSettingsOf(const QWidget* window);
+void showClusterSettings(QWidget* window, const ClusterSettings& settings);
+
+// The write options for `setup`: one control file per chunk on a cluster.
+WriteOptions clusterWriteOptions(const BatchSetup& setup);
+// Submits the batch `files` holds and follows it on a cluster sheet of the
+// window's; false when the setup renders on this computer.
+bool startOnCluster(QWidget* window, const BatchSetup& setup, const BatchFiles& files);

@@ -1,0 +1,101 @@
+#include "window/cluster/cluster_sheet.h"
+
+#include "ui_cluster_sheet.h"
+
+ClusterSheet::ClusterSheet(QWidget* parent)
+    : QDialog(parent)
+    , mUi(std::make_unique<Ui::ClusterSheet>())
+{
+    mUi->setupUi(this);
+    connect(&mRunner, &ClusterRunner::submitted, this, [this](const QString& jobId, const QStringList& command) {
+        mUi->mJobField->setText(jobId);
+        mUi->mStatusField->setText(command.join(u' '));
+    });
+    connect(&mRunner, &ClusterRunner::countsChanged, this, &ClusterSheet::showCounts);
+    connect(&mRunner, &ClusterRunner::finished, this, &ClusterSheet::showEnd);
+    connect(mUi->mAbortButton, &QPushButton::clicked, &mRunner, &ClusterRunner::abort);
+    connect(mUi->mLeaveRunningButton, &QPushButton::clicked, &mRunner, &ClusterRunner::detach);
+    connect(mUi->mRetryButton, &QPushButton::clicked, this, [this] {
+        running();
+        mRunner.retryFailed(mRunner.batch().outputFolder);
+    });
+    connect(mUi->mCloseButton, &QPushButton::clicked, this, &QDialog::accept);
+    mUi->mRetryButton->hide();
+    mUi->mCloseButton->hide();
+}
+
+ClusterSheet::~ClusterSheet() = default;
+
+void ClusterSheet::running()
+{
+    mEnd.reset();
+    mUi->mRetryButton->hide();
+    mUi->mCloseButton->hide();
+    mUi->mAbortButton->show();
+    mUi->mLeaveRunningButton->show();
+    mUi->mProgressbar->setRange(0, 0);
+}
+
+void ClusterSheet::start(const ClusterBatch& batch)
+{
+    running();
+    mRunner.start(batch);
+}
+
+void ClusterSheet::attach(const QString& folder)
+{
+    running();
+    mRunner.attach(folder);
+    if (mRunner.isRunning())
+        mUi->mJobField->setText(mRunner.jobIds().join(u','));
+}
+
+void ClusterSheet::showCounts(const ClusterCounts& counts)
+{
+    mUi->mJobField->setText(mRunner.jobIds().join(u','));
+    mUi->mTasksField->setText(QStringLiteral("%1 pending, %2 running, %3 done, %4 failed")
+                                  .arg(counts.pending)
+                                  .arg(counts.running)
+                                  .arg(counts.done)
+                                  .arg(counts.failed));
+    mUi->mFramesField->setText(QStringLiteral("%1 of %2").arg(counts.framesDone).arg(counts.frames));
+    mUi->mProgressbar->setRange(0, std::max(counts.frames, 1));
+    mUi->mProgressbar->setValue(counts.framesDone);
+}
+
+void ClusterSheet::showEnd(const ClusterEnd& end)
+{
+    mEnd = end;
+    mUi->mAbortButton->hide();
+    mUi->mLeaveRunningButton->hide();
+    mUi->mCloseButton->show();
+    QString status;
+    switch (end.kind) {
+    case ClusterEnd::Kind::Succeeded:
+        status = end.logFailure ? end.logFailure->title + u' ' + end.logFailure->message
+                                : QStringLiteral("Every chunk rendered.");
+        break;
+    case ClusterEnd::Kind::Failed:
+        status = failedChunkLines(end.failed).join(u'\n');
+        mUi->mRetryButton->show();
+        break;
+    case ClusterEnd::Kind::Aborted: status = end.error.value_or(QStringLiteral("Aborted.")); break;
+    case ClusterEnd::Kind::Detached:
+        status = QStringLiteral("Left running; File > Attach to Cluster Batch… follows it again.");
+        break;
+    case ClusterEnd::Kind::NotSubmitted:
+        status = QStringLiteral("Could not submit the batch: %1").arg(end.error.value_or(QString()));
+        break;
+    }
+    mUi->mStatusField->setText(status);
+    emit ended(end);
+}
+
+void ClusterSheet::reject()
+{
+    // Escape must not walk away from a job still running: it leaves it
+    // running, as the button says, and keeps the sheet for the end.
+    if (mRunner.isRunning())
+        return;
+    QDialog::reject();
+}

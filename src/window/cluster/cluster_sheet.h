@@ -1,0 +1,45 @@
+#pragma once
+// The sheet of a batch rendered on a cluster: the job id, the tasks
+// pending, running, done and failed, the frames finished across all task
+// logs on the bar, and the end. Abort cancels the job and cleans up; Leave
+// Running stops following it (File > Attach to Cluster Batch… or
+// `kvbatch-cli attach` follow it again); after a failure the failed chunks
+// are named and Retry Failed resubmits only those.
+
+#include "cluster/cluster_runner.h"
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class ClusterSheet;
+}
+
+class ClusterSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit ClusterSheet(QWidget* parent = nullptr);
+    ~ClusterSheet() override;
+
+    // Submits a written batch and follows it.
+    void start(const ClusterBatch& batch);
+    // Follows the batch left running in `folder`.
+    void attach(const QString& folder);
+
+    ClusterRunner& runner() { return mRunner; }
+    // How the last run ended; nothing while one runs or before the first.
+    const std::optional<ClusterEnd>& end() const { return mEnd; }
+
+signals:
+    void ended(const ClusterEnd& end);
+
+private:
+    void running();
+    void showCounts(const ClusterCounts& counts);
+    void showEnd(const ClusterEnd& end);
+    void reject() override;
+
+    std::unique_ptr<Ui::ClusterSheet> mUi;
+    ClusterRunner mRunner;
+    std::optional<ClusterEnd> mEnd;
+};

@@ -1,0 +1,668 @@
+#include "window/gallery/gallery_window.h"
+
+#include "window/gallery/mark_delegate.h"
+#include "window/gallery/results_filter_model.h"
+#include "window/gallery/results_model.h"
+#include "window/platform/desktop.h"
+
+#include "core/platform/atomic_file.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+constexpr int kIconStep = 16;
+
+} // namespace
+
+GalleryWindow::GalleryWindow(Desktop& desktop, QWidget* parent, const QString& diskCacheFolder)
+    : QMainWindow(parent, Qt::Window)
+    , mDesktop(desktop)
+    , mResults(new ResultsModel(this, diskCacheFolder))
+    , mShown(new ResultsFilterModel(*mResults, this))
+{
+    setWindowTitle(QStringLiteral("Results"));
+    buildWidgets();
+    resize(1200, 800);
+}
+
+void GalleryWindow::buildWidgets()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+
+    auto* bar = new QHBoxLayout;
+    mFilterField = new QLineEdit(central);
+    mFilterField->setPlaceholderText(QStringLiteral("Filter: Angle > 180"));
+    mFilterField->setClearButtonEnabled(true);
+    bar->addWidget(mFilterField, 2);
+    bar->addWidget(new QLabel(QStringLiteral("Sort by:"), central));
+    mSortPopup = new QComboBox(central);
+    bar->addWidget(mSortPopup);
+    mSortOrderButton = new QToolButton(central);
+    mSortOrderButton->setCheckable(true);
+    mSortOrderButton->setArrowType(Qt::UpArrow);
+    mSortOrderButton->setToolTip(QStringLiteral("Descending"));
+    bar->addWidget(mSortOrderButton);
+    bar->addWidget(new QLabel(QStringLiteral("Show:"), central));
+    mMarksPopup = new QComboBox(central);
+    mMarksPopup->addItems({QStringLiteral("All Frames"), QStringLiteral("Picked"), QStringLiteral("Not Rejected"),
+                           QStringLiteral("Rejected"), QStringLiteral("Unmarked"), QStringLiteral("★ or More"),
+                           QStringLiteral("★★★ or More"), QStringLiteral("★★★★★")});
+    bar->addWidget(mMarksPopup);
+    mSizeSlider = new QSlider(Qt::Horizontal, central);
+    mSizeSlider->setRange(kMinIconSize, kMaxIconSize);
+    mSizeSlider->setSingleStep(kIconStep);
+    mSizeSlider->setPageStep(kIconStep * 2);
+    mSizeSlider->setValue(kDefaultIconSize);
+    mSizeSlider->setToolTip(QStringLiteral("Thumbnail size (Ctrl+wheel, Ctrl+plus, Ctrl+minus)"));
+    mSizeSlider->setFixedWidth(140);
+    bar->addWidget(mSizeSlider);
+    layout->addLayout(bar);
+    mFilterError = new QLabel(central);
+    mFilterError->setStyleSheet(QStringLiteral("color: #c01c28"));
+    mFilterError->hide();
+    layout->addWidget(mFilterError);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    mStack = new QStackedWidget(splitter);
+    mGrid = new QListView(mStack);
+    mGrid->setViewMode(QListView::IconMode);
+    mGrid->setMovement(QListView::Static);
+    mGrid->setResizeMode(QListView::Adjust);
+    mGrid->setUniformItemSizes(true);
+    // Laid out a slice at a time: 10 000 frames do not stall the window.
+    mGrid->setLayoutMode(QListView::Batched);
+    mGrid->setBatchSize(500);
+    mGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    mGrid->setWordWrap(true);
+    mGrid->setItemDelegate(new MarkDelegate(mGrid));
+    mGrid->setModel(mShown);
+    mGrid->viewport()->installEventFilter(this);
+    mGrid->installEventFilter(this);
+    mStack->addWidget(mGrid);
+
+    mFullScroll = new QScrollArea(mStack);
+    mFullScroll->setWidgetResizable(true);
+    mFullScroll->setFocusPolicy(Qt::StrongFocus);
+    mFullImage = new QLabel(mFullScroll);
+    mFullImage->setAlignment(Qt::AlignCenter);
+    mFullScroll->setWidget(mFullImage);
+    mFullScroll->installEventFilter(this);
+    mStack->addWidget(mFullScroll);
+
+    auto* side = new QWidget(splitter);
+    auto* sideLayout = new QVBoxLayout(side);
+    mFrameTitle = new QLabel(side);
+    mFrameTitle->setTextFormat(Qt::PlainText);
+    mFrameTitle->setWordWrap(true);
+    QFont titleFont = mFrameTitle->font();
+    titleFont.setBold(true);
+    mFrameTitle->setFont(titleFont);
+    sideLayout->addWidget(mFrameTitle);
+    mValues = new QTableWidget(0, 2, side);
+    mValues->setHorizontalHeaderLabels({QStringLiteral("Control"), QStringLiteral("Value")});
+    mValues->horizontalHeader()->setStretchLastSection(true);
+    mValues->verticalHeader()->hide();
+    mValues->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mValues->setFocusPolicy(Qt::NoFocus);
+    sideLayout->addWidget(mValues, 1);
+    mUseValuesButton = new QPushButton(QStringLiteral("Use These Values"), side);
+    mUseValuesButton->setToolTip(QStringLiteral("The next batch starts from this frame's values"));
+    mVaryButton = new QPushButton(QStringLiteral("Vary Around This…"), side);
+    mVaryButton->setToolTip(QStringLiteral("A finer batch around this frame's values"));
+    mKeepButton = new QPushButton(QStringLiteral("Keep as Preset…"), side);
+    mKeepButton->setToolTip(QStringLiteral("A copy of the filter with this frame's values as one more preset"));
+    mRenderAgainButton = new QPushButton(QStringLiteral("Render Again…"), side);
+    mRenderAgainButton->setToolTip(QStringLiteral("This frame rendered anew, at the batch's size or another"));
+    mOpenButton = new QPushButton(QStringLiteral("Open With Default Viewer"), side);
+    mShowInFolderButton = new QPushButton(QStringLiteral("Show in Folder"), side);
+    mExportButton = new QPushButton(QStringLiteral("Export Contact Sheet…"), side);
+    for (QPushButton* button : {mUseValuesButton, mKeepButton, mRenderAgainButton, mVaryButton, mOpenButton, mShowInFolderButton,
+                                 mExportButton}) {
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::TabFocus);
+        sideLayout->addWidget(button);
+    }
+    splitter->addWidget(mStack);
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+    mStatus = new QLabel(central);
+    layout->addWidget(mStatus);
+    setCentralWidget(central);
+
+    connect(mFilterField, &QLineEdit::textChanged, this, &GalleryWindow::applyFilter);
+    connect(mSortPopup, &QComboBox::activated, this, &GalleryWindow::applySort);
+    connect(mSortOrderButton, &QToolButton::toggled, this, [this](bool descending) {
+        mSortOrderButton->setArrowType(descending ? Qt::DownArrow : Qt::UpArrow);
+        applySort();
+    });
+    connect(mMarksPopup, &QComboBox::activated, this, &GalleryWindow::applyFilter);
+    connect(mSizeSlider, &QSlider::valueChanged, this, &GalleryWindow::setIconSize);
+    connect(mGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, &GalleryWindow::showCurrentFrame);
+    connect(mGrid, &QListView::doubleClicked, this, &GalleryWindow::showFullSize);
+    connect(mOpenButton, &QPushButton::clicked, this, &GalleryWindow::openWithViewer);
+    connect(mShowInFolderButton, &QPushButton::clicked, this, &GalleryWindow::showInFolder);
+    connect(mExportButton, &QPushButton::clicked, this, &GalleryWindow::chooseContactSheet);
+    connect(mUseValuesButton, &QPushButton::clicked, this, [this] { emit useValuesRequested(currentRow()); });
+    connect(mVaryButton, &QPushButton::clicked, this, &GalleryWindow::askVaryAround);
+    connect(mKeepButton, &QPushButton::clicked, this, &GalleryWindow::askPresetName);
+    connect(mRenderAgainButton, &QPushButton::clicked, this, &GalleryWindow::askRenderAgain);
+    // The count of thumbnails still to load, at most a few times a second:
+    // a label laid out anew for each of 10 000 would slow their loading.
+    mStatusTimer = new QTimer(this);
+    mStatusTimer->setSingleShot(true);
+    mStatusTimer->setInterval(kStatusIntervalMs);
+    connect(mStatusTimer, &QTimer::timeout, this, &GalleryWindow::updateStatus);
+    connect(&mResults->loader(), &ThumbnailLoader::thumbnailReady, mStatusTimer, [this] {
+        if (!mStatusTimer->isActive())
+            mStatusTimer->start();
+    });
+    connect(&mResults->loader(), &ThumbnailLoader::allDecoded, this, &GalleryWindow::updateStatus);
+
+    auto* zoomIn = new QShortcut(QKeySequence::ZoomIn, this);
+    connect(zoomIn, &QShortcut::activated, this, [this] { mSizeSlider->setValue(mSizeSlider->value() + kIconStep); });
+    // Ctrl+= is where Ctrl+plus is without Shift on most keyboards.
+    auto* zoomInEqual = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), this);
+    connect(zoomInEqual, &QShortcut::activated, zoomIn, &QShortcut::activated);
+    auto* zoomOut = new QShortcut(QKeySequence::ZoomOut, this);
+    connect(zoomOut, &QShortcut::activated, this, [this] { mSizeSlider->setValue(mSizeSlider->value() - kIconStep); });
+
+    setIconSize(kDefaultIconSize);
+    showCurrentFrame();
+}
+
+std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifest)
+{
+    if (std::optional<Problem> problem = mResults->open(folderOrManifest))
+        return problem;
+    setWindowTitle(QStringLiteral("Results — %1").arg(QDir::toNativeSeparators(mResults->folder())));
+    const QString sortedBy = mSortPopup->currentText();
+    mSortPopup->clear();
+    mSortPopup->addItem(QStringLiteral("Frame"));
+    mSortPopup->addItems(mResults->manifest().columns);
+    mSortPopup->setCurrentIndex(qMax(0, mSortPopup->findText(sortedBy)));
+    applyFilter();
+    applySort();
+    showGrid();
+    if (mShown->rowCount() > 0)
+        mGrid->setCurrentIndex(mShown->index(0, 0));
+    showCurrentFrame();
+    if (mResults->picksError())
+        mDesktop.warning(this, mResults->picksError()->title, mResults->picksError()->message);
+    return std::nullopt;
+}
+
+int GalleryWindow::currentRow() const
+{
+    const QModelIndex current = mGrid->currentIndex();
+    return current.isValid() ? mShown->mapToSource(current).row() : -1;
+}
+
+void GalleryWindow::selectRow(int row)
+{
+    const QModelIndex shown = mShown->mapFromSource(mResults->index(row));
+    if (shown.isValid())
+        mGrid->setCurrentIndex(shown);
+}
+
+void GalleryWindow::setIconSize(int size)
+{
+    size = std::clamp(size, int(kMinIconSize), int(kMaxIconSize));
+    if (mSizeSlider->value() != size) {
+        mSizeSlider->setValue(size);  // comes back here
+        return;
+    }
+    mResults->setIconSize(size);
+    mGrid->setIconSize(QSize(size, size));
+    const int text = mGrid->fontMetrics().height() * 2;
+    mGrid->setGridSize(QSize(size + 24, size + text + 16));
+}
+
+void GalleryWindow::showCurrentFrame()
+{
+    const int row = currentRow();
+    mValues->setRowCount(0);
+    const bool has = row >= 0;
+    for (QPushButton* button : {mUseValuesButton, mKeepButton, mRenderAgainButton, mVaryButton, mOpenButton, mShowInFolderButton})
+        button->setEnabled(has);
+    if (!has) {
+        mFrameTitle->setText(mResults->rowCount() == 0 ? QStringLiteral("No frames") : QStringLiteral("No frame selected"));
+    } else {
+        const ManifestFrame& frame = mResults->frameAt(row);
+        mFrameTitle->setText(QStringLiteral("%1 (frame %2)").arg(mResults->data(mResults->index(row)).toString()).arg(frame.frame));
+        const QStringList& columns = mResults->manifest().columns;
+        mValues->setRowCount(int(columns.size()));
+        for (int c = 0; c < int(columns.size()); ++c) {
+            mValues->setItem(c, 0, new QTableWidgetItem(columns[c]));
+            mValues->setItem(c, 1, new QTableWidgetItem(c < frame.values.size() ? frame.values[c] : QString()));
+        }
+        mValues->resizeColumnToContents(0);
+    }
+    if (isShowingFullSize())
+        showFullImage();
+    updateStatus();
+    emit currentFrameChanged(row);
+}
+
+void GalleryWindow::updateStatus()
+{
+    ThumbnailLoader& loader = mResults->loader();
+    const int pending = loader.pendingCount();
+    QString text = QStringLiteral("%1 frames, %2 shown").arg(mResults->rowCount()).arg(mShown->rowCount());
+    if (pending > 0)
+        text += QStringLiteral(", %1 thumbnails to load").arg(pending);
+    mStatus->setText(text);
+}
+
+void GalleryWindow::applyFilter()
+{
+    FrameCondition condition = FrameCondition::parse(mFilterField->text(), mResults->manifest().columns);
+    mFilterError->setText(condition.error);
+    mFilterError->setVisible(!condition.error.isEmpty());
+    const int keep = currentRow();
+    mShown->setCondition(std::move(condition));
+    mShown->setMarkFilter(ResultsFilterModel::MarkFilter(mMarksPopup->currentIndex()));
+    if (keep >= 0)
+        selectRow(keep);
+    updateStatus();
+}
+
+void GalleryWindow::applySort()
+{
+    const int keep = currentRow();
+    mShown->setSortKey(mSortPopup->currentIndex() - 1,
+                       mSortOrderButton->isChecked() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    if (keep >= 0)
+        selectRow(keep);
+}
+
+bool GalleryWindow::isShowingFullSize() const
+{
+    return mStack->currentWidget() == mFullScroll;
+}
+
+void GalleryWindow::showFullSize()
+{
+    if (currentRow() < 0)
+        return;
+    mStack->setCurrentWidget(mFullScroll);
+    mFullScroll->setFocus();
+    showFullImage();
+}
+
+void GalleryWindow::showGrid()
+{
+    mStack->setCurrentWidget(mGrid);
+    mFullImage->clear();
+    mGrid->setFocus();
+    if (mGrid->currentIndex().isValid())
+        mGrid->scrollTo(mGrid->currentIndex());
+}
+
+void GalleryWindow::showFullImage()
+{
+    const int row = currentRow();
+    if (row < 0) {
+        showGrid();
+        return;
+    }
+    const QString path = mResults->imagePath(row);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = path.isEmpty() ? QImage() : reader.read();
+    if (image.isNull()) {
+        mFullImage->setPixmap(QPixmap());
+        mFullImage->setText(!QFileInfo(path).isFile() ? QStringLiteral("Image missing")
+                                                      : QStringLiteral("Image unreadable: %1").arg(reader.errorString()));
+        return;
+    }
+    const QSize room = mFullScroll->viewport()->size();
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    // Larger than the window it is fitted in; smaller it is shown as it is.
+    mFullImage->setPixmap(image.width() > room.width() || image.height() > room.height()
+                              ? pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              : pixmap);
+}
+
+void GalleryWindow::step(int by)
+{
+    const QModelIndex current = mGrid->currentIndex();
+    const int next = current.isValid() ? current.row() + by : 0;
+    if (next >= 0 && next < mShown->rowCount())
+        mGrid->setCurrentIndex(mShown->index(next, 0));
+}
+
+bool GalleryWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mGrid->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            const int delta = wheel->angleDelta().y();
+            if (delta != 0)
+                mSizeSlider->setValue(mSizeSlider->value() + (delta > 0 ? kIconStep : -kIconStep));
+            return true;
+        }
+    }
+    if ((watched == mGrid || watched == mFullScroll) && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return QMainWindow::eventFilter(watched, event);
+        if (markKey(key->key()))
+            return true;
+        if (watched == mGrid && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            showFullSize();
+            return true;
+        }
+        if (watched == mFullScroll) {
+            switch (key->key()) {
+            case Qt::Key_Right:
+            case Qt::Key_Down:
+            case Qt::Key_PageDown:
+            case Qt::Key_Space:
+                step(1);
+                return true;
+            case Qt::Key_Left:
+            case Qt::Key_Up:
+            case Qt::Key_PageUp:
+            case Qt::Key_Backspace:
+                step(-1);
+                return true;
+            case Qt::Key_Escape:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                showGrid();
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool GalleryWindow::markKey(int key)
+{
+    const int row = currentRow();
+    if (row < 0)
+        return false;
+    FrameMark mark = mResults->mark(row);
+    if (key == Qt::Key_P)
+        mark.flag = mark.flag == PickFlag::Picked ? PickFlag::None : PickFlag::Picked;
+    else if (key == Qt::Key_X)
+        mark.flag = mark.flag == PickFlag::Rejected ? PickFlag::None : PickFlag::Rejected;
+    else if (key >= Qt::Key_0 && key <= Qt::Key_5)
+        mark.stars = key - Qt::Key_0;
+    else
+        return false;
+    changeMark(mark);
+    return true;
+}
+
+void GalleryWindow::changeMark(const FrameMark& mark)
+{
+    if (std::optional<Problem> problem = mResults->setMark(currentRow(), mark)) {
+        mDesktop.beep();
+        mDesktop.alert(this, problem->title, problem->message, problem->detail);
+    }
+}
+
+void GalleryWindow::openWithViewer()
+{
+    const int row = currentRow();
+    if (row >= 0 && !mResults->imagePath(row).isEmpty())
+        mDesktop.openUrl(QUrl::fromLocalFile(mResults->imagePath(row)));
+}
+
+void GalleryWindow::showInFolder()
+{
+    if (currentRow() >= 0)
+        mDesktop.openUrl(QUrl::fromLocalFile(mResults->folder()));
+}
+
+void GalleryWindow::askVaryAround()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Vary Around This"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* label = new QLabel(dialog);
+    auto* slider = new QSlider(Qt::Horizontal, dialog);
+    slider->setRange(1, 50);
+    slider->setValue(kDefaultVaryPercent);
+    auto showShare = [label](int percent) {
+        label->setText(QStringLiteral("Each varied control: this frame's value ± %1 % of its range, in Random mode.").arg(percent));
+    };
+    showShare(kDefaultVaryPercent);
+    connect(slider, &QSlider::valueChanged, label, showShare);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    layout->addWidget(label);
+    layout->addWidget(slider);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::accepted, this, [this, row, slider] { emit varyAroundRequested(row, slider->value() / 100.0); });
+    dialog->open();
+}
+
+void GalleryWindow::askPresetName()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Keep as Preset"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Name of the new preset:"), dialog));
+    auto* name = new QLineEdit(mResults->data(mResults->index(row)).toString().section(u'.', 0, 0), dialog);
+    layout->addWidget(name);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(name, &QLineEdit::textChanged, buttons->button(QDialogButtonBox::Ok),
+            [ok = buttons->button(QDialogButtonBox::Ok)](const QString& text) { ok->setEnabled(!text.trimmed().isEmpty()); });
+    connect(dialog, &QDialog::accepted, this, [this, row, name] { emit keepAsPresetRequested(row, name->text().trimmed()); });
+    dialog->open();
+}
+
+void GalleryWindow::askRenderAgain()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Render Again"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Width and height (empty: as the batch):"), dialog));
+    auto* sizeLayout = new QHBoxLayout;
+    auto* width = new QLineEdit(dialog);
+    auto* height = new QLineEdit(dialog);
+    for (QLineEdit* field : {width, height}) {
+        // The batch's own limits are checked when it is written.
+        field->setValidator(new QIntValidator(1, 999999, field));
+        sizeLayout->addWidget(field);
+    }
+    layout->addLayout(sizeLayout);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::accepted, this,
+            [this, row, width, height] { emit renderAgainRequested(row, width->text(), height->text()); });
+    dialog->open();
+}
+
+void GalleryWindow::chooseContactSheet()
+{
+    SavePanelRequest request;
+    request.directory = mResults->folder();
+    request.file = QStringLiteral("contact-sheet.png");
+    request.type = QStringLiteral("png");
+    request.title = QStringLiteral("Export Contact Sheet");
+    mDesktop.savePanel(this, request, [this](const QString& filename, int returnCode) {
+        if (returnCode != 1 || filename.isEmpty())
+            return;
+        if (std::optional<Problem> problem = exportContactSheet(filename)) {
+            mDesktop.beep();
+            mDesktop.alert(this, problem->title, problem->message);
+        }
+    });
+}
+
+namespace {
+
+constexpr int kSheetColumns = 5;
+constexpr int kSheetCell = 220;      // thumbnail room, in pixels
+constexpr int kSheetTextLines = 5;   // name and up to four values
+constexpr int kSheetMargin = 24;
+// A PNG taller than this is refused: a PDF takes any number of frames.
+constexpr int kSheetMaxHeight = 30000;
+
+struct SheetFrame {
+    QString name;
+    QStringList lines;
+    QImage image;
+};
+
+void drawSheetCell(QPainter& painter, const QRect& cell, const SheetFrame& frame, const QFontMetrics& metrics)
+{
+    const QRect picture(cell.left(), cell.top(), cell.width(), kSheetCell);
+    if (frame.image.isNull()) {
+        painter.drawRect(picture.adjusted(8, 8, -8, -8));
+        painter.drawText(picture, Qt::AlignCenter, QStringLiteral("Image missing or unreadable"));
+    } else {
+        const QSize size = frame.image.size().scaled(picture.size() - QSize(16, 16), Qt::KeepAspectRatio);
+        painter.drawImage(QRect(picture.center() - QPoint(size.width() / 2, size.height() / 2), size), frame.image);
+    }
+    int y = picture.bottom() + 4;
+    for (const QString& line : QStringList{frame.name} + frame.lines.mid(0, kSheetTextLines - 1)) {
+        painter.drawText(QRect(cell.left() + 4, y, cell.width() - 8, metrics.height()), Qt::AlignHCenter,
+                         metrics.elidedText(line, Qt::ElideRight, cell.width() - 8));
+        y += metrics.height();
+    }
+}
+
+} // namespace
+
+std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
+{
+    auto failed = [&path](const QString& why) {
+        return Problem{QStringLiteral("Error:"), QStringLiteral("The contact sheet %1 could not be written: %2").arg(path, why)};
+    };
+    std::vector<SheetFrame> frames;
+    const QStringList& columns = mResults->manifest().columns;
+    for (int i = 0; i < mShown->rowCount(); ++i) {
+        const int row = mShown->mapToSource(mShown->index(i, 0)).row();
+        const ManifestFrame& frame = mResults->frameAt(row);
+        SheetFrame sheet;
+        sheet.name = mResults->data(mResults->index(row)).toString();
+        for (qsizetype c = 0; c < columns.size() && c < frame.values.size(); ++c)
+            sheet.lines << columns[c] + QStringLiteral(": ") + frame.values[c];
+        QImageReader reader(mResults->imagePath(row));
+        const QSize size = reader.size();
+        if (size.isValid() && !size.isEmpty()) {
+            reader.setScaledSize(size.scaled(kSheetCell, kSheetCell, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+            sheet.image = reader.read();
+        }
+        frames.push_back(std::move(sheet));
+    }
+    if (frames.empty())
+        return failed(QStringLiteral("no frames are shown."));
+
+    QFont font = this->font();
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int cellHeight = kSheetCell + kSheetTextLines * metrics.height() + 12;
+    const int width = kSheetMargin * 2 + kSheetColumns * kSheetCell;
+    const QString title = QDir::toNativeSeparators(mResults->folder());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+
+    if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(title);
+        writer.setResolution(96);
+        writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        QPainter painter(&writer);
+        painter.setFont(font);
+        const QRect page = painter.viewport();
+        const qreal scale = qreal(page.width()) / (kSheetColumns * kSheetCell);
+        painter.scale(scale, scale);
+        const int rowsPerPage = qMax(1, int((page.height() / scale - metrics.height() * 2) / cellHeight));
+        const int perPage = rowsPerPage * kSheetColumns;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const int onPage = int(i % size_t(perPage));
+            if (onPage == 0) {
+                if (i > 0)
+                    writer.newPage();
+                painter.drawText(0, metrics.ascent(), title);
+            }
+            const QRect cell((onPage % kSheetColumns) * kSheetCell, metrics.height() * 2 + (onPage / kSheetColumns) * cellHeight,
+                             kSheetCell, cellHeight);
+            drawSheetCell(painter, cell, frames[i], metrics);
+        }
+        if (!painter.end())
+            return failed(QStringLiteral("the PDF could not be made."));
+    } else {
+        const int rows = int((frames.size() + kSheetColumns - 1) / kSheetColumns);
+        const qint64 height = kSheetMargin * 2 + qint64(metrics.height()) * 2 + qint64(rows) * cellHeight;
+        if (height > kSheetMaxHeight)
+            return failed(QStringLiteral("%1 frames are too many for one PNG; export a PDF, or filter the frames.").arg(frames.size()));
+        QImage sheet(width, int(height), QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        {
+            QPainter painter(&sheet);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(kSheetMargin, kSheetMargin + metrics.ascent(), title);
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const int at = int(i);
+                const QRect cell(kSheetMargin + (at % kSheetColumns) * kSheetCell,
+                                 kSheetMargin + metrics.height() * 2 + (at / kSheetColumns) * cellHeight, kSheetCell, cellHeight);
+                drawSheetCell(painter, cell, frames[i], metrics);
+            }
+        }
+        if (!sheet.save(&buffer, "PNG"))
+            return failed(QStringLiteral("the PNG could not be made."));
+    }
+    QString error;
+    if (!writeFileAtomically(path, bytes, &error))
+        return failed(error);
+    return std::nullopt;
+}

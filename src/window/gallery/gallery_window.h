@@ -1,0 +1,127 @@
+#pragma once
+// The results gallery: one finished batch as a grid of thumbnails over its
+// manifest, with the selected frame's varied values beside it, sorting, a
+// filter box, marks (P pick, X reject, 0 to 5 stars) kept beside the
+// manifest, a full-size view with next and previous keys, and a contact
+// sheet of the frames shown.
+
+#include "core/problem.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <optional>
+
+class Desktop;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class ResultsFilterModel;
+class ResultsModel;
+struct FrameMark;
+
+class GalleryWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `diskCacheFolder` as ThumbnailLoader takes it.
+    explicit GalleryWindow(Desktop& desktop, QWidget* parent = nullptr, const QString& diskCacheFolder = QString());
+
+    // Shows the batch in `folderOrManifest`; a manifest that cannot be read
+    // leaves the gallery as it was and gives its problem.
+    std::optional<Problem> openResults(const QString& folderOrManifest);
+
+    ResultsModel& results() { return *mResults; }
+    ResultsFilterModel& shown() { return *mShown; }
+    // The frame under the cursor as a row of results(), or -1.
+    int currentRow() const;
+    // Makes the frame in results() row `row` current, when it is shown.
+    void selectRow(int row);
+
+    // Writes the frames shown, in their order, as one picture with their
+    // names and values: a PDF when `path` ends in .pdf, else a PNG.
+    std::optional<Problem> exportContactSheet(const QString& path);
+
+    static constexpr int kMinIconSize = 64;
+    // Beyond the thumbnails' own size they would only be blown up.
+    static constexpr int kMaxIconSize = 256;
+    static constexpr int kDefaultIconSize = 160;
+    void setIconSize(int size);
+    // The full-size view shows the current frame; the grid again.
+    void showFullSize();
+    void showGrid();
+    bool isShowingFullSize() const;
+
+    // The widgets, for the tests.
+    QListView* mGrid = nullptr;
+    QTableWidget* mValues = nullptr;
+    QLabel* mFrameTitle = nullptr;
+    QLabel* mStatus = nullptr;
+    QLineEdit* mFilterField = nullptr;
+    QLabel* mFilterError = nullptr;
+    QComboBox* mSortPopup = nullptr;
+    QToolButton* mSortOrderButton = nullptr;
+    QComboBox* mMarksPopup = nullptr;
+    QSlider* mSizeSlider = nullptr;
+    QStackedWidget* mStack = nullptr;
+    QScrollArea* mFullScroll = nullptr;
+    QLabel* mFullImage = nullptr;
+    QPushButton* mOpenButton = nullptr;
+    QPushButton* mShowInFolderButton = nullptr;
+    QPushButton* mExportButton = nullptr;
+    QPushButton* mUseValuesButton = nullptr;
+    QPushButton* mVaryButton = nullptr;
+    QPushButton* mKeepButton = nullptr;
+    QPushButton* mRenderAgainButton = nullptr;
+
+    // The share Vary Around This… offers first, in percent.
+    static constexpr int kDefaultVaryPercent = 10;
+
+signals:
+    // The current frame changed (-1: none), as a row of results().
+    void currentFrameChanged(int row);
+    // "Use These Values" and "Vary Around This…" for the frame in `row` of
+    // results(); `share` of each range on either side of the value.
+    void useValuesRequested(int row);
+    void varyAroundRequested(int row, double share);
+    // "Keep as Preset…", once the preset's name is given.
+    void keepAsPresetRequested(int row, const QString& presetName);
+    // "Render Again…" at `width` × `height`; empty: the batch's size.
+    void renderAgainRequested(int row, const QString& width, const QString& height);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWidgets();
+    void showCurrentFrame();
+    void showFullImage();
+    void step(int by);
+    void applyFilter();
+    void applySort();
+    void updateStatus();
+    // A key for marks: P, X, 0 to 5; true when it was one.
+    bool markKey(int key);
+    void changeMark(const FrameMark& mark);
+    void openWithViewer();
+    void showInFolder();
+    void chooseContactSheet();
+    // The share of the range to vary by, asked in a small dialog.
+    void askVaryAround();
+    // The kept preset's name, asked in a small dialog.
+    void askPresetName();
+    // The size to render at again, asked in a small dialog.
+    void askRenderAgain();
+
+    static constexpr int kStatusIntervalMs = 200;
+    QTimer* mStatusTimer = nullptr;
+    Desktop& mDesktop;
+    ResultsModel* mResults;
+    ResultsFilterModel* mShown;
+};

@@ -1,0 +1,230 @@
+#include "window/batch_controller.h"
+
+#include "core/batch/batch_writer.h"
+#include "core/batch/frame_values.h"
+#include "core/batch/manifest.h"
+#include "core/batch/random_source.h"
+#include "core/batch/rerender.h"
+#include "core/batch/run_file.h"
+#include "core/batch/setup_file.h"
+#include "core/platform/atomic_file.h"
+#include "window/editing/parameter_table_model.h"
+#include "window/gallery/results_model.h"
+#include "window/gallery/gallery_window.h"
+#include "window/platform/desktop.h"
+#include "window/sheet/progress_sheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+void BatchController::connectResults()
+{
+    connect(ui.actionOpenResults, &QAction::triggered, this, &BatchController::chooseResults);
+    connect(ui.actionShowResults, &QAction::triggered, this, &BatchController::showLastResults);
+    // A run into the folder the gallery shows (Render Again…, or a batch
+    // there) gives it new images to show.
+    connect(&mRunner, &RenderRunner::finished, this, [this] {
+        if (mGallery && mGallery->isVisible())
+            mGallery->openResults(mGallery->results().folder());
+    });
+}
+
+void BatchController::chooseResults()
+{
+    OpenPanelRequest request;
+    request.canChooseFiles = false;
+    request.canChooseDirectories = true;
+    request.title = QStringLiteral("Open the Results of a Batch");
+    request.directory = mLastBatch.outputFolder.value_or(mOutputPath.value_or(QString()));
+    mDesktop.openPanel(this, request, [this](const QStringList& filenames, int returnCode) {
+        openResultsPanelDidEnd(filenames, returnCode);
+    });
+}
+
+void BatchController::openResultsPanelDidEnd(const QStringList& filenames, int returnCode)
+{
+    if (returnCode == 1 && !filenames.isEmpty())
+        showResults(filenames.first());
+}
+
+void BatchController::showLastResults()
+{
+    const QString folder = mLastBatch.outputFolder.value_or(mOutputPath.value_or(QString()));
+    if (folder.isEmpty()) {
+        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No output directory choosen"));
+        return;
+    }
+    showResults(folder);
+}
+
+namespace {
+
+// The records the gallery's frame `row` was made with, and its texts; the
+// problem when the batch's setup beside the manifest cannot be opened.
+struct GalleryFrame {
+    std::vector<RecordText> texts;
+    std::optional<Problem> error;
+};
+GalleryFrame galleryFrame(GalleryWindow& gallery, int row)
+{
+    const ResultsModel& results = gallery.results();
+    if (row < 0 || row >= results.rowCount())
+        return {{}, Problem{QStringLiteral("Error:"), QStringLiteral("No frame is selected.")}};
+    const OpenedSetup setup = openSetupFile(QDir(results.folder()).filePath(kManifestSetupFileName));
+    if (setup.error)
+        return {{}, setup.error};
+    return {frameRecordTexts(setup.setup.records, results.frameAt(row)), std::nullopt};
+}
+
+} // namespace
+
+void BatchController::useFrameValues(int row)
+{
+    const GalleryFrame frame = galleryFrame(*mGallery, row);
+    if (frame.error) {
+        showProblem(*frame.error);
+        return;
+    }
+    if (::useFrameValues(mControlsArray, frame.texts) == 0) {
+        showApplicationErrorAlert(QStringLiteral("Error:"),
+                                  QStringLiteral("The loaded filter has none of the controls this frame varied."));
+        return;
+    }
+    mTableModel->reloadData();
+    showEditorForSelection();
+    noteSetupChange();
+}
+
+void BatchController::varyAroundFrame(int row, double share)
+{
+    const GalleryFrame frame = galleryFrame(*mGallery, row);
+    if (frame.error) {
+        showProblem(*frame.error);
+        return;
+    }
+    if (::varyAroundFrame(mControlsArray, frame.texts, share) == 0) {
+        showApplicationErrorAlert(QStringLiteral("Error:"),
+                                  QStringLiteral("The loaded filter has none of the controls this frame varied."));
+        return;
+    }
+    mTableModel->reloadData();
+    showEditorForSelection();
+    noteSetupChange();
+    raise();
+    activateWindow();
+}
+
+void BatchController::chooseKeptPresetFile(int row, const QString& presetName)
+{
+    const ResultsModel& results = mGallery->results();
+    const StoredSetup batch = readSetupFile(QDir(results.folder()).filePath(kManifestSetupFileName));
+    if (batch.error) {
+        showProblem(*batch.error);
+        return;
+    }
+    const QFileInfo filter(batch.setup.filterPath.value_or(QString()));
+    SavePanelRequest request;
+    request.directory = filter.absolutePath();
+    request.file = filter.completeBaseName() + QStringLiteral("-kept.kvxml");
+    request.type = QStringLiteral("kvxml");
+    request.title = QStringLiteral("Keep as Preset");
+    mDesktop.savePanel(mGallery, request, [this, row, presetName](const QString& filename, int returnCode) {
+        if (returnCode == 1 && !filename.isEmpty())
+            keepFrameAsPreset(row, presetName, filename);
+    });
+}
+
+bool BatchController::keepFrameAsPreset(int row, const QString& presetName, const QString& path)
+{
+    const ResultsModel& results = mGallery->results();
+    const OpenedSetup batch = openSetupFile(QDir(results.folder()).filePath(kManifestSetupFileName));
+    if (batch.error) {
+        showProblem(*batch.error);
+        return false;
+    }
+    const QByteArray bytes = filterWithKeptPreset(*batch.setup.filter, batch.setup.presetIndex, batch.setup.records,
+                                                  results.frameAt(row).values, presetName);
+    auto failed = [this, &path](const QString& why) {
+        showApplicationErrorAlert(QStringLiteral("Error:"),
+                                  QStringLiteral("Could not keep the preset in %1: %2").arg(path, why));
+        return false;
+    };
+    if (bytes.isEmpty())
+        return failed(QStringLiteral("the batch's preset is not in its filter."));
+    // The file replaced stays at hand: it may be the filter itself.
+    if (QFileInfo::exists(path)) {
+        const QString backup = path + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (!QFile::copy(path, backup))
+            return failed(QStringLiteral("no backup %1 could be made.").arg(backup));
+    }
+    QString error;
+    if (!writeFileAtomically(path, bytes, &error))
+        return failed(error);
+    return true;
+}
+
+void BatchController::renderFrameAgain(int row, const QString& width, const QString& height)
+{
+    // One run at a time: the sheet is up while one goes.
+    if (mSheet->isVisible() || row < 0 || row >= mGallery->results().rowCount())
+        return;
+    const ResultsModel& results = mGallery->results();
+    Rerender rerender = prepareRerender(results.manifestPath(), {results.frameAt(row).frame});
+    if (rerender.error) {
+        showProblem(*rerender.error);
+        return;
+    }
+    BatchSetup& setup = rerender.setup;
+    if (!width.isEmpty())
+        setup.width = width;
+    if (!height.isEmpty())
+        setup.height = height;
+    if (!setup.toolPath || setup.toolPath->isEmpty())
+        setup.toolPath = mToolPath;
+    if (!setup.toolPath || setup.toolPath->isEmpty()) {
+        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
+        return;
+    }
+    RandomSource random;
+    random.restore(setup.random);
+    const BatchFiles files = writeBatch(setup, random.generator(), rerender.options);
+    for (const QString& line : files.logLines)
+        mDesktop.log(line);
+    if (files.error) {
+        showProblem(*files.error);
+        return;
+    }
+    // Its manifest stays as the batch wrote it, whatever this run does.
+    mManifestFile.clear();
+    mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
+    mSheet->runStarted(mFilterName.value_or(QString()), mAuthor.value_or(QString()));
+    mSheet->open();
+    RenderJob job;
+    job.tool = *setup.toolPath;
+    job.controlFile = files.controlFile;
+    job.outputFolder = *setup.outputFolder;
+    job.filesToRemove = files.filesToRemove;
+    job.cleanup = setup.cleanup;
+    job.logFile = setup.logFile;
+    mRunner.start(job);
+}
+
+void BatchController::showResults(const QString& folderOrManifest)
+{
+    if (!mGallery) {
+        mGallery = new GalleryWindow(mDesktop, this);
+        connect(mGallery, &GalleryWindow::useValuesRequested, this, &BatchController::useFrameValues);
+        connect(mGallery, &GalleryWindow::varyAroundRequested, this, &BatchController::varyAroundFrame);
+        connect(mGallery, &GalleryWindow::keepAsPresetRequested, this, &BatchController::chooseKeptPresetFile);
+        connect(mGallery, &GalleryWindow::renderAgainRequested, this, &BatchController::renderFrameAgain);
+    }
+    if (std::optional<Problem> problem = mGallery->openResults(folderOrManifest)) {
+        showProblem(*problem);
+        return;
+    }
+    mGallery->show();
+    mGallery->raise();
+    mGallery->activateWindow();
+}

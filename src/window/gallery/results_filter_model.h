@@ -1,0 +1,34 @@
+#pragma once
+// What the gallery's grid shows of a ResultsModel: the frames that pass the
+// filter box and the marks filter, sorted by frame or by one varied control.
+
+#include "window/gallery/frame_condition.h"
+
+#include <QSortFilterProxyModel>
+
+class ResultsModel;
+
+class ResultsFilterModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    // The entries of the marks filter, in its pop-up's order.
+    enum class MarkFilter { All, Picked, NotRejected, Rejected, Unmarked, OneStar, ThreeStars, FiveStars };
+    static constexpr int kSortByFrame = -1;
+
+    explicit ResultsFilterModel(ResultsModel& source, QObject* parent = nullptr);
+
+    void setCondition(FrameCondition condition);
+    void setMarkFilter(MarkFilter filter);
+    // kSortByFrame or a manifest column, as numbers where both are.
+    void setSortKey(int column, Qt::SortOrder order);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    ResultsModel& mSource;
+    FrameCondition mCondition;
+    MarkFilter mMarkFilter = MarkFilter::All;
+    int mSortColumn = kSortByFrame;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// The frames of one finished batch, read from its manifest, as a list model
+// for the gallery's grid: each frame's image name, its thumbnail (or a
+// placeholder saying why there is none), its varied values and its marks.
+
+#include "core/batch/manifest_reader.h"
+#include "core/problem.h"
+#include "window/gallery/picks_file.h"
+#include "window/gallery/thumbnail_loader.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+#include <optional>
+
+class ResultsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        FrameRole = Qt::UserRole + 1,  // int32_t frame number
+        PathRole,                      // QString, the image's path; empty when the name is not a plain file name
+        StateRole,                     // int, a ThumbnailState
+        MarkRole,                      // QVariant::fromValue(FrameMark)
+    };
+
+    explicit ResultsModel(QObject* parent = nullptr, const QString& diskCacheFolder = QString());
+
+    // Reads the manifest in `folderOrManifest` (a folder holding
+    // kvbatch_manifest.csv, or that file) and the picks beside it. A
+    // manifest that cannot be read leaves the model as it was.
+    std::optional<Problem> open(const QString& folderOrManifest);
+    // Reads the same manifest again, for frames rendered since.
+    std::optional<Problem> reload();
+
+    QString folder() const { return mFolder; }
+    QString manifestPath() const;
+    const Manifest& manifest() const { return mManifest; }
+    const ManifestFrame& frameAt(int row) const { return mManifest.frames[size_t(row)]; }
+    QString imagePath(int row) const;
+
+    // The marks of the frame in `row`, changed and saved at once. A
+    // picks file that could not be written gives its error; the mark
+    // stays in the gallery.
+    std::optional<Problem> setMark(int row, const FrameMark& mark);
+    FrameMark mark(int row) const { return mMarks.value(frameAt(row).frame); }
+    // A picks file that could not be read when the batch was opened: the
+    // gallery does not write over it.
+    const std::optional<Problem>& picksError() const { return mPicksError; }
+
+    // The edge of the placeholders and of the thumbnails as the view draws them.
+    void setIconSize(int size);
+
+    ThumbnailLoader& loader() { return *mLoader; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    QPixmap placeholder(ThumbnailState state) const;
+    void thumbnailReady(const QString& path);
+
+    ThumbnailLoader* mLoader;
+    QString mFolder;
+    Manifest mManifest;
+    FrameMarks mMarks;
+    std::optional<Problem> mPicksError;
+    QHash<QString, int> mRowOfPath;
+    int mIconSize = 160;
+    mutable QHash<int, QPixmap> mPlaceholders;  // by ThumbnailState
+};
+
+Q_DECLARE_METATYPE(FrameMark)

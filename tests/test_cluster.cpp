@@ -1,0 +1,559 @@
+// Batches on a real Slurm cluster: the throwaway single-node one that
+// script/test starts (script/slurm-up) and names in SLURM_CONF. kvbatch-cli
+// is run as a user runs it and the window's cluster sheet follows what it
+// left running; demo-render is the tool, and every cluster run is held
+// against a local run of the same setup and seed. Without a cluster
+// every case fails, saying so: a missing cluster must not pass as a skip.
+
+#include "core/batch/batch_setup.h"
+#include "core/batch/setup_file.h"
+#include "core/filter/filter_loader.h"
+#include "support/batch_window.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+#include "window/cluster/cluster_choice.h"
+#include "window/cluster/cluster_sheet.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 240000;
+constexpr int kToolFailed = 5;
+constexpr int kAborted = 6;
+constexpr int kLeftRunning = 7;
+
+struct CliRun {
+    int status = -1;
+    QString err;
+};
+
+CliRun finish(QProcess& process)
+{
+    CliRun run;
+    if (!process.waitForFinished(kRunTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.status = process.exitCode();
+    }
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+void startCli(QProcess& process, const QStringList& arguments, const QMap<QString, QString>& set = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = set.begin(); it != set.end(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KVBATCH_CLI), arguments);
+}
+
+CliRun runCli(const QStringList& arguments, const QMap<QString, QString>& set = {})
+{
+    QProcess process;
+    startCli(process, arguments, set);
+    return finish(process);
+}
+
+// The images of a folder by name, with their bytes.
+QMap<QString, QByteArray> images(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files))
+        files[name] = readTestFile(QDir(folder).filePath(name));
+    return files;
+}
+
+// Files a finished cluster batch must not leave: run files, control files,
+// the job script, task logs and status files, the batch record.
+QStringList leftovers(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("bth-run-*"), QStringLiteral("controlfile*"),
+                                   QStringLiteral("kvbatch_task-*"), QStringLiteral("kvbatch_job.sh"),
+                                   QStringLiteral("kvbatch_cluster.json")},
+                                  QDir::Files);
+}
+
+// The job the batch record in `folder` names for its first chunk.
+QString recordedJobId(const QString& folder)
+{
+    static const QRegularExpression job(QStringLiteral("\"job\": \"([0-9]+)\""));
+    return job.match(QString::fromUtf8(readTestFile(QDir(folder).filePath(QStringLiteral("kvbatch_cluster.json")))))
+        .captured(1);
+}
+
+// The tasks of `jobId` squeue still lists, one line each.
+QStringList queuedTasks(const QString& jobId)
+{
+    QProcess squeue;
+    squeue.start(QStringLiteral("squeue"), {"-h", "-r", "-j", jobId, "-o", "%i %T"});
+    squeue.waitForFinished(30000);
+    return QString::fromLocal8Bit(squeue.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+template <typename T>
+T* sheetChild(const ClusterSheet& sheet, const char* name)
+{
+    T* found = sheet.findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("the cluster sheet has no %s", name);
+    return found;
+}
+
+// Runs the event loop until the sheet's run has ended.
+bool waitForEnd(const ClusterSheet& sheet)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!sheet.end() && clock.elapsed() < kRunTimeoutMs)
+        QTest::qWait(100);
+    return sheet.end().has_value();
+}
+
+bool waitForFile(const QString& path, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFile::exists(path) && clock.elapsed() < timeoutMs)
+        QTest::qWait(100);
+    return QFile::exists(path);
+}
+
+} // namespace
+
+class TestCluster : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+    QString mFilter;
+    int mFolders = 0;
+
+    // A folder of its own for each run, under a name that may hold
+    // spaces and quotes.
+    QString folder(const QString& name)
+    {
+        const QString path = mDir.filePath(QStringLiteral("%1 %2").arg(++mFolders).arg(name));
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // 40 frames of the ripple filter, Amplitude drawn at random and Phase
+    // swept, rendered by demo-render into `out`, 8 chunks of 5 on Slurm.
+    QString writeSetup(const QString& out, RenderOn renderOn)
+    {
+        LoadedFilter loaded = loadFilter(mFilter);
+        BatchSetup setup;
+        setup.filterPath = mFilter;
+        setup.filter = loaded.document;
+        setup.filterHash = loaded.hash;
+        setup.records = loaded.controls.value_or(std::vector<ControlRecord>{});
+        for (ControlRecord& record : setup.records) {
+            if (record.controlId == QLatin1String("amplitude")) {
+                record.active = 1;
+                record.popState = Random;
+            } else if (record.controlId == QLatin1String("phase")) {
+                record.active = 1;
+                record.popState = Sweep;
+                record.minValue = 0.0;
+                record.maxValue = 360.0;
+                record.startValue = 0.0;
+            }
+        }
+        setup.frameCount = 40;
+        setup.width = QStringLiteral("24");
+        setup.height = QStringLiteral("16");
+        setup.toolPath = demoRenderPath();
+        setup.outputFolder = out;
+        setup.fixedSeed = 7;
+        setup.cluster.renderOn = renderOn;
+        setup.cluster.framesPerTask = 5;
+        setup.cluster.maxRunning = 4;
+        const QString path = out + QStringLiteral(".kvbatch");
+        writeTestFile(path, setupFileBytes(setup, mDir.path()));
+        return path;
+    }
+
+    // The images a local run of the same setup and seed makes.
+    QMap<QString, QByteArray> localImages()
+    {
+        static QMap<QString, QByteArray> made;
+        if (made.isEmpty()) {
+            const QString out = folder(QStringLiteral("local"));
+            const CliRun run = runCli({"run", writeSetup(out, RenderOn::ThisComputer)});
+            if (run.status == 0)
+                made = images(out);
+        }
+        return made;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        resetSettings();
+        QVERIFY(mDir.isValid());
+        mFilter = mDir.filePath(QStringLiteral("ripple.kvxml"));
+        QVERIFY(QFile::copy(examplePath(QStringLiteral("ripple.kvxml")), mFilter));
+    }
+
+    void init()
+    {
+        // script/test says why its cluster did not start.
+        if (qEnvironmentVariableIsEmpty("SLURM_CONF"))
+            QFAIL(qPrintable(QStringLiteral("no test cluster: %1")
+                                 .arg(qEnvironmentVariable("KVBATCH_NO_CLUSTER_REASON",
+                                                           QStringLiteral("SLURM_CONF is not set (script/test starts "
+                                                                          "one with script/slurm-up)")))));
+        QProcess sinfo;
+        sinfo.start(QStringLiteral("sinfo"), {"-h", "-o", "%T"});
+        if (!sinfo.waitForFinished(30000) || sinfo.exitCode() != 0)
+            QFAIL(qPrintable(QStringLiteral("no test cluster: sinfo fails with SLURM_CONF=%1: %2")
+                                 .arg(qEnvironmentVariable("SLURM_CONF"),
+                                      QString::fromLocal8Bit(sinfo.readAllStandardError()).trimmed())));
+    }
+
+    void sameImagesAsLocal_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain folder") << QStringLiteral("cluster");
+        QTest::newRow("spaces and quotes") << QStringLiteral("it's a \"quoted\" $folder %a");
+    }
+
+    // 40 frames in 8 chunks: every image as a local run makes it, one log
+    // with every chunk in order, and nothing of the batch's own left over.
+    void sameImagesAsLocal()
+    {
+        QFETCH(QString, name);
+        const QMap<QString, QByteArray> local = localImages();
+        QCOMPARE(local.size(), 40);
+        const QString out = folder(name);
+        const CliRun run = runCli({"run", writeSetup(out, RenderOn::Slurm)});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY(images(out) == local);
+        QCOMPARE(leftovers(out), QStringList());
+        const QString log = QString::fromUtf8(readTestFile(logFilePath(out)));
+        qsizetype at = 0;
+        for (int chunk = 0; chunk < 8; ++chunk) {
+            const QString header = QStringLiteral("== chunk %1 (frames %2 to %3) ==").arg(chunk).arg(5 * chunk).arg(5 * chunk + 4);
+            const qsizetype found = log.indexOf(header, at);
+            QVERIFY2(found >= 0, qPrintable(header));
+            at = found;
+        }
+        QVERIFY(log.contains(QLatin1String("demo-render: 5 images written")));
+    }
+
+    // The same batch from the command line's options instead of the setup's.
+    void optionsOverTheSetup()
+    {
+        const QString out = folder(QStringLiteral("options"));
+        const CliRun run = runCli({"run", writeSetup(out, RenderOn::ThisComputer), "--slurm", "--chunk", "8",
+                                   "--max-running", "2", "--sbatch-args", "--comment='kvbatch test' --nice=0"});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY(run.err.contains(QLatin1String("--array=0-4%2")));
+        QVERIFY(images(out) == localImages());
+    }
+
+    // Abort mid-run: the array is cancelled, none of its tasks stays in the
+    // queue, and the folder is cleaned up as after a local abort.
+    void abortMidRun()
+    {
+        const QString out = folder(QStringLiteral("abort"));
+        QProcess process;
+        startCli(process, {"run", writeSetup(out, RenderOn::Slurm)}, {{"DEMO_RENDER_TEST_SLEEP_MS", "400"}});
+        QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
+        const QString jobId = recordedJobId(out);
+        QVERIFY(!jobId.isEmpty());
+        QVERIFY(!queuedTasks(jobId).isEmpty());
+        ::kill(pid_t(process.processId()), SIGINT);
+        const CliRun run = finish(process);
+        QCOMPARE(run.status, kAborted);
+        QVERIFY(run.err.contains(QLatin1String("cancelling job")));
+        QCOMPARE(queuedTasks(jobId), QStringList());
+        QCOMPARE(leftovers(out), QStringList());
+        QVERIFY(images(out).size() < 40);
+    }
+
+    // A chunk whose tool fails ends the batch failed, naming that chunk and
+    // its frames and keeping what a retry needs; the retry completes it.
+    void failedChunkRetried()
+    {
+        const QString out = folder(QStringLiteral("retry"));
+        const CliRun failed = runCli({"run", writeSetup(out, RenderOn::Slurm)},
+                                     {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-13.jpg"}});
+        QCOMPARE(failed.status, kToolFailed);
+        QVERIFY2(failed.err.contains(QLatin1String("chunk 2 (frames 10 to 14) failed: the render tool ended with status 4")),
+                 qPrintable(failed.err));
+        QVERIFY(failed.err.contains(QLatin1String("failed in 1 of 8 chunks")));
+        QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("kvbatch_task-2.log"))));
+        // Chunk 2 got as far as img-11 and img-12 before it failed at img-13.
+        QCOMPARE(images(out).size(), 37);
+
+        const CliRun retried = runCli({"retry", out});
+        QVERIFY2(retried.status == 0, qPrintable(retried.err));
+        QVERIFY2(retried.err.contains(QLatin1String("--array=2%4 ")), qPrintable(retried.err));
+        QVERIFY(images(out) == localImages());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    // Ctrl+C with --leave-running leaves the job running; attach follows it
+    // to its end as the first run would have.
+    void detachAndAttach()
+    {
+        const QString out = folder(QStringLiteral("attach"));
+        QProcess process;
+        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
+                 {{"DEMO_RENDER_TEST_SLEEP_MS", "150"}});
+        QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
+        ::kill(pid_t(process.processId()), SIGINT);
+        const CliRun left = finish(process);
+        QCOMPARE(left.status, kLeftRunning);
+        QVERIFY(left.err.contains(QLatin1String("kvbatch-cli attach ") + out));
+        QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("kvbatch_cluster.json"))));
+
+        const CliRun attached = runCli({"attach", out});
+        QVERIFY2(attached.status == 0, qPrintable(attached.err));
+        QVERIFY(images(out) == localImages());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    // Submissions that cannot go ahead say why and leave nothing behind.
+    void submissionRefused_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("deadController");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sbatch not on PATH") << QStringList{} << QStringLiteral("/nowhere") << false
+                                            << QStringLiteral("sbatch is not installed or not on PATH");
+        QTest::newRow("no controller reachable") << QStringList{} << QString() << true
+                                                 << QStringLiteral("Unable to contact slurm controller");
+        QTest::newRow("unknown partition") << QStringList{"--partition", "nosuch"} << QString() << false
+                                           << QStringLiteral("Invalid partition name specified");
+        QTest::newRow("unclosed quote") << QStringList{"--sbatch-args", "--comment='x"} << QString() << false
+                                        << QStringLiteral("a single quote is not closed");
+    }
+
+    void submissionRefused()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, path);
+        QFETCH(bool, deadController);
+        QFETCH(QString, message);
+        const QString out = folder(QStringLiteral("refused"));
+        QMap<QString, QString> environment;
+        if (!path.isEmpty())
+            environment.insert(QStringLiteral("PATH"), path);
+        if (deadController) {
+            // The test cluster's configuration with its controller on a port nothing listens on.
+            QString conf = QString::fromUtf8(readTestFile(qEnvironmentVariable("SLURM_CONF")));
+            conf.replace(QRegularExpression(QStringLiteral("SlurmctldPort=[0-9]+")), QStringLiteral("SlurmctldPort=9"));
+            const QString dead = mDir.filePath(QStringLiteral("dead-controller.conf"));
+            writeTestFile(dead, conf.toUtf8());
+            environment.insert(QStringLiteral("SLURM_CONF"), dead);
+        }
+        const CliRun run = runCli(QStringList{"run", writeSetup(out, RenderOn::Slurm)} + options, environment);
+        QCOMPARE(run.status, kToolFailed);
+        QVERIFY2(run.err.contains(QLatin1String("Could not submit the batch: ")) && run.err.contains(message),
+                 qPrintable(run.err));
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    void noBatchToFollow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("attach") << QStringLiteral("attach");
+        QTest::newRow("retry") << QStringLiteral("retry");
+    }
+
+    // attach and retry of a folder that holds no cluster batch say so.
+    void noBatchToFollow()
+    {
+        QFETCH(QString, command);
+        const QString out = folder(QStringLiteral("empty"));
+        const CliRun run = runCli({command, out});
+        QCOMPARE(run.status, 3);
+        QVERIFY2(run.err.contains(QStringLiteral("There is no cluster batch in %1 (no kvbatch_cluster.json there).").arg(out)),
+                 qPrintable(run.err));
+    }
+
+    // ---- the window's cluster sheet, on batches the command line left running
+
+    // Attached to a batch left running: the job, the tasks and the frames as
+    // it goes, and at the end every chunk done with every image made.
+    void sheetAttachesAndFollows()
+    {
+        const QString out = folder(QStringLiteral("sheet attach"));
+        QProcess process;
+        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
+                 {{"DEMO_RENDER_TEST_SLEEP_MS", "150"}});
+        QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
+        const QString jobId = recordedJobId(out);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QCOMPARE(finish(process).status, kLeftRunning);
+
+        ClusterSheet sheet;
+        sheet.show();
+        sheet.attach(out);
+        QCOMPARE(sheetChild<QLabel>(sheet, "mJobField")->text(), jobId);
+        QVERIFY(waitForEnd(sheet));
+        QVERIFY(sheet.end()->succeeded());
+        QCOMPARE(sheetChild<QLabel>(sheet, "mTasksField")->text(), QStringLiteral("0 pending, 0 running, 8 done, 0 failed"));
+        QCOMPARE(sheetChild<QLabel>(sheet, "mFramesField")->text(), QStringLiteral("40 of 40"));
+        QCOMPARE(sheetChild<QProgressBar>(sheet, "mProgressbar")->value(), 40);
+        QVERIFY(images(out) == localImages());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    // A failed batch shows its failed chunk, and Retry Failed completes it.
+    void sheetRetriesFailedChunks()
+    {
+        const QString out = folder(QStringLiteral("sheet retry"));
+        QCOMPARE(runCli({"run", writeSetup(out, RenderOn::Slurm)}, {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-33.jpg"}}).status,
+                 kToolFailed);
+        ClusterSheet sheet;
+        sheet.show();
+        sheet.attach(out);
+        QVERIFY(waitForEnd(sheet));
+        QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Failed);
+        QVERIFY(sheetChild<QLabel>(sheet, "mStatusField")->text().startsWith(QLatin1String("chunk 6 (frames 30 to 34) failed")));
+        QCOMPARE(sheetChild<QLabel>(sheet, "mTasksField")->text(), QStringLiteral("0 pending, 0 running, 7 done, 1 failed"));
+        QPushButton* retry = sheetChild<QPushButton>(sheet, "mRetryButton");
+        QVERIFY(retry->isVisible());
+        retry->click();
+        QVERIFY(!retry->isVisible());
+        QVERIFY(waitForEnd(sheet));
+        QVERIFY2(sheet.end()->succeeded(), qPrintable(sheetChild<QLabel>(sheet, "mStatusField")->text()));
+        QVERIFY(images(out) == localImages());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    // Start with "Render on" set to the cluster: the batch goes out in chunks
+    // and its images are those the same window makes on this computer with
+    // the same seed. The choice and the settings are remembered and are
+    // part of the window's setup.
+    void startOnTheClusterFromTheWindow()
+    {
+        resetSettings();
+        const QString local = folder(QStringLiteral("window local"));
+        const QString out = folder(QStringLiteral("window cluster"));
+        RecordingDesktop desktop;
+        std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), local);
+        c->ui.mFrameCountField->setText(QStringLiteral("7"));
+        c->ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
+        c->seedModeChanged();
+        c->ui.mSeedField->setText(QStringLiteral("77"));
+        c->startBatch();
+        QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+        QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+        QMap<QString, QByteArray> localPngs;
+        for (const QString& name : QDir(local).entryList({QStringLiteral("*.png")}, QDir::Files))
+            localPngs[name] = readTestFile(QDir(local).filePath(name));
+        QCOMPARE(localPngs.size(), 7);
+
+        ClusterSettings settings;
+        settings.renderOn = RenderOn::Slurm;
+        settings.framesPerTask = 3;
+        settings.maxRunning = 2;
+        c->ui.mRenderOnPopup->setCurrentIndex(1);
+        emit c->ui.mRenderOnPopup->activated(1);
+        QCOMPARE(clusterSettingsOf(c.get()).renderOn, RenderOn::Slurm);
+        showClusterSettings(c.get(), settings);
+        c->mOutputPath = out;
+        c->startBatch();
+        ClusterSheet* sheet = c->findChild<ClusterSheet*>();
+        QVERIFY(sheet);
+        QVERIFY(waitForEnd(*sheet));
+        QVERIFY2(sheet->end()->succeeded(), qPrintable(sheetChild<QLabel>(*sheet, "mStatusField")->text()));
+        QMap<QString, QByteArray> clusterPngs;
+        for (const QString& name : QDir(out).entryList({QStringLiteral("*.png")}, QDir::Files))
+            clusterPngs[name] = readTestFile(QDir(out).filePath(name));
+        QVERIFY(clusterPngs == localPngs);
+        QCOMPARE(leftovers(out), QStringList());
+        QVERIFY(readTestFile(logFilePath(out)).contains("== chunk 2 (frame 6) =="));
+        QVERIFY(c->setupFromWindow().cluster == settings);
+
+        // A window opened afterwards starts with the same choice and settings.
+        std::unique_ptr<BatchController> next = startBatchWindow(desktop, demoRenderPath(), out);
+        QCOMPARE(next->ui.mRenderOnPopup->currentIndex(), 1);
+        QVERIFY(clusterSettingsOf(next.get()) == settings);
+    }
+
+    // File > Attach to Cluster Batch… asks for the folder and follows the
+    // batch in it on a sheet of its own.
+    void attachFromTheFileMenu()
+    {
+        const QString out = folder(QStringLiteral("menu attach"));
+        QProcess process;
+        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
+                 {{"DEMO_RENDER_TEST_SLEEP_MS", "150"}});
+        QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
+        ::kill(pid_t(process.processId()), SIGINT);
+        QCOMPARE(finish(process).status, kLeftRunning);
+
+        RecordingDesktop desktop;
+        std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(), folder(QStringLiteral("window")));
+        window->ui.actionAttachClusterBatch->trigger();
+        QCOMPARE(desktop.panels.size(), 1);
+        QVERIFY(desktop.panels.last().request.canChooseDirectories);
+        desktop.panels.last().done({out}, 1);
+        ClusterSheet* sheet = window->findChild<ClusterSheet*>();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        QVERIFY(waitForEnd(*sheet));
+        QVERIFY(sheet->end()->succeeded());
+        QVERIFY(images(out) == localImages());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    // Abort on the sheet cancels the job: nothing of it stays queued, and
+    // the folder is cleaned up.
+    void sheetAborts()
+    {
+        const QString out = folder(QStringLiteral("sheet abort"));
+        QProcess process;
+        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
+                 {{"DEMO_RENDER_TEST_SLEEP_MS", "400"}});
+        QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
+        const QString jobId = recordedJobId(out);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QCOMPARE(finish(process).status, kLeftRunning);
+
+        ClusterSheet sheet;
+        sheet.show();
+        sheet.attach(out);
+        sheetChild<QPushButton>(sheet, "mAbortButton")->click();
+        QVERIFY(waitForEnd(sheet));
+        QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Aborted);
+        QVERIFY(!sheet.end()->error);
+        QCOMPARE(queuedTasks(jobId), QStringList());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    // A task killed for its time limit is named as such.
+    void timeLimit()
+    {
+        const QString out = folder(QStringLiteral("time limit"));
+        const CliRun run = runCli({"run", writeSetup(out, RenderOn::Slurm), "--chunk", "40", "--time-limit", "1"},
+                                  {{"DEMO_RENDER_TEST_SLEEP_MS", "5000"}});
+        QCOMPARE(run.status, kToolFailed);
+        QVERIFY2(run.err.contains(QLatin1String("chunk 0 (frames 0 to 39) failed: killed for its time limit")),
+                 qPrintable(run.err));
+    }
+};
+
+QTEST_MAIN(TestCluster)
+#include "test_cluster.moc"

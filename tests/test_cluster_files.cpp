@@ -1,0 +1,288 @@
+// What a cluster batch writes and runs, without a cluster: the chunks'
+// control files against the one a local run writes, the job script run by
+// sh in a folder whose name a shell would misread, the sbatch array
+// ranges, the splitting of the extra arguments and the batch record.
+
+#include "cluster/cluster_files.h"
+#include "cluster/shell_words.h"
+#include "cluster/slurm_scheduler.h"
+#include "core/batch/batch_writer.h"
+#include "core/batch/random_source.h"
+#include "core/filter/filter_loader.h"
+#include "support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The Task elements of a control file, in order, and its GlobalSettings.
+QStringList taskElements(const QByteArray& control)
+{
+    static const QRegularExpression task(QStringLiteral("<Task>.*?</Task>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    QStringList tasks;
+    for (const QRegularExpressionMatch& match : task.globalMatch(QString::fromUtf8(control)))
+        tasks << match.captured();
+    return tasks;
+}
+
+QString globalSettings(const QByteArray& control)
+{
+    const QString text = QString::fromUtf8(control);
+    const qsizetype start = text.indexOf(QLatin1String("<GlobalSettings>"));
+    return start < 0 ? QString() : text.mid(start);
+}
+
+} // namespace
+
+class TestClusterFiles : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+    int mFolders = 0;
+
+    BatchSetup rippleSetup(const QString& out, int frames)
+    {
+        LoadedFilter loaded = loadFilter(examplePath(QStringLiteral("ripple.kvxml")));
+        BatchSetup setup;
+        setup.filterPath = examplePath(QStringLiteral("ripple.kvxml"));
+        setup.filter = loaded.document;
+        setup.filterHash = loaded.hash;
+        setup.records = loaded.controls.value_or(std::vector<ControlRecord>{});
+        for (ControlRecord& record : setup.records) {
+            if (record.controlId == QLatin1String("amplitude")) {
+                record.active = 1;
+                record.popState = Random;
+            }
+        }
+        setup.frameCount = frames;
+        setup.outputFolder = out;
+        return setup;
+    }
+
+    QString folder()
+    {
+        const QString path = mDir.filePath(QString::number(++mFolders));
+        QDir().mkpath(path);
+        return path;
+    }
+
+private slots:
+    void chunksSplitTheLocalControlFile_data()
+    {
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<std::vector<int32_t>>("onlyFrames");
+        QTest::addColumn<QList<int>>("chunkTasks");  // tasks per chunk written, by chunk number
+        QTest::newRow("10 in chunks of 3") << 10 << 3 << std::vector<int32_t>{} << QList<int>{3, 3, 3, 1};
+        QTest::newRow("one chunk of all") << 7 << 7 << std::vector<int32_t>{} << QList<int>{7};
+        QTest::newRow("chunk larger than the batch") << 4 << 100 << std::vector<int32_t>{} << QList<int>{4};
+        QTest::newRow("one frame per chunk") << 3 << 1 << std::vector<int32_t>{} << QList<int>{1, 1, 1};
+        QTest::newRow("from frame 4 of 10") << 10 << 3 << std::vector<int32_t>{4, 5, 6, 7, 8, 9}
+                                            << QList<int>{0, 2, 3, 1};
+    }
+
+    // Run files equal a local run's byte for byte; the chunks' tasks, in
+    // chunk order, are the local control file's tasks; every chunk carries
+    // the same settings.
+    void chunksSplitTheLocalControlFile()
+    {
+        QFETCH(int, frames);
+        QFETCH(int, chunkSize);
+        QFETCH(std::vector<int32_t>, onlyFrames);
+        QFETCH(QList<int>, chunkTasks);
+
+        const QString localOut = folder();
+        BatchSetup local = rippleSetup(localOut, frames);
+        RandomSource random(11);
+        WriteOptions localOptions;
+        localOptions.onlyFrames = onlyFrames;
+        const BatchFiles localFiles = writeBatch(local, random.generator(), localOptions);
+        QVERIFY(localFiles.ok());
+
+        const QString chunkOut = folder();
+        BatchSetup chunked = rippleSetup(chunkOut, frames);
+        random.restore(RandomState{11, 0});
+        WriteOptions options = localOptions;
+        options.framesPerChunk = chunkSize;
+        const BatchFiles files = writeBatch(chunked, random.generator(), options);
+        QVERIFY(files.ok());
+        QVERIFY(files.controlFile.isEmpty());
+        QVERIFY(!QFile::exists(QDir(chunkOut).filePath(kControlFileName)));
+        QCOMPARE(files.frames, localFiles.frames);
+
+        for (const int32_t frame : files.frames) {
+            const QString name = QStringLiteral("bth-run-%1.kvxml").arg(frame);
+            QCOMPARE(readTestFile(QDir(chunkOut).filePath(name)), readTestFile(QDir(localOut).filePath(name)));
+        }
+        const QByteArray localControl = readTestFile(localFiles.controlFile);
+        QStringList localTasks = taskElements(localControl);
+        for (QString& task : localTasks)
+            task.replace(localOut, chunkOut);
+
+        QStringList chunkedTasks;
+        QList<int> counts(chunkTasks.size(), 0);
+        for (const auto& [chunk, path] : files.chunkControlFiles) {
+            QCOMPARE(path, QDir(chunkOut).filePath(chunkControlFileName(chunk)));
+            const QByteArray control = readTestFile(path);
+            QVERIFY(control.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+            QCOMPARE(globalSettings(control), globalSettings(localControl));
+            const QStringList tasks = taskElements(control);
+            QVERIFY(chunk >= 0 && chunk < counts.size());
+            counts[chunk] = int(tasks.size());
+            chunkedTasks << tasks;
+        }
+        QCOMPARE(counts, chunkTasks);
+        QCOMPARE(chunkedTasks, localTasks);
+        // The manifest is the whole batch's, as a local run writes it.
+        QCOMPARE(readTestFile(QDir(chunkOut).filePath(QStringLiteral("kvbatch_manifest.csv"))),
+                 readTestFile(QDir(localOut).filePath(QStringLiteral("kvbatch_manifest.csv"))));
+    }
+
+    void shellWords_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << QString() << QStringList{} << QString();
+        QTest::newRow("blanks between") << QStringLiteral("  --nice=5 \t --exclusive ")
+                                        << QStringList{"--nice=5", "--exclusive"} << QString();
+        QTest::newRow("single quotes keep everything") << QStringLiteral("--comment='a \"b\" $c \\d'")
+                                                       << QStringList{"--comment=a \"b\" $c \\d"} << QString();
+        QTest::newRow("double quotes and their escapes") << QStringLiteral("\"a \\\"b\\\" \\\\ \\x\"")
+                                                         << QStringList{"a \"b\" \\ \\x"} << QString();
+        QTest::newRow("backslash outside quotes") << QStringLiteral("a\\ b c") << QStringList{"a b", "c"} << QString();
+        QTest::newRow("empty quoted word") << QStringLiteral("'' x") << QStringList{"", "x"} << QString();
+        QTest::newRow("unclosed single quote") << QStringLiteral("--comment='x") << QStringList{}
+                                               << QStringLiteral("a single quote is not closed");
+        QTest::newRow("unclosed double quote") << QStringLiteral("\"x") << QStringList{}
+                                               << QStringLiteral("a double quote is not closed");
+        QTest::newRow("trailing backslash") << QStringLiteral("x \\") << QStringList{}
+                                            << QStringLiteral("it ends in a backslash");
+    }
+
+    void shellWords()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, words);
+        QFETCH(QString, error);
+        const SplitWords split = splitShellWords(line);
+        QCOMPARE(split.error.value_or(QString()), error);
+        if (error.isEmpty())
+            QCOMPARE(split.words, words);
+    }
+
+    void arrayRanges_data()
+    {
+        QTest::addColumn<std::vector<int32_t>>("tasks");
+        QTest::addColumn<int>("maxRunning");
+        QTest::addColumn<QString>("ranges");
+        QTest::newRow("all, no limit") << std::vector<int32_t>{0, 1, 2, 3} << 0 << QStringLiteral("0-3");
+        QTest::newRow("all, two at once") << std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7} << 2 << QStringLiteral("0-7%2");
+        QTest::newRow("one") << std::vector<int32_t>{5} << 0 << QStringLiteral("5");
+        QTest::newRow("runs and singles") << std::vector<int32_t>{1, 4, 5, 6, 9} << 3 << QStringLiteral("1,4-6,9%3");
+    }
+
+    void arrayRanges()
+    {
+        QFETCH(std::vector<int32_t>, tasks);
+        QFETCH(int, maxRunning);
+        QFETCH(QString, ranges);
+        QCOMPARE(slurmArrayRanges(tasks, maxRunning), ranges);
+    }
+
+    // The job script as a task runs it: in a folder a shell would split and
+    // expand, the tool gets its chunk's control file and the environment
+    // addition, and the status file gets the tool's status.
+    void jobScriptRunsTheChunk_data()
+    {
+        QTest::addColumn<int>("toolStatus");
+        QTest::newRow("tool succeeds") << 0;
+        QTest::newRow("tool fails") << 3;
+    }
+
+    void jobScriptRunsTheChunk()
+    {
+        QFETCH(int, toolStatus);
+        const QString out = mDir.filePath(QStringLiteral("it's \"a\" $HOME `x` %a folder %1").arg(toolStatus));
+        QVERIFY(QDir().mkpath(out));
+        const QString tool = QDir(out).filePath(QStringLiteral("tool 'x'.sh"));
+        writeTestFile(tool, QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$1\" \"$NSUnbufferedIO\" > \"$1.seen\"\nexit %1\n")
+                                .arg(toolStatus)
+                                .toUtf8());
+        QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
+        writeTestFile(QDir(out).filePath(QStringLiteral("controlfile-3.xml")), "<Tasks/>");
+
+        ClusterBatch batch;
+        batch.tool = tool;
+        batch.outputFolder = out;
+        const QString script = QDir(out).filePath(kJobScriptName);
+        writeTestFile(script, jobScriptBytes(batch, QStringLiteral("KVBATCH_TEST_INDEX")));
+
+        QProcess sh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KVBATCH_TEST_INDEX"), QStringLiteral("3"));
+        sh.setProcessEnvironment(environment);
+        sh.start(QStringLiteral("/bin/sh"), {script});
+        QVERIFY(sh.waitForFinished(10000));
+        QCOMPARE(sh.exitCode(), toolStatus);
+        const QString control = QDir(out).filePath(QStringLiteral("controlfile-3.xml"));
+        QCOMPARE(QString::fromUtf8(readTestFile(control + QStringLiteral(".seen"))), control + QStringLiteral("|YES"));
+        QCOMPARE(readTestFile(QDir(out).filePath(taskStatusName(3))), QByteArray::number(toolStatus) + '\n');
+    }
+
+    // A task whose node does not see the folder says what is needed.
+    void jobScriptWithoutItsControlFile()
+    {
+        ClusterBatch batch;
+        batch.tool = QStringLiteral("/bin/true");
+        batch.outputFolder = mDir.filePath(QStringLiteral("not shared"));
+        const QString script = mDir.filePath(QStringLiteral("job.sh"));
+        writeTestFile(script, jobScriptBytes(batch, QStringLiteral("KVBATCH_TEST_INDEX")));
+        QProcess sh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KVBATCH_TEST_INDEX"), QStringLiteral("0"));
+        sh.setProcessEnvironment(environment);
+        sh.start(QStringLiteral("/bin/sh"), {script});
+        QVERIFY(sh.waitForFinished(10000));
+        QCOMPARE(sh.exitCode(), 66);
+        QVERIFY(QString::fromLocal8Bit(sh.readAllStandardOutput())
+                    .contains(QLatin1String("the output folder must be on a file system the compute nodes share")));
+    }
+
+    void recordRoundTrip()
+    {
+        const QString out = folder();
+        ClusterBatch batch;
+        batch.scheduler = QStringLiteral("slurm");
+        batch.tool = QStringLiteral("/opt/render tool");
+        batch.outputFolder = out;
+        batch.cleanup = false;
+        batch.logFile = false;
+        batch.settings.renderOn = RenderOn::Slurm;
+        batch.settings.partition = QStringLiteral("gpu");
+        batch.settings.framesPerTask = 5;
+        batch.settings.maxRunning = 2;
+        batch.settings.extraArguments = QStringLiteral("--nice=1");
+        batch.chunks = {ClusterChunk{0, 0, 5, QStringLiteral("12")}, ClusterChunk{1, 5, 3, QStringLiteral("14")}};
+        writeTestFile(QDir(out).filePath(kClusterBatchFileName), clusterBatchBytes(batch));
+        const ReadClusterBatch read = readClusterBatch(out);
+        QVERIFY(!read.error);
+        QVERIFY(read.batch == batch);
+
+        writeTestFile(QDir(out).filePath(kClusterBatchFileName), "{\"format\": \"kvbatch-cluster-batch\"}");
+        QVERIFY(readClusterBatch(out).error);
+        const QString empty = folder();
+        QCOMPARE(readClusterBatch(empty).error.value_or(QString()),
+                 QStringLiteral("There is no cluster batch in %1 (no kvbatch_cluster.json there).").arg(empty));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClusterFiles)
+#include "test_cluster_files.moc"

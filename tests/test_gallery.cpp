@@ -1,0 +1,879 @@
+// The results gallery on real batches rendered by demo-render: the manifest
+// read back, the grid, the keyboard, the values panel, marks kept beside
+// the manifest, sorting and the filter box, the full-size view, contact
+// sheets, the thumbnail disk cache, and batches with a missing or a
+// damaged image.
+
+#include "core/batch/batch_writer.h"
+#include "core/batch/frame_values.h"
+#include "core/batch/manifest.h"
+#include "core/batch/manifest_reader.h"
+#include "core/batch/variation_engine.h"
+#include "core/filter/filter_loader.h"
+#include "support/batch_window.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+#include "window/gallery/frame_condition.h"
+#include "window/gallery/gallery_window.h"
+#include "window/gallery/picks_file.h"
+#include "window/gallery/results_filter_model.h"
+#include "window/gallery/results_model.h"
+#include "window/gallery/thumbnail_loader.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSlider>
+#include <QMimeData>
+#include <QProcess>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+constexpr int kDecodeTimeoutMs = 20000;
+constexpr int kFrames = 6;
+
+// Every file of `from` copied into the new folder `to`.
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QString& name : QDir(from).entryList(QDir::Files)) {
+        if (!QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)))
+            return false;
+    }
+    return true;
+}
+
+// The varied values of the grid's frames, in the order the grid shows them.
+QList<int> shownFrames(GalleryWindow& gallery)
+{
+    QList<int> frames;
+    for (int i = 0; i < gallery.shown().rowCount(); ++i)
+        frames << gallery.shown().index(i, 0).data(ResultsModel::FrameRole).toInt();
+    return frames;
+}
+
+ThumbnailState stateOf(GalleryWindow& gallery, int row)
+{
+    return ThumbnailState(gallery.results().index(row).data(ResultsModel::StateRole).toInt());
+}
+
+// The picture behind a grid item's icon, at its own size.
+QSize iconPixmapSize(GalleryWindow& gallery, int row)
+{
+    return gallery.results().index(row).data(Qt::DecorationRole).value<QIcon>().availableSizes().value(0);
+}
+QImage iconImage(GalleryWindow& gallery, int row)
+{
+    const QIcon icon = gallery.results().index(row).data(Qt::DecorationRole).value<QIcon>();
+    return icon.pixmap(icon.availableSizes().value(0)).toImage();
+}
+
+bool allSettled(GalleryWindow& gallery)
+{
+    for (int row = 0; row < gallery.results().rowCount(); ++row) {
+        if (stateOf(gallery, row) == ThumbnailState::Loading)
+            return false;
+    }
+    return true;
+}
+
+QByteArray manifestBytes(const QList<QStringList>& rows)
+{
+    QByteArray bytes;
+    for (const QStringList& row : rows)
+        bytes += csvRow(row);
+    return bytes;
+}
+
+} // namespace
+
+class TestGallery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void readsManifests_data();
+    void readsManifests();
+    void filterBox_data();
+    void filterBox();
+
+    void opensFinishedBatch();
+    void keyboardSelectionAndValuesPanel();
+    void sortsByControl();
+    void marksPersistAndFilter();
+    void fullSizeViewStepsThroughFrames();
+    void desktopActions();
+    void contactSheets_data();
+    void contactSheets();
+    void missingAndCorruptImages();
+    void refusesWhatIsNoBatch();
+    void openResultsFromMenuAndDrop();
+    void diskCacheSharedWithTheDesktop();
+    void varyAroundRanges_data();
+    void varyAroundRanges();
+    void frameValuesIntoTheWindow();
+    void keepAsPresetRendersTheFrameAgain();
+    void renderAgain();
+
+private:
+    std::unique_ptr<GalleryWindow> openGallery(const QString& folder);
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mOut;
+    RecordingDesktop mDesktop;
+};
+
+void TestGallery::initTestCase()
+{
+    mOut = freshBatchFolder(mDir);
+    QVERIFY(!mOut.isEmpty());
+    // The thumbnail cache goes where the test can see it, not into the home.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(mDir->filePath("cache")));
+
+    RecordingDesktop desktop;
+    auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
+    QCOMPARE(c->mControlsArray.size(), size_t(5));
+    for (int i = 0; i < 3; ++i)
+        c->mControlsArray[size_t(i)].active = 1;
+    c->ui.mFrameCountField->setText(QString::number(kFrames));
+    c->ui.mWidthField->setText("64");
+    c->ui.mHeightField->setText("48");
+    c->ui.mFileTypePopup->setCurrentIndex(0);
+    c->ui.mOS_Manifest->setChecked(true);
+    c->ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
+    c->seedModeChanged();
+    c->ui.mSeedField->setText("77");
+    c->startBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    QVERIFY(QFile::exists(QDir(mOut).filePath(kManifestFileName)));
+    QVERIFY(QFile::exists(QDir(mOut).filePath("img-6.jpg")));
+}
+
+std::unique_ptr<GalleryWindow> TestGallery::openGallery(const QString& folder)
+{
+    auto gallery = std::make_unique<GalleryWindow>(mDesktop, nullptr, mDir->filePath("cache/thumbnails/large"));
+    const std::optional<Problem> problem = gallery->openResults(folder);
+    if (problem)
+        qWarning() << problem->message;
+    gallery->show();
+    return problem ? nullptr : std::move(gallery);
+}
+
+void TestGallery::readsManifests_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QList<ManifestFrame>>("frames");
+    QTest::addColumn<bool>("refused");
+
+    using F = QList<ManifestFrame>;
+    QTest::newRow("as the batch writes it")
+        << manifestBytes({{"frame", "image", "run_file", "Glow", "Turn"},
+                          {"0", "img-1.jpg", "bth-run-0.kvxml", "0.25", "30"},
+                          {"1", "img-2.jpg", "bth-run-1.kvxml", "-0.5", "200"}})
+        << QStringList{"Glow", "Turn"}
+        << F{{0, "img-1.jpg", "bth-run-0.kvxml", {"0.25", "30"}, {}},
+             {1, "img-2.jpg", "bth-run-1.kvxml", {"-0.5", "200"}, {}}}
+        << false;
+    QTest::newRow("quoted commas, quotes, line breaks; formulas kept from spreadsheets")
+        << manifestBytes({{"frame", "image", "run_file", "Size, \"big\"", spreadsheetSafe("=Mode")},
+                          {"0", "a,b.jpg", "r.kvxml", "line\r\nbreak", spreadsheetSafe("=1+2")}})
+        << QStringList{"Size, \"big\"", "=Mode"}
+        << F{{0, "a,b.jpg", "r.kvxml", {"line\r\nbreak", "=1+2"}, {}}}
+        << false;
+    QTest::newRow("saved by a spreadsheet: LF line ends, blank last line")
+        << QByteArray("frame,image,run_file,Glow\n0,img-1.jpg,r0.kvxml,0.1\n\n")
+        << QStringList{"Glow"} << F{{0, "img-1.jpg", "r0.kvxml", {"0.1"}, {}}} << false;
+    QTest::newRow("marked after a failed run")
+        << manifestBytes({{"frame", "image", "run_file", "Glow", "has_image"},
+                          {"0", "img-1.jpg", "r0.kvxml", "0.1", "yes"},
+                          {"1", "img-2.jpg", "r1.kvxml", "0.2", "no"}})
+        << QStringList{"Glow"}
+        << F{{0, "img-1.jpg", "r0.kvxml", {"0.1"}, true}, {1, "img-2.jpg", "r1.kvxml", {"0.2"}, false}} << false;
+    QTest::newRow("no frames varied") << manifestBytes({{"frame", "image", "run_file"}, {"0", "img-1.jpg", "r0.kvxml"}})
+                                      << QStringList{} << F{{0, "img-1.jpg", "r0.kvxml", {}, {}}} << false;
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << F{} << true;
+    QTest::newRow("another CSV") << QByteArray("name,value\r\na,1\r\n") << QStringList{} << F{} << true;
+    QTest::newRow("short row") << manifestBytes({{"frame", "image", "run_file", "Glow"}, {"0", "img-1.jpg"}})
+                               << QStringList{} << F{} << true;
+    QTest::newRow("frame not a number")
+        << manifestBytes({{"frame", "image", "run_file"}, {"x", "img-1.jpg", "r0"}}) << QStringList{} << F{} << true;
+    QTest::newRow("unterminated quote")
+        << QByteArray("frame,image,run_file\r\n0,\"img-1.jpg") << QStringList{} << F{} << true;
+    QTest::newRow("binary junk") << QByteArray("\x00\xff\"\r\n\"\x01,", 9) << QStringList{} << F{} << true;
+}
+
+void TestGallery::readsManifests()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, columns);
+    QFETCH(QList<ManifestFrame>, frames);
+    QFETCH(bool, refused);
+
+    const ReadManifest read = parseManifest(bytes, "m.csv");
+    QCOMPARE(read.error.has_value(), refused);
+    if (refused) {
+        QVERIFY(read.error->message.contains("m.csv"));
+        QVERIFY(read.manifest.frames.empty());
+        return;
+    }
+    QCOMPARE(read.manifest.columns, columns);
+    QCOMPARE(QList<ManifestFrame>(read.manifest.frames.begin(), read.manifest.frames.end()), frames);
+}
+
+void TestGallery::filterBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("passing");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("empty") << "" << QList<int>{0, 1, 2, 3} << false;
+    QTest::newRow("numbers, not texts: 90 < 180") << "Angle > 180" << QList<int>{2, 3} << false;
+    QTest::newRow("any case, spaces") << "angle>=180" << QList<int>{1, 2, 3} << false;
+    QTest::newRow("two terms") << "Angle >= 180 and Mode = sine" << QList<int>{1, 3} << false;
+    QTest::newRow("not equal, text") << "Mode != Sine" << QList<int>{0, 2} << false;
+    QTest::newRow("less or equal") << "Angle <= 90" << QList<int>{0} << false;
+    QTest::newRow("by frame") << "frame < 2" << QList<int>{0, 1} << false;
+    QTest::newRow("name contains") << "img-3" << QList<int>{2} << false;
+    QTest::newRow("control with a space") << "Wave size = 2" << QList<int>{3} << false;
+    QTest::newRow("unknown control: said, nothing hidden") << "Spin > 1" << QList<int>{0, 1, 2, 3} << true;
+}
+
+void TestGallery::filterBox()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, passing);
+    QFETCH(bool, error);
+
+    const QStringList columns{"Angle", "Mode", "Wave size"};
+    const std::vector<ManifestFrame> frames{{0, "img-1.jpg", "r", {"90", "Square", "1"}, {}},
+                                            {1, "img-2.jpg", "r", {"180", "Sine", "1"}, {}},
+                                            {2, "img-3.jpg", "r", {"270.5", "Square", "1"}, {}},
+                                            {3, "img-4.jpg", "r", {"1000", "sine", "2"}, {}}};
+    const FrameCondition condition = FrameCondition::parse(text, columns);
+    QCOMPARE(!condition.error.isEmpty(), error);
+    QList<int> passed;
+    for (const ManifestFrame& frame : frames) {
+        if (condition.matches(frame))
+            passed << frame.frame;
+    }
+    QCOMPARE(passed, passing);
+}
+
+void TestGallery::opensFinishedBatch()
+{
+    auto gallery = openGallery(mOut);
+    QVERIFY(gallery);
+    QCOMPARE(gallery->results().rowCount(), kFrames);
+    QCOMPARE(gallery->mGrid->viewMode(), QListView::IconMode);
+    QCOMPARE(gallery->mGrid->model(), &gallery->shown());
+    // The columns are the parameter table's names, the Variations record last.
+    QCOMPARE(gallery->results().manifest().columns, (QStringList{"Glow", "Rings", "Turn", "Variations"}));
+    for (int row = 0; row < kFrames; ++row)
+        QCOMPARE(gallery->results().index(row).data().toString(), QStringLiteral("img-%1.jpg").arg(row + 1));
+    // Every thumbnail is decoded, at the picture's own size (smaller than a thumbnail).
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*gallery), kDecodeTimeoutMs);
+    for (int row = 0; row < kFrames; ++row) {
+        QCOMPARE(stateOf(*gallery, row), ThumbnailState::Ready);
+        QCOMPARE(iconPixmapSize(*gallery, row), QSize(64, 48));
+    }
+    // The first frame is selected and its values are beside the grid.
+    QCOMPARE(gallery->currentRow(), 0);
+    QCOMPARE(gallery->mValues->rowCount(), 4);
+    QCOMPARE(gallery->mValues->item(0, 0)->text(), QStringLiteral("Glow"));
+    QCOMPARE(gallery->mStatus->text(), QStringLiteral("6 frames, 6 shown"));
+
+    // The size slider, Ctrl+wheel and Ctrl+minus change the icon size, within bounds.
+    gallery->mSizeSlider->setValue(96);
+    QCOMPARE(gallery->mGrid->iconSize(), QSize(96, 96));
+    QTest::keyClick(gallery->mGrid, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(gallery->mGrid->iconSize(), QSize(80, 80));
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(gallery->mGrid, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(gallery->mGrid->iconSize().width(), GalleryWindow::kMinIconSize);
+    QWheelEvent wheel(QPointF(10, 10), gallery->mGrid->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(gallery->mGrid->viewport(), &wheel);
+    QCOMPARE(gallery->mGrid->iconSize().width(), GalleryWindow::kMinIconSize + 16);
+}
+
+void TestGallery::keyboardSelectionAndValuesPanel()
+{
+    auto gallery = openGallery(mOut);
+    QVERIFY(gallery);
+    const ReadManifest manifest = readManifest(QDir(mOut).filePath(kManifestFileName));
+    QVERIFY(!manifest.error);
+    gallery->mGrid->setFocus();
+    // Six icons of 160 in a window 1200 wide share one line: Right walks along it.
+    QTest::keyClick(gallery->mGrid, Qt::Key_Right);
+    QCOMPARE(gallery->currentRow(), 1);
+    QTest::keyClick(gallery->mGrid, Qt::Key_End);
+    QCOMPARE(gallery->currentRow(), kFrames - 1);
+    QTest::keyClick(gallery->mGrid, Qt::Key_Left);
+    QCOMPARE(gallery->currentRow(), kFrames - 2);
+
+    const ManifestFrame& frame = manifest.manifest.frames[size_t(kFrames - 2)];
+    QCOMPARE(gallery->mFrameTitle->text(), QStringLiteral("img-5.jpg (frame 4)"));
+    QCOMPARE(gallery->mValues->rowCount(), 4);
+    for (int c = 0; c < 4; ++c) {
+        QCOMPARE(gallery->mValues->item(c, 0)->text(), manifest.manifest.columns[c]);
+        QCOMPARE(gallery->mValues->item(c, 1)->text(), frame.values[c]);
+    }
+    // The values are the run file's: the frame's run file was deleted, so
+    // the manifest is the one record; and the frames differ.
+    QVERIFY(manifest.manifest.frames[0].values != manifest.manifest.frames[1].values);
+}
+
+void TestGallery::sortsByControl()
+{
+    auto gallery = openGallery(mOut);
+    QVERIFY(gallery);
+    const ReadManifest manifest = readManifest(QDir(mOut).filePath(kManifestFileName));
+    QList<std::pair<double, int>> byTurn;
+    for (const ManifestFrame& frame : manifest.manifest.frames)
+        byTurn << std::pair{frame.values[2].toDouble(), frame.frame};
+    std::stable_sort(byTurn.begin(), byTurn.end());
+    QList<int> expected;
+    for (const auto& [turn, frame] : byTurn)
+        expected << frame;
+
+    QCOMPARE(gallery->mSortPopup->count(), 5);
+    gallery->mSortPopup->setCurrentIndex(3);
+    emit gallery->mSortPopup->activated(3);
+    QCOMPARE(shownFrames(*gallery), expected);
+    gallery->mSortOrderButton->setChecked(true);
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(shownFrames(*gallery), expected);
+
+    // The filter box keeps the frames above the median turn.
+    const double median = byTurn[kFrames / 2].first;
+    gallery->mFilterField->setText(QStringLiteral("Turn >= %1").arg(median, 0, 'g', 17));
+    QList<int> above;
+    for (int frame : expected) {
+        if (manifest.manifest.frames[size_t(frame)].values[2].toDouble() >= median)
+            above << frame;
+    }
+    QCOMPARE(shownFrames(*gallery), above);
+    QVERIFY(gallery->mFilterError->isHidden());
+    gallery->mFilterField->setText("Spin > 3");
+    QCOMPARE(gallery->shown().rowCount(), kFrames);
+    QCOMPARE(gallery->mFilterError->text(), QStringLiteral("No varied control is named \"Spin\"."));
+}
+
+void TestGallery::marksPersistAndFilter()
+{
+    const QString folder = mDir->filePath("marks");
+    QVERIFY(copyFolder(mOut, folder));
+    {
+        auto gallery = openGallery(folder);
+        QVERIFY(gallery);
+        gallery->mGrid->setFocus();
+        QTest::keyClick(gallery->mGrid, Qt::Key_P);
+        QTest::keyClick(gallery->mGrid, Qt::Key_Right);
+        QTest::keyClick(gallery->mGrid, Qt::Key_X);
+        QTest::keyClick(gallery->mGrid, Qt::Key_Right);
+        QTest::keyClick(gallery->mGrid, Qt::Key_4);
+        QTest::keyClick(gallery->mGrid, Qt::Key_P);
+        QTest::keyClick(gallery->mGrid, Qt::Key_Right);
+        // P twice takes the pick back; 0 takes the stars.
+        QTest::keyClick(gallery->mGrid, Qt::Key_P);
+        QTest::keyClick(gallery->mGrid, Qt::Key_3);
+        QTest::keyClick(gallery->mGrid, Qt::Key_P);
+        QTest::keyClick(gallery->mGrid, Qt::Key_0);
+        QCOMPARE(gallery->results().mark(0), (FrameMark{PickFlag::Picked, 0}));
+        QCOMPARE(gallery->results().mark(3), FrameMark{});
+    }
+    QVERIFY(QFile::exists(QDir(folder).filePath(kPicksFileName)));
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(folder).entryList({"*picks*"}, QDir::Files), QStringList{kPicksFileName});
+
+    auto again = openGallery(folder);
+    QVERIFY(again);
+    QCOMPARE(again->results().mark(0), (FrameMark{PickFlag::Picked, 0}));
+    QCOMPARE(again->results().mark(1), (FrameMark{PickFlag::Rejected, 0}));
+    QCOMPARE(again->results().mark(2), (FrameMark{PickFlag::Picked, 4}));
+    QCOMPARE(again->results().mark(3), FrameMark{});
+
+    struct Case {
+        ResultsFilterModel::MarkFilter filter;
+        QList<int> frames;
+    };
+    using M = ResultsFilterModel::MarkFilter;
+    for (const Case& c : {Case{M::Picked, {0, 2}}, Case{M::Rejected, {1}}, Case{M::NotRejected, {0, 2, 3, 4, 5}},
+                          Case{M::Unmarked, {3, 4, 5}}, Case{M::ThreeStars, {2}}, Case{M::FiveStars, {}},
+                          Case{M::All, {0, 1, 2, 3, 4, 5}}}) {
+        again->mMarksPopup->setCurrentIndex(int(c.filter));
+        emit again->mMarksPopup->activated(int(c.filter));
+        QCOMPARE(shownFrames(*again), c.frames);
+    }
+
+    // A damaged picks file is said and not written over.
+    writeTestFile(QDir(folder).filePath(kPicksFileName), "{ not json");
+    mDesktop.clear();
+    auto damaged = openGallery(folder);
+    QVERIFY(damaged);
+    QCOMPARE(mDesktop.warnings.size(), 1);
+    QVERIFY(mDesktop.warnings.first().message.contains(kPicksFileName));
+    damaged->mGrid->setFocus();
+    QTest::keyClick(damaged->mGrid, Qt::Key_P);
+    QCOMPARE(readTestFile(QDir(folder).filePath(kPicksFileName)), QByteArray("{ not json"));
+    QCOMPARE(mDesktop.alerts.size(), 1);
+}
+
+void TestGallery::fullSizeViewStepsThroughFrames()
+{
+    auto gallery = openGallery(mOut);
+    QVERIFY(gallery);
+    gallery->mGrid->setFocus();
+    QTest::keyClick(gallery->mGrid, Qt::Key_Return);
+    QVERIFY(gallery->isShowingFullSize());
+    QCOMPARE(gallery->mFullImage->pixmap().size(), QSize(64, 48));
+    const QImage first = gallery->mFullImage->pixmap().toImage();
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QCOMPARE(gallery->currentRow(), 1);
+    QVERIFY(gallery->mFullImage->pixmap().toImage() != first);
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Left);
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Left);
+    QCOMPARE(gallery->currentRow(), 0);
+    QCOMPARE(gallery->mFullImage->pixmap().toImage(), first);
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Escape);
+    QVERIFY(!gallery->isShowingFullSize());
+
+    // Double-click opens it too.
+    const QModelIndex third = gallery->shown().index(2, 0);
+    QTRY_VERIFY(gallery->mGrid->visualRect(third).isValid());
+    QTest::mouseClick(gallery->mGrid->viewport(), Qt::LeftButton, {}, gallery->mGrid->visualRect(third).center());
+    QTest::mouseDClick(gallery->mGrid->viewport(), Qt::LeftButton, {}, gallery->mGrid->visualRect(third).center());
+    QVERIFY(gallery->isShowingFullSize());
+    QCOMPARE(gallery->currentRow(), 2);
+}
+
+void TestGallery::desktopActions()
+{
+    auto gallery = openGallery(mOut);
+    QVERIFY(gallery);
+    gallery->selectRow(3);
+    mDesktop.clear();
+    gallery->mOpenButton->click();
+    gallery->mShowInFolderButton->click();
+    QCOMPARE(mDesktop.urls, (QList<QUrl>{QUrl::fromLocalFile(QDir(mOut).filePath("img-4.jpg")),
+                                         QUrl::fromLocalFile(QDir(mOut).absolutePath())}));
+}
+
+void TestGallery::contactSheets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("PNG") << "sheet.png" << QByteArray("\x89PNG");
+    QTest::newRow("PDF") << "sheet.pdf" << QByteArray("%PDF");
+}
+
+void TestGallery::contactSheets()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    auto gallery = openGallery(mOut);
+    QVERIFY(gallery);
+    gallery->mFilterField->setText("frame < 3");
+    mDesktop.clear();
+    gallery->mExportButton->click();
+    QCOMPARE(mDesktop.savePanels.size(), 1);
+    const QString path = mDir->filePath(name);
+    mDesktop.savePanels.first().done(path, 1);
+    QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
+    const QByteArray bytes = readTestFile(path);
+    QVERIFY(bytes.startsWith(start));
+    if (name.endsWith(".png")) {
+        // One line of three cells: the width of five, the height of one.
+        const QImage sheet = QImage::fromData(bytes);
+        QVERIFY(!sheet.isNull());
+        QVERIFY(sheet.width() > sheet.height());
+    }
+    // Nothing shown: nothing written, and said.
+    gallery->mFilterField->setText("frame > 100");
+    QVERIFY(gallery->exportContactSheet(mDir->filePath("none.png")).has_value());
+    QVERIFY(!QFile::exists(mDir->filePath("none.png")));
+}
+
+void TestGallery::missingAndCorruptImages()
+{
+    const QString folder = mDir->filePath("damaged");
+    QVERIFY(copyFolder(mOut, folder));
+    QVERIFY(QFile::remove(QDir(folder).filePath("img-2.jpg")));
+    writeTestFile(QDir(folder).filePath("img-3.jpg"), QByteArray("\xff\xd8\xff\xe0 not really a JPEG", 25));
+    writeTestFile(QDir(folder).filePath("img-4.jpg"), QByteArray());
+    // A hostile manifest naming a file outside its folder.
+    QByteArray manifest = readTestFile(QDir(folder).filePath(kManifestFileName));
+    manifest.replace("img-5.jpg", "../out/img-5.jpg");
+    writeTestFile(QDir(folder).filePath(kManifestFileName), manifest);
+
+    auto gallery = openGallery(folder);
+    QVERIFY(gallery);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*gallery), kDecodeTimeoutMs);
+    QCOMPARE(stateOf(*gallery, 0), ThumbnailState::Ready);
+    QCOMPARE(stateOf(*gallery, 1), ThumbnailState::Missing);
+    QCOMPARE(stateOf(*gallery, 2), ThumbnailState::Unreadable);
+    QCOMPARE(stateOf(*gallery, 3), ThumbnailState::Unreadable);
+    QCOMPARE(stateOf(*gallery, 4), ThumbnailState::Missing);
+    QCOMPARE(stateOf(*gallery, 5), ThumbnailState::Ready);
+    // The placeholders fill the icon's place like a thumbnail.
+    QCOMPARE(iconPixmapSize(*gallery, 1), QSize(160, 160));
+    QVERIFY(iconImage(*gallery, 1) != iconImage(*gallery, 2));
+
+    gallery->selectRow(1);
+    gallery->showFullSize();
+    QCOMPARE(gallery->mFullImage->text(), QStringLiteral("Image missing"));
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QVERIFY(gallery->mFullImage->text().startsWith("Image unreadable"));
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QCOMPARE(gallery->mFullImage->text(), QStringLiteral("Image missing"));
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QCOMPARE(gallery->mFullImage->pixmap().size(), QSize(64, 48));
+    // The contact sheet takes them too.
+    QCOMPARE(gallery->exportContactSheet(mDir->filePath("damaged.png")), std::nullopt);
+}
+
+void TestGallery::refusesWhatIsNoBatch()
+{
+    const QString notBatch = mDir->filePath("empty");
+    QVERIFY(QDir().mkpath(notBatch));
+    auto gallery = std::make_unique<GalleryWindow>(mDesktop, nullptr, mDir->filePath("cache2"));
+    QVERIFY(gallery->openResults(mOut) == std::nullopt);
+    const std::optional<Problem> problem = gallery->openResults(notBatch);
+    QVERIFY(problem);
+    QVERIFY(problem->message.contains(QDir(notBatch).filePath(kManifestFileName)));
+    // The batch shown stays.
+    QCOMPARE(gallery->results().rowCount(), kFrames);
+    QCOMPARE(gallery->results().folder(), QDir(mOut).absolutePath());
+}
+
+void TestGallery::openResultsFromMenuAndDrop()
+{
+    RecordingDesktop desktop;
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    auto c = startBatchWindow(desktop, demoRenderPath(), out);
+    QVERIFY(!c->gallery());
+
+    c->ui.actionOpenResults->trigger();
+    QCOMPARE(desktop.panels.size(), 1);
+    QVERIFY(desktop.panels.first().request.canChooseDirectories);
+    QVERIFY(!desktop.panels.first().request.canChooseFiles);
+    desktop.panels.first().done({mOut}, 1);
+    QVERIFY(c->gallery());
+    QVERIFY(c->gallery()->isVisible());
+    QCOMPARE(c->gallery()->results().rowCount(), kFrames);
+
+    // Batch > Show Results: the output folder holds no batch yet.
+    c->ui.actionShowResults->trigger();
+    QCOMPARE(desktop.alerts.size(), 1);
+    QVERIFY(desktop.alerts.first().message.contains(kManifestFileName));
+
+    // Dropping the folder or the manifest; anything else in a folder is refused.
+    const QString copy = dir->filePath("copy");
+    QVERIFY(copyFolder(mOut, copy));
+    struct Drop {
+        QString path;
+        bool accepted;
+    };
+    for (const Drop& drop : {Drop{copy, true}, Drop{QDir(mOut).filePath(kManifestFileName), true},
+                             Drop{out, false}, Drop{QDir(mOut).filePath("img-1.jpg"), false}}) {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(drop.path)});
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier, QEvent::Drop);
+        QVERIFY(c->filterDropEvent(&event));
+        QCOMPARE(event.isAccepted(), drop.accepted);
+        if (drop.accepted)
+            QCOMPARE(c->gallery()->results().folder(), QFileInfo(drop.path).isDir() ? QDir(copy).absolutePath()
+                                                                                   : QDir(mOut).absolutePath());
+    }
+}
+
+void TestGallery::diskCacheSharedWithTheDesktop()
+{
+    const QString folder = mDir->filePath("large");
+    const QString cache = mDir->filePath("cache-large");
+    QVERIFY(QDir().mkpath(folder));
+    const QString big = QDir(folder).filePath("big.jpg");
+    const QString small = QDir(folder).filePath("small.jpg");
+    QImage picture(1024, 512, QImage::Format_RGB32);
+    picture.fill(QColor(20, 120, 220));
+    QVERIFY(picture.save(big, "JPEG"));
+    QVERIFY(picture.scaled(300, 150).save(small, "JPEG"));
+
+    {
+        ThumbnailLoader loader(nullptr, cache);
+        QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+        loader.prefetch({big, small});
+        QVERIFY(done.wait(kDecodeTimeoutMs));
+        QImage thumbnail;
+        QCOMPARE(loader.thumbnail(big, &thumbnail), ThumbnailState::Ready);
+        QCOMPARE(thumbnail.size(), QSize(256, 128));
+    }
+    // The big one only is cached, named by the MD5 of its URI, with its URI and time.
+    const QByteArray uri = QUrl::fromLocalFile(big).toEncoded();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + ".png";
+    QCOMPARE(ThumbnailLoader::diskCacheName(big), name);
+    QCOMPARE(QDir(cache).entryList(QDir::Files), QStringList{name});
+    QImage cached(QDir(cache).filePath(name));
+    QCOMPARE(cached.text("Thumb::URI"), QString::fromUtf8(uri));
+    QCOMPARE(cached.text("Thumb::MTime"), QString::number(QFileInfo(big).lastModified().toSecsSinceEpoch()));
+
+    // A second loader takes the cached one (painted red here to tell it).
+    QImage red(256, 128, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    red.setText("Thumb::URI", cached.text("Thumb::URI"));
+    red.setText("Thumb::MTime", cached.text("Thumb::MTime"));
+    QVERIFY(red.save(QDir(cache).filePath(name), "PNG"));
+    auto load = [&] {
+        ThumbnailLoader loader(nullptr, cache);
+        QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+        loader.prefetch({big});
+        done.wait(kDecodeTimeoutMs);
+        QImage thumbnail;
+        loader.thumbnail(big, &thumbnail);
+        return thumbnail.pixelColor(10, 10);
+    };
+    QCOMPARE(load(), QColor(Qt::red));
+    // Once the image changes, its cached thumbnail no longer counts.
+    QFile touched(big);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    touched.close();
+    QVERIFY(load() != QColor(Qt::red));
+}
+
+void TestGallery::varyAroundRanges_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<int>("controlMax");  // 0: none
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("share");
+    QTest::addColumn<double>("lower");
+    QTest::addColumn<double>("upper");
+
+    const auto f = [](double value) { return double(float(value)); };
+    QTest::newRow("slider, in the middle") << int(Slider) << 0.0 << 1.0 << 0 << "0.500" << 0.1 << f(0.4) << f(0.6);
+    QTest::newRow("slider, a share of its own range") << int(Slider) << 0.2 << 0.6 << 0 << "0.300" << 0.25 << f(0.2) << f(0.4);
+    QTest::newRow("slider, clamped at 1") << int(Slider) << 0.2 << 0.6 << 0 << "0.980" << 0.1 << f(0.94) << 1.0;
+    QTest::newRow("angle, clamped at 0") << int(Angle) << 0.0 << 360.0 << 0 << "10.000" << 0.1 << 0.0 << 46.0;
+    QTest::newRow("int, clamped at its RangeMax") << int(IntSlider) << 1.0 << 40.0 << 40 << "39" << 0.1 << 35.0 << 40.0;
+    QTest::newRow("int, rounded") << int(IntSlider) << 1.0 << 1000.0 << 0 << "500" << 0.001 << 499.0 << 501.0;
+    QTest::newRow("int, one value widens up") << int(IntSlider) << 10.0 << 12.0 << 0 << "11" << 0.1 << 11.0 << 12.0;
+    QTest::newRow("int, one value at the top widens down") << int(IntSlider) << 38.0 << 40.0 << 40 << "40" << 0.1 << 39.0 << 40.0;
+    QTest::newRow("variations, clamped at 30000") << int(Variation) << 1.0 << 30000.0 << 0 << "29999" << 0.1 << 26999.0 << 30000.0;
+    QTest::newRow("check box keeps its range") << int(Checkbox) << 0.0 << 1.0 << 0 << "true" << 0.1 << 0.0 << 1.0;
+}
+
+void TestGallery::varyAroundRanges()
+{
+    QFETCH(int, type);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(int, controlMax);
+    QFETCH(QString, text);
+    QFETCH(double, share);
+    QFETCH(double, lower);
+    QFETCH(double, upper);
+
+    ControlRecord record = makeControlRecord(type, "c");
+    if (type == Variation)
+        record = generateVariationsSettings();
+    const bool integral = type == IntSlider || type == Variation || type == Checkbox;
+    record.minValue = integral ? Number(int32_t(from)) : Number(from);
+    record.maxValue = integral ? Number(int32_t(to)) : Number(to);
+    if (controlMax > 0)
+        record.controlMax = controlMax;
+    record.popState = Sweep;
+    record.active = 0;
+    ControlRecord other = makeControlRecord(Slider, "other");
+    std::vector<ControlRecord> records{other, record};
+    const std::vector<RecordText> frame{{record, text}};
+    QCOMPARE(varyAroundFrame(records, frame, share), 1);
+    QCOMPARE(records[0], other);
+    QCOMPARE(toDouble(records[1].minValue), lower);
+    QCOMPARE(toDouble(records[1].maxValue), upper);
+    // Whole numbers stay whole numbers.
+    QCOMPARE(std::holds_alternative<int32_t>(records[1].minValue), integral);
+    QCOMPARE(records[1].popState, int32_t(Random));
+    QVERIFY(records[1].isActive());
+}
+
+// The gallery's frame taken back into the window that made the batch.
+void TestGallery::frameValuesIntoTheWindow()
+{
+    RecordingDesktop desktop;
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    auto c = startBatchWindow(desktop, demoRenderPath(), out);
+    c->showResults(mOut);
+    QVERIFY(c->gallery());
+    const ManifestFrame frame = c->gallery()->results().frameAt(2);
+    const std::vector<ControlRecord> before = c->mControlsArray;
+
+    emit c->gallery()->useValuesRequested(2);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    // Glow, Rings and Turn, and the Variations record last: running values
+    // are the frame's, ranges and modes as they were.
+    const size_t columns[] = {0, 1, 2, 4};
+    for (int c2 = 0; c2 < 4; ++c2) {
+        const ControlRecord& record = c->mControlsArray[columns[c2]];
+        QCOMPARE(frameValueText(record.controlType == Slider || record.controlType == Angle
+                                    ? FrameValue(toDouble(record.startValue))
+                                    : FrameValue(toInt(record.startValue))),
+                 frame.values[c2]);
+        QCOMPARE(record.minValue, before[columns[c2]].minValue);
+        QCOMPARE(record.maxValue, before[columns[c2]].maxValue);
+        QCOMPARE(record.popState, before[columns[c2]].popState);
+    }
+    // The check box did not vary: untouched.
+    QCOMPARE(c->mControlsArray[3], before[3]);
+
+    emit c->gallery()->varyAroundRequested(2, 0.1);
+    const ControlRecord& turn = c->mControlsArray[2];
+    const double value = frame.values[2].toDouble();
+    QCOMPARE(toDouble(turn.minValue), double(float(std::max(0.0, value - 36))));
+    QCOMPARE(toDouble(turn.maxValue), double(float(std::min(360.0, value + 36))));
+    QCOMPARE(c->setupFromWindow().records[2], turn);
+
+    // A batch without its setup beside the manifest: said, nothing changed.
+    const QString bare = dir->filePath("bare");
+    QVERIFY(copyFolder(mOut, bare));
+    QVERIFY(QFile::remove(QDir(bare).filePath(kManifestSetupFileName)));
+    c->showResults(bare);
+    const std::vector<ControlRecord> kept = c->mControlsArray;
+    emit c->gallery()->useValuesRequested(0);
+    QCOMPARE(desktop.alerts.size(), 1);
+    QCOMPARE(c->mControlsArray, kept);
+}
+
+void TestGallery::keepAsPresetRendersTheFrameAgain()
+{
+    RecordingDesktop desktop;
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    auto c = startBatchWindow(desktop, demoRenderPath(), out);
+    c->showResults(mOut);
+    QVERIFY(c->gallery());
+    constexpr int kRow = 2;
+
+    emit c->gallery()->keepAsPresetRequested(kRow, "Kept \"one\"");
+    QCOMPARE(desktop.savePanels.size(), 1);
+    QCOMPARE(desktop.savePanels.first().request.file, QStringLiteral("four_kinds-kept.kvxml"));
+    QCOMPARE(desktop.savePanels.first().request.directory, QFileInfo(fixturePath("run/four_kinds.kvxml")).absolutePath());
+    const QString kept = dir->filePath("four_kinds-kept.kvxml");
+    desktop.savePanels.first().done(kept, 1);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+
+    // It loads with the preset last, under its name, in the window's pop-up too.
+    const LoadedFilter loaded = loadFilter(kept);
+    QVERIFY(!loaded.error);
+    QCOMPARE(loaded.presetCount, std::optional<int32_t>(3));
+    QCOMPARE(loaded.presetNames.value(2), QStringLiteral("Kept \"one\""));
+    c->openFilterPanelDidEnd({kept}, 1);
+    QCOMPARE(c->ui.mPresetsPopup->count(), 3);
+    QVERIFY(c->ui.mPresetsPopup->itemText(2).contains("Kept"));
+
+    // Rendered with nothing varied, that preset makes the frame's image again.
+    BatchSetup setup;
+    setup.filterPath = kept;
+    setup.filter = loaded.document;
+    setup.presetIndex = 2;
+    setup.records = *loaded.controls;
+    for (ControlRecord& record : setup.records)
+        record.active = 0;
+    setup.frameCount = 1;
+    setup.width = "64";
+    setup.height = "48";
+    setup.prefix = "again";
+    setup.format.formatIndex = 0;
+    setup.toolPath = demoRenderPath();
+    const QString again = dir->filePath("again");
+    QVERIFY(QDir().mkpath(again));
+    setup.outputFolder = again;
+    setup.manifest = false;
+    const BatchFiles files = writeBatch(setup, [] { return 0L; });
+    QVERIFY(!files.error);
+    QProcess render;
+    render.start(demoRenderPath(), {files.controlFile});
+    QVERIFY(render.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(render.exitCode(), 0);
+    const QByteArray image = readTestFile(QDir(again).filePath("again-1.jpg"));
+    QVERIFY(!image.isEmpty());
+    QCOMPARE(image, readTestFile(QDir(mOut).filePath(QStringLiteral("img-%1.jpg").arg(kRow + 1))));
+    // And not by chance: another frame's image differs.
+    QVERIFY(image != readTestFile(QDir(mOut).filePath("img-1.jpg")));
+
+    // Over an existing file, the old one is kept beside it.
+    const QByteArray first = readTestFile(kept);
+    QVERIFY(c->keepFrameAsPreset(0, "Second", kept));
+    QCOMPARE(readTestFile(kept + ".bak"), first);
+    QVERIFY(readTestFile(kept) != first);
+    QCOMPARE(loadFilter(kept).presetNames.value(2), QStringLiteral("Second"));
+}
+
+void TestGallery::renderAgain()
+{
+    RecordingDesktop desktop;
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    auto c = startBatchWindow(desktop, demoRenderPath(), out);
+    const QString folder = dir->filePath("again");
+    QVERIFY(copyFolder(mOut, folder));
+    const QString image = QDir(folder).filePath("img-3.jpg");
+    QVERIFY(QFile::remove(image));
+    const QByteArray manifest = readTestFile(QDir(folder).filePath(kManifestFileName));
+    c->showResults(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->gallery()), kDecodeTimeoutMs);
+    QCOMPARE(stateOf(*c->gallery(), 2), ThumbnailState::Missing);
+
+    emit c->gallery()->renderAgainRequested(2, "", "");
+    QVERIFY(c->mSheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    QCOMPARE(readTestFile(image), readTestFile(QDir(mOut).filePath("img-3.jpg")));
+    // The gallery shows it; the manifest is the batch's; no other image was written.
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(*c->gallery(), 2), ThumbnailState::Ready, kDecodeTimeoutMs);
+    QCOMPARE(readTestFile(QDir(folder).filePath(kManifestFileName)), manifest);
+    QCOMPARE(QDir(folder).entryList({"*.jpg"}).size(), kFrames);
+    QVERIFY(runFiles(folder).isEmpty());
+
+    // At another size.
+    emit c->gallery()->renderAgainRequested(2, "32", "24");
+    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+    QCOMPARE(QImageReader(image).size(), QSize(32, 24));
+
+    // A manifest naming a frame the batch does not have is refused.
+    QByteArray hostile = manifest;
+    hostile.replace("\r\n2,", "\r\n99,");
+    writeTestFile(QDir(folder).filePath(kManifestFileName), hostile);
+    c->showResults(folder);
+    emit c->gallery()->renderAgainRequested(2, "", "");
+    QVERIFY(!c->mSheet->isVisible());
+    QCOMPARE(desktop.alerts.size(), 1);
+    QVERIFY(desktop.alerts.first().message.contains("no frame 99"));
+}
+
+QTEST_MAIN(TestGallery)
+#include "test_gallery.moc"
