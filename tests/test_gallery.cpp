@@ -518,7 +518,7 @@ void TestGallery::missingAndCorruptImages()
     const QString folder = mDir->filePath("damaged");
     QVERIFY(copyFolder(mOut, folder));
     QVERIFY(QFile::remove(QDir(folder).filePath("img-2.jpg")));
-    writeTestFile(QDir(folder).filePath("img-3.jpg"), QByteArray("\xff\xd8\xff\xe0 not really a JPEG", 25));
+    writeTestFile(QDir(folder).filePath("img-3.jpg"), QByteArray("\xff\xd8\xff\xe0") + " not really a JPEG");
     writeTestFile(QDir(folder).filePath("img-4.jpg"), QByteArray());
     // A hostile manifest naming a file outside its folder.
     QByteArray manifest = readTestFile(QDir(folder).filePath(kManifestFileName));

@@ -69,6 +69,21 @@ QByteArray utf16(const QString& text)
     return wide(text, 2, false, true);
 }
 
+// Enough plain elements of two attributes each to make a file past a
+// megabyte, the size from which the checks run on threads of their own.
+QByteArray largePadding()
+{
+    return QByteArray("  <p a=\"1\" b=\"2\"/>\n").repeated(64 * 1024);
+}
+
+// "line L, column C" of the first `marker` in `bytes`, counted here.
+QString positionOf(const QByteArray& bytes, const QByteArray& marker)
+{
+    const qsizetype at = bytes.indexOf(marker);
+    const qsizetype lineStart = bytes.lastIndexOf('\n', at - 1) + 1;
+    return QStringLiteral("line %1, column %2").arg(bytes.left(at).count('\n') + 1).arg(at - lineStart + 1);
+}
+
 } // namespace
 
 class TestPlatform : public QObject {
@@ -82,6 +97,9 @@ private slots:
     void parseTakesDeepNesting();
     void parseReadsWideEncodings_data();
     void parseReadsWideEncodings();
+    void largeFileRepeatedAttribute_data();
+    void largeFileRepeatedAttribute();
+    void largeFileParsesWithItsHash();
 
     void xmlBytesRoundTrips();
     void xmlBytesWritesTheDeclarationHeld_data();
@@ -145,6 +163,10 @@ void TestPlatform::parseFailureSaysWhere_data()
                                                         << character + "line 1, column 9";
     QTest::newRow("raw NUL") << QByteArray("<a>x\0</a>", 9) << character + "line 1, column 5";
     QTest::newRow("raw U+FFFF") << QByteArray("<a>\xef\xbf\xbf</a>") << character + "line 1, column 4";
+    // The scan passes over plain text eight bytes at a time.
+    QTest::newRow("raw control character after plain text")
+        << QByteArray("<a>plain text,\tthen \x02</a>") << character + "line 1, column 21";
+    QTest::newRow("raw U+FFFF across eight bytes") << QByteArray("<a>1234\xef\xbf\xbf</a>") << character + "line 1, column 8";
 
     const QString entity = QStringLiteral("a reference to the entity \"%1\", which kvbatch does not expand, at %2");
     QTest::newRow("internal entity") << QByteArray("<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>")
@@ -178,6 +200,8 @@ void TestPlatform::parseFailureSaysWhere_data()
                                                             << "processing instruction at line 1, column";
     QTest::newRow("element name past ASCII") << QByteArray("<a>\n<b\xc3\x97/></a>")
                                              << name.arg(QString::fromUtf8("b\u00d7"), "line 2, column 2");
+    QTest::newRow("element name past ASCII after plain text")
+        << QByteArray("<a>plain text, plain text<b\xc3\x97/></a>") << name.arg(QString::fromUtf8("b\u00d7"), "line 1, column 27");
     QTest::newRow("attribute name with two colons") << QByteArray("<a b::c=\"1\"/>") << name.arg("b::c", "line 1, column 2");
     QTest::newRow("element name starting with a colon") << QByteArray("<a><:b/></a>") << name.arg(":b", "line 1, column 5");
     QTest::newRow("document type with a stray declaration")
@@ -304,6 +328,57 @@ void TestPlatform::parseReadsWideEncodings()
     }
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(read, value);
+}
+
+// A large file is walked by several threads, each over a stretch of it,
+// and its elements near the top are looked at on their own: what is found
+// first in the file is what is told, wherever it lies.
+void TestPlatform::largeFileRepeatedAttribute_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("marker");  // where the element's name starts
+
+    const QByteArray pad = largePadding();
+    const QByteArray early = "<early x=\"1\" x=\"2\"/>\n";
+    const QByteArray late = "<late x=\"1\" x=\"2\"/>\n";
+    QTest::newRow("early") << "<r>\n" + early + pad + "</r>\n" << "x" << QByteArray("early");
+    QTest::newRow("late") << "<r>\n" + pad + late + "</r>\n" << "x" << QByteArray("late");
+    QTest::newRow("the earlier of two") << "<r>\n" + early + pad + late + "</r>\n" << "x" << QByteArray("early");
+    QTest::newRow("deep inside")
+        << "<r>\n" + pad + "<d><d><d><d><d><d><deep y=\"1\" y=\"2\"/></d></d></d></d></d></d>\n</r>\n" << "y"
+        << QByteArray("deep");
+    QTest::newRow("on the root") << "<r z=\"1\" z=\"2\">\n" + pad + "</r>\n" << "z" << QByteArray("r z");
+    QTest::newRow("in the declaration")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"UTF-8\"?>\n<r>\n" + pad + "</r>\n" << "encoding"
+        << QByteArray("xml");
+    // Two groups, each of them looked at on its own and their children in
+    // stretches.
+    QTest::newRow("a group before a later group's child")
+        << "<r>\n<g x=\"1\" x=\"2\">\n" + pad + "</g>\n<g>\n" + pad + late + "</g>\n</r>\n" << "x" << QByteArray("g x");
+    QTest::newRow("a group's child before a later group")
+        << "<r>\n<g>\n" + pad + late + "</g>\n<g x=\"1\" x=\"2\">\n" + pad + "</g>\n</r>\n" << "x" << QByteArray("late");
+}
+
+void TestPlatform::largeFileRepeatedAttribute()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, marker);
+    QVERIFY(bytes.size() > 1024 * 1024);
+    const XmlParseResult result = parseXml(bytes);
+    QVERIFY(!result.document);
+    QCOMPARE(result.error, QStringLiteral("attribute \"%1\" appears twice at %2").arg(name, positionOf(bytes, marker)));
+}
+
+// The hash of a large file is worked out beside the load; it is the same.
+void TestPlatform::largeFileParsesWithItsHash()
+{
+    const QByteArray bytes = "<r>\n<g>\n" + largePadding() + "</g>\n<g>\n" + largePadding() + "</g>\n</r>\n";
+    const XmlParseResult result = parseXml(bytes);
+    QVERIFY2(result.document, qPrintable(result.error));
+    QCOMPARE(result.hash.text(), contentHash(bytes));
+    QCOMPARE(result.document->document_element().last_child().last_child().attribute("b").value(), "2");
 }
 
 void TestPlatform::xmlBytesRoundTrips()

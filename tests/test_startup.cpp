@@ -82,6 +82,13 @@ private:
 void TestStartup::initTestCase()
 {
     QVERIFY(mDir.isValid());
+    // A pipe that a run cut short left at a settings path would hold every
+    // later run up in its first QSettings.
+    for (const QString& path : userSettingsFiles()) {
+        const QFileInfo file(path);
+        if (file.exists() && !file.isFile() && !file.isDir())
+            QFile::remove(path);
+    }
 }
 
 void TestStartup::init()

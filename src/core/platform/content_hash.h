@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <future>
+#include <system_error>
 #include <utility>
 
 inline QString contentHash(QByteArrayView bytes)
@@ -38,7 +39,12 @@ public:
     static ContentHash beside(QByteArray bytes)
     {
         ContentHash hash;
-        hash.mHash = std::async(std::launch::async, [bytes = std::move(bytes)] { return contentHash(bytes); }).share();
+        try {
+            hash.mHash = std::async(std::launch::async, [bytes] { return contentHash(bytes); }).share();
+        } catch (const std::system_error&) {
+            // No thread to be had: worked out here and now.
+            return ContentHash(contentHash(bytes));
+        }
         return hash;
     }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -410,7 +411,12 @@ std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document
         while (to < parts.size() && (thread == kThreads || starts[to] < until))
             ++to;
         const std::span<const pugi::xml_node> stretch(parts.data() + from, to - from);
-        walks.push_back(std::async(thread == 1 ? std::launch::deferred : std::launch::async, firstRepeatedIn, stretch));
+        try {
+            walks.push_back(std::async(thread == 1 ? std::launch::deferred : std::launch::async, firstRepeatedIn, stretch));
+        } catch (const std::system_error&) {
+            // No thread to be had: walked here, when the others are joined.
+            walks.push_back(std::async(std::launch::deferred, firstRepeatedIn, stretch));
+        }
         from = to;
     }
     for (auto& walk : walks) {
