@@ -299,7 +299,8 @@ void TestGallery::opensFinishedBatch()
     QCOMPARE(gallery->currentRow(), 0);
     QCOMPARE(gallery->mValues->rowCount(), 4);
     QCOMPARE(gallery->mValues->item(0, 0)->text(), QStringLiteral("Glow"));
-    QCOMPARE(gallery->mStatus->text(), QStringLiteral("6 frames, 6 shown"));
+    // The status line follows the loader a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(gallery->mStatus->text(), QStringLiteral("6 frames, 6 shown"), kDecodeTimeoutMs);
 
     // The size slider, Ctrl+wheel and Ctrl+minus change the icon size, within bounds.
     gallery->mSizeSlider->setValue(96);
