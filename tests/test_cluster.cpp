@@ -15,6 +15,7 @@
 #include "window/cluster/cluster_sheet.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -94,6 +95,19 @@ QString recordedJobId(const QString& folder)
     static const QRegularExpression job(QStringLiteral("\"job\": \"([0-9]+)\""));
     return job.match(QString::fromUtf8(readTestFile(QDir(folder).filePath(QStringLiteral("kvbatch_cluster.json")))))
         .captured(1);
+}
+
+// The job id once the batch record holds it: a task may start, and write
+// its log, before kvbatch-cli has written the record sbatch's answer goes in.
+QString awaitJobId(const QString& folder)
+{
+    QDeadlineTimer deadline(60000);
+    QString id = recordedJobId(folder);
+    while (id.isEmpty() && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        id = recordedJobId(folder);
+    }
+    return id;
 }
 
 // The tasks of `jobId` squeue still lists, one line each.
@@ -275,7 +289,7 @@ private slots:
         QProcess process;
         startCli(process, {"run", writeSetup(out, RenderOn::Slurm)}, {{"DEMO_RENDER_TEST_SLEEP_MS", "400"}});
         QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
-        const QString jobId = recordedJobId(out);
+        const QString jobId = awaitJobId(out);
         QVERIFY(!jobId.isEmpty());
         QVERIFY(!queuedTasks(jobId).isEmpty());
         ::kill(pid_t(process.processId()), SIGINT);
@@ -401,7 +415,7 @@ private slots:
         startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
                  {{"DEMO_RENDER_TEST_SLEEP_MS", "150"}});
         QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
-        const QString jobId = recordedJobId(out);
+        const QString jobId = awaitJobId(out);
         ::kill(pid_t(process.processId()), SIGINT);
         QCOMPARE(finish(process).status, kLeftRunning);
 
@@ -528,7 +542,7 @@ private slots:
         startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
                  {{"DEMO_RENDER_TEST_SLEEP_MS", "400"}});
         QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
-        const QString jobId = recordedJobId(out);
+        const QString jobId = awaitJobId(out);
         ::kill(pid_t(process.processId()), SIGINT);
         QCOMPARE(finish(process).status, kLeftRunning);
 
