@@ -22,6 +22,7 @@
 // batch takes time in proportion to its controls.
 
 #include "bench.h"
+#include "resident_memory.h"
 #include "bench_batch.h"
 #include "silent_desktop.h"
 
@@ -95,26 +96,6 @@ std::vector<ControlRecord> syntheticRecords(int controls)
     }
     records.push_back(generateVariationsSettings());
     return records;
-}
-
-// A field of /proc/self/status in kB, or -1.
-long statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 // One batch into a new folder, timed; the sizes of what was written are

@@ -16,6 +16,7 @@
 #include "window/batch_controller.h"
 #include "window/sheet/progress_sheet.h"
 #include "bench.h"
+#include "resident_memory.h"
 #include "window/platform/desktop.h"
 
 #include <QDialog>
@@ -73,26 +74,6 @@ const char kFilter[] = R"(<Filter>
   </Presets>
 </Filter>
 )";
-
-// A field of /proc/self/status in kB, or -1.
-long statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
 
 qint64 floorRun(const QString& tool, const QString& controlFile)
 {
