@@ -737,7 +737,10 @@ private slots:
 
         run = finish(process, run);
         QCOMPARE(run.status, kAborted);
-        QVERIFY2(run.errLines().contains("kvbatch-cli: aborted"), run.err.constData());
+        // How far it got, counted from the images there.
+        const int images = int(QDir(mOut).entryList({"img-*.jpg"}, QDir::Files).size());
+        QVERIFY2(run.errLines().contains(QString("kvbatch-cli: Aborted: %1 of 5 images written").arg(images)),
+                 run.err.constData());
         QCOMPARE(runFiles(mOut), QStringList{});
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));

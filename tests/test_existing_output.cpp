@@ -112,15 +112,19 @@ private slots:
         QTest::addColumn<std::vector<int32_t>>("onlyFrames");
         QTest::addColumn<QStringList>("names");
 
+        // A run that fails keeps its log under a name of its own, log file
+        // or not: an earlier batch's must not stay beside this one's.
         const QStringList images{"img-1.jpg", "img-2.jpg", "img-3.jpg"};
         QTest::newRow("images, manifest, log") << 0 << true << true << std::vector<int32_t>{}
                                                << images + QStringList{kManifestFileName, kManifestSetupFileName,
-                                                                       kLogFileName};
-        QTest::newRow("images only") << 0 << false << false << std::vector<int32_t>{} << images;
-        QTest::newRow("the frames written only") << 0 << false << true << std::vector<int32_t>{0, 2}
-                                                 << QStringList{"img-1.jpg", "img-3.jpg", kLogFileName};
+                                                                       kLogFileName, kFailedLogFileName};
+        QTest::newRow("images only") << 0 << false << false << std::vector<int32_t>{}
+                                     << images + QStringList{kFailedLogFileName};
+        QTest::newRow("the frames written only")
+            << 0 << false << true << std::vector<int32_t>{0, 2}
+            << QStringList{"img-1.jpg", "img-3.jpg", kLogFileName, kFailedLogFileName};
         QTest::newRow("no suffix: one name for every frame") << 3 << false << false << std::vector<int32_t>{}
-                                                             << QStringList{"img.jpg"};
+                                                             << QStringList{"img.jpg", kFailedLogFileName};
     }
     void resultNames()
     {

@@ -2,6 +2,8 @@
 // whole batches run through the real window with demo-render as the tool.
 
 #include "window/batch_controller.h"
+#include "core/batch/batch_outputs.h"
+#include "core/batch/manifest.h"
 #include "core/run/progress_line.h"
 #include "core/run/run_log_file.h"
 #include "support/batch_window.h"
@@ -48,6 +50,18 @@ QString writeTool(const QString& folder, const QByteArray& body)
     writeTestFile(path, "#!/bin/sh\n" + body);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
+}
+
+// Whether process `pid` still runs: a zombie, ended but not yet waited
+// for by its parent, writes nothing any more.
+bool processRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
 }
 
 } // namespace
@@ -400,8 +414,16 @@ private slots:
             << QByteArray("\xF0\x9F\x98\x80!");
         QTest::newRow("a byte-order mark first") << QByteArray("printf '\\357\\273\\277x'\n")
                                                  << QByteArray("\xEF\xBB\xBFx");
+        // What the tool's output ends in the middle of is one U+FFFD, as bad
+        // bytes are: the log does not lose it without a sign.
         QTest::newRow("a character cut off at the end") << QByteArray("printf 'end\\342\\202'\n")
-                                                        << QByteArray("end");
+                                                        << QByteArray("end\xEF\xBF\xBD");
+        QTest::newRow("only the first byte of a character at the end") << QByteArray("printf 'x\\360'\n")
+                                                                       << QByteArray("x\xEF\xBF\xBD");
+        QTest::newRow("a character cut off at the end, in two writes")
+            << QByteArray("printf 'y\\360'\nsleep 0.2\nprintf '\\237\\230'\n") << QByteArray("y\xEF\xBF\xBD");
+        QTest::newRow("a whole character at the end") << QByteArray("printf 'z\\360\\237\\230\\200'\n")
+                                                      << QByteArray("z\xF0\x9F\x98\x80");
         // Megabytes of a two-byte letter: the reads cut it again and again.
         QTest::newRow("much output") << QByteArray("yes '\xC3\xA9' | head -c 3000000\n")
                                      << QByteArray("\xC3\xA9\n").repeated(1000000);
@@ -493,20 +515,29 @@ private slots:
         QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
         QTest::addColumn<QString>("field");
 
         QTest::newRow("exit status 3") << QByteArray("DEMO_RENDER_TEST_EXIT") << QByteArray("3") << 3
-                                       << "demo-render: exiting with status 3 as asked";
+                                       << "demo-render: exiting with status 3 as asked"
+                                       << "Failed: the render tool exited with status 3 (0 of 3 images written)";
         QTest::newRow("killed") << QByteArray("DEMO_RENDER_TEST_SIGNAL") << QByteArray("9") << 9
-                                << "demo-render: dying by signal 9 as asked";
+                                << "demo-render: dying by signal 9 as asked"
+                                << "Failed: the render tool exited with status 9 (0 of 3 images written)";
         QTest::newRow("segmentation fault") << QByteArray("DEMO_RENDER_TEST_SIGNAL") << QByteArray("11") << 11
-                                            << "demo-render: dying by signal 11 as asked";
+                                            << "demo-render: dying by signal 11 as asked"
+                                            << "Failed: the render tool exited with status 11 (0 of 3 images written)";
+        QTest::newRow("failing at the second image")
+            << QByteArray("DEMO_RENDER_TEST_FAIL_IMAGES") << QByteArray("img-2.png") << 4
+            << "demo-render: failing at img-2.png as asked"
+            << "Failed: the render tool exited with status 4 (1 of 3 images written)";
     }
     void failingTool()
     {
         QFETCH(QByteArray, variable);
         QFETCH(QByteArray, value);
         QFETCH(int, status);
+        QFETCH(QString, said);
         QFETCH(QString, field);
 
         ToolEnvironment environment{{variable.constData(), value}};
@@ -516,7 +547,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
 
         QVERIFY(c->mSheet->ui.mAbortButton->isHidden());
-        QCOMPARE(c->mSheet->ui.mLogViewField->text(), field);
+        // The tool's last line stays, and below it how the run ended.
+        QCOMPARE(c->mSheet->ui.mLogViewField->text(), said);
+        QVERIFY(!c->mSheet->ui.mRunEndField->isHidden());
+        QCOMPARE(c->mSheet->ui.mRunEndField->text(), field);
         QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), 100);
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(desktop.alerts.isEmpty());
@@ -527,7 +561,7 @@ private slots:
         // sheet says where.
         QCOMPARE(logFiles(mOut), QStringList{kFailedLogFileName});
         const QByteArray log = readTestFile(failedLogPath(mOut));
-        QVERIFY(log.contains(field.toUtf8()));
+        QVERIFY(log.contains(said.toUtf8()));
         QCOMPARE(log, loggedOutput(desktop).toUtf8());
         QVERIFY(!c->mSheet->ui.mFailedLogField->isHidden());
         QCOMPARE(c->mSheet->ui.mFailedLogField->text(),
@@ -537,20 +571,27 @@ private slots:
         QVERIFY(!sheetOpen(*c));
     }
 
+    // An abort ends as aborted, whatever status the tool ends with, and
+    // says how far the batch got.
     void abort_data()
     {
+        QTest::addColumn<QByteArray>("script");
         QTest::addColumn<bool>("ignoresRequest");
         QTest::addColumn<int>("status");
-        QTest::newRow("tool ends on the request") << false << 15;
-        QTest::newRow("tool ignores the request") << true << 9;
+        QTest::newRow("tool ends on the request") << QByteArray() << false << 15;
+        QTest::newRow("tool ignores the request") << QByteArray() << true << 9;
+        QTest::newRow("tool exits 0 on the request")
+            << QByteArray("trap 'exit 0' TERM\nprintf 'demo-render: 3 tasks\\r'\nsleep 60 &\nwait $!\n") << false << 0;
     }
     void abort()
     {
+        QFETCH(QByteArray, script);
         QFETCH(bool, ignoresRequest);
         QFETCH(int, status);
 
         RecordingDesktop desktop;
-        auto c = startWindow(desktop);
+        auto c = startWindow(desktop, script.isEmpty() ? demoRenderPath() : writeTool(mDir->path(), script));
+        c->ui.mOS_Manifest->setChecked(true);
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"},
                                         {"DEMO_RENDER_TEST_IGNORE_TERM", ignoresRequest ? "1" : "0"}};
@@ -565,6 +606,11 @@ private slots:
         QVERIFY(sheetOpen(*c));
 
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
+        QCOMPARE(c->mSheet->ui.mRunEndField->text(), QString("Aborted: 0 of 3 images written"));
+        // The manifest, written before the run, says no frame has an image.
+        const QList<QByteArray> rows = readTestFile(QDir(mOut).filePath(kManifestFileName)).split('\n');
+        QVERIFY2(rows[0].endsWith(",has_image\r"), rows[0].constData());
+        QVERIFY2(rows[1].endsWith(",no\r"), rows[1].constData());
         QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(desktop.alerts.isEmpty());
@@ -575,6 +621,8 @@ private slots:
         QVERIFY(!c->mSheet->ui.mFailedLogField->isHidden());
         QTest::mouseClick(c->mSheet->ui.mCloseButton, Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
+        if (!script.isEmpty())
+            return;
 
         // The next batch starts afresh.
         desktop.clear();
@@ -585,15 +633,81 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.logLines.contains("checkRenderTaskStatus with code=0"));
         QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
-        // The success log has its own name; the earlier failure's stays.
+        // The success log has its own name. The earlier failure's was a file
+        // this batch could leave too: Replace removed it first.
         QCOMPARE(readTestFile(logFilePath(mOut)), loggedOutput(desktop).toUtf8());
-        QCOMPARE(logFiles(mOut), (QStringList{kFailedLogFileName, kLogFileName}));
+        QCOMPARE(logFiles(mOut), QStringList{kLogFileName});
     }
 
-    // The sheet is the only way to the running tool: Escape aborts, and a
-    // close request does nothing until the run has ended.
-    void sheetStaysWhileRunning()
+    // A tool that hands the rendering to a worker process: the abort reaches
+    // the worker too, the kill after the grace period as well, and the run
+    // ends only once the worker is gone, so nothing writes into the folder
+    // after the sheet says the batch has ended.
+    void abortReachesTheToolsWorker_data()
     {
+        QTest::addColumn<bool>("workerIgnoresRequest");
+        QTest::newRow("worker ends on the request") << false;
+        QTest::newRow("worker ignores the request") << true;
+    }
+    void abortReachesTheToolsWorker()
+    {
+        QFETCH(bool, workerIgnoresRequest);
+
+        const QString pidFile = QDir(mDir->path()).filePath("worker.pid");
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        {
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_WORKER", pidFile.toUtf8()},
+                                        {"DEMO_RENDER_TEST_SLEEP_MS", "300"},
+                                        {"DEMO_RENDER_TEST_IGNORE_TERM", workerIgnoresRequest ? "1" : "0"}};
+            c->ui.mFrameCountField->setText("200");
+            c->startBatch();
+        }
+        // The worker has written its first image.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(mOut).filePath("img-1.png")), kRunTimeoutMs);
+        const qint64 worker = readTestFile(pidFile).toLongLong();
+        QVERIFY(worker > 0);
+
+        QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
+        QVERIFY2(!processRunning(worker), "the worker outlived the run");
+        const ImagesWritten images = imagesWritten(c->mLastBatch);
+        QVERIFY(images.written >= 1);
+        QCOMPARE(c->mSheet->ui.mRunEndField->text(),
+                 QString("Aborted: %1 of 200 images written").arg(images.written));
+        QVERIFY(runFiles(mOut).isEmpty());
+    }
+
+    // A process the tool leaves behind, holding the tool's output, does not
+    // keep a finished run open: it is ended with the run.
+    void leftoverProcessDoesNotHoldTheRun()
+    {
+        const QString pidFile = QDir(mDir->path()).filePath("leftover.pid");
+        const QString tool = writeTool(
+            mDir->path(), "sleep 600 &\necho $! > '" + pidFile.toUtf8() + "'\nprintf 'done 100%%'\nexit 0\n");
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop, tool);
+        c->startBatch();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        QVERIFY(desktop.alerts.isEmpty());
+        QCOMPARE(readTestFile(logFilePath(mOut)), QByteArray("done 100%"));
+        const qint64 leftover = readTestFile(pidFile).trimmed().toLongLong();
+        QVERIFY(leftover > 0);
+        QVERIFY2(!processRunning(leftover), "the tool's leftover process outlived the run");
+    }
+
+    // While the tool runs, Escape aborts at once; the window manager's close
+    // button asks first, and only Abort aborts.
+    void closingTheRunningSheet_data()
+    {
+        QTest::addColumn<bool>("answerAbort");
+        QTest::newRow("Keep Rendering") << false;
+        QTest::newRow("Abort") << true;
+    }
+    void closingTheRunningSheet()
+    {
+        QFETCH(bool, answerAbort);
+
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
         {
@@ -604,15 +718,39 @@ private slots:
 
         QVERIFY(!c->mSheet->close());
         QVERIFY(sheetOpen(*c));
+        QCOMPARE(desktop.abortQuestions.size(), 1);
         QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
-
-        QTest::keyClick(c->mSheet, Qt::Key_Escape);
+        desktop.abortQuestions.takeFirst()(answerAbort);
+        QCOMPARE(c->mSheet->ui.mAbortButton->isEnabled(), !answerAbort);
         QVERIFY(sheetOpen(*c));
-        QVERIFY(!c->mSheet->ui.mAbortButton->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
 
+        if (!answerAbort) {
+            QTest::keyClick(c->mSheet, Qt::Key_Escape);
+            QVERIFY(desktop.abortQuestions.isEmpty());
+            QVERIFY(!c->mSheet->ui.mAbortButton->isEnabled());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
+        QCOMPARE(c->mSheet->ui.mRunEndField->text(), QString("Aborted: 0 of 3 images written"));
+
+        // Once the run has ended, both close the sheet without a question.
         QTest::keyClick(c->mSheet, Qt::Key_Escape);
         QVERIFY(!sheetOpen(*c));
+        QVERIFY(desktop.abortQuestions.isEmpty());
+    }
+
+    // A question still open when the run ends by itself aborts nothing.
+    void abortQuestionAfterTheEnd()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->startBatch();
+        QVERIFY(!c->mSheet->close());
+        QCOMPARE(desktop.abortQuestions.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+        desktop.abortQuestions.takeFirst()(true);
+        QVERIFY(desktop.logLines.contains("checkRenderTaskStatus with code=0"));
+        QCOMPARE(readTestFile(logFilePath(mOut)), loggedOutput(desktop).toUtf8());
+        QVERIFY(desktop.alerts.isEmpty());
     }
 
     void toolCannotStart_data()

@@ -246,8 +246,8 @@ int renderFiles(const BatchSetup& setup, const BatchFiles& files, SignalAbort& a
         if (count == 1) {
             progress.message(QStringLiteral("aborting: the render tool is asked to stop"));
             runner.abort();
-        } else if (runner.process()) {
-            runner.process()->kill();
+        } else {
+            runner.kill();
         }
     });
 
@@ -273,7 +273,10 @@ int renderFiles(const BatchSetup& setup, const BatchFiles& files, SignalAbort& a
             printProblem(*end->logFailure);
     };
     if (abort.received() > 0) {
-        printMessage(QStringLiteral("aborted"));
+        WriteOptions written;
+        written.onlyFrames = files.frames;
+        const ImagesWritten images = imagesWritten(setup, written);
+        printMessage(QStringLiteral("Aborted: %1 of %2 images written").arg(images.written).arg(images.total));
         sayWhereTheLogIs();
         return ExitAborted;
     }

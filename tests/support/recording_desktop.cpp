@@ -25,6 +25,7 @@ void RecordingDesktop::clear()
     questions.clear();
     folderQuestions.clear();
     existingFilesQuestions.clear();
+    abortQuestions.clear();
     abouts.clear();
     urls.clear();
     shellCommands.clear();

@@ -80,6 +80,11 @@ public:
         if (existingFilesAnswer)
             done(*existingFilesAnswer, false);
     }
+    // Recorded; the test answers through the recorded `done`.
+    void askToAbortBatch(QWidget*, std::function<void(bool abort)> done) override
+    {
+        abortQuestions << std::move(done);
+    }
     void openUrl(const QUrl& url) override { urls << url; }
     void runShellCommand(const QString& commandLine) override { shellCommands << commandLine; }
 
@@ -100,6 +105,7 @@ public:
     // batch into a folder an earlier batch used always did before it asked.
     // None leaves the answer to the test.
     std::optional<ExistingFilesAnswer> existingFilesAnswer = ExistingFilesAnswer::Replace;
+    QList<std::function<void(bool abort)>> abortQuestions;
     QList<RecordedAlert> abouts;
     QList<QUrl> urls;
     QStringList shellCommands;

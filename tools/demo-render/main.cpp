@@ -22,6 +22,11 @@
 //                                   accented letter split across two writes
 //   DEMO_RENDER_TEST_FAIL_IMAGES=A,B  exit with status 4 on reaching the task
 //                                   whose result file is named A or B
+//   DEMO_RENDER_TEST_WORKER=FILE    hand the rendering to a worker process,
+//                                   as tools with worker pools do, and wait
+//                                   for it; the worker writes its process id
+//                                   to FILE. With IGNORE_TERM only the worker
+//                                   ignores SIGTERM.
 
 #include "image_files.h"
 #include "picture.h"
@@ -49,7 +54,9 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -304,29 +311,10 @@ void runTestHooks(int count, const QString& firstName)
     }
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Renders every task in turn, with its progress lines; the exit status.
+int renderTasks(const std::vector<Task>& tasks, const Formats& formats)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: demo-render CONTROLFILE\n");
-        return 2;
-    }
-
-    const auto control = readXml(args.first(), QStringLiteral("control file"));
-    const pugi::xml_node tasksNode = control->child("Tasks");
-    if (!tasksNode)
-        fail(QStringLiteral("control file %1 has no Tasks root").arg(args.first()));
-    const Formats formats = readFormats(tasksNode);
-    const std::vector<Task> tasks = readTasks(tasksNode);
     const int count = int(tasks.size());
-
-    if (qEnvironmentVariableIntValue("DEMO_RENDER_TEST_IGNORE_TERM") == 1)
-        std::signal(SIGTERM, SIG_IGN);
-    print(QStringLiteral("\rdemo-render: %1 tasks, %2 images").arg(count).arg(formats.name).toUtf8());
-    runTestHooks(count, tasks.empty() ? QString() : QFileInfo(tasks.front().result).fileName());
     const int pause = environmentNumber("DEMO_RENDER_TEST_SLEEP_MS");
     const QStringList failImages = qEnvironmentVariable("DEMO_RENDER_TEST_FAIL_IMAGES").split(u',', Qt::SkipEmptyParts);
 
@@ -363,4 +351,63 @@ int main(int argc, char* argv[])
     }
     print(QStringLiteral("\rdemo-render: %1 images written\n").arg(count).toUtf8());
     return 0;
+}
+
+// Renders in a child process and waits for it, as a tool with a pool of
+// workers does: the child writes the images and the progress lines, the tool
+// itself only passes on how the child ended.
+int renderInWorker(const std::vector<Task>& tasks, const Formats& formats, const QByteArray& pidFile,
+                   bool workerIgnoresTerm)
+{
+    std::fflush(stdout);
+    const pid_t worker = fork();
+    if (worker < 0)
+        fail(QStringLiteral("cannot start a worker: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (worker == 0) {
+        if (workerIgnoresTerm)
+            std::signal(SIGTERM, SIG_IGN);
+        QFile file(QString::fromLocal8Bit(pidFile));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(getpid())) < 0)
+            _exit(1);
+        file.close();
+        const int status = renderTasks(tasks, formats);
+        std::fflush(stdout);
+        _exit(status);
+    }
+    int status = 0;
+    while (waitpid(worker, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: demo-render CONTROLFILE\n");
+        return 2;
+    }
+
+    const auto control = readXml(args.first(), QStringLiteral("control file"));
+    const pugi::xml_node tasksNode = control->child("Tasks");
+    if (!tasksNode)
+        fail(QStringLiteral("control file %1 has no Tasks root").arg(args.first()));
+    const Formats formats = readFormats(tasksNode);
+    const std::vector<Task> tasks = readTasks(tasksNode);
+    const int count = int(tasks.size());
+
+    const bool ignoreTerm = qEnvironmentVariableIntValue("DEMO_RENDER_TEST_IGNORE_TERM") == 1;
+    const QByteArray workerPidFile = qgetenv("DEMO_RENDER_TEST_WORKER");
+    if (ignoreTerm && workerPidFile.isEmpty())
+        std::signal(SIGTERM, SIG_IGN);
+    print(QStringLiteral("\rdemo-render: %1 tasks, %2 images").arg(count).arg(formats.name).toUtf8());
+    runTestHooks(count, tasks.empty() ? QString() : QFileInfo(tasks.front().result).fileName());
+    if (!workerPidFile.isEmpty())
+        return renderInWorker(tasks, formats, workerPidFile, ignoreTerm);
+    return renderTasks(tasks, formats);
 }

@@ -49,7 +49,7 @@ QString systemReason(const QString& path)
 
 } // namespace
 
-QStringList batchResultNames(const BatchSetup& setup, const WriteOptions& options)
+QStringList batchImageNames(const BatchSetup& setup, const WriteOptions& options)
 {
     QStringList names;
     QSet<QString> seen;
@@ -61,11 +61,32 @@ QStringList batchResultNames(const BatchSetup& setup, const WriteOptions& option
             names << image;
         }
     }
+    return names;
+}
+
+QStringList batchResultNames(const BatchSetup& setup, const WriteOptions& options)
+{
+    QStringList names = batchImageNames(setup, options);
     if (setup.manifest && options.manifest)
         names << kManifestFileName << kManifestSetupFileName;
     if (setup.logFile)
         names << kLogFileName;
+    // Whatever the options, a run that fails keeps its log.
+    names << kFailedLogFileName;
     return names;
+}
+
+ImagesWritten imagesWritten(const BatchSetup& setup, const WriteOptions& options)
+{
+    const QString folder = setup.outputFolder.value_or(QString());
+    const QStringList names = batchImageNames(setup, options);
+    ImagesWritten images;
+    images.total = int(names.size());
+    for (const QString& name : names) {
+        if (QFileInfo(joinPathComponent(folder, name)).isFile())
+            ++images.written;
+    }
+    return images;
 }
 
 QStringList takenNames(const QString& folder, const QStringList& names)

@@ -12,11 +12,22 @@
 #include <QStringList>
 #include <optional>
 
+// The images of the frames `options` writes, each name once.
+QStringList batchImageNames(const BatchSetup& setup, const WriteOptions& options = {});
+
 // The names of what the batch leaves in its folder once it has run: the
 // image of every frame `options` writes, the manifest and its setup (when
-// the batch writes them) and the log (when it keeps one). In that order,
-// each once.
+// the batch writes them), the log (when it keeps one) and the log a failed
+// run keeps. In that order, each once.
 QStringList batchResultNames(const BatchSetup& setup, const WriteOptions& options = {});
+
+// How far a batch got: of the `total` images it writes, how many are in its
+// folder.
+struct ImagesWritten {
+    int written = 0;
+    int total = 0;
+};
+ImagesWritten imagesWritten(const BatchSetup& setup, const WriteOptions& options = {});
 
 // Of `names`, those already taken in `folder` by a file or a link (even a
 // dangling one), in their order. A folder of such a name is left out: it is

@@ -1,23 +1,51 @@
 #include "core/run/render_runner.h"
 
 #include "core/platform/path_join.h"
+#include "core/run/process_group.h"
 
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+// Whether `tail`, the last bytes of the output, ends in the first bytes of a
+// character whose last ones never came: a lead byte followed by fewer
+// continuation bytes than it announces.
+bool endsInUnfinishedCharacter(QByteArrayView tail)
+{
+    for (qsizetype back = 1; back <= tail.size(); ++back) {
+        const auto byte = uchar(tail[tail.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const qsizetype length = byte >= 0xF0 && byte <= 0xF4 ? 4
+            : byte >= 0xE0 && byte <= 0xEF                   ? 3
+            : byte >= 0xC2 && byte <= 0xDF                   ? 2
+                                                             : 1;
+        return length > back;
+    }
+    return false;
+}
+
+} // namespace
 
 RenderRunner::RenderRunner(QObject* parent)
     : QObject(parent)
 {
     mKillTimer.setSingleShot(true);
     mKillTimer.setInterval(kAbortGraceMs);
+    connect(&mKillTimer, &QTimer::timeout, this, &RenderRunner::killGroup);
+    mGroupTimer.setInterval(50);
+    connect(&mGroupTimer, &QTimer::timeout, this, &RenderRunner::waitForGroup);
 }
 
 RenderRunner::~RenderRunner()
 {
+    if (mRunning)
+        signalProcessGroup(mGroup, SIGKILL);
     if (mProcess) {
         mProcess->disconnect(this);
         mProcess->kill();
@@ -31,9 +59,16 @@ void RenderRunner::start(const RenderJob& job)
     mOutputTail = QString();
     mProgressLine = ProgressLineFinder();
     mLogFile.open(job.outputFolder);
+    mGroup = 0;
+    mRunning = true;
+    mAborted = false;
+    mExitCode = 0;
+    mKilled.invalidate();
+    mLastBytes.clear();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     mProcess = std::make_unique<QProcess>();
+    connect(mProcess.get(), &QProcess::started, this, [this] { mGroup = pid_t(mProcess->processId()); });
     connect(mProcess.get(), &QProcess::finished, this, [this](int exitCode) { toolEnded(exitCode); });
     connect(mProcess.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -51,29 +86,49 @@ void RenderRunner::start(const RenderJob& job)
     connect(mProcess.get(), &QProcess::readyReadStandardOutput, this, &RenderRunner::readToolOutput);
     mProcess->setProcessChannelMode(QProcess::MergedChannels);
     mProcess->setInputChannelMode(QProcess::ForwardedInputChannel);
-    // A megabyte of pipe, not the 64 kB a pipe starts with: a tool that
-    // prints fast then runs ahead of the reading instead of waiting for it
-    // at every write. In the tool, before it runs, where its output is
-    // already the pipe; a system that refuses keeps the smaller pipe.
-    mProcess->setChildProcessModifier([] { fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20); });
-
-    mKillTimer.disconnect();
-    connect(&mKillTimer, &QTimer::timeout, mProcess.get(), &QProcess::kill);
+    mProcess->setChildProcessModifier([] {
+        // The leader of a group of its own, before it runs: every process it
+        // starts is in the group, and an abort reaches them all.
+        setpgid(0, 0);
+        // A megabyte of pipe, not the 64 kB a pipe starts with: a tool that
+        // prints fast then runs ahead of the reading instead of waiting for
+        // it at every write. A system that refuses keeps the smaller pipe.
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+    });
 
     mProcess->start();
 }
 
 void RenderRunner::abort()
 {
-    if (!isRunning())
+    if (!mRunning || mAborted)
         return;
-    mProcess->terminate();
+    mAborted = true;
+    signalProcessGroup(mGroup, SIGTERM);
+    // A stopped member could not act on the request.
+    signalProcessGroup(mGroup, SIGCONT);
     mKillTimer.start();
+}
+
+void RenderRunner::kill()
+{
+    if (!mRunning)
+        return;
+    mAborted = true;
+    killGroup();
+}
+
+void RenderRunner::killGroup()
+{
+    mKillTimer.stop();
+    signalProcessGroup(mGroup, SIGKILL);
+    if (!mKilled.isValid())
+        mKilled.start();
 }
 
 bool RenderRunner::isRunning() const
 {
-    return mProcess && mProcess->state() != QProcess::NotRunning;
+    return mRunning;
 }
 
 void RenderRunner::readToolOutput()
@@ -85,7 +140,11 @@ void RenderRunner::readToolOutput()
             disconnect(handle, &QProcess::readyReadStandardOutput, this, &RenderRunner::readToolOutput);
         return;
     }
+    readAvailable();
+}
 
+void RenderRunner::readAvailable()
+{
     const qint64 available = mProcess->bytesAvailable();
     if (available <= 0)
         return;
@@ -93,15 +152,29 @@ void RenderRunner::readToolOutput()
     const qint64 read = mProcess->read(mReadBuffer.data(), available);
     if (read <= 0)
         return;
+    mLastBytes.append(mReadBuffer.constData() + std::max<qint64>(0, read - 3), std::min<qint64>(read, 3));
+    mLastBytes = mLastBytes.right(3);
 
     // Bytes that are not UTF-8 on their own become U+FFFD; everything else
     // reaches the log, however the reads cut the stream.
     mChunk.resize(mDecoder.requiredSpace(read));
     const QChar* end = mDecoder.appendToBuffer(mChunk.data(), QByteArrayView(mReadBuffer.constData(), read));
     mChunk.resize(end - mChunk.constData());
+    takeChunk();
+}
+
+void RenderRunner::flushDecoder()
+{
+    if (!endsInUnfinishedCharacter(mLastBytes))
+        return;
+    mChunk = QString(QChar::ReplacementCharacter);
+    takeChunk();
+}
+
+void RenderRunner::takeChunk()
+{
     if (mChunk.isEmpty())
         return;
-
     emit output(mChunk);
     mLogFile.append(mChunk);
     keepOutputTail(mChunk);
@@ -129,19 +202,52 @@ void RenderRunner::toolEnded(int exitCode)
     // On a crash QProcess reports the number of the signal that ended the
     // tool as its exit code.
     emit trace(QStringLiteral("checkRenderTaskStatus with code=%1").arg(exitCode));
+    readAvailable();
+    flushDecoder();
     disconnect(mProcess.get(), &QProcess::readyReadStandardOutput, this, &RenderRunner::readToolOutput);
+    mExitCode = exitCode;
+    if (!processGroupRunning(mGroup)) {
+        finishRun();
+        return;
+    }
+    // Workers the tool has left behind would go on writing into the output
+    // folder after the run has ended: they are asked to end too, and killed
+    // after the grace period, as an abort does.
+    if (!mKillTimer.isActive() && !mKilled.isValid()) {
+        signalProcessGroup(mGroup, SIGTERM);
+        signalProcessGroup(mGroup, SIGCONT);
+        mKillTimer.start();
+    }
+    mGroupTimer.start();
+}
+
+void RenderRunner::waitForGroup()
+{
+    if (processGroupRunning(mGroup)) {
+        if (!mKilled.isValid() || mKilled.elapsed() < kKilledWaitMs)
+            return;
+        emit trace(QStringLiteral("the render tool's process group %1 did not end when killed").arg(mGroup));
+    }
+    finishRun();
+}
+
+void RenderRunner::finishRun()
+{
     mKillTimer.stop();
+    mGroupTimer.stop();
+    mRunning = false;
     removeBatchFiles();
 
     RunEnd end;
-    end.status = exitCode;
-    if (exitCode == 0 && !mJob.logFile) {
+    end.status = mExitCode;
+    end.aborted = mAborted;
+    if (end.succeeded() && !mJob.logFile) {
         mLogFile.discard();
     } else {
-        const QString& name = exitCode == 0 ? kLogFileName : kFailedLogFileName;
+        const QString& name = end.succeeded() ? kLogFileName : kFailedLogFileName;
         if (const std::optional<QString> error = mLogFile.keep(name))
             end.logFailure = Problem{QStringLiteral("Error Writing Log:"), *error};
-        else if (exitCode != 0)
+        else if (!end.succeeded())
             end.failedLog = joinPathComponent(mJob.outputFolder, name);
     }
     emit finished(end);
@@ -153,6 +259,7 @@ void RenderRunner::toolFailedToStart()
     end.startFailure = mProcess->errorString();
     mProcess->disconnect(this);
     mKillTimer.stop();
+    mRunning = false;
     mLogFile.discard();
     removeBatchFiles();
     emit finished(end);

@@ -4,7 +4,9 @@
 // merged and decoded as UTF-8 however the reads cut the stream, the progress
 // line followed, the run log streamed to disk, an abort that asks first and
 // kills after a grace period, and the end in its order: the status line, the
-// cleanup, the log file. What it holds in memory does not grow with the
+// cleanup, the log file. The tool runs in a process group of its own
+// (process_group.h): the abort reaches the workers it starts, and the run
+// ends when the last of them has ended. What it holds in memory does not grow with the
 // output. It only reports; the window and the command line show what it
 // says.
 
@@ -13,6 +15,7 @@
 #include "core/run/run_log_file.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -21,6 +24,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 struct RenderJob {
     QString tool;
@@ -44,8 +48,11 @@ struct RunEnd {
     std::optional<Problem> logFailure;
     // The run failed and its log was kept here.
     std::optional<QString> failedLog;
+    // The run was aborted: whatever the tool's status, it did not finish
+    // the batch.
+    bool aborted = false;
 
-    bool succeeded() const { return !startFailure && status == 0; }
+    bool succeeded() const { return !startFailure && !aborted && status == 0; }
 };
 
 Q_DECLARE_METATYPE(RunEnd)
@@ -61,10 +68,18 @@ public:
     ~RenderRunner() override;
 
     void start(const RenderJob& job);
-    // Asks the tool to end (SIGTERM), and kills it if it has not ended
-    // kAbortGraceMs later. The run then ends as any other.
+    // Asks the tool and its workers to end (SIGTERM), and kills them if they
+    // have not ended kAbortGraceMs later. The run then ends as aborted.
     void abort();
+    // Kills the tool and its workers now; the run ends as aborted.
+    void kill();
+    // From the start until the end is reported.
     bool isRunning() const;
+
+    // Once the tool has ended, workers it left behind are waited for this
+    // long after they were killed. A process that cannot die (stuck in the
+    // kernel) must not keep the run open for ever.
+    static constexpr int kKilledWaitMs = 2000;
 
     // The tool's process while it runs and after; null before the first start.
     QProcess* process() const { return mProcess.get(); }
@@ -88,14 +103,30 @@ signals:
     void finished(const RunEnd& end);
 
 private:
+    void readAvailable();
+    // The bytes of a character the tool's output ended in the middle of
+    // reach the log as one U+FFFD, as bytes that are not UTF-8 do.
+    void flushDecoder();
+    void takeChunk();
     void toolEnded(int exitCode);
+    void killGroup();
+    void waitForGroup();
+    void finishRun();
     void toolFailedToStart();
     void removeBatchFiles();
     void keepOutputTail(QStringView chunk);
 
     RenderJob mJob;
     std::unique_ptr<QProcess> mProcess;
+    // The tool's process id, which is its group's; kept after it has ended.
+    pid_t mGroup = 0;
+    bool mRunning = false;
+    bool mAborted = false;
+    int mExitCode = 0;
     QTimer mKillTimer;
+    // While workers outlive the tool: how often to look whether they are gone.
+    QTimer mGroupTimer;
+    QElapsedTimer mKilled;
     // Decodes across reads: a character split between two reads is kept
     // until its last byte arrives.
     QStringDecoder mDecoder;
@@ -106,4 +137,7 @@ private:
     // read.
     QByteArray mReadBuffer;
     QString mChunk;
+    // The last three bytes read: enough to tell, at the end, whether the
+    // output stopped inside a character.
+    QByteArray mLastBytes;
 };

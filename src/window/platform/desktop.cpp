@@ -120,6 +120,22 @@ void QtDesktop::askAboutExistingFiles(QWidget* window, const QString& title, con
     box->open();
 }
 
+void QtDesktop::askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> done)
+{
+    QMessageBox* box = messageBox(QMessageBox::Question, sheet, QStringLiteral("Abort the batch?"),
+                                  QStringLiteral("The render tool is stopped; the images written so far stay "
+                                                 "in the output folder."),
+                                  QMessageBox::NoButton);
+    QPushButton* abort = box->addButton(QStringLiteral("Abort"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box->addButton(QStringLiteral("Keep Rendering"), QMessageBox::RejectRole);
+    // Return and Escape both keep the batch; only a click ends it.
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, abort, done] { done(box->clickedButton() == abort); });
+    box->open();
+}
+
 void QtDesktop::beep()
 {
     QApplication::beep();

@@ -108,6 +108,14 @@ public:
     {
         done(ExistingFilesAnswer::Cancel, false);
     }
+    // "Abort the batch?", asked when the sheet of a running batch is closed:
+    // Abort or Keep Rendering, window-modal on `sheet`; `done` gets true for
+    // Abort. Closing the question keeps rendering, and so does a desktop with
+    // nobody to ask: a batch is not lost unasked.
+    virtual void askToAbortBatch([[maybe_unused]] QWidget* sheet, std::function<void(bool abort)> done)
+    {
+        done(false);
+    }
     virtual void openUrl(const QUrl& url) = 0;
     // Runs a command line through /bin/sh and waits for it; the result is ignored.
     virtual void runShellCommand(const QString& commandLine) = 0;
@@ -127,6 +135,7 @@ public:
     void askAboutExistingFiles(QWidget* window, const QString& title, const QString& message,
                                ExistingFilesDone done) override;
     void askAboutMissingFolder(QWidget* window, const QString& folder, MissingFolderDone done) override;
+    void askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> done) override;
     void about(QWidget* window, const QString& headline, const QString& text) override;
     void openUrl(const QUrl& url) override;
     void runShellCommand(const QString& commandLine) override;

@@ -2,6 +2,7 @@
 
 #include "core/run/progress_line.h"
 #include "window/batch_controller.h"
+#include "window/platform/desktop.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@ ProgressSheet::ProgressSheet(BatchController& controller)
     , mController(controller)
 {
     ui.setupUi(this);
+    ui.mRunEndField->hide();
     ui.mFailedLogField->hide();
     connect(ui.mAbortButton, &QPushButton::clicked, &controller, &BatchController::cancelBatch);
     connect(ui.mCloseButton, &QPushButton::clicked, &controller, &BatchController::sheetClose);
@@ -29,6 +31,7 @@ void ProgressSheet::runStarted(const QString& filterName, const QString& author)
     ui.mAbortButton->setEnabled(true);
     ui.mAbortButton->show();
     ui.mCloseButton->hide();
+    ui.mRunEndField->hide();
     ui.mFailedLogField->hide();
     ui.mShowResultsButton->hide();
     ui.mProgressbar->setRange(0, 0);
@@ -114,8 +117,26 @@ void ProgressSheet::closeEvent(QCloseEvent* event)
 
 void ProgressSheet::closeAsked(bool escape)
 {
-    if (!ui.mCloseButton->isHidden())
+    if (!ui.mCloseButton->isHidden()) {
         mController.sheetClose();
-    else if (escape && ui.mAbortButton->isEnabled())
+        return;
+    }
+    if (!ui.mAbortButton->isEnabled())
+        return;
+    if (escape) {
         mController.cancelBatch();
+        return;
+    }
+    // Closing the sheet would leave the tool running out of reach: it asks.
+    mController.desktop().askToAbortBatch(this, [this](bool abort) {
+        // The run may have ended, or been aborted, while the question was open.
+        if (abort && ui.mCloseButton->isHidden() && ui.mAbortButton->isEnabled())
+            mController.cancelBatch();
+    });
+}
+
+void ProgressSheet::showEnd(const QString& text)
+{
+    ui.mRunEndField->setText(text);
+    ui.mRunEndField->show();
 }

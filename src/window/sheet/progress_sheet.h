@@ -3,10 +3,11 @@
 // progress line and a bar that follows its percentage, Abort while the tool
 // runs and Close once it has failed, with where its output was kept. A new
 // line shows at once, then at most once per interval: repainting it for
-// every read would cost more than the reading. While the tool runs the sheet is the only way to reach it, so it
-// does not vanish under the user: Escape aborts like the Abort button, the
-// window manager's close button does nothing; once the run has failed, both
-// close the sheet like its Close button.
+// every read would cost more than the reading. While the tool runs the sheet
+// is the only way to reach it, so it does not vanish under the user: Escape
+// aborts like the Abort button, and the window manager's close button asks
+// whether to abort; once the run has ended, both close the sheet like its
+// Close button.
 
 #include "ui_progress_sheet.h"
 
@@ -34,6 +35,8 @@ public:
     void offerResults(bool shown);
     // The failed run's output was kept in the output folder, in `fileName`.
     void showFailedLog(const QString& fileName);
+    // How a run that did not succeed ended, below the tool's last line.
+    void showEnd(const QString& text);
 
     static constexpr int kProgressIntervalMs = 40;
 

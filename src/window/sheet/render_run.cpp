@@ -229,7 +229,14 @@ void BatchController::batchEnded(const RunEnd& end)
                                                                 .arg(mToolPath.value_or(QString()), *end.startFailure));
         return;
     }
-    if (end.status != 0) {
+    if (!end.succeeded()) {
+        const ImagesWritten images = imagesWritten(mLastBatch);
+        mSheet->showEnd(end.aborted
+                            ? QStringLiteral("Aborted: %1 of %2 images written").arg(images.written).arg(images.total)
+                            : QStringLiteral("Failed: the render tool exited with status %1 (%2 of %3 images written)")
+                                  .arg(end.status)
+                                  .arg(images.written)
+                                  .arg(images.total));
         mDesktop.beep();
         mSheet->offerClose();
         // Frames rendered before the failure can be looked at.
