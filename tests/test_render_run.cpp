@@ -5,11 +5,13 @@
 #include "core/batch/batch_outputs.h"
 #include "core/batch/manifest.h"
 #include "core/run/progress_line.h"
+#include "core/run/run_pace.h"
 #include "core/run/run_log_file.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -186,6 +188,53 @@ private slots:
     }
 
     // The field and the bar follow the run log as it grows.
+    void pace_data()
+    {
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("one frame done says nothing yet") << qint64(60000) << 10 << 19 << QString();
+        QTest::newRow("two frames done") << qint64(60000) << 10 << 20
+                                         << "1:00 elapsed, 2.0 frames/min, about 4:00 left";
+        QTest::newRow("a fraction of a frame is not done") << qint64(60000) << 10 << 29
+                                                           << "1:00 elapsed, 2.0 frames/min, about 4:00 left";
+        QTest::newRow("ten or more a minute, whole") << qint64(30000) << 40 << 50
+                                                     << "0:30 elapsed, 40 frames/min, about 0:30 left";
+        QTest::newRow("hours") << qint64(3723000) << 200 << 50
+                               << "1:02:03 elapsed, 1.6 frames/min, about 1:02:03 left";
+        QTest::newRow("all done: nothing left to wait for") << qint64(30000) << 10 << 100
+                                                            << "0:30 elapsed, 20 frames/min";
+        QTest::newRow("a percentage past 100 counts as all") << qint64(30000) << 10 << 150
+                                                             << "0:30 elapsed, 20 frames/min";
+        QTest::newRow("no time yet") << qint64(0) << 10 << 50 << QString();
+    }
+    void pace()
+    {
+        QFETCH(qint64, elapsedMs);
+        QFETCH(int, frames);
+        QFETCH(int, percent);
+        QFETCH(QString, text);
+        QCOMPARE(runPace(elapsedMs, framesDone(frames, percent), frames), text);
+    }
+
+    // Beside the bar once two frames are done, and gone at the next start.
+    void paceOnTheSheet()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->ui.mFrameCountField->setText("6");
+        {
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "400"}};
+            c->startBatch();
+        }
+        QCOMPARE(c->mSheet->ui.mPaceField->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(c->mSheet->ui.mPaceField->text().contains(" frames/min, about "), kRunTimeoutMs);
+        QVERIFY(c->mRunner.outputTail().contains("Rendering 3 of 6"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
+    }
+
     void progressFieldAndBar()
     {
         RecordingDesktop desktop;
@@ -637,6 +686,55 @@ private slots:
         // this batch could leave too: Replace removed it first.
         QCOMPARE(readTestFile(logFilePath(mOut)), loggedOutput(desktop).toUtf8());
         QCOMPARE(logFiles(mOut), QStringList{kLogFileName});
+    }
+
+    // A batch that ends while the user is in another application says so on
+    // the desktop; one that ends under the user's eyes does not.
+    void notifiesWhenAway_data()
+    {
+        QTest::addColumn<bool>("away");
+        QTest::addColumn<QByteArray>("failAt");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("away, done") << true << QByteArray() << "Batch done" << "3 of 3 images written in OUT";
+        QTest::newRow("away, failed")
+            << true << QByteArray("img-2.png") << "Batch failed"
+            << "Failed: the render tool exited with status 4 (1 of 3 images written)";
+        QTest::newRow("watching, done") << false << QByteArray() << QString() << QString();
+        QTest::newRow("watching, failed") << false << QByteArray("img-2.png") << QString() << QString();
+    }
+    void notifiesWhenAway()
+    {
+        QFETCH(bool, away);
+        QFETCH(QByteArray, failAt);
+        QFETCH(QString, summary);
+        QFETCH(QString, body);
+
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        c->show();
+        c->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(c.get()));
+        {
+            // Slow enough for the user to turn away before the end.
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_FAIL_IMAGES", failAt}, {"DEMO_RENDER_TEST_SLEEP_MS", "500"}};
+            c->startBatch();
+        }
+        QWidget elsewhere;
+        if (away) {
+            // Once the sheet is up, the user turns to another window.
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), c->mSheet, kRunTimeoutMs);
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(failAt.isEmpty() ? !sheetOpen(*c) : failed(*c), kRunTimeoutMs);
+        if (summary.isEmpty()) {
+            QCOMPARE(desktop.notifications, QList<RecordedAlert>{});
+        } else {
+            body.replace("OUT", mOut);
+            QCOMPARE(desktop.notifications, (QList<RecordedAlert>{{summary, body}}));
+        }
     }
 
     // A tool that hands the rendering to a worker process: the abort reaches

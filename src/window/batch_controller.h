@@ -35,6 +35,7 @@
 #include <optional>
 #include <vector>
 
+struct BatchFiles;
 class Desktop;
 class FieldHint;
 class GalleryWindow;
@@ -268,6 +269,9 @@ public:
     // What Start does once the folder the batch goes into is settled
     // (`setup.outputFolder`): the files, the sheet, the tool.
     void writeAndRunBatch(BatchSetup setup);
+    // The written batch `files` of `setup` run on the sheet: the sheet
+    // opened, the tool started. Start and Render Again both end here.
+    void runOnSheet(const BatchSetup& setup, const BatchFiles& files);
     void cancelBatch();
     void sheetClose();
     // The runner's end: the sheet closes, or stays with its close button.
@@ -369,6 +373,10 @@ public:
     QStringList mFilesToRemove;
     // The manifest the last batch wrote; empty when it wrote none.
     QString mManifestFile;
+    // The batch the sheet's run renders, and its frames: how far a run that
+    // did not succeed got is counted from their images.
+    BatchSetup mSheetBatch;
+    std::vector<int32_t> mSheetFrames;
     RenderRunner mRunner;
     // The results gallery, a window of its own; none until first shown.
     GalleryWindow* mGallery = nullptr;

@@ -26,6 +26,7 @@ void RecordingDesktop::clear()
     folderQuestions.clear();
     existingFilesQuestions.clear();
     abortQuestions.clear();
+    notifications.clear();
     abouts.clear();
     urls.clear();
     shellCommands.clear();

@@ -85,6 +85,10 @@ public:
     {
         abortQuestions << std::move(done);
     }
+    void notify(const QString& summary, const QString& body) override
+    {
+        notifications << RecordedAlert{summary, body};
+    }
     void openUrl(const QUrl& url) override { urls << url; }
     void runShellCommand(const QString& commandLine) override { shellCommands << commandLine; }
 
@@ -106,6 +110,7 @@ public:
     // None leaves the answer to the test.
     std::optional<ExistingFilesAnswer> existingFilesAnswer = ExistingFilesAnswer::Replace;
     QList<std::function<void(bool abort)>> abortQuestions;
+    QList<RecordedAlert> notifications;
     QList<RecordedAlert> abouts;
     QList<QUrl> urls;
     QStringList shellCommands;

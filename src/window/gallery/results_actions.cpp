@@ -198,17 +198,7 @@ void BatchController::renderFrameAgain(int row, const QString& width, const QStr
     }
     // Its manifest stays as the batch wrote it, whatever this run does.
     mManifestFile.clear();
-    mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
-    mSheet->runStarted(mFilterName.value_or(QString()), mAuthor.value_or(QString()));
-    mSheet->open();
-    RenderJob job;
-    job.tool = *setup.toolPath;
-    job.controlFile = files.controlFile;
-    job.outputFolder = *setup.outputFolder;
-    job.filesToRemove = files.filesToRemove;
-    job.cleanup = setup.cleanup;
-    job.logFile = setup.logFile;
-    mRunner.start(job);
+    runOnSheet(setup, files);
 }
 
 void BatchController::showResults(const QString& folderOrManifest)

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -134,6 +137,28 @@ void QtDesktop::askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> 
     QObject::connect(box, &QMessageBox::finished, box,
                      [box, abort, done] { done(box->clickedButton() == abort); });
     box->open();
+}
+
+void QtDesktop::notify(const QString& summary, const QString& body)
+{
+    // Only a session bus that is there: asked for one that is not, D-Bus
+    // would try to start one.
+    const QString runtimeBus = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+        && (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") || !QFileInfo::exists(runtimeBus)))
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    // Application, no notification to replace, icon, summary, body, no
+    // actions, no hints, the service's own timeout.
+    call << QGuiApplication::applicationDisplayName() << uint(0) << QStringLiteral("kvbatch") << summary << body
+         << QStringList() << QVariantMap() << int(-1);
+    // No service: the error that comes back is not waited for either.
+    bus.call(call, QDBus::NoBlock);
 }
 
 void QtDesktop::beep()

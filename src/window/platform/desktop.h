@@ -116,13 +116,18 @@ public:
     {
         done(false);
     }
+    // A desktop notification, for news the user is not looking at: a
+    // batch that ended while the window was in the background. A desktop
+    // without a notification service shows nothing.
+    virtual void notify([[maybe_unused]] const QString& summary, [[maybe_unused]] const QString& body) {}
     virtual void openUrl(const QUrl& url) = 0;
     // Runs a command line through /bin/sh and waits for it; the result is ignored.
     virtual void runShellCommand(const QString& commandLine) = 0;
 };
 
 // The real thing: QMessageBox, QApplication::beep, the "kvbatch" logging
-// category, QFileDialog, QDesktopServices and /bin/sh.
+// category, QFileDialog, freedesktop notifications, QDesktopServices and
+// /bin/sh.
 class QtDesktop final : public Desktop {
 public:
     void alert(QWidget* window, const QString& title, const QString& message, const QString& detail) override;
@@ -136,6 +141,9 @@ public:
                                ExistingFilesDone done) override;
     void askAboutMissingFolder(QWidget* window, const QString& folder, MissingFolderDone done) override;
     void askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> done) override;
+    // Over D-Bus, to the freedesktop notification service, without waiting
+    // for its answer.
+    void notify(const QString& summary, const QString& body) override;
     void about(QWidget* window, const QString& headline, const QString& text) override;
     void openUrl(const QUrl& url) override;
     void runShellCommand(const QString& commandLine) override;

@@ -1,6 +1,7 @@
 #include "window/sheet/progress_sheet.h"
 
 #include "core/run/progress_line.h"
+#include "core/run/run_pace.h"
 #include "window/batch_controller.h"
 #include "window/platform/desktop.h"
 
@@ -17,6 +18,8 @@ ProgressSheet::ProgressSheet(BatchController& controller)
     ui.setupUi(this);
     ui.mRunEndField->hide();
     ui.mFailedLogField->hide();
+    mPaceTimer.setInterval(1000);
+    connect(&mPaceTimer, &QTimer::timeout, this, &ProgressSheet::showPace);
     connect(ui.mAbortButton, &QPushButton::clicked, &controller, &BatchController::cancelBatch);
     connect(ui.mCloseButton, &QPushButton::clicked, &controller, &BatchController::sheetClose);
     connect(ui.mShowResultsButton, &QPushButton::clicked, &controller, [&controller] {
@@ -25,9 +28,14 @@ ProgressSheet::ProgressSheet(BatchController& controller)
     });
 }
 
-void ProgressSheet::runStarted(const QString& filterName, const QString& author)
+void ProgressSheet::runStarted(const QString& filterName, const QString& author, int frames)
 {
     mPendingLine.reset();
+    mFrames = frames;
+    mPercent = 0;
+    mRunClock.start();
+    mPaceTimer.start();
+    ui.mPaceField->clear();
     ui.mAbortButton->setEnabled(true);
     ui.mAbortButton->show();
     ui.mCloseButton->hide();
@@ -67,14 +75,25 @@ void ProgressSheet::showLine(const QString& line)
     if (const std::optional<int> percent = progressPercent(line)) {
         ui.mProgressbar->setRange(0, 100);
         ui.mProgressbar->setValue(*percent);
+        mPercent = *percent;
+        showPace();
     } else {
         ui.mProgressbar->setRange(0, 0);
     }
 }
 
+void ProgressSheet::showPace()
+{
+    ui.mPaceField->setText(runPace(mRunClock.elapsed(), framesDone(mFrames, mPercent), mFrames));
+}
+
 void ProgressSheet::runEnded()
 {
     showPendingLine();
+    mPaceTimer.stop();
+    // The time the run took and its pace; nothing is left to wait for.
+    const int done = framesDone(mFrames, mPercent);
+    ui.mPaceField->setText(runPace(mRunClock.elapsed(), done, done));
     // A determinate bar that does not move: it keeps the last percentage shown.
     if (ui.mProgressbar->maximum() == 0) {
         ui.mProgressbar->setRange(0, 100);

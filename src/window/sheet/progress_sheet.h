@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <optional>
 
 class BatchController;
@@ -23,8 +24,9 @@ class ProgressSheet : public QDialog {
 public:
     explicit ProgressSheet(BatchController& controller);
 
-    // A new run: Abort enabled and shown, Close hidden, the bar moving.
-    void runStarted(const QString& filterName, const QString& author);
+    // A new run of `frames` frames: Abort enabled and shown, Close hidden,
+    // the bar moving, the clock started.
+    void runStarted(const QString& filterName, const QString& author, int frames);
     // The tool's new progress line; a percentage at its end moves the bar.
     void showProgressLine(const QString& line);
     // The tool has ended: the last line shown, the bar stopped where it stood.
@@ -48,6 +50,8 @@ protected:
 
 private:
     void showLine(const QString& line);
+    // The pace beside the bar, from the last percentage shown.
+    void showPace();
     void showPendingLine();
     // Escape or the window manager's close button.
     void closeAsked(bool escape);
@@ -56,4 +60,9 @@ private:
     QElapsedTimer mLineShown;
     // A line waiting for the interval to pass; its showing is on its way.
     std::optional<QString> mPendingLine;
+    int mFrames = 0;
+    int mPercent = 0;
+    QElapsedTimer mRunClock;
+    // The elapsed time goes on between progress lines.
+    QTimer mPaceTimer;
 };

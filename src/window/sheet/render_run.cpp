@@ -9,6 +9,7 @@
 #include "window/platform/desktop.h"
 #include "window/sheet/progress_sheet.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -142,6 +143,7 @@ void BatchController::startBatch()
 
 void BatchController::writeAndRunBatch(BatchSetup setup)
 {
+    // Set before the files are written, so a failed write leaves it too.
     mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
     if (setup.fixedSeed)
         mRandom.restore(setup.random);
@@ -173,13 +175,21 @@ void BatchController::writeAndRunBatch(BatchSetup setup)
     if (startOnCluster(this, setup, files))
         return;
 
+    runOnSheet(setup, files);
+}
+
+void BatchController::runOnSheet(const BatchSetup& setup, const BatchFiles& files)
+{
+    mSheetBatch = setup;
+    mSheetFrames = files.frames;
+    mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
     // A name of megabytes would hold the sheet up as it would the info line.
     mSheet->runStarted(elidedText(mFilterName.value_or(QString()), kInfoLineLength),
-                       elidedText(mAuthor.value_or(QString()), kInfoLineLength));
+                       elidedText(mAuthor.value_or(QString()), kInfoLineLength), int(files.frames.size()));
     mSheet->open();
 
     RenderJob job;
-    job.tool = *mToolPath;
+    job.tool = setup.toolPath.value_or(QString());
     job.controlFile = files.controlFile;
     job.outputFolder = setup.outputFolder.value_or(QString());
     job.filesToRemove = files.filesToRemove;
@@ -226,17 +236,27 @@ void BatchController::batchEnded(const RunEnd& end)
     if (end.startFailure) {
         sheetClose();
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Could not start the render tool %1: %2")
-                                                                .arg(mToolPath.value_or(QString()), *end.startFailure));
+                                                                .arg(mSheetBatch.toolPath.value_or(QString()), *end.startFailure));
         return;
     }
+    // Told on the desktop too when neither the window nor its sheet is in
+    // front: a batch runs for long, and nobody watches it all the while.
+    const QWidget* active = QApplication::activeWindow();
+    const bool userAway = active != this && active != mSheet;
+    WriteOptions run;
+    run.onlyFrames = mSheetFrames;
     if (!end.succeeded()) {
-        const ImagesWritten images = imagesWritten(mLastBatch);
+        const ImagesWritten images = imagesWritten(mSheetBatch, run);
+        const QString failure =
+            QStringLiteral("Failed: the render tool exited with status %1 (%2 of %3 images written)")
+                .arg(end.status)
+                .arg(images.written)
+                .arg(images.total);
         mSheet->showEnd(end.aborted
                             ? QStringLiteral("Aborted: %1 of %2 images written").arg(images.written).arg(images.total)
-                            : QStringLiteral("Failed: the render tool exited with status %1 (%2 of %3 images written)")
-                                  .arg(end.status)
-                                  .arg(images.written)
-                                  .arg(images.total));
+                            : failure);
+        if (userAway && !end.aborted)
+            mDesktop.notify(QStringLiteral("Batch failed"), failure);
         mDesktop.beep();
         mSheet->offerClose();
         // Frames rendered before the failure can be looked at.
@@ -247,6 +267,13 @@ void BatchController::batchEnded(const RunEnd& end)
         else if (end.logFailure)
             showProblem(*end.logFailure);
         return;
+    }
+    if (userAway) {
+        const ImagesWritten images = imagesWritten(mSheetBatch, run);
+        mDesktop.notify(QStringLiteral("Batch done"), QStringLiteral("%1 of %2 images written in %3")
+                                                          .arg(images.written)
+                                                          .arg(images.total)
+                                                          .arg(mSheetBatch.outputFolder.value_or(QString())));
     }
     if (end.logFailure)
         showProblem(*end.logFailure);
