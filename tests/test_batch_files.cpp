@@ -6,6 +6,7 @@
 #include "core/batch/frame_task.h"
 #include "core/batch/manifest.h"
 #include "core/batch/run_file.h"
+#include "core/batch/setup_file.h"
 #include "core/platform/xml_document.h"
 #include "support/test_environment.h"
 
@@ -142,6 +143,7 @@ private slots:
     void runFileWrites();
     void drawsFollowTheActiveRecordsInOrder();
     void onlyChosenFramesAreWritten();
+    void listAndSpreadBatches();
     void frameCountBelowOneIsRefused_data();
     void frameCountBelowOneIsRefused();
 
@@ -314,11 +316,29 @@ void TestBatchFiles::runFileWrites_data()
         << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0), control(Checkbox, "a", Sweep, 0, 1)}
         << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value/></C></Controls></DefaultPreset>")
         << "1";
-    ControlRecord unknownMode = control(Slider, "a", 2, 0.0, 1.0);
+    ControlRecord unknownMode = control(Slider, "a", 7, 0.0, 1.0);
     QTest::newRow("a mode beyond Random and Sweep leaves the control as stored")
         << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
         << std::vector<ControlRecord>{unknownMode}
         << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls></DefaultPreset>")
+        << "0";
+    ControlRecord badList = control(Slider, "a", List, 0.0, 1.0);
+    badList.listText = QStringLiteral("0.2, twice");
+    QTest::newRow("a List that reads as no values leaves the control as stored")
+        << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
+        << std::vector<ControlRecord>{badList}
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls></DefaultPreset>")
+        << "0";
+    ControlRecord list = control(IntSlider, "i", List, 1, 9);
+    list.listText = QStringLiteral("7 2.5");
+    list.startValue = 0;  // the position in the list, as a save leaves it
+    ControlRecord checks = control(Checkbox, "x", List, 0, 1);
+    checks.listText = QStringLiteral("0, 1");
+    QTest::newRow("a List writes its attribute as the other modes do")
+        << QByteArray("<Controls><C id=\"i\"><Value value=\"1\"/></C><C id=\"x\"><Checked value=\"true\"/></C></Controls>")
+        << std::vector<ControlRecord>{list, checks}
+        << QByteArray("<DefaultPreset><Controls><C id=\"i\"><Value value=\"7\"/></C><C id=\"x\"><Checked value=\"false\"/></C>"
+                      "</Controls></DefaultPreset>")
         << "0";
     ControlRecord inactive = control(Slider, "a", Sweep, 0.0, 1.0);
     inactive.active = 0;
@@ -423,6 +443,94 @@ void TestBatchFiles::onlyChosenFramesAreWritten()
              "<Task><Image value=\"\" width=\"640\" height=\"480\"/><Selection value=\"\"/><Result path=\""
                  + QFile::encodeName(b.path("img-2.jpg")) + "\"/><Preset value=\"0\"/><Filter value=\""
                  + QFile::encodeName(b.path("bth-run-1.kvxml")) + "\"/></Task>");
+}
+
+void TestBatchFiles::listAndSpreadBatches()
+{
+    // Amount takes its list, Angle spreads over a turn, Invert takes its
+    // list of 1s and 0s, Steps and Variations stay Random.
+    std::vector<ControlRecord> records = threePresetRecords();
+    records[0].popState = List;
+    records[0].listText = QStringLiteral("0.1, 0.25, 0.5");
+    records[0].startValue = 0.0;
+    records[1].popState = Random;
+    records[2].popState = Spread;
+    records[3].popState = List;
+    records[3].listText = QStringLiteral("1 1 0");
+    const auto texts = [](const Batch& b, int frame) {
+        const auto run = parseFile(b.path(QStringLiteral("bth-run-%1.kvxml").arg(frame)));
+        const pugi::xml_node controls = defaultPreset(*run).child("Controls");
+        return QStringList{controlValue(b.path(QStringLiteral("bth-run-%1.kvxml").arg(frame)), "amount"),
+                           controlValue(b.path(QStringLiteral("bth-run-%1.kvxml").arg(frame)), "angle"),
+                           xmlText(controls.find_child_by_attribute("id", "invert").child("Checked").attribute("value").value())};
+    };
+
+    Batch b;
+    b.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 2);
+    b.setup.records = records;
+    b.setup.frameCount = 4;
+    srandom(31);
+    QVERIFY(b.write());
+    QStringList amounts;
+    QStringList inverts;
+    QList<int> quarters;
+    QList<QByteArray> runFiles;
+    for (int k = 0; k < 4; ++k) {
+        const QStringList frame = texts(b, k);
+        amounts << frame[0];
+        inverts << frame[2];
+        quarters << int(frame[1].toDouble() / 90.0);
+        runFiles << readTestFile(b.path(QStringLiteral("bth-run-%1.kvxml").arg(k)));
+    }
+    QCOMPARE(amounts, (QStringList{"0.100", "0.250", "0.500", "0.100"}));
+    QCOMPARE(inverts, (QStringList{"true", "true", "false", "true"}));
+    // Each frame's angle from a quarter of its own.
+    QList<int> sortedQuarters = quarters;
+    std::sort(sortedQuarters.begin(), sortedQuarters.end());
+    QCOMPARE(sortedQuarters, (QList<int>{0, 1, 2, 3}));
+
+    // The manifest has the frames' values, and its setup the modes.
+    const QList<QByteArray> rows = readTestFile(b.path(kManifestFileName)).split('\n');
+    QVERIFY(rows[1].startsWith("0,img-1.jpg,bth-run-0.kvxml,0.100,"));
+    QVERIFY(rows[3].contains("," + texts(b, 2)[1].toUtf8() + ",false,"));
+    const StoredSetup manifestSetup = readSetupFile(b.path(kManifestSetupFileName));
+    QVERIFY(!manifestSetup.error);
+    QCOMPARE(manifestSetup.setup.records.size(), size_t(4));
+    QCOMPARE(manifestSetup.setup.records[0].popState, int32_t(List));
+    QCOMPARE(manifestSetup.setup.records[0].listText, records[0].listText);
+    QCOMPARE(manifestSetup.setup.records[2].popState, int32_t(Spread));
+
+    // Frames written alone, or in chunks, are the frames of the whole batch:
+    // Spread's order is drawn for all of them before the first.
+    for (const WriteOptions& options : {WriteOptions{{1, 3}, false, 0}, WriteOptions{{}, false, 2}}) {
+        Batch again;
+        again.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 2);
+        again.setup.records = records;
+        again.setup.frameCount = 4;
+        srandom(31);
+        QVERIFY(again.write(options));
+        for (int k = 0; k < 4; ++k) {
+            const QString path = again.path(QStringLiteral("bth-run-%1.kvxml").arg(k));
+            if (options.onlyFrames.empty() || std::find(options.onlyFrames.begin(), options.onlyFrames.end(), k) != options.onlyFrames.end())
+                QCOMPARE(readTestFile(path), runFiles[k]);
+        }
+    }
+
+    // The next batch goes on through the lists, and spreads anew.
+    QVERIFY(b.write());
+    amounts.clear();
+    inverts.clear();
+    quarters.clear();
+    for (int k = 0; k < 4; ++k) {
+        const QStringList frame = texts(b, k);
+        amounts << frame[0];
+        inverts << frame[2];
+        quarters << int(frame[1].toDouble() / 90.0);
+    }
+    QCOMPARE(amounts, (QStringList{"0.250", "0.500", "0.100", "0.250"}));
+    QCOMPARE(inverts, (QStringList{"true", "false", "true", "true"}));
+    std::sort(quarters.begin(), quarters.end());
+    QCOMPARE(quarters, (QList<int>{0, 1, 2, 3}));
 }
 
 void TestBatchFiles::frameCountBelowOneIsRefused_data()

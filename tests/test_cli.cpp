@@ -825,6 +825,54 @@ private slots:
         QCOMPARE(nextPhases.value(0), saveState ? QStringLiteral("0.000") : firstPhases.value(0));
     }
 
+    // A setup whose rows take a List and a Spread renders from the command
+    // line; --start and rerender give those frames the values the whole
+    // batch gave them, and --save-state keeps where the list stopped.
+    void listAndSpreadFromTheCommandLine()
+    {
+        BatchSetup base = rippleSetup();
+        base.cleanup = false;
+        ControlRecord* amplitude = findRecord(base.records, QStringLiteral("amplitude"));
+        ControlRecord* phase = findRecord(base.records, QStringLiteral("phase"));
+        QVERIFY(amplitude && phase);
+        amplitude->popState = Spread;
+        phase->popState = List;
+        phase->listText = QStringLiteral("0, 90, 180");
+        const QString setup = writeSetup(base);
+        const QString whole = folder("whole");
+        QCOMPARE(runCli({"run", setup, "--seed", "9", "--out", whole, "--save-state"}).status, 0);
+        QVERIFY(QFile::exists(QDir(whole).filePath("img-5.jpg")));
+
+        const QString manifest = QDir(whole).filePath(kManifestFileName);
+        QCOMPARE(manifestColumn(manifest, "Phase"), (QStringList{"0.000", "90.000", "180.000", "0.000", "90.000"}));
+        QList<int> fifths;
+        for (const QString& text : manifestColumn(manifest, "Amplitude"))
+            fifths << int(text.toDouble() * 5);
+        std::sort(fifths.begin(), fifths.end());
+        QCOMPARE(fifths, (QList<int>{0, 1, 2, 3, 4}));
+
+        StoredSetup stored = readSetupFile(setup);
+        QVERIFY(!stored.error);
+        const ControlRecord* saved = findRecord(stored.setup.records, "phase");
+        QVERIFY(saved);
+        QCOMPARE(saved->popState, int32_t(List));
+        QCOMPARE(saved->listText, phase->listText);
+        QCOMPARE(toDouble(saved->startValue), 2.0);
+
+        // The saved setup goes on through the list at 180; frames from the
+        // third on, and a frame made again, are the whole batch's.
+        writeSetup(base);
+        const CliRun start = runCli({"run", setup, "--seed", "9", "--start", "3"});
+        QCOMPARE(start.status, 0);
+        const QMap<QString, QByteArray> later = runFileBytes(mOut);
+        QCOMPARE(later.keys(), (QStringList{"bth-run-3.kvxml", "bth-run-4.kvxml"}));
+        for (const QString& name : later.keys())
+            QCOMPARE(later[name], readTestFile(QDir(whole).filePath(name)));
+        const QString again = folder("again");
+        QCOMPARE(runCli({"rerender", manifest, "1", "--out", again}).status, 0);
+        QCOMPARE(runFileBytes(again).value("bth-run-1.kvxml"), readTestFile(QDir(whole).filePath("bth-run-1.kvxml")));
+    }
+
     // ---- making frames again
 
     void rerenderIsByteIdentical_data()
@@ -874,6 +922,45 @@ private slots:
         QCOMPARE(readTestFile(QDir(mOut).filePath(kManifestSetupFileName)), original[kManifestSetupFileName]);
         if (elsewhere)
             QVERIFY(!QFile::exists(QDir(target).filePath(kManifestFileName)));
+    }
+
+    // The setup beside the manifest is opened as run opens its own: a filter
+    // edited since the batch is refused, naming that setup, unless allowed.
+    void rerenderOfAChangedFilter_data()
+    {
+        QTest::addColumn<bool>("allowed");
+
+        QTest::newRow("refused") << false;
+        QTest::newRow("allowed") << true;
+    }
+
+    void rerenderOfAChangedFilter()
+    {
+        QFETCH(bool, allowed);
+
+        const QString setup = writeSetup(rippleSetup());
+        QCOMPARE(runCli({"write", setup, "--seed", "5"}).status, 0);
+        const QMap<QString, QByteArray> before = folderFiles(mOut);
+        writeTestFile(mFilter, readTestFile(mFilter) + "<!-- edited -->\n");
+
+        QStringList arguments{"rerender", QDir(mOut).filePath(kManifestFileName), "2"};
+        if (allowed)
+            arguments << "--allow-changed-filter";
+        const CliRun run = runCli(arguments);
+        if (!allowed) {
+            QCOMPARE(run.status, kBadSetup);
+            QVERIFY2(run.errLines().contains("kvbatch-cli: Error: The filter " + mFilter + " has changed since the setup "
+                                             + QDir(mOut).filePath(kManifestSetupFileName)
+                                             + " was saved (--allow-changed-filter uses it as it is now)."),
+                     run.err.constData());
+            QCOMPARE(folderFiles(mOut), before);
+            return;
+        }
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.errLines().contains("kvbatch-cli: warning: the filter " + mFilter + " has changed since the setup was saved"),
+                 run.err.constData());
+        QVERIFY(QFile::exists(QDir(mOut).filePath("img-3.jpg")));
+        QVERIFY(!QFile::exists(QDir(mOut).filePath("img-2.jpg")));
     }
 
     // The random state the manifest's setup records makes the batch again:

@@ -144,7 +144,24 @@ void TestParameterList::modeLabels_data()
     whole.maxValue = 3e20;
     QTest::newRow("whole doubles") << whole << "[Random] -90 -> 3e+20" << true;
 
-    for (int32_t mode : {2, -1}) {
+    for (int32_t type : {int32_t(Slider), int32_t(IntSlider), int32_t(Angle)}) {
+        ControlRecord spread = makeControlRecord(type, "a");
+        spread.popState = Spread;
+        spread.minValue = 2;
+        spread.maxValue = 9;
+        QTest::addRow("spread, type %d", type) << spread << "[Spread] 2 -> 9" << true;
+    }
+    ControlRecord listed = makeControlRecord(Angle, "a");
+    listed.popState = List;
+    listed.listText = QStringLiteral("0.1 0.25,0.5");
+    QTest::newRow("list, as the engine reads it") << listed << "[List] 0.1, 0.25, 0.5" << true;
+    listed.listText = QStringLiteral("0.1, x");
+    QTest::newRow("list that reads as no values") << listed << QString() << false;
+    ControlRecord checkboxSpread = makeControlRecord(Checkbox, "a");
+    checkboxSpread.popState = Spread;
+    QTest::newRow("a check box does not spread") << checkboxSpread << QString() << false;
+
+    for (int32_t mode : {7, -1}) {
         ControlRecord other = makeControlRecord(Slider, "a");
         other.popState = mode;
         QTest::addRow("mode %d", mode) << other << QString() << false;
@@ -180,7 +197,7 @@ void TestParameterList::tableShowsEveryRecord()
     BatchController c(desktop);
     c.loadWindow();
     std::vector<ControlRecord> records = oneOfEach();
-    records[2].popState = 2;
+    records[2].popState = 7;
     install(c, records);
 
     QCOMPARE(c.ui.mList->model()->rowCount(), 5);

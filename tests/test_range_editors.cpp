@@ -2,16 +2,19 @@
 // save stores, and the fields and sliders kept in step while the user edits.
 
 #include "window/batch_controller.h"
+#include "core/batch/manifest.h"
 #include "core/filter/record_labels.h"
 #include "window/editing/parameter_table_model.h"
 #include "window/editing/range_values.h"
 #include "window/platform/double_slider.h"
 #include "window/platform/number_formatter.h"
+#include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <algorithm>
 #include <limits>
 #include <QtTest>
 
@@ -74,6 +77,27 @@ Page pageFor(BatchController& c, int32_t type)
     }
 }
 
+// The field of List mode's values on a type's page; none on the Variations page.
+QLineEdit* listField(BatchController& c, int32_t type)
+{
+    switch (type) {
+    case Slider: return c.ui.mSL_ListField;
+    case IntSlider: return c.ui.mISL_ListField;
+    case Angle: return c.ui.mASL_ListField;
+    case Checkbox: return c.ui.mCHK_ListField;
+    default: return nullptr;
+    }
+}
+
+// Picks the mode at `index` of a page's pop-up from the keyboard.
+void pickMode(QComboBox* mode, int index)
+{
+    mode->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(mode, Qt::Key_Home);
+    for (int i = 0; i < index; ++i)
+        QTest::keyClick(mode, Qt::Key_Down);
+}
+
 } // namespace
 
 class TestRangeEditors : public QObject {
@@ -122,6 +146,12 @@ private slots:
     void sweepPreview_data();
     void sweepPreview();
     void checkboxPageIsLaidOutLikeTheOthers();
+
+    void modePopupsOfferTheirModes_data();
+    void modePopupsOfferTheirModes();
+    void listIsTypedOnThePage_data();
+    void listIsTypedOnThePage();
+    void listAndSpreadThroughABatch();
 };
 
 void TestRangeEditors::singlePrecisionRanges_data()
@@ -372,6 +402,12 @@ void TestRangeEditors::saveTypedRange_data()
                                           << none << "";
     QTest::newRow("variations") << generateVariationsSettings() << 1 << "100" << "200" << true << Number(100)
                                 << Number(200) << "[Sweep] 100 -> 200";
+    QTest::newRow("slider, spread") << active(Slider) << 3 << "0.2" << "0.8" << true << Number(0.20000000298023224)
+                                    << Number(0.800000011920929) << "[Spread] 0.2 -> 0.8";
+    QTest::newRow("int slider, spread, equal ends") << active(IntSlider) << 3 << "5" << "5" << false << none << none
+                                                    << "";
+    QTest::newRow("angle, spread") << active(Angle) << 3 << "90" << "180.5" << true << Number(90.0) << Number(180.5)
+                                   << "[Spread] 90 -> 180.5";
 }
 
 void TestRangeEditors::saveTypedRange()
@@ -940,6 +976,187 @@ void TestRangeEditors::checkboxPageIsLaidOutLikeTheOthers()
     QVERIFY2(std::abs(checkboxGap - sliderGap) <= 2, qPrintable(QStringLiteral("%1 vs %2").arg(checkboxGap).arg(sliderGap)));
     // And the labels start where the others do.
     QCOMPARE(c.ui.CHKModeLabel->x(), c.ui.SLModeLabel->x());
+}
+
+void TestRangeEditors::modePopupsOfferTheirModes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("modes");  // in the order of their POPSTATE
+    const QStringList ranged{"Random", "Sweep", "List", "Spread"};
+    QTest::newRow("slider") << int(Slider) << ranged;
+    QTest::newRow("int slider") << int(IntSlider) << ranged;
+    QTest::newRow("angle") << int(Angle) << ranged;
+    // A check box has no range to spread.
+    QTest::newRow("checkbox") << int(Checkbox) << QStringList{"Random", "Toggle", "List"};
+    QTest::newRow("variations") << int(Variation) << QStringList{"Random", "Sweep"};
+}
+
+void TestRangeEditors::modePopupsOfferTheirModes()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, modes);
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    const QComboBox* popup = pageFor(c, type).mode;
+    QStringList items;
+    for (int i = 0; i < popup->count(); ++i)
+        items << popup->itemText(i);
+    QCOMPARE(items, modes);
+}
+
+void TestRangeEditors::listIsTypedOnThePage_data()
+{
+    QTest::addColumn<ControlRecord>("record");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");    // empty: refused
+    QTest::addColumn<QString>("message");  // beside the fields when refused
+
+    QTest::newRow("slider") << active(Slider) << "0.1, 0.25, 0.5" << "[List] 0.1, 0.25, 0.5" << "";
+    QTest::newRow("int slider up to its limit") << intSlider(40, 1, 40) << "3 12 40" << "[List] 3, 12, 40" << "";
+    QTest::newRow("int slider rounds") << intSlider(40, 1, 40) << "2.5,7" << "[List] 3, 7" << "";
+    QTest::newRow("check box") << active(Checkbox) << "1 0 0" << "[List] 1, 0, 0" << "";
+    QTest::newRow("int slider past its limit") << intSlider(40, 1, 40) << "3 41" << ""
+                                               << "Values: 41 is not from 0 to 40";
+    QTest::newRow("angle past a turn") << active(Angle) << "90, 400" << "" << "Values: 400 is not from 0 to 360";
+    QTest::newRow("slider below 0") << active(Slider) << "-0.5" << "" << "Values: -0.5 is not from 0 to 1";
+    QTest::newRow("check box half on") << active(Checkbox) << "1 0.5" << ""
+                                       << "Values: \"0.5\" is neither 0 (off) nor 1 (on)";
+    QTest::newRow("a word") << active(Slider) << "0.5, abc" << "" << "Values: \"abc\" is not a number";
+    QTest::newRow("nothing typed") << active(Angle) << "" << ""
+                                   << "Values: no values: type them separated by commas, such as \"0.1, 0.25, 0.5\"";
+}
+
+void TestRangeEditors::listIsTypedOnThePage()
+{
+    QFETCH(ControlRecord, record);
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QFETCH(QString, message);
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
+    c.ui.mFrameCountField->setText(QStringLiteral("4"));
+    showRow(c, {record, generateVariationsSettings()});
+    const Page page = pageFor(c, record.controlType);
+    QLineEdit* list = listField(c, record.controlType);
+    QVERIFY(!list->isVisible());
+
+    // List shows the values' field in place of From and To.
+    pickMode(page.mode, List);
+    QCOMPARE(page.mode->currentIndex(), int(List));
+    QVERIFY(list->isVisible());
+    if (page.from) {
+        QVERIFY(!page.from->isVisible());
+        QVERIFY(!page.to->isVisible());
+    }
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(list, text);
+    QTest::keyClick(list, Qt::Key_Return);
+
+    const ControlRecord& saved = c.mControlsArray[0];
+    if (label.isEmpty()) {
+        QCOMPARE(desktop.beeps, 1);
+        QCOMPARE(saved, record);
+        QVERIFY(c.ui.mRangeMessageField->isVisible());
+        QCOMPARE(c.ui.mRangeMessageField->text(), message);
+        QCOMPARE(list->text(), text);
+        QCOMPARE(c.selectedRow(), 0);
+        return;
+    }
+    QCOMPARE(desktop.beeps, 0);
+    QVERIFY(!c.ui.mRangeMessageField->isVisible());
+    QCOMPARE(saved.popState, int32_t(List));
+    QCOMPARE(saved.listText, text);
+    // The list starts at its first value; the range stays for the other modes.
+    QCOMPARE(toDouble(saved.startValue), 0.0);
+    QCOMPARE(saved.minValue, record.minValue);
+    QCOMPARE(saved.maxValue, record.maxValue);
+    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), label);
+    // What the next batch of four frames takes from the list.
+    QVERIFY(c.ui.mSweepPreviewField->isVisible());
+    QVERIFY2(c.ui.mSweepPreviewField->text().startsWith(QStringLiteral("next batch: ")),
+             qPrintable(c.ui.mSweepPreviewField->text()));
+
+    // Back on the row, the page shows the list again; another mode, the range.
+    showRow(c, c.mControlsArray, 1);
+    showRow(c, c.mControlsArray, 0);
+    QCOMPARE(page.mode->currentIndex(), int(List));
+    QCOMPARE(list->text(), text);
+    QVERIFY(list->isVisible());
+    pickMode(page.mode, Random);
+    QVERIFY(!list->isVisible());
+    if (page.from)
+        QVERIFY(page.from->isVisible());
+}
+
+void TestRangeEditors::listAndSpreadThroughABatch()
+{
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    QVERIFY(!out.isEmpty());
+    RecordingDesktop desktop;
+    const std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), out);
+    QVERIFY(QTest::qWaitForWindowActive(c->window()));
+    c->ui.mFrameCountField->setText(QStringLiteral("4"));
+    c->ui.mOS_Cleanup->setChecked(false);
+    c->ui.mOS_Manifest->setChecked(true);
+    // Rows: 0 glow (Slider), 1 rings (IntSlider), 2 turn (Angle), 3 invert
+    // (Checkbox), 4 Variations.
+    QCOMPARE(c->mControlsArray.size(), size_t(5));
+    for (const int row : {0, 2, 3})
+        QVERIFY(c->mTableModel->setData(c->mTableModel->index(row, BatchController::mCheckColumn), Qt::Checked,
+                                        Qt::CheckStateRole));
+
+    c->ui.mList->selectRow(0);
+    pickMode(c->ui.mSL_SliderMode, List);
+    typeInto(*c, c->ui.mSL_ListField, QStringLiteral("0.9 0.1 0.5"));
+    QTest::mouseClick(c->ui.saveSLButton, Qt::LeftButton);
+    c->ui.mList->selectRow(2);
+    pickMode(c->ui.mASL_SliderMode, Spread);
+    QTest::mouseClick(c->ui.saveASLButton, Qt::LeftButton);
+    c->ui.mList->selectRow(3);
+    pickMode(c->ui.mCHK_SliderMode, List);
+    c->ui.mCHK_ListField->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(c->ui.mCHK_ListField, QStringLiteral("1, 1, 0"));
+    QTest::keyClick(c->ui.mCHK_ListField, Qt::Key_Enter);
+    QCOMPARE(c->objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), "[List] 0.9, 0.1, 0.5");
+    QCOMPARE(c->objectValueForTableColumn(BatchController::mRandomColumn, 2).toString(), "[Spread] 0 -> 360");
+    QCOMPARE(c->objectValueForTableColumn(BatchController::mRandomColumn, 3).toString(), "[List] 1, 1, 0");
+    QCOMPARE(desktop.beeps, 0);
+
+    QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+    QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
+    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), 60000);
+    QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
+
+    QStringList glow;
+    QStringList invert;
+    QList<int> quarters;
+    for (int k = 0; k < 4; ++k) {
+        const QByteArray run = readTestFile(QDir(out).filePath(QStringLiteral("bth-run-%1.kvxml").arg(k)));
+        const auto value = [&run](const QByteArray& id, const QByteArray& child) {
+            const qsizetype at = run.indexOf("id=\"" + id + "\"", run.indexOf("<DefaultPreset"));
+            const qsizetype start = run.indexOf("<" + child + " value=\"", at) + child.size() + 9;
+            return QString::fromUtf8(run.mid(start, run.indexOf('"', start) - start));
+        };
+        glow << value("glow", "Value");
+        invert << value("invert", "Checked");
+        quarters << int(value("turn", "Value").toDouble() / 90.0);
+        QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("img-%1.png").arg(k + 1))));
+    }
+    QCOMPARE(glow, (QStringList{"0.900", "0.100", "0.500", "0.900"}));
+    QCOMPARE(invert, (QStringList{"true", "true", "false", "true"}));
+    std::sort(quarters.begin(), quarters.end());
+    QCOMPARE(quarters, (QList<int>{0, 1, 2, 3}));
+    const QByteArray manifest = readTestFile(QDir(out).filePath(kManifestFileName));
+    QVERIFY2(manifest.contains("\r\n3,img-4.png,bth-run-3.kvxml,0.900,"), manifest.constData());
+
+    // The row keeps its place in the list: the next batch goes on from there.
+    c->ui.mList->selectRow(0);
+    QCOMPARE(c->ui.mSweepPreviewField->text(), QStringLiteral("next batch: 0.100, 0.500, 0.900, 0.100"));
 }
 
 QTEST_MAIN(TestRangeEditors)

@@ -106,6 +106,7 @@ QStringList recordDifferences(const std::vector<ControlRecord>& actual, const st
               e.controlName.value_or("(none)"));
         check(a.controlMax == e.controlMax, "controlMax", QString::number(a.controlMax.value_or(-1)),
               QString::number(e.controlMax.value_or(-1)));
+        check(a.listText == e.listText, "listText", a.listText, e.listText);
     }
     return found;
 }
@@ -213,6 +214,7 @@ private slots:
     void onlyRecordsThatDifferFromAFreshLoadAreStored_data();
     void onlyRecordsThatDifferFromAFreshLoadAreStored();
     void missingKeysTakeTheDefaults();
+    void onlyListRowsStoreTheirValues();
     void filterPathIsRelativeOnlyInsideTheSetupFolder_data();
     void filterPathIsRelativeOnlyInsideTheSetupFolder();
 
@@ -315,6 +317,31 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         r.startValue = 1;
     });
     row("nameless slider active", [](BatchSetup& s) { s.records[kRaw].active = 1; });
+    row("slider in List, at its second value", [](BatchSetup& s) {
+        ControlRecord& r = s.records[kAmount];
+        r.active = 1;
+        r.popState = List;
+        r.listText = QStringLiteral(" 0.1,0.25  0.5 ");
+        r.startValue = 1.0;
+    });
+    row("int slider in List, the text as typed, and in Spread beside it", [](BatchSetup& s) {
+        ControlRecord& r = s.records[kCount];
+        r.active = 1;
+        r.popState = List;
+        r.listText = QStringLiteral("3, 7.5, 12");
+        r.startValue = 2;
+        ControlRecord& turn = s.records[kTurn];
+        turn.active = 1;
+        turn.popState = Spread;
+        turn.minValue = 45.5;
+        turn.maxValue = 90.0;
+    });
+    row("checkbox in List", [](BatchSetup& s) {
+        ControlRecord& r = s.records[kFlip];
+        r.active = 1;
+        r.popState = List;
+        r.listText = QStringLiteral("1 1 0");
+    });
     row("Variations switched off", [](BatchSetup& s) { s.records[kVariations].active = 0; });
     row("Variations sweeping 100 to 200", [](BatchSetup& s) {
         ControlRecord& r = s.records[kVariations];
@@ -497,6 +524,33 @@ void TestSetupFile::missingKeysTakeTheDefaults()
     VERIFY_SAME(setupDifferences(stored.setup, expected));
 }
 
+void TestSetupFile::onlyListRowsStoreTheirValues()
+{
+    // A row keeps its list when it goes back to another mode, for the
+    // editor to show again; its file says nothing of it, so a setup of the
+    // modes before List is the file it always was.
+    BatchSetup plain = freshSetup(mFilterPath);
+    plain.records[kAmount].active = 1;
+    plain.records[kAmount].popState = Sweep;
+    plain.records[kCount].active = 1;
+    BatchSetup leftOver = plain;
+    leftOver.records[kAmount].listText = QStringLiteral("0.1, 0.2");
+    leftOver.records[kCount].listText = QStringLiteral("4");
+    const QByteArray bytes = setupFileBytes(plain, mDir.path());
+    QCOMPARE(setupFileBytes(leftOver, mDir.path()), bytes);
+    QVERIFY(!bytes.contains("\"list\""));
+
+    BatchSetup listed = plain;
+    listed.records[kAmount].popState = List;
+    listed.records[kAmount].listText = QStringLiteral("0.1, 0.2");
+    const QJsonArray records =
+        QJsonDocument::fromJson(setupFileBytes(listed, mDir.path())).object().value(QStringLiteral("records")).toArray();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[0][QStringLiteral("mode")].toString(), QStringLiteral("List"));
+    QCOMPARE(records[0][QStringLiteral("list")].toString(), QStringLiteral("0.1, 0.2"));
+    QVERIFY(records[1].toObject().value(QStringLiteral("list")).isUndefined());
+}
+
 void TestSetupFile::filterPathIsRelativeOnlyInsideTheSetupFolder_data()
 {
     QTest::addColumn<QString>("filter");  // relative to the setup's folder
@@ -602,9 +656,29 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("int slider running value beyond 32 bits", changed("records/1/running", 4294967296.0),
         "records[1].running must be from -2147483648 to 2147483647");
     row("active as a number", changed("records/0/active", 1), "records[0].active must be true or false");
-    row("Toggle is the Sweep of a checkbox", changed("records/0/mode", "Toggle"),
+    const QString sliderModes =
+        QStringLiteral("records[0].mode must be \"Random\", \"Sweep\", \"List\" or \"Spread\"");
+    row("Toggle is the Sweep of a checkbox", changed("records/0/mode", "Toggle"), sliderModes);
+    row("mode as its number", changed("records/0/mode", 2), sliderModes);
+    row("mode in lower case", changed("records/0/mode", "list"), sliderModes);
+    const JsonChanges checkbox{{"records/0/type", "Checkbox"}, {"records/0/id", "flip"}, {"records/0/from", 0},
+                               {"records/0/to", 1}, {"records/0/running", 0}};
+    row("a check box has no Spread", changedSetup(checkbox + JsonChanges{{"records/0/mode", "Spread"}}),
+        "records[0].mode must be \"Random\", \"Sweep\" or \"List\"");
+    row("Variations in List",
+        changedSetup({{"records/0/type", "Variation"}, {"records/0/id", kVariationsId}, {"records/0/from", 1},
+                      {"records/0/to", 30000}, {"records/0/running", 1}, {"records/0/mode", "List"},
+                      {"records/0/list", "1 2"}}),
         "records[0].mode must be \"Random\" or \"Sweep\"");
-    row("mode as its number", changed("records/0/mode", 2), "records[0].mode must be \"Random\" or \"Sweep\"");
+    row("List values as a number", changedSetup({{"records/0/mode", "List"}, {"records/0/list", 0.5}}),
+        "records[0].list must be a string");
+    row("List without values", changed("records/0/mode", "List"),
+        "records[0].list must be numbers separated by commas: no values: type them separated by commas, such as "
+        "\"0.1, 0.25, 0.5\"");
+    row("List with a word", changedSetup({{"records/0/mode", "List"}, {"records/0/list", "0.1, half"}}),
+        "records[0].list must be numbers separated by commas: \"half\" is not a number");
+    row("check box List with a 2", changedSetup(checkbox + JsonChanges{{"records/0/mode", "List"}, {"records/0/list", "1 2"}}),
+        "records[0].list must be numbers separated by commas: \"2\" is neither 0 (off) nor 1 (on)");
     row("slider range upside down", changed("records/0/from", 0.9), "records[0].from must be below records[0].to");
     row("int slider range empty", changed("records/1/from", 40), "records[1].from must be below records[1].to");
 

@@ -1,10 +1,15 @@
 // The variation engine: the value each record takes in a frame, the running
-// value Sweep and Toggle leave behind, and the draws Random consumes.
+// value Sweep, Toggle and List leave behind, the draws Random and Spread
+// consume, and how a Spread batch shares its range out among its frames.
 
+#include "core/batch/random_source.h"
 #include "core/batch/variation_engine.h"
+#include "core/filter/record_labels.h"
+#include "core/filter/value_list.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 
@@ -46,7 +51,47 @@ QString kindOf(const Number& number)
     return std::holds_alternative<int32_t>(number) ? QStringLiteral("int") : QStringLiteral("double");
 }
 
+// One batch as the run file writer makes it: the batch's own draws first,
+// then every active record's step, in list order, frame after frame. The
+// values by frame, each frame's in list order of the active records.
+std::vector<std::vector<FrameValue>> runBatch(std::vector<ControlRecord>& records, int32_t frameCount,
+                                              const RandomGenerator& generator)
+{
+    const BatchVariation batch(records, frameCount, generator);
+    std::vector<std::vector<FrameValue>> frames;
+    for (int32_t frame = 0; frame < frameCount; ++frame) {
+        std::vector<FrameValue> values;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (!records[i].isActive())
+                continue;
+            if (const std::optional<FrameValue> value =
+                    variationStep(records[i], frameCount, generator, batch.inputs(i, frame)))
+                values.push_back(*value);
+        }
+        frames.push_back(std::move(values));
+    }
+    return frames;
+}
+
+double asDouble(const FrameValue& value)
+{
+    if (const auto* real = std::get_if<double>(&value))
+        return *real;
+    if (const auto* integer = std::get_if<int32_t>(&value))
+        return *integer;
+    return std::get<bool>(value) ? 1.0 : 0.0;
+}
+
+ControlRecord listRecord(int32_t type, const QString& text, Number start = 0)
+{
+    ControlRecord r = record(type, List, start, Number(0), Number(1));
+    r.listText = text;
+    return r;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::vector<ControlRecord>)
 
 class TestVariationEngine : public QObject {
     Q_OBJECT
@@ -60,6 +105,21 @@ private slots:
     void randomTakesItsDrawFromRandom();
     void valuesAreWrittenInTheirFormat_data();
     void valuesAreWrittenInTheirFormat();
+
+    void valueListsAreRead_data();
+    void valueListsAreRead();
+    void listGivesItsValuesInTurn_data();
+    void listGivesItsValuesInTurn();
+    void listGoesOnInTheNextBatch();
+    void listWithoutValuesGivesNothing_data();
+    void listWithoutValuesGivesNothing();
+    void spreadPutsItsDrawInItsStratum_data();
+    void spreadPutsItsDrawInItsStratum();
+    void spreadCoversEveryStratumOncePerBatch_data();
+    void spreadCoversEveryStratumOncePerBatch();
+    void spreadReproducesFromItsSeed();
+    void batchWithoutSpreadDrawsNothingBeforeItsFrames_data();
+    void batchWithoutSpreadDrawsNothingBeforeItsFrames();
 };
 
 void TestVariationEngine::sweepStepsThroughTheRange_data()
@@ -194,10 +254,14 @@ void TestVariationEngine::unknownModeOrTypeYieldsNothing_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("mode");
-    QTest::newRow("slider, mode 2") << int(Slider) << 2;
+    QTest::newRow("slider, mode 7") << int(Slider) << 7;
     QTest::newRow("intslider, mode -1") << int(IntSlider) << -1;
-    QTest::newRow("checkbox, mode 3") << int(Checkbox) << 3;
-    QTest::newRow("variation, mode 2") << int(Variation) << 2;
+    QTest::newRow("checkbox, mode 4") << int(Checkbox) << 4;
+    QTest::newRow("variation, mode 7") << int(Variation) << 7;
+    // A check box has no range to spread, the Variations row no Spread.
+    QTest::newRow("checkbox, spread") << int(Checkbox) << int(Spread);
+    QTest::newRow("variation, spread") << int(Variation) << int(Spread);
+    QTest::newRow("type 9, list") << 9 << int(List);
     QTest::newRow("type 9, random") << 9 << int(Random);
     QTest::newRow("type 9, sweep") << 9 << int(Sweep);
 }
@@ -207,10 +271,15 @@ void TestVariationEngine::unknownModeOrTypeYieldsNothing()
     QFETCH(int, type);
     QFETCH(int, mode);
     ControlRecord r = record(type, mode, Number(0), Number(0), Number(10));
+    r.listText = QStringLiteral("1, 0");
     Draws draws;
-    QVERIFY(!variationStep(r, 4, draws.generator()).has_value());
+    // Even with a stratum to go to.
+    QVERIFY(!variationStep(r, 4, draws.generator(), StepInputs{nullptr, 1}).has_value());
     QCOMPARE(draws.taken, 0);
     QCOMPARE(numberText(r.startValue), QStringLiteral("0"));
+    // Unknown types and modes still write as they always did (the run file
+    // leaves their control alone only for a mode it does not know).
+    QCOMPARE(modeGivesValues(r), mode == Random || mode == Sweep);
 }
 
 void TestVariationEngine::randomTakesItsDrawFromRandom()
@@ -248,6 +317,372 @@ void TestVariationEngine::valuesAreWrittenInTheirFormat()
     QFETCH(FrameValue, value);
     QFETCH(QString, text);
     QCOMPARE(frameValueText(value), text);
+}
+
+void TestVariationEngine::valueListsAreRead_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("label");  // the parameter table's, for a List row
+
+    const QList<double> none;
+    QTest::newRow("commas and spaces") << "0.1, 0.25, 0.5" << int(Slider) << QList<double>{0.1, 0.25, 0.5} << ""
+                                       << "[List] 0.1, 0.25, 0.5";
+    QTest::newRow("spaces only, ends trimmed") << "  0.1 0.25\t0.5 " << int(Slider) << QList<double>{0.1, 0.25, 0.5}
+                                               << "" << "[List] 0.1, 0.25, 0.5";
+    QTest::newRow("commas only, doubled, at the ends") << ",0.75,,0.5," << int(Angle) << QList<double>{0.75, 0.5} << ""
+                                                       << "[List] 0.75, 0.5";
+    QTest::newRow("signs and exponents") << "-1.5e1, +2, 1E-3" << int(Angle) << QList<double>{-15.0, 2.0, 0.001} << ""
+                                         << "[List] -15, 2, 0.001";
+    // The comma parts values, so it cannot be the decimal separator too.
+    QTest::newRow("a decimal comma is two values") << "0,5" << int(Slider) << QList<double>{0.0, 5.0} << ""
+                                                   << "[List] 0, 5";
+    QTest::newRow("int slider shows its values rounded") << "1.5, 2.49, -2.5" << int(IntSlider)
+                                                         << QList<double>{1.5, 2.49, -2.5} << "" << "[List] 2, 2, -3";
+    QTest::newRow("check box ones and zeros") << "1 0 0" << int(Checkbox) << QList<double>{1.0, 0.0, 0.0} << ""
+                                              << "[List] 1, 0, 0";
+    QTest::newRow("a long list is cut short in the table")
+        << "1 2 3 4 5 6 7 8 9 10" << int(IntSlider) << QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << ""
+        << QString::fromUtf8("[List] 1, 2, 3, 4, 5, 6, 7, 8, … (10 values)");
+
+    const QString empty = QStringLiteral("no values: type them separated by commas, such as \"0.1, 0.25, 0.5\"");
+    QTest::newRow("empty") << "" << int(Slider) << none << empty << "";
+    QTest::newRow("separators only") << " , ,\t" << int(Slider) << none << empty << "";
+    QTest::newRow("a word among numbers") << "0.1, abc, 0.5" << int(Slider) << none << "\"abc\" is not a number" << "";
+    QTest::newRow("a number glued to a word") << "0.1x" << int(Slider) << none << "\"0.1x\" is not a number" << "";
+    QTest::newRow("infinity") << "inf" << int(Angle) << none << "\"inf\" is not a number" << "";
+    QTest::newRow("beyond a double") << "1e400" << int(Angle) << none << "\"1e400\" is not a number" << "";
+    QTest::newRow("not a number") << "nan" << int(Slider) << none << "\"nan\" is not a number" << "";
+    QTest::newRow("a group separator") << "1;000" << int(IntSlider) << none << "\"1;000\" is not a number" << "";
+    QTest::newRow("check box half on") << "1, 0.5" << int(Checkbox) << none << "\"0.5\" is neither 0 (off) nor 1 (on)"
+                                       << "";
+}
+
+void TestVariationEngine::valueListsAreRead()
+{
+    QFETCH(QString, text);
+    QFETCH(int, type);
+    QFETCH(QList<double>, values);
+    QFETCH(QString, problem);
+    QFETCH(QString, label);
+    const ValueList list = readValueList(text, type);
+    QCOMPARE(QList<double>(list.values.begin(), list.values.end()), values);
+    QCOMPARE(list.problem, problem);
+    ControlRecord r = listRecord(type, text);
+    QCOMPARE(modeLabel(r).value_or(QString()), label);
+    QCOMPARE(modeGivesValues(r), !values.isEmpty());
+}
+
+void TestVariationEngine::listGivesItsValuesInTurn_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Number>("start");
+    QTest::addColumn<QStringList>("values");  // one step each
+    QTest::addColumn<QString>("finalStart");  // the position of the next value
+    QTest::addColumn<QString>("finalKind");
+
+    QTest::newRow("slider, round and round")
+        << int(Slider) << "0.1, 0.25, 0.5" << Number(0.0)
+        << QStringList{"0.100", "0.250", "0.500", "0.100", "0.250", "0.500", "0.100"} << "1" << "double";
+    QTest::newRow("angle from its running position") << int(Angle) << "0 90 180 270" << Number(2.0)
+                                                     << QStringList{"180.000", "270.000", "0.000"} << "1" << "double";
+    QTest::newRow("one value, every frame") << int(Slider) << "0.5" << Number(0.0)
+                                            << QStringList{"0.500", "0.500", "0.500"} << "0" << "double";
+    QTest::newRow("int slider rounds half away from zero, as a sweep's step")
+        << int(IntSlider) << "1.5, 2.49, -2.5, 7" << Number(0)
+        << QStringList{"2", "2", "-3", "7", "2"} << "1" << "int";
+    QTest::newRow("int slider beyond 32 bits stays at the limit")
+        << int(IntSlider) << "1e12, -1e12" << Number(0) << QStringList{"2147483647", "-2147483648"} << "0" << "int";
+    QTest::newRow("variation as an int slider") << int(Variation) << "5, 10" << Number(1)
+                                                << QStringList{"10", "5", "10"} << "0" << "int";
+    QTest::newRow("check box ones and zeros") << int(Checkbox) << "1, 0, 0" << Number(0)
+                                              << QStringList{"true", "false", "false", "true"} << "1" << "int";
+    // A running value from elsewhere (a setup file, a list since
+    // shortened) still lands on a value.
+    QTest::newRow("a position past the end wraps") << int(Slider) << "0.1, 0.2" << Number(5.0)
+                                                   << QStringList{"0.200", "0.100"} << "1" << "double";
+    QTest::newRow("a negative position counts from the end") << int(IntSlider) << "3 4 5" << Number(-1)
+                                                             << QStringList{"5", "3"} << "1" << "int";
+}
+
+void TestVariationEngine::listGivesItsValuesInTurn()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(Number, start);
+    QFETCH(QStringList, values);
+    QFETCH(QString, finalStart);
+    QFETCH(QString, finalKind);
+
+    ControlRecord r = listRecord(type, text, start);
+    // Read once for the batch or at every step: the same values.
+    const std::vector<double> list = readValueList(text, type).values;
+    ControlRecord same = r;
+    Draws draws;
+    QStringList got;
+    QStringList gotFromList;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const std::optional<FrameValue> value = variationStep(r, 3, draws.generator());
+        QVERIFY(value.has_value());
+        got << frameValueText(*value);
+        const std::optional<FrameValue> fromList = variationStep(same, 3, draws.generator(), StepInputs{&list, {}});
+        QVERIFY(fromList.has_value());
+        gotFromList << frameValueText(*fromList);
+    }
+    QCOMPARE(got, values);
+    QCOMPARE(gotFromList, values);
+    QCOMPARE(numberText(r.startValue), finalStart);
+    QCOMPARE(kindOf(r.startValue), finalKind);
+    QCOMPARE(same.startValue, r.startValue);
+    QCOMPARE(draws.taken, 0);
+}
+
+void TestVariationEngine::listGoesOnInTheNextBatch()
+{
+    // Two batches of four frames over a list of three: the second goes on
+    // where the first stopped, as a sweep does, and the Random record beside
+    // it takes one draw a frame, as without the list.
+    std::vector<ControlRecord> records{listRecord(Slider, "0.1, 0.25, 0.5"),
+                                       record(Slider, Random, Number(0.0), Number(0.0), Number(1.0))};
+    QStringList listed;
+    Draws draws;
+    for (int batch = 0; batch < 2; ++batch) {
+        draws.values = {0, 0, 0, 0};
+        for (const std::vector<FrameValue>& frame : runBatch(records, 4, draws.generator())) {
+            QCOMPARE(frame.size(), size_t(2));
+            listed << frameValueText(frame[0]);
+        }
+    }
+    QCOMPARE(listed, (QStringList{"0.100", "0.250", "0.500", "0.100", "0.250", "0.500", "0.100", "0.250"}));
+    QCOMPARE(draws.taken, 8);
+    QCOMPARE(records[0].startValue, Number(2.0));
+}
+
+void TestVariationEngine::listWithoutValuesGivesNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("slider, empty") << int(Slider) << "";
+    QTest::newRow("angle, a word") << int(Angle) << "90, ninety";
+    QTest::newRow("check box, a two") << int(Checkbox) << "0 1 2";
+}
+
+void TestVariationEngine::listWithoutValuesGivesNothing()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    ControlRecord r = listRecord(type, text, Number(1));
+    const ControlRecord before = r;
+    Draws draws;
+    QVERIFY(!variationStep(r, 4, draws.generator()).has_value());
+    QCOMPARE(r, before);
+    QCOMPARE(draws.taken, 0);
+    QVERIFY(!modeGivesValues(r));
+    QVERIFY(!modeLabel(r).has_value());
+}
+
+void TestVariationEngine::spreadPutsItsDrawInItsStratum_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<Number>("minimum");
+    QTest::addColumn<Number>("maximum");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("stratum");
+    QTest::addColumn<qlonglong>("draw");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("slider, first part, zero draw") << int(Slider) << Number(0.0) << Number(1.0) << 4 << 0 << 0LL << 0.0;
+    QTest::newRow("slider, second part, middle") << int(Slider) << Number(0.0) << Number(1.0) << 4 << 1 << 1073741824LL
+                                                 << 0.375;
+    // The top draw stays inside its part: u is below 1.
+    QTest::newRow("slider, last part, top draw") << int(Slider) << Number(0.0) << Number(1.0) << 4 << 3
+                                                 << 2147483647LL << 0.75 + 0.25 * (2147483647.0 / 2147483648.0);
+    QTest::newRow("slider 0.2..0.8 over 3") << int(Slider) << Number(0.2) << Number(0.8) << 3 << 2 << 1073741824LL
+                                            << 0.2 + 2.5 * 0.2;
+    QTest::newRow("angle, twelve parts") << int(Angle) << Number(0.0) << Number(360.0) << 12 << 11 << 0LL << 330.0;
+    QTest::newRow("one frame is the whole range") << int(Angle) << Number(90.0) << Number(180.0) << 1 << 0
+                                                  << 1073741824LL << 135.0;
+    QTest::newRow("int slider rounds as Random does") << int(IntSlider) << Number(0) << Number(10) << 4 << 1
+                                                      << 1073741824LL << 4.0;
+    QTest::newRow("int slider, first part, zero draw") << int(IntSlider) << Number(5) << Number(9) << 2 << 0 << 0LL
+                                                       << 5.0;
+}
+
+void TestVariationEngine::spreadPutsItsDrawInItsStratum()
+{
+    QFETCH(int, type);
+    QFETCH(Number, minimum);
+    QFETCH(Number, maximum);
+    QFETCH(int, frames);
+    QFETCH(int, stratum);
+    QFETCH(qlonglong, draw);
+    QFETCH(double, value);
+
+    ControlRecord r = record(type, Spread, minimum, minimum, maximum);
+    const ControlRecord before = r;
+    Draws draws;
+    draws.values = {long(draw)};
+    const std::optional<FrameValue> got = variationStep(r, frames, draws.generator(), StepInputs{nullptr, stratum});
+    QVERIFY(got.has_value());
+    QCOMPARE(std::holds_alternative<int32_t>(*got), type == IntSlider);
+    QCOMPARE(asDouble(*got), value);
+    QCOMPARE(draws.taken, 1);
+    // Spread keeps no running value.
+    QCOMPARE(r, before);
+
+    // Without a stratum, or with one outside the batch: no value, no draw.
+    for (const std::optional<int32_t> outside : {std::optional<int32_t>(), std::optional<int32_t>(-1),
+                                                 std::optional<int32_t>(frames)}) {
+        draws.values = {0};
+        draws.taken = 0;
+        QVERIFY(!variationStep(r, frames, draws.generator(), StepInputs{nullptr, outside}).has_value());
+        QCOMPARE(draws.taken, 0);
+    }
+}
+
+void TestVariationEngine::spreadCoversEveryStratumOncePerBatch_data()
+{
+    QTest::addColumn<std::vector<ControlRecord>>("records");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<uint>("seed");
+
+    const ControlRecord amount = record(Slider, Spread, Number(0.0), Number(0.0), Number(1.0));
+    const ControlRecord narrow = record(Slider, Spread, Number(0.2), Number(0.2), Number(0.8));
+    const ControlRecord turn = record(Angle, Spread, Number(-90.0), Number(-90.0), Number(270.0));
+    const ControlRecord grain = record(IntSlider, Spread, Number(1), Number(1), Number(1000));
+    ControlRecord off = amount;
+    off.active = 0;
+    const ControlRecord random = record(Slider, Random, Number(0.0), Number(0.0), Number(1.0));
+    const ControlRecord sweep = record(IntSlider, Sweep, Number(1), Number(1), Number(9));
+    ControlRecord list = listRecord(Slider, "0.1 0.9");
+
+    QTest::newRow("one record, one frame") << std::vector<ControlRecord>{amount} << 1 << 1u;
+    QTest::newRow("one record, two frames") << std::vector<ControlRecord>{amount} << 2 << 2u;
+    QTest::newRow("three controls over twelve frames")
+        << std::vector<ControlRecord>{amount, turn, grain, generateVariationsSettings()} << 12 << 20240601u;
+    QTest::newRow("among the other modes and an inactive row")
+        << std::vector<ControlRecord>{random, off, narrow, sweep, turn, list} << 7 << 99u;
+    QTest::newRow("many frames") << std::vector<ControlRecord>{narrow, grain} << 997 << 4242u;
+}
+
+void TestVariationEngine::spreadCoversEveryStratumOncePerBatch()
+{
+    QFETCH(std::vector<ControlRecord>, records);
+    QFETCH(int, frames);
+    QFETCH(uint, seed);
+
+    RandomSource source(seed);
+    std::vector<ControlRecord> running = records;
+    for (int batch = 0; batch < 2; ++batch) {
+        const std::vector<std::vector<FrameValue>> values = runBatch(running, frames, source.generator());
+        size_t column = 0;
+        for (const ControlRecord& r : records) {
+            if (!r.isActive())
+                continue;
+            const size_t at = column++;
+            if (r.popState != Spread)
+                continue;
+            std::vector<double> taken;
+            for (const std::vector<FrameValue>& frame : values)
+                taken.push_back(asDouble(frame.at(at)));
+            // The k-th smallest value in the k-th part: with as many values
+            // as parts, each part holds exactly one. An IntSlider's parts
+            // end at rounded values.
+            std::vector<double> sorted = taken;
+            std::sort(sorted.begin(), sorted.end());
+            const double lower = toDouble(r.minValue);
+            const double width = (toDouble(r.maxValue) - lower) / frames;
+            const double slack = r.controlType == IntSlider ? 0.5 : 1e-9 * width;
+            for (int k = 0; k < frames; ++k) {
+                const double from = lower + k * width - slack;
+                const double to = lower + (k + 1) * width + slack;
+                QVERIFY2(sorted[size_t(k)] >= from && sorted[size_t(k)] <= to,
+                         qPrintable(QStringLiteral("batch %1, column %2: part %3 is %4 to %5, holds %6")
+                                        .arg(batch).arg(at).arg(k).arg(from).arg(to).arg(sorted[size_t(k)])));
+            }
+            // Shuffled, not a sweep through the parts.
+            if (frames >= 12)
+                QVERIFY(taken != sorted);
+        }
+        // Two Spread records do not share one order: frames would then
+        // rise and fall in step across the controls.
+        if (frames >= 12) {
+            std::vector<std::vector<double>> spreadColumns;
+            size_t c = 0;
+            for (const ControlRecord& r : records) {
+                if (!r.isActive())
+                    continue;
+                if (r.popState == Spread && r.controlType != IntSlider) {
+                    std::vector<double> ranks;
+                    for (const std::vector<FrameValue>& frame : values)
+                        ranks.push_back(std::floor((asDouble(frame.at(c)) - toDouble(r.minValue))
+                                                   / (toDouble(r.maxValue) - toDouble(r.minValue)) * frames));
+                    spreadColumns.push_back(ranks);
+                }
+                ++c;
+            }
+            for (size_t a = 1; a < spreadColumns.size(); ++a)
+                QVERIFY(spreadColumns[a] != spreadColumns[0]);
+        }
+    }
+}
+
+void TestVariationEngine::spreadReproducesFromItsSeed()
+{
+    const std::vector<ControlRecord> records{record(Slider, Spread, Number(0.0), Number(0.0), Number(1.0)),
+                                             record(Slider, Random, Number(0.0), Number(0.0), Number(1.0)),
+                                             record(IntSlider, Spread, Number(1), Number(1), Number(50))};
+    const auto batchFrom = [&records](RandomState state) {
+        RandomSource source(state.seed);
+        source.restore(state);
+        std::vector<ControlRecord> copy = records;
+        QStringList texts;
+        for (const std::vector<FrameValue>& frame : runBatch(copy, 10, source.generator())) {
+            for (const FrameValue& value : frame)
+                texts << QString::number(asDouble(value), 'g', 17);
+        }
+        // Two shuffles of ten parts (nine draws each), then a draw per
+        // frame for each of the three records.
+        return std::pair{texts, source.state().draws - state.draws};
+    };
+    const auto [first, draws] = batchFrom({77, 0});
+    QCOMPARE(draws, uint64_t(2 * 9 + 10 * 3));
+    QCOMPARE(batchFrom({77, 0}).first, first);
+    QVERIFY(batchFrom({78, 0}).first != first);
+    // From where a batch's random state says it started, whatever came before.
+    QCOMPARE(batchFrom({77, 5}).first, batchFrom({77, 5}).first);
+    QVERIFY(batchFrom({77, 5}).first != first);
+}
+
+void TestVariationEngine::batchWithoutSpreadDrawsNothingBeforeItsFrames_data()
+{
+    QTest::addColumn<std::vector<ControlRecord>>("records");
+    ControlRecord spreadOff = record(Slider, Spread, Number(0.0), Number(0.0), Number(1.0));
+    spreadOff.active = 0;
+    ControlRecord checkboxSpread = record(Checkbox, Spread, Number(0), Number(0), Number(1));
+    QTest::newRow("Random and Sweep")
+        << std::vector<ControlRecord>{record(Slider, Random, Number(0.0), Number(0.0), Number(1.0)),
+                                      record(IntSlider, Sweep, Number(1), Number(1), Number(9)),
+                                      generateVariationsSettings()};
+    QTest::newRow("a List") << std::vector<ControlRecord>{listRecord(Angle, "0 90"), generateVariationsSettings()};
+    QTest::newRow("an inactive Spread row") << std::vector<ControlRecord>{spreadOff, generateVariationsSettings()};
+    QTest::newRow("a check box in Spread, which takes no step")
+        << std::vector<ControlRecord>{checkboxSpread, generateVariationsSettings()};
+}
+
+void TestVariationEngine::batchWithoutSpreadDrawsNothingBeforeItsFrames()
+{
+    QFETCH(std::vector<ControlRecord>, records);
+    // The batch's own draws come before the first frame's: a batch that
+    // needs none must take none, so it gets the values it always got.
+    Draws draws;
+    const BatchVariation batch(records, 25, draws.generator());
+    QCOMPARE(draws.taken, 0);
+    for (size_t i = 0; i < records.size(); ++i)
+        QVERIFY(!batch.inputs(i, 0).stratum.has_value());
 }
 
 QTEST_MAIN(TestVariationEngine)

@@ -42,10 +42,12 @@ void TestWindowAndCli::sameFilesBothWays_data()
     QTest::addColumn<int>("preset");
     QTest::addColumn<int>("suffixStyle");
     QTest::addColumn<int>("format");
-    QTest::newRow("first preset, -1, JPG") << 0 << 0 << 0;
-    QTest::newRow("third preset, -0001, PNG") << 2 << 1 << 1;
-    QTest::newRow("first preset, -a, TIF") << 0 << 2 << 2;
-    QTest::newRow("third preset, -1, TGA") << 2 << 0 << 3;
+    QTest::addColumn<bool>("listAndSpread");
+    QTest::newRow("first preset, -1, JPG") << 0 << 0 << 0 << false;
+    QTest::newRow("third preset, -0001, PNG") << 2 << 1 << 1 << false;
+    QTest::newRow("first preset, -a, TIF") << 0 << 2 << 2 << false;
+    QTest::newRow("third preset, -1, TGA") << 2 << 0 << 3 << false;
+    QTest::newRow("third preset, List and Spread") << 2 << 0 << 1 << true;
 }
 
 void TestWindowAndCli::sameFilesBothWays()
@@ -53,6 +55,7 @@ void TestWindowAndCli::sameFilesBothWays()
     QFETCH(int, preset);
     QFETCH(int, suffixStyle);
     QFETCH(int, format);
+    QFETCH(bool, listAndSpread);
 
     std::unique_ptr<QTemporaryDir> dir;
     const QString windowOut = freshBatchFolder(dir);
@@ -76,6 +79,15 @@ void TestWindowAndCli::sameFilesBothWays()
     c.mControlsArray[2].active = 1;
     c.mControlsArray[3].active = 1;
     c.mControlsArray[3].popState = Sweep;
+    if (listAndSpread) {
+        // A List, two Spreads, a check box's List and the Variations record.
+        c.mControlsArray[0].popState = List;
+        c.mControlsArray[0].listText = QStringLiteral("0.9, 0.1 0.5");
+        c.mControlsArray[1].popState = Spread;
+        c.mControlsArray[2].popState = Spread;
+        c.mControlsArray[3].popState = List;
+        c.mControlsArray[3].listText = QStringLiteral("0 1 1");
+    }
     c.ui.mPresetsPopup->setCurrentIndex(preset);
     c.ui.mFileNameSuffixPopup->setCurrentIndex(suffixStyle);
     c.suffixStyleChanged();
@@ -111,6 +123,12 @@ void TestWindowAndCli::sameFilesBothWays()
     // and its setup.
     QCOMPARE(fromWindow.size(), 10);
     QVERIFY(fromWindow.contains(kManifestSetupFileName));
+    if (listAndSpread) {
+        const QByteArray manifest = fromWindow.value(QStringLiteral("kvbatch_manifest.csv"));
+        QVERIFY2(manifest.contains(",0.900,") && manifest.contains(",0.100,") && manifest.contains(",0.500,"),
+                 manifest.constData());
+        QVERIFY(fromWindow.value(kManifestSetupFileName).contains("\"Spread\""));
+    }
 }
 
 QTEST_MAIN(TestWindowAndCli)

@@ -155,7 +155,7 @@ PreparedRunFile::PreparedRunFile(const pugi::xml_document* filter, int presetInd
 {
     for (size_t i = 0; i < records.size(); ++i) {
         if (records[i].isActive()) {
-            const bool steps = records[i].popState == Random || records[i].popState == Sweep;
+            const bool steps = modeGivesValues(records[i]);
             mWriters.push_back({i, steps, false});
         }
     }
@@ -226,12 +226,17 @@ PreparedRunFile::PreparedRunFile(const pugi::xml_document* filter, int presetInd
 const std::vector<QByteArrayView>& PreparedRunFile::nextFrame(std::vector<ControlRecord>& records, int32_t frameCount,
                                                               const RandomGenerator& generator)
 {
+    if (!mVariation)
+        mVariation.emplace(records, frameCount, generator);
+    const int32_t frame = mFrame++;
     for (size_t w = 0; w < mWriters.size(); ++w) {
         mTexts[qsizetype(w)].clear();
         mValues[w].clear();
         if (!mWriters[w].steps)
             continue;
-        const std::optional<FrameValue> value = variationStep(records[mWriters[w].record], frameCount, generator);
+        const size_t index = mWriters[w].record;
+        const std::optional<FrameValue> value =
+            variationStep(records[index], frameCount, generator, mVariation->inputs(index, frame));
         if (!value || !mWriters[w].inFile)
             continue;
         mTexts[qsizetype(w)] = frameValueText(*value);

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringList>
+#include <optional>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -41,9 +42,11 @@ public:
     // Runs the engine step of every active record, in list order, and returns
     // the frame's run file as pieces in their order: stretches of the
     // prepared bytes and the frame's texts between them, valid until the
-    // next call. `records` is the list the run file was prepared for. A
-    // record whose mode is neither Random nor Sweep takes no step and leaves
-    // its control as the preset holds it.
+    // next call. `records` is the list the run file was prepared for; the
+    // calls are the batch's frames 0, 1, 2 … in order, and the first also
+    // draws what the batch's Spread records take (BatchVariation). A record
+    // whose mode gives no values takes no step and leaves its control as
+    // the preset holds it.
     const std::vector<QByteArrayView>& nextFrame(std::vector<ControlRecord>& records, int32_t frameCount,
                                                  const RandomGenerator& generator = ::random);
 
@@ -55,7 +58,7 @@ public:
 private:
     struct Writer {
         size_t record;    // index into the records list
-        bool steps;       // Random or Sweep: the engine runs for it
+        bool steps;       // its mode gives values (modeGivesValues): the engine runs for it
         bool inFile;      // the run file holds a value it wrote
     };
     struct Slot {
@@ -64,6 +67,9 @@ private:
     };
 
     bool mPresetFound = false;
+    // Made by the first frame, from the generator the frames draw from.
+    std::optional<BatchVariation> mVariation;
+    int32_t mFrame = 0;  // the frame the next call makes
     QByteArray mSkeleton;   // the run file without the values written
     std::vector<Writer> mWriters;  // the active records, in list order
     std::vector<Slot> mSlots;      // in file order

@@ -4,6 +4,7 @@
 #include "core/batch/option_limits.h"
 #include "core/filter/filter_loader.h"
 #include "core/filter/record_labels.h"
+#include "core/filter/value_list.h"
 #include "core/platform/content_hash.h"
 #include "core/platform/int_value.h"
 #include "core/platform/xml_document.h"
@@ -58,6 +59,34 @@ std::optional<int32_t> typeNamed(const QString& name)
     return std::nullopt;
 }
 
+// The modes by their names in the file.
+constexpr struct {
+    int32_t mode;
+    const char* name;
+} kModeNames[] = {{Random, "Random"}, {Sweep, "Sweep"}, {List, "List"}, {Spread, "Spread"}};
+
+std::optional<QString> modeName(int32_t mode)
+{
+    for (const auto& entry : kModeNames) {
+        if (entry.mode == mode)
+            return QString::fromLatin1(entry.name);
+    }
+    return std::nullopt;
+}
+
+// The modes the editor page of `type` offers, as its mode pop-up lists
+// them: Spread needs a range, so a check box has none, and the Variations
+// page keeps to Random and Sweep.
+QStringList modeNamesOffered(int32_t type)
+{
+    QStringList names{QStringLiteral("Random"), QStringLiteral("Sweep")};
+    if (type == Slider || type == IntSlider || type == Angle || type == Checkbox)
+        names << QStringLiteral("List");
+    if (type == Slider || type == IntSlider || type == Angle)
+        names << QStringLiteral("Spread");
+    return names;
+}
+
 // The variation engine reads Slider and Angle ranges as doubles and every
 // other type's as integers; the file keeps each in that kind.
 bool hasDoubleRange(int32_t type)
@@ -106,12 +135,14 @@ QJsonObject recordObject(const ControlRecord& record)
     // gone from the filter say what it was; the filter's own name wins.
     if (record.controlName)
         object[QStringLiteral("name")] = *record.controlName;
-    if (record.popState == Random)
-        object[QStringLiteral("mode")] = QStringLiteral("Random");
-    else if (record.popState == Sweep)
-        object[QStringLiteral("mode")] = QStringLiteral("Sweep");
+    if (const std::optional<QString> mode = modeName(record.popState))
+        object[QStringLiteral("mode")] = *mode;
     else
         object[QStringLiteral("mode")] = record.popState;
+    // Only a List row carries its values: the files of every other row stay
+    // as they were before there was a List mode.
+    if (record.popState == List)
+        object[QStringLiteral("list")] = record.listText;
     return object;
 }
 
@@ -345,10 +376,29 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
     record.active = active ? 1 : 0;
 
     const QJsonValue mode = object.value(QStringLiteral("mode"));
-    if (mode == QStringLiteral("Sweep"))
-        record.popState = Sweep;
-    else if (!mode.isUndefined() && mode != QStringLiteral("Random"))
-        reader.fail(QStringLiteral("%1 must be \"Random\" or \"Sweep\"").arg(field("mode")));
+    if (!mode.isUndefined()) {
+        const QStringList offered = modeNamesOffered(*type);
+        if (!mode.isString() || !offered.contains(mode.toString())) {
+            QStringList quoted;
+            for (const QString& name : offered)
+                quoted << QStringLiteral("\"%1\"").arg(name);
+            const QString choices = quoted.size() == 2 ? quoted.join(QStringLiteral(" or "))
+                                                       : quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", "))
+                                                             + QStringLiteral(" or ") + quoted.last();
+            reader.fail(QStringLiteral("%1 must be %2").arg(field("mode"), choices));
+        } else {
+            for (const auto& entry : kModeNames) {
+                if (mode.toString() == QLatin1String(entry.name))
+                    record.popState = entry.mode;
+            }
+        }
+    }
+    reader.text(object, QStringLiteral("list"), field("list"), record.listText);
+    if (!reader.failed() && record.popState == List) {
+        const ValueList list = readValueList(record.listText, *type);
+        if (!list.problem.isEmpty())
+            reader.fail(QStringLiteral("%1 must be numbers separated by commas: %2").arg(field("list"), list.problem));
+    }
 
     reader.rangeNumber(object, QStringLiteral("from"), field("from"), *type, record.minValue);
     reader.rangeNumber(object, QStringLiteral("to"), field("to"), *type, record.maxValue);
@@ -710,6 +760,7 @@ QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::ve
         target.minValue = record.minValue;
         target.maxValue = record.maxValue;
         target.startValue = record.startValue;
+        target.listText = record.listText;
     }
     return missing;
 }

@@ -37,11 +37,11 @@ struct StoredSetup {
 // images in the output folder. A key that is absent keeps its default.
 StoredSetup readSetupFile(const QString& path);
 
-// Puts the stored records' settings (active, mode, range, running value)
-// into `loaded`, the records of a fresh load of the filter, matching them by
-// control id and type, the n-th stored record of an id and type to the n-th
-// loaded one. Returns the stored records left without a match, named as
-// the parameter list names them.
+// Puts the stored records' settings (active, mode, range, running value,
+// List values) into `loaded`, the records of a fresh load of the filter,
+// matching them by control id and type, the n-th stored record of an id and
+// type to the n-th loaded one. Returns the stored records left without a
+// match, named as the parameter list names them.
 QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::vector<ControlRecord>& stored);
 
 // A setup file opened whole: read, its filter loaded (the loader's own

@@ -1,7 +1,11 @@
 #include "core/batch/variation_engine.h"
 
+#include "core/filter/value_list.h"
+
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <utility>
 
 namespace {
 
@@ -46,18 +50,139 @@ int32_t integerSweep(ControlRecord& record, double increment)
     return value;
 }
 
+// A draw in [0, 1): the top draw stays below 1, so a Spread value stays
+// inside its own part of the range.
+double drawBelowOne(const RandomGenerator& generator)
+{
+    return double(generator()) / 2147483648.0;
+}
+
+// A position kept in STARTVALUE, in the kind its type keeps running values.
+Number positionNumber(int32_t controlType, int64_t position)
+{
+    if (controlType == Slider || controlType == Angle)
+        return double(position);
+    return clampToInt32(position);
+}
+
+bool spreadType(int32_t controlType)
+{
+    return controlType == Slider || controlType == Angle || controlType == IntSlider;
+}
+
+bool knownType(int32_t controlType)
+{
+    return controlType == Variation || controlType == Slider || controlType == IntSlider || controlType == Angle
+        || controlType == Checkbox;
+}
+
+std::optional<FrameValue> listStep(ControlRecord& record, const StepInputs& inputs)
+{
+    if (!knownType(record.controlType))
+        return std::nullopt;
+    std::vector<double> read;
+    if (!inputs.list)
+        read = readValueList(record.listText, record.controlType).values;
+    const std::vector<double>& values = inputs.list ? *inputs.list : read;
+    if (values.empty())
+        return std::nullopt;
+    // A position from elsewhere (a setup file, a list since shortened)
+    // still lands on a value.
+    const int64_t count = int64_t(values.size());
+    int64_t position = int64_t(toInt(record.startValue)) % count;
+    if (position < 0)
+        position += count;
+    const double value = values[size_t(position)];
+    record.startValue = positionNumber(record.controlType, (position + 1) % count);
+    switch (record.controlType) {
+    case Slider:
+    case Angle:
+        return value;
+    case Checkbox:
+        return value != 0.0;
+    default:
+        return clampToInt32(roundHalfAway(value));
+    }
+}
+
+std::optional<FrameValue> spreadStep(const ControlRecord& record, int32_t frameCount, double increment,
+                                     const RandomGenerator& generator, const StepInputs& inputs)
+{
+    if (!spreadType(record.controlType) || !inputs.stratum || *inputs.stratum < 0 || *inputs.stratum >= frameCount)
+        return std::nullopt;
+    const double value = toDouble(record.minValue) + (double(*inputs.stratum) + drawBelowOne(generator)) * increment;
+    if (record.controlType == IntSlider)
+        return clampToInt32(roundHalfAway(value));
+    return value;
+}
+
 } // namespace
 
+bool modeGivesValues(const ControlRecord& record)
+{
+    switch (record.popState) {
+    case Random:
+    case Sweep:
+        return true;
+    case List:
+        return knownType(record.controlType) && !readValueList(record.listText, record.controlType).values.empty();
+    case Spread:
+        return spreadType(record.controlType);
+    default:
+        return false;
+    }
+}
+
+BatchVariation::BatchVariation(const std::vector<ControlRecord>& records, int32_t frameCount,
+                               const RandomGenerator& generator)
+    : mLists(records.size()), mStrata(records.size())
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ControlRecord& record = records[i];
+        if (!record.isActive())
+            continue;
+        if (record.popState == List) {
+            mLists[i] = readValueList(record.listText, record.controlType).values;
+        } else if (record.popState == Spread && spreadType(record.controlType) && frameCount > 0) {
+            // Fisher–Yates: every order of the parts equally likely.
+            std::vector<int32_t>& strata = mStrata[i];
+            strata.resize(size_t(frameCount));
+            std::iota(strata.begin(), strata.end(), 0);
+            for (int32_t last = frameCount - 1; last > 0; --last) {
+                const auto pick = int32_t(drawBelowOne(generator) * double(last + 1));
+                std::swap(strata[size_t(last)], strata[size_t(pick)]);
+            }
+        }
+    }
+}
+
+StepInputs BatchVariation::inputs(size_t index, int32_t frame) const
+{
+    StepInputs inputs;
+    if (index >= mLists.size())
+        return inputs;
+    if (!mLists[index].empty())
+        inputs.list = &mLists[index];
+    const std::vector<int32_t>& strata = mStrata[index];
+    if (frame >= 0 && size_t(frame) < strata.size())
+        inputs.stratum = strata[size_t(frame)];
+    return inputs;
+}
+
 std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCount,
-                                        const RandomGenerator& generator)
+                                        const RandomGenerator& generator, const StepInputs& inputs)
 {
     const int32_t mode = record.popState;
-    if (mode != Random && mode != Sweep)
+    if (mode == List)
+        return listStep(record, inputs);
+    if (mode != Random && mode != Sweep && mode != Spread)
         return std::nullopt;
 
     const double minimum = toDouble(record.minValue);
     const double maximum = toDouble(record.maxValue);
     const double increment = (maximum - minimum) / double(frameCount);
+    if (mode == Spread)
+        return spreadStep(record, frameCount, increment, generator, inputs);
 
     switch (record.controlType) {
     case Slider:

@@ -1,7 +1,9 @@
 #pragma once
 // The per-frame value of one control record: a fresh draw inside the range
-// (Random), or the next equal step through it (Sweep, Toggle for a
-// checkbox), which starts over at the lower end once it passes the upper.
+// (Random), the next equal step through it (Sweep, Toggle for a checkbox),
+// which starts over at the lower end once it passes the upper, the next of
+// the values the user typed (List), or a draw inside the frame's own part
+// of the range (Spread), so that a batch covers the range evenly.
 
 #include "core/filter/control_record.h"
 
@@ -10,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <variant>
+#include <vector>
 
 // Slider and Angle give a double, IntSlider and Variation an integer,
 // Checkbox a truth value.
@@ -18,13 +21,52 @@ using FrameValue = std::variant<double, int32_t, bool>;
 // Yields 0 to 2147483647, like random(). Tests hand in their own draws.
 using RandomGenerator = std::function<long()>;
 
-// One engine step for `record` in a batch of `frameCount` frames. A Random
-// step consumes exactly one draw; a Sweep or Toggle step consumes none and
-// stores the new running value under STARTVALUE, keeping the kind (integer
-// or double) its type uses. A mode other than Random and Sweep, or an
-// unknown control type, draws nothing, stores nothing and yields no value.
+// What a List or a Spread step takes beyond the record.
+struct StepInputs {
+    // The List's values, read from its text once for the whole batch;
+    // null: read from the record at each step.
+    const std::vector<double>* list = nullptr;
+    // A Spread record's part of the range for this frame, 0 to frameCount − 1.
+    std::optional<int32_t> stratum;
+};
+
+// One engine step for `record` in a batch of `frameCount` frames.
+// - Random consumes exactly one draw.
+// - Sweep and Toggle consume none and store the new running value under
+//   STARTVALUE, keeping the kind (integer or double) its type uses.
+// - List consumes none, gives the value at the running position (integers
+//   rounded half away from zero, a check box on for 1) and moves the
+//   position on by one, back to the first value after the last.
+// - Spread (Slider, Angle, IntSlider) consumes one draw u in [0, 1) and
+//   gives MIN + (stratum + u) × (MAX − MIN) / frameCount, an IntSlider's
+//   rounded as Random rounds it; without a stratum it gives nothing.
+// A mode other than these, a List without values, or a type a mode has no
+// rule for draws nothing, stores nothing and yields no value.
 std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCount,
-                                        const RandomGenerator& generator = ::random);
+                                        const RandomGenerator& generator = ::random,
+                                        const StepInputs& inputs = {});
+
+// Whether variationStep gives `record` a value at all, whatever the
+// frame: the run file then carries the record's value, and otherwise the
+// control as the preset stores it.
+bool modeGivesValues(const ControlRecord& record);
+
+// What a batch works out before its first frame: each List record's values,
+// read once, and for each active Spread record, in list order, the order in
+// which its frameCount parts of the range go to the frames, shuffled with
+// draws from the batch's generator. A batch without Spread records draws
+// nothing here, so its frames take the very draws they always took.
+class BatchVariation {
+public:
+    BatchVariation(const std::vector<ControlRecord>& records, int32_t frameCount, const RandomGenerator& generator);
+
+    // What the step of records[index] takes in frame `frame` (0-based).
+    StepInputs inputs(size_t index, int32_t frame) const;
+
+private:
+    std::vector<std::vector<double>> mLists;    // by record index; empty but for List records
+    std::vector<std::vector<int32_t>> mStrata;  // by record index; empty but for Spread records
+};
 
 // The value as the run file carries it: "%0.3f", "%d", "true" or "false".
 QString frameValueText(const FrameValue& value);

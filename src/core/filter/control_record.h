@@ -23,6 +23,8 @@ enum ControlType : int32_t {
 enum SliderMode : int32_t {
     Random = 0,
     Sweep = 1,  // "Toggle" for a Checkbox
+    List = 2,   // the values the user typed, one per frame, in turn
+    Spread = 3, // one value from each of the batch's equal parts of the range
 };
 
 // A range value keeps its kind: integer ranges print as integers, double
@@ -45,6 +47,10 @@ struct ControlRecord {
     QString controlId;                     // CONTROL_ID
     std::optional<QString> controlName;    // CONTROL_NAME: absent without a usable Name
     std::optional<int32_t> controlMax;     // CONTROL_MAX: IntSlider with a RangeMax only
+    // The values of List mode as the user typed them ("0.1, 0.25, 0.5");
+    // STARTVALUE then holds the position of the next one. Kept when the
+    // row changes to another mode, so going back finds the list again.
+    QString listText;
 
     bool isActive() const { return active != 0; }
     bool operator==(const ControlRecord&) const = default;

@@ -1,5 +1,7 @@
 #include "core/filter/record_labels.h"
 
+#include "core/filter/value_list.h"
+
 #include <QLocale>
 #include <cmath>
 
@@ -21,6 +23,13 @@ QString typeLabel(const ControlRecord& record)
 
 std::optional<QString> modeLabel(const ControlRecord& record)
 {
+    if (record.popState == List) {
+        const std::vector<double> values = readValueList(record.listText, record.controlType).values;
+        if (values.empty())
+            return std::nullopt;
+        return QStringLiteral("[List] ") + valueListLabel(values, record.controlType);
+    }
+    const bool spreads = record.controlType == Slider || record.controlType == Angle || record.controlType == IntSlider;
     QString pattern;
     if (record.popState == Random)
         pattern = QStringLiteral("[Random] %1 -> %2");
@@ -28,6 +37,8 @@ std::optional<QString> modeLabel(const ControlRecord& record)
         pattern = QStringLiteral("[Toggle] %1 -> %2");
     else if (record.popState == Sweep)
         pattern = QStringLiteral("[Sweep] %1 -> %2");
+    else if (record.popState == Spread && spreads)
+        pattern = QStringLiteral("[Spread] %1 -> %2");
     else
         return std::nullopt;
     return pattern.arg(shortestNumberText(record.minValue), shortestNumberText(record.maxValue));

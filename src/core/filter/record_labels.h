@@ -11,9 +11,9 @@
 // without a name shows its id in angle brackets, so rows stay told apart.
 QString typeLabel(const ControlRecord& record);
 
-// "[Random] 0 -> 1", "[Sweep] ...", "[Toggle] ..." for a Checkbox; none for
-// a mode the engine does not vary. The ends are written as
-// shortestNumberText writes them.
+// "[Random] 0 -> 1", "[Sweep] ...", "[Toggle] ..." for a Checkbox,
+// "[Spread] 0 -> 1", "[List] 0.1, 0.25, 0.5"; none for a mode the engine
+// does not vary. The numbers are written as shortestNumberText writes them.
 std::optional<QString> modeLabel(const ControlRecord& record);
 
 // The shortest text that reads back as `value`: whole numbers without a

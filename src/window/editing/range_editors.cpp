@@ -1,6 +1,7 @@
 #include "window/batch_controller.h"
 
 #include "core/filter/record_labels.h"
+#include "core/filter/value_list.h"
 #include "core/platform/int_value.h"
 #include "window/editing/parameter_table_model.h"
 #include "window/editing/range_values.h"
@@ -20,7 +21,8 @@ const QString kWarningStyle = QStringLiteral("color: #c62828;");
 enum Page { EmptyPage = 0, SliderPage = 1, IntSliderPage = 2, AnglePage = 3, CheckboxPage = 4, VariationsPage = 5 };
 
 // One editor page: its mode pop-up and, but for the check box page, its
-// From and To fields and sliders.
+// From and To fields and sliders; but for the Variations page, the field of
+// List mode's values, shown in place of From and To while List is chosen.
 struct RangePage {
     QComboBox* mode = nullptr;
     DoubleSlider* fromSlider = nullptr;
@@ -29,24 +31,35 @@ struct RangePage {
     QLineEdit* toField = nullptr;
     // Slider and Angle save single-precision values, the others whole numbers.
     bool singlePrecision = false;
+    QLineEdit* listField = nullptr;
+    QWidget* listLabel = nullptr;
+    QWidget* fromLabel = nullptr;
+    QWidget* toLabel = nullptr;
+
+    bool listChosen() const { return listField && mode->currentIndex() == List; }
 };
 
 std::optional<RangePage> rangePage(Ui::MainWindow& ui, int32_t controlType)
 {
     switch (controlType) {
     case Slider:
-        return RangePage{ui.mSL_SliderMode, ui.mSL_FromSlider, ui.mSL_FromField, ui.mSL_ToSlider, ui.mSL_ToField, true};
+        return RangePage{ui.mSL_SliderMode, ui.mSL_FromSlider, ui.mSL_FromField,  ui.mSL_ToSlider, ui.mSL_ToField,
+                         true,              ui.mSL_ListField,  ui.SLListLabel,    ui.SLFromLabel,  ui.SLToLabel};
     case Angle:
-        return RangePage{ui.mASL_SliderMode, ui.mASL_FromSlider, ui.mASL_FromField, ui.mASL_ToSlider,
-                         ui.mASL_ToField, true};
+        return RangePage{ui.mASL_SliderMode, ui.mASL_FromSlider, ui.mASL_FromField, ui.mASL_ToSlider, ui.mASL_ToField,
+                         true,               ui.mASL_ListField,  ui.ASLListLabel,   ui.ASLFromLabel,  ui.ASLToLabel};
     case IntSlider:
-        return RangePage{ui.mISL_SliderMode, ui.mISL_FromSlider, ui.mISL_FromField, ui.mISL_ToSlider,
-                         ui.mISL_ToField, false};
+        return RangePage{ui.mISL_SliderMode, ui.mISL_FromSlider, ui.mISL_FromField, ui.mISL_ToSlider, ui.mISL_ToField,
+                         false,              ui.mISL_ListField,  ui.ISLListLabel,   ui.ISLFromLabel,  ui.ISLToLabel};
     case Variation:
         return RangePage{ui.mVAR_SliderMode, ui.mVAR_FromSlider, ui.mVAR_FromField, ui.mVAR_ToSlider,
                          ui.mVAR_ToField, false};
-    case Checkbox:
-        return RangePage{ui.mCHK_SliderMode};
+    case Checkbox: {
+        RangePage page{ui.mCHK_SliderMode};
+        page.listField = ui.mCHK_ListField;
+        page.listLabel = ui.CHKListLabel;
+        return page;
+    }
     default:
         return std::nullopt;
     }
@@ -59,24 +72,79 @@ void showValue(DoubleSlider* slider, QLineEdit* field, double value)
     field->setText(fieldText(slider->doubleValue()));
 }
 
+// List mode shows its values' field; the others From and To.
+void showModeFields(const RangePage& page)
+{
+    if (!page.listField)
+        return;
+    const bool list = page.listChosen();
+    page.listLabel->setVisible(list);
+    page.listField->setVisible(list);
+    for (QWidget* w : {static_cast<QWidget*>(page.fromLabel), static_cast<QWidget*>(page.fromSlider),
+                       static_cast<QWidget*>(page.fromField), static_cast<QWidget*>(page.toLabel),
+                       static_cast<QWidget*>(page.toSlider), static_cast<QWidget*>(page.toField)}) {
+        if (w)
+            w->setVisible(!list);
+    }
+}
+
 void showRange(const ControlRecord& record, const RangePage& page)
 {
     page.mode->setCurrentIndex(record.popState);
+    if (page.listField)
+        page.listField->setText(record.listText);
+    showModeFields(page);
     if (!page.fromSlider)
         return;
     showValue(page.fromSlider, page.fromField, toDouble(record.minValue));
     showValue(page.toSlider, page.toField, toDouble(record.maxValue));
 }
 
-// What a save of `page` stores: its range, or none when From is not below
-// To. The check box page always stores 0 to 1.
-std::optional<SavedRange> pageRange(const RangePage& page)
+// What a save of `page` stores for `record`: its range, or none when From
+// is not below To. The check box page always stores 0 to 1; List, which
+// shows no range, keeps the row's.
+std::optional<SavedRange> pageRange(const RangePage& page, const ControlRecord& record)
 {
     if (!page.fromSlider)
         return SavedRange{0, 1};
+    if (page.listChosen())
+        return SavedRange{record.minValue, record.maxValue};
     if (page.singlePrecision)
         return singlePrecisionRange(page.fromSlider->doubleValue(), page.toSlider->doubleValue());
     return wholeNumberRange(page.fromSlider->intValue(), page.toSlider->intValue());
+}
+
+// `record` as a save of `page` leaves it. The running value starts again:
+// at From, or at a List's first value.
+void storePage(ControlRecord& record, const RangePage& page, const SavedRange& range)
+{
+    record.popState = page.mode->currentIndex();
+    record.minValue = range.lower;
+    record.startValue = range.lower;
+    record.maxValue = range.upper;
+    if (page.listField)
+        record.listText = page.listField->text();
+    if (record.popState == List)
+        record.startValue = std::holds_alternative<double>(range.lower) ? Number(0.0) : Number(0);
+}
+
+// Why the values typed for List cannot be saved, or "": each must be a
+// number the page's sliders could be set to.
+QString listProblem(const RangePage& page, int32_t controlType)
+{
+    const ValueList list = readValueList(page.listField->text(), controlType);
+    if (!list.problem.isEmpty())
+        return QStringLiteral("Values: ") + list.problem;
+    if (!page.fromSlider)
+        return QString();
+    const double lowest = page.fromSlider->minValue();
+    const double highest = page.fromSlider->maxValue();
+    for (const double value : list.values) {
+        if (value < lowest || value > highest)
+            return QStringLiteral("Values: %1 is not from %2 to %3")
+                .arg(shortestNumberText(value), shortestNumberText(lowest), shortestNumberText(highest));
+    }
+    return QString();
 }
 
 bool isNumberText(const QString& text)
@@ -85,16 +153,18 @@ bool isNumberText(const QString& text)
         .has_value();
 }
 
-// Why `page` cannot be saved as it stands, or "".
-QString pageProblem(const RangePage& page)
+// Why `page` cannot be saved into `record` as it stands, or "".
+QString pageProblem(const RangePage& page, const ControlRecord& record)
 {
+    if (page.listChosen())
+        return listProblem(page, record.controlType);
     if (!page.fromSlider)
         return QString();
     for (const auto& [name, field] : {std::pair{"From", page.fromField}, std::pair{"To", page.toField}}) {
         if (!isNumberText(field->text()))
             return QStringLiteral("%1: \"%2\" is not a number").arg(QLatin1String(name), field->text());
     }
-    return pageRange(page) ? QString() : QStringLiteral("From must be less than To");
+    return pageRange(page, record) ? QString() : QStringLiteral("From must be less than To");
 }
 
 void showRangeMessage(BatchController& c, const QString& message)
@@ -153,21 +223,18 @@ bool BatchController::saveRangeInto(int row)
 {
     if (row < 0 || row >= numberOfRowsInTableView())
         return false;
-    const std::optional<RangePage> page = rangePage(ui, mControlsArray[size_t(row)].controlType);
+    ControlRecord& record = mControlsArray[size_t(row)];
+    const std::optional<RangePage> page = rangePage(ui, record.controlType);
     if (!page)
         return false;
-    const QString problem = pageProblem(*page);
-    const std::optional<SavedRange> range = pageRange(*page);
+    const QString problem = pageProblem(*page, record);
+    const std::optional<SavedRange> range = pageRange(*page, record);
     if (!problem.isEmpty() || !range) {
         mDesktop.beep();
         showRangeMessage(*this, problem);
         return false;
     }
-    ControlRecord& record = mControlsArray[size_t(row)];
-    record.popState = page->mode->currentIndex();
-    record.minValue = range->lower;
-    record.startValue = range->lower;
-    record.maxValue = range->upper;
+    storePage(record, *page, *range);
     mRangeEdited = false;
     showRangeMessage(*this, QString());
     mTableModel->reloadData();
@@ -249,13 +316,9 @@ void BatchController::showSweepPreview()
         const std::optional<RangePage> page = rangePage(ui, next.controlType);
         // Changes not yet saved count as saved, for they will be: the
         // running value then starts again at From.
-        const std::optional<SavedRange> range = page ? pageRange(*page) : std::nullopt;
-        if (page && mRangeEdited && range) {
-            next.popState = page->mode->currentIndex();
-            next.minValue = range->lower;
-            next.startValue = range->lower;
-            next.maxValue = range->upper;
-        }
+        const std::optional<SavedRange> range = page ? pageRange(*page, next) : std::nullopt;
+        if (page && mRangeEdited && range)
+            storePage(next, *page, *range);
         if (page && (!mRangeEdited || range))
             preview = sweepPreview(next, intValue(ui.mFrameCountField->text()));
     }
@@ -321,6 +384,16 @@ void BatchController::connectRangeEditors()
     for (QComboBox* mode :
          {ui.mSL_SliderMode, ui.mISL_SliderMode, ui.mASL_SliderMode, ui.mCHK_SliderMode, ui.mVAR_SliderMode})
         connect(mode, &QComboBox::activated, this, [this] { noteRangeEdit(*this); });
+    // The pages that offer List, and their save buttons, which Enter in the
+    // values' field presses.
+    for (const auto& [type, save] : {std::pair{Slider, ui.saveSLButton}, std::pair{IntSlider, ui.saveISLButton},
+                                     std::pair{Angle, ui.saveASLButton}, std::pair{Checkbox, ui.saveCHKButton}}) {
+        const RangePage page = *rangePage(ui, type);
+        connect(page.mode, &QComboBox::currentIndexChanged, this, [page] { showModeFields(page); });
+        connect(page.listField, &QLineEdit::textEdited, this, [this] { noteRangeEdit(*this); });
+        connect(page.listField, &QLineEdit::returnPressed, save, &QPushButton::click);
+        showModeFields(page);
+    }
     // The preview counts the frames as they stand in the field.
     connect(ui.mFrameCountField, &QLineEdit::textChanged, this, &BatchController::showSweepPreview);
 }

@@ -2,6 +2,7 @@
 
 #include "core/batch/variation_engine.h"
 #include "core/filter/record_labels.h"
+#include "core/filter/value_list.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -60,16 +61,18 @@ std::optional<double> typedSliderValue(QStringView text, double minimum, double 
 
 std::optional<SweepPreview> sweepPreview(ControlRecord record, int32_t frameCount)
 {
-    if (record.popState != Sweep || frameCount < 1)
+    if ((record.popState != Sweep && record.popState != List) || frameCount < 1)
         return std::nullopt;
-    // A sweep draws nothing; the generator is there for the signature.
+    // A sweep or a list draws nothing; the generator is there for the signature.
     const RandomGenerator noDraws = [] { return 0L; };
+    const std::vector<double> list = readValueList(record.listText, record.controlType).values;
+    const StepInputs inputs{&list, std::nullopt};
     QStringList values;
     values.reserve(std::min(frameCount, 4));
     QString first;
     bool same = true;
     for (int32_t k = 0; k < frameCount; ++k) {
-        const std::optional<FrameValue> value = variationStep(record, frameCount, noDraws);
+        const std::optional<FrameValue> value = variationStep(record, frameCount, noDraws, inputs);
         if (!value)
             return std::nullopt;
         const QString text = std::holds_alternative<bool>(*value)
@@ -86,5 +89,7 @@ std::optional<SweepPreview> sweepPreview(ControlRecord record, int32_t frameCoun
         shown += QStringLiteral(", ") + values.last();
     else if (frameCount > 4)
         shown += QStringLiteral(", … ") + values.last();
-    return SweepPreview{QStringLiteral("next batch: ") + shown, same && frameCount > 1};
+    // A list of one value is what the user asked for; a sweep that stands
+    // still is a range too narrow for its frames.
+    return SweepPreview{QStringLiteral("next batch: ") + shown, same && frameCount > 1 && record.popState == Sweep};
 }

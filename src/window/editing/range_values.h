@@ -35,13 +35,14 @@ QString fieldText(double value);
 // none while the text is not a finite number ("", "-", "abc", "inf").
 std::optional<double> typedSliderValue(QStringView text, double minimum, double maximum, bool integral);
 
-// What a Sweep or Toggle row gives the next batch of `frameCount` frames,
+// What a Sweep, Toggle or List row gives the next batch of `frameCount` frames,
 // worked out by the variation engine on a copy of `record`, so it is the
 // very rule the batch follows: "next batch: 1, 2, 3, … 10", the first three
 // values and the last ("on" and "off" for a check box).
 struct SweepPreview {
     QString text;
-    bool sameEveryFrame = false;  // more than one frame, all of one value
+    bool sameEveryFrame = false;  // a sweep of more than one frame, all of one value
 };
-// None for a record the engine does not sweep, or no frames.
+// None for a record the engine does not sweep or step through a list, or
+// no frames.
 std::optional<SweepPreview> sweepPreview(ControlRecord record, int32_t frameCount);
