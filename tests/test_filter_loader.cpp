@@ -54,18 +54,43 @@ QStringList idsOf(const std::vector<ControlRecord>& records)
     return ids;
 }
 
-// A filter of `count` controls, the four kinds in turn.
-QByteArray manyControls(int count)
+// `count` control elements, the four kinds in turn.
+QByteArray controlElements(int count)
 {
     static const char* const kinds[] = {"SliderControl", "IntSliderControl", "AngleControl", "CheckboxControl"};
-    QByteArray bytes = "<Filter><Components>\n";
+    QByteArray bytes;
     for (int i = 0; i < count; ++i) {
         const char* kind = kinds[i % 4];
         bytes += QByteArray("<") + kind + " id=\"c" + QByteArray::number(i) + "\"><Name value-en=\"Control "
                  + QByteArray::number(i) + "\"/></" + kind + ">\n";
     }
-    bytes += "</Components><Presets><P/></Presets><Information name-en=\"Many\" author=\"Generator\"/></Filter>";
     return bytes;
+}
+
+// A filter of `count` controls, the four kinds in turn.
+QByteArray manyControls(int count)
+{
+    return "<Filter><Components>\n" + controlElements(count)
+           + "</Components><Presets><P/></Presets><Information name-en=\"Many\" author=\"Generator\"/></Filter>";
+}
+
+// A filter past a megabyte, the size from which its controls are read while
+// the parser's last checks walk the tree: `components`, then presets that
+// make up the rest, `lastPreset` at their end, and the filter's name.
+QByteArray largeFilter(const QByteArray& components, const QByteArray& lastPreset = "<P/>",
+                       const QByteArray& root = "Filter")
+{
+    return "<" + root + ">\n<Components>\n" + components + "</Components>\n<Presets>\n"
+           + QByteArray("<P><Value id=\"c1\" value=\"1\"/></P>\n").repeated(40 * 1024) + lastPreset
+           + "\n</Presets>\n<Information name-en=\"Large\" author=\"Generator\"/>\n</" + root + ">\n";
+}
+
+// "line L, column C" of the first `marker` in `bytes`, counted here.
+QString positionOf(const QByteArray& bytes, const QByteArray& marker)
+{
+    const qsizetype at = bytes.indexOf(marker);
+    const qsizetype lineStart = bytes.lastIndexOf('\n', at - 1) + 1;
+    return QStringLiteral("line %1, column %2").arg(bytes.left(at).count('\n') + 1).arg(at - lineStart + 1);
 }
 
 QByteArray deepInside(const QByteArray& head, int levels, const QByteArray& tail)
@@ -97,6 +122,7 @@ private slots:
     void controlRecordFromElement_data();
     void controlRecordFromElement();
     void controlsListKeepsFileOrder();
+    void largeFilterGivesTheSameControls();
     void presetCountCountsElements_data();
     void presetCountCountsElements();
     void infoLine_data();
@@ -231,6 +257,60 @@ void TestFilterLoader::controlsListKeepsFileOrder()
 
     const XmlParseResult empty = parseXml("<Components>\n  <!-- none yet -->\n</Components>");
     QCOMPARE(idsOf(controlsFromComponents(empty.document->document_element())), QStringList{kVariationsId});
+}
+
+// A large filter's controls are read beside the parser's last checks: they
+// are the ones a small filter with the same Components gives, and a large
+// filter that fails a check after them gives none.
+void TestFilterLoader::largeFilterGivesTheSameControls()
+{
+    // Each kind, names and ranges, an unknown control and one without an id.
+    const char* const kinds[] = {
+        "<SliderControl id=\"s#\"><Name value-en=\"Slider #\"/></SliderControl>\n",
+        "<IntSliderControl id=\"i#\"><RangeMax value=\"#\"/></IntSliderControl>\n",
+        "<AngleControl id=\"a#\"/>\n",
+        "<CheckboxControl id=\"c#\"><Name value-en=\"x\"/><Name value-en=\"Box\"/></CheckboxControl>\n",
+        "<GradientControl id=\"g#\"/>\n",
+        "<SliderControl><Name value-en=\"no id\"/></SliderControl>\n",
+    };
+    QByteArray components;
+    for (int i = 0; i < 3000; ++i)
+        components += QByteArray(kinds[i % 6]).replace('#', QByteArray::number(i));
+    const QString small = mDir.filePath(QStringLiteral("small-controls.kvxml"));
+    writeTestFile(small, "<Filter><Components>\n" + components + "</Components></Filter>");
+    const LoadedFilter expected = loadFilter(small);
+    QVERIFY(!expected.error);
+    QVERIFY(expected.controls);
+    QCOMPARE(expected.controls->size(), size_t(2001));
+    QCOMPARE(expected.controls->at(1).controlMax, std::optional<int32_t>(1));
+    QCOMPARE(expected.controls->at(3).controlName, std::optional<QString>(QStringLiteral("Box")));
+
+    const QString large = mDir.filePath(QStringLiteral("large-controls.kvxml"));
+    const QByteArray bytes = largeFilter(components);
+    QVERIFY(bytes.size() > 1024 * 1024);
+    writeTestFile(large, bytes);
+    const LoadedFilter loaded = loadFilter(large);
+    QVERIFY2(!loaded.error, qPrintable(loaded.error ? loaded.error->message : QString()));
+    QVERIFY(loaded.document);
+    QVERIFY(loaded.controls);
+    QVERIFY(*loaded.controls == *expected.controls);
+    QCOMPARE(loaded.name, std::optional<QString>(QStringLiteral("Large")));
+    QCOMPARE(loaded.author, std::optional<QString>(QStringLiteral("Generator")));
+    QCOMPARE(loaded.presetCount, std::optional<int32_t>(40 * 1024 + 1));
+    QCOMPARE(loaded.hash.text(), contentHash(bytes));
+
+    const QString failing = mDir.filePath(QStringLiteral("large-failing.kvxml"));
+    const QByteArray failingBytes = largeFilter(components, "<P a=\"1\" a=\"2\"/>");
+    writeTestFile(failing, failingBytes);
+    const LoadedFilter refused = loadFilter(failing);
+    QVERIFY(refused.error);
+    QCOMPARE(refused.error->message, QStringLiteral("XML doc parse error:attribute \"a\" appears twice at ")
+                                         + positionOf(failingBytes, "P a="));
+    QVERIFY(!refused.document);
+    QVERIFY(!refused.controls);
+    QVERIFY(!refused.presetCount);
+    QVERIFY(!refused.hasInformation);
+    QVERIFY(!refused.name);
 }
 
 void TestFilterLoader::presetCountCountsElements_data()
@@ -436,6 +516,19 @@ void TestFilterLoader::badFileKeepsEarlierFilter_data()
                       "</SliderControl></Components><Information name-en=\"Deep\" author=\"x\"/></Filter>")
         << "" << "" << loaded << 2 << "Deep by:x";
     QTest::newRow("10000 controls") << manyControls(10000) << "" << "" << loaded << 10001 << "Many by:Generator";
+    // Past a megabyte the controls are read while the last checks run; what
+    // a check then finds leaves the rows of the filter before.
+    QTest::newRow("large") << largeFilter(controlElements(10)) << "" << "" << loaded << 11 << "Large by:Generator";
+    const QByteArray twice = largeFilter(controlElements(10), "<P a=\"1\" a=\"2\"/>");
+    QTest::newRow("large, an attribute twice after the controls")
+        << twice << "" << parseError + "attribute \"a\" appears twice at " + positionOf(twice, "P a=") << none << 6
+        << ripple;
+    const QByteArray control = largeFilter(controlElements(10), "<P a=\"\x02\"/>");
+    QTest::newRow("large, a control character after the controls")
+        << control << "" << parseError + "a character XML does not allow at " + positionOf(control, "\x02") << none
+        << 6 << ripple;
+    QTest::newRow("large, other root") << largeFilter(controlElements(10), "<P/>", "Filters") << ""
+                                       << "Expected root=<Filter>, got <Filters>, bailing out" << none << 6 << ripple;
     // Neither expanded (a bomb) nor kept (the run files would say
     // "&amp;b;"): refused, where it is used.
     QTest::newRow("entity declarations")

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <new>
+#include <system_error>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,64 @@ QString cannotRead(const QString& path, int code)
     return QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
 }
 
+// From this size on a file is read in stretches by a few threads at once:
+// one thread copying it out of the page cache takes a tenth of its parse.
+constexpr qsizetype kReadInStretches = qsizetype(1) << 20;
+constexpr int kReadThreads = 4;
+
+// Bytes [from, to) of the file behind `fd`, read into `into + from`: how
+// many there were, fewer when the file ends first, or the error code of
+// the read that failed, negated.
+qsizetype readStretch(int fd, char* into, qsizetype from, qsizetype to)
+{
+    qsizetype at = from;
+    while (at < to) {
+        const ssize_t got = pread(fd, into + at, size_t(to - at), off_t(at));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -errno;
+        }
+        if (got == 0)
+            break;
+        at += got;
+    }
+    return at - from;
+}
+
+// The first `expected` bytes of the file behind `fd` into `bytes`, each
+// quarter by a thread of its own. How many there were: fewer when the file
+// ended early, up to the first stretch that came short; or the error code
+// of a read that failed, negated.
+qsizetype readInStretches(int fd, QByteArray& bytes, qsizetype expected)
+{
+    char* const into = bytes.data();
+    const auto start = [expected](int stretch) { return expected * stretch / kReadThreads; };
+    std::vector<std::future<qsizetype>> others;
+    for (int stretch = 1; stretch < kReadThreads; ++stretch) {
+        const qsizetype from = start(stretch);
+        const qsizetype to = start(stretch + 1);
+        try {
+            others.push_back(std::async(std::launch::async, readStretch, fd, into, from, to));
+        } catch (const std::system_error&) {
+            // No thread to be had: read here, after the first.
+            others.push_back(std::async(std::launch::deferred, readStretch, fd, into, from, to));
+        }
+    }
+    std::vector<qsizetype> counts{readStretch(fd, into, 0, start(1))};
+    for (auto& other : others)
+        counts.push_back(other.get());
+    for (const qsizetype count : counts) {
+        if (count < 0)
+            return count;
+    }
+    for (int stretch = 0; stretch < kReadThreads; ++stretch) {
+        if (counts[stretch] < start(stretch + 1) - start(stretch))
+            return start(stretch) + counts[stretch];
+    }
+    return expected;
+}
+
 // The whole file behind `fd`, read straight into `bytes`, or the error code
 // of the read that failed (EFBIG past kLargestFilter). `expected` is the
 // size the file had when opened; a file that grows meanwhile is read to its
@@ -34,12 +95,21 @@ int readAll(int fd, QByteArray& bytes, qsizetype expected)
 {
     bytes.resize(expected + 1);
     qsizetype filled = 0;
+    if (expected >= kReadInStretches) {
+        filled = readInStretches(fd, bytes, expected);
+        if (filled < 0)
+            return int(-filled);
+        if (filled < expected) {
+            bytes.truncate(filled);
+            return 0;
+        }
+    }
     for (;;) {
         if (filled > kLargestFilter)
             return EFBIG;
         if (filled == bytes.size())
             bytes.resize(std::min(bytes.size() * 2, kLargestFilter + 1));
-        const ssize_t got = read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        const ssize_t got = pread(fd, bytes.data() + filled, size_t(bytes.size() - filled), off_t(filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -55,7 +125,8 @@ int readAll(int fd, QByteArray& bytes, qsizetype expected)
 
 } // namespace
 
-XmlParseResult readFilterFile(const std::optional<QString>& path)
+XmlParseResult readFilterFile(const std::optional<QString>& path,
+                              const std::function<void(const pugi::xml_document&)>& beside)
 {
     XmlParseResult result;
     if (!path || path->isEmpty()) {
@@ -103,7 +174,7 @@ XmlParseResult readFilterFile(const std::optional<QString>& path)
         return result;
     }
     try {
-        return parseXml(bytes);
+        return parseXml(bytes, beside);
     } catch (const std::bad_alloc&) {
         result.error = notEnoughMemory(*path);
         return result;

@@ -9,24 +9,31 @@
 
 LoadedFilter loadFilter(const std::optional<QString>& path)
 {
-    LoadedFilter loaded;
-    XmlParseResult parsed = readFilterFile(path);
-    loaded.document = std::move(parsed.document);
-    loaded.hash = parsed.hash;
-    if (!loaded.document) {
-        loaded.error = Problem{QStringLiteral("Error:"), QStringLiteral("XML doc parse error:%1").arg(parsed.error)};
-        return loaded;
+    // The controls of a large filter take about as long to read as the
+    // parser's walk of the whole tree for its last checks, so they are read
+    // beside it; they count once the document has passed those checks.
+    LoadedFilter taken;
+    XmlParseResult parsed = readFilterFile(path, [&taken](const pugi::xml_document& document) {
+        const pugi::xml_node root = document.document_element();
+        if (std::strcmp(root.name(), "Filter") == 0)
+            takeFilterElements(root, taken);
+    });
+    LoadedFilter failed;
+    failed.hash = parsed.hash;
+    if (!parsed.document) {
+        failed.error = Problem{QStringLiteral("Error:"), QStringLiteral("XML doc parse error:%1").arg(parsed.error)};
+        return failed;
     }
-    const pugi::xml_node root = loaded.document->document_element();
+    const pugi::xml_node root = parsed.document->document_element();
     if (std::strcmp(root.name(), "Filter") != 0) {
-        loaded.error = Problem{QStringLiteral("Error:"),
-                               QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(xmlText(root.name()))};
         // Not a filter: nothing of it may reach a run file.
-        loaded.document.reset();
-        return loaded;
+        failed.error = Problem{QStringLiteral("Error:"),
+                               QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(xmlText(root.name()))};
+        return failed;
     }
-    takeFilterElements(root, loaded);
-    return loaded;
+    taken.document = std::move(parsed.document);
+    taken.hash = parsed.hash;
+    return taken;
 }
 
 void takeFilterElements(pugi::xml_node root, LoadedFilter& loaded)

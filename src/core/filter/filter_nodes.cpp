@@ -17,20 +17,19 @@ std::optional<int32_t> controlTypeOfElement(pugi::xml_node node)
 {
     if (node.type() != pugi::node_element)
         return std::nullopt;
-    static constexpr struct {
-        const char* element;
-        ControlType type;
-    } kControls[] = {
-        {"IntSliderControl", IntSlider},
-        {"SliderControl", Slider},
-        {"AngleControl", Angle},
-        {"CheckboxControl", Checkbox},
+    // The four names start with four different letters, so one comparison
+    // tells, for each of the thousands of elements of a large filter.
+    const char* const name = node.name();
+    const auto named = [name](const char* element, ControlType type) {
+        return std::strcmp(name, element) == 0 ? std::optional<int32_t>(type) : std::nullopt;
     };
-    for (const auto& control : kControls) {
-        if (std::strcmp(node.name(), control.element) == 0)
-            return control.type;
+    switch (name[0]) {
+    case 'I': return named("IntSliderControl", IntSlider);
+    case 'S': return named("SliderControl", Slider);
+    case 'A': return named("AngleControl", Angle);
+    case 'C': return named("CheckboxControl", Checkbox);
+    default: return std::nullopt;
     }
-    return std::nullopt;
 }
 
 } // namespace
@@ -48,22 +47,20 @@ std::optional<QString> getIDFromNode(pugi::xml_node node)
     return getAttributeFromNode(node, "id");
 }
 
-std::optional<ControlRecord> controlRecordFromNode(pugi::xml_node control)
-{
-    const std::optional<int32_t> type = controlTypeOfElement(control);
-    if (!type)
-        return std::nullopt;
-    const std::optional<QString> id = getIDFromNode(control);
-    if (!id)
-        return std::nullopt;
+namespace {
 
-    ControlRecord record = makeControlRecord(*type, *id);
-    for (pugi::xml_node child : control.children()) {
+// The record of a control element of type `type` that carries `id`.
+ControlRecord recordOfControl(pugi::xml_node control, int32_t type, pugi::xml_attribute id)
+{
+    ControlRecord record = makeControlRecord(type, QString());
+    record.controlId = xmlText(id.value());
+    for (pugi::xml_node child = control.first_child(); child; child = child.next_sibling()) {
         if (isElement(child, "Name")) {
-            if (std::optional<QString> name = getAttributeFromNode(child, "value-en"))
-                record.controlName = std::move(name);
-        } else if (*type == IntSlider && isElement(child, "RangeMax")) {
-            const int32_t max = intValue(getAttributeFromNode(child, "value").value_or(QString()));
+            if (const pugi::xml_attribute name = child.attribute("value-en"))
+                record.controlName = xmlText(name.value());
+        } else if (type == IntSlider && isElement(child, "RangeMax")) {
+            const pugi::xml_attribute value = child.attribute("value");
+            const int32_t max = intValue(value ? xmlText(value.value()) : QString());
             record.controlMax = max;
             record.maxValue = max;
         }
@@ -71,12 +68,38 @@ std::optional<ControlRecord> controlRecordFromNode(pugi::xml_node control)
     return record;
 }
 
+} // namespace
+
+std::optional<ControlRecord> controlRecordFromNode(pugi::xml_node control)
+{
+    const std::optional<int32_t> type = controlTypeOfElement(control);
+    if (!type)
+        return std::nullopt;
+    const pugi::xml_attribute id = control.attribute("id");
+    if (!id)
+        return std::nullopt;
+    return recordOfControl(control, *type, id);
+}
+
 std::vector<ControlRecord> controlsFromComponents(pugi::xml_node components)
 {
+    // The control elements are found first, so that the list is sized once:
+    // growing it would move every record made so far, again and again, for
+    // a filter of thousands of controls.
+    struct ControlElement {
+        pugi::xml_node node;
+        int32_t type;
+    };
+    std::vector<ControlElement> elements;
+    for (pugi::xml_node child = components.first_child(); child; child = child.next_sibling()) {
+        if (const std::optional<int32_t> type = controlTypeOfElement(child))
+            elements.push_back(ControlElement{child, *type});
+    }
     std::vector<ControlRecord> controls;
-    for (pugi::xml_node child : components.children()) {
-        if (std::optional<ControlRecord> record = controlRecordFromNode(child))
-            controls.push_back(std::move(*record));
+    controls.reserve(elements.size() + 1);
+    for (const ControlElement& element : elements) {
+        if (const pugi::xml_attribute id = element.node.attribute("id"))
+            controls.push_back(recordOfControl(element.node, element.type, id));
     }
     controls.push_back(generateVariationsSettings());
     return controls;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <span>
@@ -359,41 +360,60 @@ std::optional<RepeatedAttribute> firstRepeatedIn(std::span<const pugi::xml_node>
     return std::nullopt;
 }
 
-// The first element in document order with a repeated attribute, or none.
-// The walk costs a third of the parse, so a large document is cut into
-// subtrees, each a stretch of the bytes, and a few threads walk them; the
-// finding nearest the start of the file counts.
-std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document& document, bool large)
+// The first element in document order with a repeated attribute, or none;
+// `size` is the length of the text parsed. The walk costs about half the
+// parse, so a large document is cut into subtrees, each a stretch of the
+// bytes, and a few threads walk them; the finding nearest the start of the
+// file counts. `beside` is called once, here on the calling thread, while
+// they walk; with nothing beside, this thread walks the first stretch itself.
+std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document& document, qsizetype size,
+                                                        bool large, const std::function<void()>& beside)
 {
+    const auto alone = [&beside](std::span<const pugi::xml_node> parts) {
+        std::optional<RepeatedAttribute> found = firstRepeatedIn(parts);
+        if (beside)
+            beside();
+        return found;
+    };
     std::vector<pugi::xml_node> parts(document.begin(), document.end());
     if (!large)
-        return firstRepeatedIn(parts);
+        return alone(parts);
 
-    constexpr size_t kParts = 256;
     constexpr int kThreads = 4;
-    // The nodes above the subtrees: checked here, each before its children.
+    // Subtrees no longer than half a stretch, by where each starts in the
+    // bytes: only a longer one is cut into its children, so a list of
+    // thousands of small elements is no thousands of parts to place. The
+    // nodes above the subtrees are checked here, each before its children.
+    // Without those offsets one walk does it all.
+    const qsizetype longest = std::max<qsizetype>(1, size / (2 * kThreads));
     std::vector<pugi::xml_node> above;
-    for (int depth = 0; depth < 4 && parts.size() < kParts; ++depth) {
+    std::vector<qsizetype> starts;
+    bool placed = true;
+    for (int depth = 0; placed; ++depth) {
+        starts.clear();
+        for (const pugi::xml_node part : parts)
+            starts.push_back(qsizetype(part.offset_debug()));
+        placed = std::find(starts.begin(), starts.end(), -1) == starts.end();
+        if (!placed || depth == 4)
+            break;
         std::vector<pugi::xml_node> below;
-        for (const pugi::xml_node part : parts) {
-            if (!part.first_child()) {
-                below.push_back(part);
+        bool cut = false;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const qsizetype end = i + 1 < parts.size() ? starts[i + 1] : size;
+            if (end - starts[i] <= longest || !parts[i].first_child()) {
+                below.push_back(parts[i]);
                 continue;
             }
-            above.push_back(part);
-            below.insert(below.end(), part.begin(), part.end());
+            above.push_back(parts[i]);
+            below.insert(below.end(), parts[i].begin(), parts[i].end());
+            cut = true;
         }
+        if (!cut)
+            break;
         parts = std::move(below);
     }
-    // Stretches of about equal length, by where each subtree starts in the
-    // bytes; without those offsets one walk does it all.
-    std::vector<qsizetype> starts;
-    for (const pugi::xml_node part : parts)
-        starts.push_back(qsizetype(part.offset_debug()));
-    const auto unplaced = [](pugi::xml_node node) { return node.offset_debug() < 0; };
-    if (parts.empty() || std::any_of(above.begin(), above.end(), unplaced)
-        || std::find(starts.begin(), starts.end(), -1) != starts.end() || !std::is_sorted(starts.begin(), starts.end()))
-        return firstRepeatedIn(std::vector<pugi::xml_node>(document.begin(), document.end()));
+    if (parts.empty() || !placed || !std::is_sorted(starts.begin(), starts.end()))
+        return alone(std::vector<pugi::xml_node>(document.begin(), document.end()));
 
     std::optional<RepeatedAttribute> first;
     RepeatedAttributeFinder aboveFinder;
@@ -412,13 +432,16 @@ std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document
             ++to;
         const std::span<const pugi::xml_node> stretch(parts.data() + from, to - from);
         try {
-            walks.push_back(std::async(thread == 1 ? std::launch::deferred : std::launch::async, firstRepeatedIn, stretch));
+            const bool here = thread == 1 && !beside;
+            walks.push_back(std::async(here ? std::launch::deferred : std::launch::async, firstRepeatedIn, stretch));
         } catch (const std::system_error&) {
             // No thread to be had: walked here, when the others are joined.
             walks.push_back(std::async(std::launch::deferred, firstRepeatedIn, stretch));
         }
         from = to;
     }
+    if (beside)
+        beside();
     for (auto& walk : walks) {
         std::optional<RepeatedAttribute> found = walk.get();
         if (found && (!first || found->offset < first->offset))
@@ -563,7 +586,7 @@ constexpr qsizetype kChecksBesideParse = 1 << 20;
 
 } // namespace
 
-XmlParseResult parseXml(const QByteArray& bytes)
+XmlParseResult parseXml(const QByteArray& bytes, const std::function<void(const pugi::xml_document&)>& beside)
 {
     XmlParseResult result;
     if (bytes.isEmpty()) {
@@ -642,7 +665,11 @@ XmlParseResult parseXml(const QByteArray& bytes)
         }
     }
     // The declaration's attributes are seen too.
-    if (const std::optional<RepeatedAttribute> twice = firstRepeatedAttribute(*document, large)) {
+    std::function<void()> besideWalk;
+    if (beside)
+        besideWalk = [&beside, &document] { beside(*document); };
+    if (const std::optional<RepeatedAttribute> twice
+        = firstRepeatedAttribute(*document, text.size(), large, besideWalk)) {
         result.error = QStringLiteral("attribute \"%1\" appears twice at %2")
                            .arg(twice->name, textPosition(text, qsizetype(twice->element.offset_debug())));
         return result;

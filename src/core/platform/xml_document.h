@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 
@@ -27,7 +28,15 @@ struct XmlParseResult {
 // (none is expanded, and nothing outside the bytes is ever read), and on a
 // document without a root element. The document's declaration names UTF-8,
 // the encoding kvbatch writes it in.
-XmlParseResult parseXml(const QByteArray& bytes);
+//
+// `beside`, when given, is called on the calling thread with the document
+// once the bytes parse, before the checks that walk the whole tree are done;
+// for a large file it runs while those walk on threads of their own, so a
+// caller's own reading of the document adds no time of its own. What it
+// takes counts only when a document is returned. It must not change the
+// document.
+XmlParseResult parseXml(const QByteArray& bytes,
+                        const std::function<void(const pugi::xml_document&)>& beside = {});
 
 // The document pretty-printed, each element on its own indented line. Writes
 // exactly the declaration the document holds (none when it holds none).
