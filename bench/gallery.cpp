@@ -144,10 +144,17 @@ int benchGallery(const QStringList& args)
     double firstScreenMs = -1;
     int firstScreenCount = 0;
     ThumbnailLoader& loader = gallery.results().loader();
-    while (firstScreenMs < 0 || loader.pendingCount() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Looked at as each thumbnail arrives, and after each pass of the event
+    // loop (the view laid out or scrolled): the time is when it became
+    // true, not when a pass of up to a few milliseconds ended.
+    const auto lookAtFirstScreen = [&] {
         if (firstScreenMs < 0 && firstScreenShown(gallery, &firstScreenCount))
             firstScreenMs = timer.nsecsElapsed() / 1e6;
+    };
+    QObject::connect(&loader, &ThumbnailLoader::thumbnailReady, &gallery, lookAtFirstScreen);
+    while (firstScreenMs < 0 || loader.pendingCount() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        lookAtFirstScreen();
     }
     const double allMs = timer.nsecsElapsed() / 1e6;
     // Thumbnails of the first screen pushed out of the memory bound by the

@@ -20,6 +20,7 @@
 #include "window/gallery/results_model.h"
 #include "window/gallery/thumbnail_loader.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -117,6 +118,10 @@ private slots:
     void opensFinishedBatch();
     void keyboardSelectionAndValuesPanel();
     void sortsByControl();
+    void sortsByFrame_data();
+    void sortsByFrame();
+    void iconsAtTheViewsSize();
+    void fetchedAheadWithinTheMemoryBound();
     void marksPersistAndFilter();
     void fullSizeViewStepsThroughFrames();
     void desktopActions();
@@ -379,6 +384,123 @@ void TestGallery::sortsByControl()
     QCOMPARE(gallery->mFilterError->text(), QStringLiteral("No varied control is named \"Spin\"."));
 }
 
+void TestGallery::sortsByFrame_data()
+{
+    QTest::addColumn<QList<int>>("rowOrder");  // the frames in the manifest's rows
+    QTest::addColumn<bool>("descending");
+
+    QTest::newRow("as the batch wrote it") << QList<int>{0, 1, 2, 3, 4, 5} << false;
+    QTest::newRow("as written, descending") << QList<int>{0, 1, 2, 3, 4, 5} << true;
+    QTest::newRow("rows out of frame order") << QList<int>{3, 0, 5, 1, 4, 2} << false;
+    QTest::newRow("out of order, descending") << QList<int>{3, 0, 5, 1, 4, 2} << true;
+    QTest::newRow("one row out at the end") << QList<int>{0, 1, 2, 3, 5, 4} << false;
+}
+
+// Sorted by frame whatever order the manifest's rows are in, each frame
+// with its own image.
+void TestGallery::sortsByFrame()
+{
+    QFETCH(QList<int>, rowOrder);
+    QFETCH(bool, descending);
+
+    const QString folder = mDir->filePath(QStringLiteral("order-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(copyFolder(mOut, folder));
+    const std::vector<QStringList> records = csvRecords(readTestFile(QDir(mOut).filePath(kManifestFileName)));
+    QCOMPARE(records.size(), size_t(kFrames + 1));
+    QList<QStringList> rows{records[0]};
+    for (int frame : rowOrder)
+        rows << records[size_t(frame) + 1];
+    writeTestFile(QDir(folder).filePath(kManifestFileName), manifestBytes(rows));
+
+    auto gallery = openGallery(folder);
+    QVERIFY(gallery);
+    gallery->mSortOrderButton->setChecked(descending);
+    QList<int> expected{0, 1, 2, 3, 4, 5};
+    if (descending)
+        std::reverse(expected.begin(), expected.end());
+    QCOMPARE(shownFrames(*gallery), expected);
+    for (int i = 0; i < gallery->shown().rowCount(); ++i) {
+        const QModelIndex index = gallery->shown().index(i, 0);
+        QCOMPARE(QFileInfo(index.data(ResultsModel::PathRole).toString()).fileName(),
+                 QStringLiteral("img-%1.jpg").arg(index.data(ResultsModel::FrameRole).toInt() + 1));
+    }
+    // Back to ascending, and the frame under the cursor stays current.
+    gallery->selectRow(int(rowOrder.indexOf(2)));
+    gallery->mSortOrderButton->setChecked(false);
+    QCOMPARE(shownFrames(*gallery), (QList<int>{0, 1, 2, 3, 4, 5}));
+    QCOMPARE(gallery->results().frameAt(gallery->currentRow()).frame, 2);
+}
+
+// A picture larger than the icons is drawn at the icon size, made again
+// when the size changes; the thumbnail kept is the full thumbnail size.
+void TestGallery::iconsAtTheViewsSize()
+{
+    const QString folder = mDir->filePath("wide");
+    QVERIFY(QDir().mkpath(folder));
+    QImage picture(1024, 512, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    QVERIFY(picture.save(QDir(folder).filePath("img-1.jpg"), "JPEG"));
+    writeTestFile(QDir(folder).filePath(kManifestFileName),
+                  manifestBytes({{"frame", "image", "run_file", "Glow"}, {"0", "img-1.jpg", "bth-run-0.kvxml", "0.5"}}));
+
+    auto gallery = openGallery(folder);
+    QVERIFY(gallery);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*gallery), kDecodeTimeoutMs);
+    QCOMPARE(iconPixmapSize(*gallery, 0), QSize(GalleryWindow::kDefaultIconSize, GalleryWindow::kDefaultIconSize / 2));
+    QCOMPARE(iconImage(*gallery, 0).pixelColor(40, 20).red(), 200);
+    QImage kept;
+    QCOMPARE(gallery->results().loader().thumbnail(gallery->results().imagePath(0), &kept), ThumbnailState::Ready);
+    QCOMPARE(kept.size(), QSize(ThumbnailLoader::kThumbnailSize, ThumbnailLoader::kThumbnailSize / 2));
+
+    for (const int size : {96, GalleryWindow::kMaxIconSize}) {
+        gallery->mSizeSlider->setValue(size);
+        QTRY_COMPARE_WITH_TIMEOUT(iconPixmapSize(*gallery, 0), QSize(size, size / 2), kDecodeTimeoutMs);
+    }
+}
+
+// Fetched ahead past the memory bound: every thumbnail is still decoded
+// once, the first ones stay in memory, and one that was not kept comes
+// back when asked for.
+void TestGallery::fetchedAheadWithinTheMemoryBound()
+{
+    const QString folder = mDir->filePath("many");
+    QVERIFY(QDir().mkpath(folder));
+    const int kib = ThumbnailLoader::kThumbnailSize * ThumbnailLoader::kThumbnailSize * 4 / 1024;
+    const int count = ThumbnailLoader::kMemoryCacheKiB / kib + 40;
+    QImage picture(ThumbnailLoader::kThumbnailSize, ThumbnailLoader::kThumbnailSize, QImage::Format_RGB32);
+    picture.fill(QColor(20, 160, 90));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(picture.save(&buffer, "JPEG"));
+    }
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << QDir(folder).filePath(QStringLiteral("img-%1.jpg").arg(i + 1));
+        writeTestFile(paths.back(), jpeg);
+    }
+
+    ThumbnailLoader loader(nullptr, mDir->filePath("cache-many"));
+    QSignalSpy ready(&loader, &ThumbnailLoader::thumbnailReady);
+    QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+    loader.prefetch(paths);
+    QVERIFY(done.wait(kDecodeTimeoutMs));
+    QCOMPARE(loader.decodedCount(), count);
+    QCOMPARE(loader.pendingCount(), 0);
+    QImage image;
+    QCOMPARE(loader.thumbnail(paths.front(), &image), ThumbnailState::Ready);
+    QCOMPARE(image.size(), picture.size());
+
+    const ThumbnailState last = loader.thumbnail(paths.back(), &image);
+    QVERIFY(last == ThumbnailState::Loading || last == ThumbnailState::Ready);
+    if (last == ThumbnailState::Loading) {
+        QTRY_COMPARE_WITH_TIMEOUT(loader.thumbnail(paths.back(), &image), ThumbnailState::Ready, kDecodeTimeoutMs);
+        QCOMPARE(image.size(), picture.size());
+    }
+    QVERIFY(ready.size() >= count);
+}
+
 void TestGallery::marksPersistAndFilter()
 {
     const QString folder = mDir->filePath("marks");
@@ -565,6 +687,32 @@ void TestGallery::refusesWhatIsNoBatch()
     // The batch shown stays.
     QCOMPARE(gallery->results().rowCount(), kFrames);
     QCOMPARE(gallery->results().folder(), QDir(mOut).absolutePath());
+
+    // A manifest refused only at a row past its first frames: its first
+    // images were already on their way; the batch shown still has all of
+    // its thumbnails, made again where they were dropped.
+    const QString badLater = mDir->filePath("bad-later");
+    QVERIFY(copyFolder(mOut, badLater));
+    const std::vector<QStringList> records = csvRecords(readTestFile(QDir(mOut).filePath(kManifestFileName)));
+    QList<QStringList> rows{records[0]};
+    const int goodRows = 300;  // more than a screen
+    for (int frame = 0; frame < goodRows; ++frame) {
+        QStringList row = records[size_t(frame % kFrames) + 1];
+        row[0] = QString::number(frame);
+        rows << row;
+    }
+    rows << QStringList{"x", "img-1.jpg", "bth-run-0.kvxml"};
+    writeTestFile(QDir(badLater).filePath(kManifestFileName), manifestBytes(rows));
+    const std::optional<Problem> later = gallery->openResults(badLater);
+    QVERIFY(later);
+    QVERIFY2(later->message.contains(QStringLiteral("row %1 is not a frame").arg(goodRows + 2)),
+             qPrintable(later->message));
+    QCOMPARE(gallery->results().folder(), QDir(mOut).absolutePath());
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*gallery), kDecodeTimeoutMs);
+    for (int row = 0; row < kFrames; ++row) {
+        QCOMPARE(stateOf(*gallery, row), ThumbnailState::Ready);
+        QCOMPARE(QFileInfo(gallery->results().imagePath(row)).absolutePath(), QDir(mOut).absolutePath());
+    }
 }
 
 void TestGallery::openResultsFromMenuAndDrop()

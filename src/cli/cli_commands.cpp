@@ -9,6 +9,7 @@
 #include "core/batch/batch_writer.h"
 #include "core/batch/manifest.h"
 #include "core/batch/random_source.h"
+#include "core/batch/rerender.h"
 #include "core/batch/setup_file.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
@@ -99,28 +100,24 @@ int settleOutputFolder(const CommandRequest& request, BatchSetup& setup, const W
                           .arg(taken.first(), nextBatchFolderName(folder)));
 }
 
-// The setup at `path`, opened with its filter; nothing when it cannot be
-// used as it is (said on standard error).
-std::optional<BatchSetup> openSetup(const QString& path, bool allowChangedFilter)
+// Says on standard error what opening the setup at `path` found; false
+// when it cannot be used as it is.
+bool setupUsable(const QString& path, const BatchSetup& setup, const QStringList& missingControls, bool filterChanged,
+                 bool allowChangedFilter)
 {
-    OpenedSetup opened = openSetupFile(path);
-    if (opened.error) {
-        printProblem(*opened.error);
-        return std::nullopt;
-    }
-    if (!opened.missingControls.isEmpty())
-        printMessage(QStringLiteral("warning: not in the filter any more: %1").arg(opened.missingControls.join(u", ")));
-    if (opened.filterChanged) {
-        const QString filter = opened.setup.filterPath.value_or(QString());
+    if (!missingControls.isEmpty())
+        printMessage(QStringLiteral("warning: not in the filter any more: %1").arg(missingControls.join(u", ")));
+    if (filterChanged) {
+        const QString filter = setup.filterPath.value_or(QString());
         if (!allowChangedFilter) {
             printProblem(errorAlert(QStringLiteral("The filter %1 has changed since the setup %2 was saved "
                                                    "(--allow-changed-filter uses it as it is now).")
                                         .arg(filter, path)));
-            return std::nullopt;
+            return false;
         }
         printMessage(QStringLiteral("warning: the filter %1 has changed since the setup was saved").arg(filter));
     }
-    return std::move(opened.setup);
+    return true;
 }
 
 // The options that replace the setup's own. Frame numbers that only the
@@ -169,6 +166,44 @@ RandomState startState(const BatchSetup& setup, std::optional<uint32_t> seed)
     if (setup.fixedSeed)
         return RandomState{*setup.fixedSeed, 0};
     return RandomState{RandomSource::clockSeed(), 0};
+}
+
+// What run and write do first: the setup opened with its filter, the
+// options applied, checked as the window checks it when Start is pressed,
+// and the draws started where this batch's start.
+struct OpenedBatch {
+    int status = ExitSuccess;  // anything else: said on standard error
+    BatchSetup saved;          // as the setup file holds it
+    BatchSetup setup;
+    RandomSource random;
+};
+
+OpenedBatch openBatch(const CommandRequest& request, bool needsTool)
+{
+    OpenedBatch batch;
+    OpenedSetup opened = openSetupFile(request.path);
+    if (opened.error) {
+        printProblem(*opened.error);
+        batch.status = ExitBadSetup;
+        return batch;
+    }
+    if (!setupUsable(request.path, opened.setup, opened.missingControls, opened.filterChanged, request.allowChangedFilter)) {
+        batch.status = ExitBadSetup;
+        return batch;
+    }
+    batch.saved = std::move(opened.setup);
+    batch.setup = batch.saved;
+    batch.status = applyOptions(request, batch.setup);
+    if (batch.status != ExitSuccess)
+        return batch;
+    if (const std::optional<Problem> problem = missingChoice(batch.setup, needsTool)) {
+        printProblem(*problem);
+        batch.status = ExitBadSetup;
+        return batch;
+    }
+    batch.random.restore(startState(batch.setup, request.seed));
+    batch.setup.random = batch.random.state();
+    return batch;
 }
 
 // writeBatch, and what it has to say on standard error, as the window
@@ -322,20 +357,11 @@ int runBatch(const CommandRequest& request)
     // From before the first write: a Ctrl+C amid the writes must not leave
     // a temporary file behind.
     SignalAbort abort;
-    const std::optional<BatchSetup> opened = openSetup(request.path, request.allowChangedFilter);
-    if (!opened)
-        return ExitBadSetup;
-    BatchSetup setup = *opened;
-    if (const int status = applyOptions(request, setup); status != ExitSuccess)
-        return status;
-    if (const std::optional<Problem> problem = missingChoice(setup, true)) {
-        printProblem(*problem);
-        return ExitBadSetup;
-    }
+    OpenedBatch batch = openBatch(request, true);
+    if (batch.status != ExitSuccess)
+        return batch.status;
+    BatchSetup& setup = batch.setup;
 
-    RandomSource random;
-    random.restore(startState(setup, request.seed));
-    setup.random = random.state();
     WriteOptions options;
     if (request.start && *request.start > 0) {
         for (int32_t k = *request.start; k < setup.frameCount; ++k)
@@ -348,11 +374,11 @@ int runBatch(const CommandRequest& request)
         return status;
 
     BatchFiles files;
-    if (const int status = writeFiles(setup, random, options, files); status != ExitSuccess)
+    if (const int status = writeFiles(setup, batch.random, options, files); status != ExitSuccess)
         return status;
     if (abort.received() > 0)
         return abortedBeforeRun(setup, files);
-    if (request.saveState && !saveState(request.path, *opened, setup, random)) {
+    if (request.saveState && !saveState(request.path, batch.saved, setup, batch.random)) {
         if (setup.cleanup)
             removeFiles(files.filesToRemove);
         return ExitWriteFailed;
@@ -365,24 +391,15 @@ int runBatch(const CommandRequest& request)
 int writeBatchFiles(const CommandRequest& request)
 {
     SignalAbort abort;
-    const std::optional<BatchSetup> opened = openSetup(request.path, request.allowChangedFilter);
-    if (!opened)
-        return ExitBadSetup;
-    BatchSetup setup = *opened;
-    if (const int status = applyOptions(request, setup); status != ExitSuccess)
-        return status;
-    if (const std::optional<Problem> problem = missingChoice(setup, false)) {
-        printProblem(*problem);
-        return ExitBadSetup;
-    }
+    OpenedBatch batch = openBatch(request, false);
+    if (batch.status != ExitSuccess)
+        return batch.status;
+    BatchSetup& setup = batch.setup;
 
-    RandomSource random;
-    random.restore(startState(setup, request.seed));
-    setup.random = random.state();
     if (const int status = settleOutputFolder(request, setup, {}); status != ExitSuccess)
         return status;
     BatchFiles files;
-    if (const int status = writeFiles(setup, random, {}, files); status != ExitSuccess)
+    if (const int status = writeFiles(setup, batch.random, {}, files); status != ExitSuccess)
         return status;
     // Asked to stop: a batch nobody wanted any more is not left behind.
     if (abort.received() > 0) {
@@ -399,41 +416,34 @@ int writeBatchFiles(const CommandRequest& request)
 int rerenderFrames(const CommandRequest& request)
 {
     SignalAbort abort;
-    const QFileInfo manifest(request.path);
-    if (!manifest.isFile()) {
-        printProblem(errorAlert(QStringLiteral("There is no manifest %1").arg(request.path)));
-        return ExitBadSetup;
-    }
     // The batch's setup as it stood before its first frame: its random
     // state and running values give every frame the values it had.
-    const QString setupPath = joinPathComponent(manifest.absolutePath(), kManifestSetupFileName);
-    const std::optional<BatchSetup> opened = openSetup(setupPath, request.allowChangedFilter);
-    if (!opened)
+    Rerender rerender = openRerender(request.path);
+    if (rerender.error) {
+        printProblem(*rerender.error);
         return ExitBadSetup;
-    BatchSetup setup = *opened;
-    // The batch's own folder, wherever it has been moved to since.
-    setup.outputFolder = manifest.absolutePath();
+    }
+    BatchSetup& setup = rerender.setup;
+    const QString setupPath = joinPathComponent(QFileInfo(request.path).absolutePath(), kManifestSetupFileName);
+    if (!setupUsable(setupPath, setup, rerender.missingControls, rerender.filterChanged, request.allowChangedFilter))
+        return ExitBadSetup;
     if (const int status = applyOptions(request, setup); status != ExitSuccess)
         return status;
     if (const std::optional<Problem> problem = missingChoice(setup, true)) {
         printProblem(*problem);
         return ExitBadSetup;
     }
-
-    RandomSource random;
-    random.restore(setup.random);
-    WriteOptions options;
-    options.onlyFrames = request.frames;
-    // The manifest of the batch stays as it was.
-    options.manifest = false;
     // Its images are made again in their place, but never over what it reads.
-    if (const std::optional<Problem> problem = batchReadsItsOwnFile(setup, options)) {
-        printProblem(*problem);
+    chooseRerenderFrames(rerender, request.frames);
+    if (rerender.error) {
+        printProblem(*rerender.error);
         return ExitBadSetup;
     }
 
+    RandomSource random;
+    random.restore(setup.random);
     BatchFiles files;
-    if (const int status = writeFiles(setup, random, options, files); status != ExitSuccess)
+    if (const int status = writeFiles(setup, random, rerender.options, files); status != ExitSuccess)
         return status;
     if (abort.received() > 0)
         return abortedBeforeRun(setup, files);

@@ -8,7 +8,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <tuple>
+#include <functional>
+#include <utility>
 #include <cstdio>
 
 namespace {
@@ -336,27 +337,6 @@ ParsedArguments parseArguments(const QStringList& arguments)
         return usage(command, QStringLiteral("one setup file only, not also '%1'").arg(operands[1]));
     }
 
-    if (isSet(frames)) {
-        const std::optional<qint64> count = wholeNumber(parser.value(frames), INT32_MAX);
-        if (!count || *count < 1)
-            return usage(command, QStringLiteral("--frames takes a whole number of at least 1, not '%1'")
-                                      .arg(parser.value(frames)));
-        request.frameCount = int32_t(*count);
-    }
-    if (isSet(start)) {
-        const std::optional<qint64> first = wholeNumber(parser.value(start), INT32_MAX);
-        if (!first)
-            return usage(command, QStringLiteral("--start takes a frame number (0, 1, 2, ...), not '%1'")
-                                      .arg(parser.value(start)));
-        request.start = int32_t(*first);
-    }
-    if (isSet(seed)) {
-        const std::optional<qint64> value = wholeNumber(parser.value(seed), UINT32_MAX);
-        if (!value)
-            return usage(command, QStringLiteral("--seed takes a whole number from 0 to 4294967295, not '%1'")
-                                      .arg(parser.value(seed)));
-        request.seed = uint32_t(*value);
-    }
     if (isSet(size)) {
         static const QRegularExpression form(QStringLiteral("^([0-9]{1,5})x([0-9]{1,5})$"));
         const QRegularExpressionMatch match = form.match(parser.value(size));
@@ -378,22 +358,37 @@ ParsedArguments parseArguments(const QStringList& arguments)
             return usage(command, QStringLiteral("--%1 takes a path, not an empty text").arg(option->names().first()));
         *value = parser.value(*option);
     }
-    const std::tuple<const QCommandLineOption*, std::optional<int32_t>*, qint64, qint64> numbers[] = {
-        {&chunk, &request.chunk, 1, 100000},
-        {&maxRunning, &request.maxRunning, 0, 100000},
-        {&cpus, &request.cpus, 1, 1024},
+    // The options that take a whole number: its bounds, what the option
+    // says it takes when it is given something else, and where it goes.
+    struct NumberOption {
+        const QCommandLineOption* option;
+        qint64 minimum;
+        qint64 maximum;
+        QString takes;
+        std::function<void(qint64)> store;
     };
-    for (const auto& [option, value, minimum, maximum] : numbers) {
-        if (!isSet(*option))
+    const auto range = [](qint64 minimum, qint64 maximum) {
+        return QStringLiteral("a whole number from %1 to %2").arg(minimum).arg(maximum);
+    };
+    const NumberOption numbers[] = {
+        {&frames, 1, INT32_MAX, QStringLiteral("a whole number of at least 1"),
+         [&request](qint64 value) { request.frameCount = int32_t(value); }},
+        {&start, 0, INT32_MAX, QStringLiteral("a frame number (0, 1, 2, ...)"),
+         [&request](qint64 value) { request.start = int32_t(value); }},
+        {&seed, 0, UINT32_MAX, range(0, UINT32_MAX), [&request](qint64 value) { request.seed = uint32_t(value); }},
+        {&chunk, 1, 100000, range(1, 100000), [&request](qint64 value) { request.chunk = int32_t(value); }},
+        {&maxRunning, 0, 100000, range(0, 100000), [&request](qint64 value) { request.maxRunning = int32_t(value); }},
+        {&cpus, 1, 1024, range(1, 1024), [&request](qint64 value) { request.cpus = int32_t(value); }},
+    };
+    for (const NumberOption& number : numbers) {
+        if (!isSet(*number.option))
             continue;
-        const std::optional<qint64> number = wholeNumber(parser.value(*option), maximum);
-        if (!number || *number < minimum)
-            return usage(command, QStringLiteral("--%1 takes a whole number from %2 to %3, not '%4'")
-                                      .arg(option->names().first())
-                                      .arg(minimum)
-                                      .arg(maximum)
-                                      .arg(parser.value(*option)));
-        *value = int32_t(*number);
+        const QString text = parser.value(*number.option);
+        const std::optional<qint64> value = wholeNumber(text, number.maximum);
+        if (!value || *value < number.minimum)
+            return usage(command,
+                         QStringLiteral("--%1 takes %2, not '%3'").arg(number.option->names().first(), number.takes, text));
+        number.store(*value);
     }
     const std::pair<const QCommandLineOption*, std::optional<QString>*> texts[] = {
         {&partition, &request.partition}, {&timeLimit, &request.timeLimit}, {&memory, &request.memory},

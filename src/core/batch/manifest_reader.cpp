@@ -13,48 +13,99 @@ Problem manifestProblem(const QString& path, const QString& what)
 
 } // namespace
 
+namespace {
+
+// The records of a CSV text one at a time, each field made straight from
+// its bytes: a manifest of 10 000 frames is read while the gallery opens.
+class CsvScanner {
+public:
+    explicit CsvScanner(const QByteArray& bytes)
+        : mAt(bytes.constData())
+        , mEnd(bytes.constData() + bytes.size())
+    {
+    }
+
+    // The next record's fields into `fields`; false when none is left.
+    bool next(QStringList& fields)
+    {
+        fields.clear();
+        if (mAt == mEnd)
+            return false;
+        for (;;) {
+            fields << field();
+            if (mAt == mEnd)
+                return true;
+            if (*mAt == ',') {
+                ++mAt;
+                // A comma at the very end still ends a field, an empty one.
+                if (mAt == mEnd) {
+                    fields << QString();
+                    return true;
+                }
+                continue;
+            }
+            mAt += *mAt == '\r' ? 2 : 1;  // CRLF or LF
+            return true;
+        }
+    }
+
+private:
+    bool endsRecord(const char* at) const { return *at == '\n' || (*at == '\r' && at + 1 != mEnd && at[1] == '\n'); }
+
+    // One field, up to the comma or line end after it (or the end). Most
+    // fields hold no quote and no lone CR: those are one span of bytes.
+    QString field()
+    {
+        const char* at = mAt;
+        while (at != mEnd && *at != ',' && *at != '"' && *at != '\r' && *at != '\n')
+            ++at;
+        if (at == mEnd || *at == ',' || endsRecord(at)) {
+            const char* start = mAt;
+            mAt = at;
+            return at == start ? QString() : QString::fromUtf8(start, at - start);
+        }
+        // Quoted, doubled quotes, or a CR inside: byte by byte. A quote
+        // opens a quoted part only where the field begins; an unterminated
+        // one runs to the end of the bytes.
+        QByteArray bytes;
+        bool quoted = false;
+        bool started = false;
+        for (at = mAt; at != mEnd; ++at) {
+            const char c = *at;
+            if (quoted) {
+                if (c != '"')
+                    bytes += c;
+                else if (at + 1 != mEnd && at[1] == '"')
+                    bytes += *++at;
+                else
+                    quoted = false;
+            } else if (c == '"' && !started) {
+                quoted = true;
+                started = true;
+            } else if (c == ',' || endsRecord(at)) {
+                break;
+            } else {
+                bytes += c;
+                started = true;
+            }
+        }
+        mAt = at;
+        return QString::fromUtf8(bytes);
+    }
+
+    const char* mAt;
+    const char* mEnd;
+};
+
+} // namespace
+
 std::vector<QStringList> csvRecords(const QByteArray& bytes)
 {
     std::vector<QStringList> records;
+    CsvScanner scanner(bytes);
     QStringList fields;
-    QByteArray field;
-    bool quoted = false;
-    bool fieldStarted = false;
-    auto endField = [&] {
-        fields << QString::fromUtf8(field);
-        field.clear();
-        fieldStarted = false;
-    };
-    auto endRecord = [&] {
-        endField();
-        records.push_back(std::move(fields));
-        fields.clear();
-    };
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (quoted) {
-            if (c != '"')
-                field += c;
-            else if (i + 1 < bytes.size() && bytes[i + 1] == '"')
-                field += bytes[++i];
-            else
-                quoted = false;
-        } else if (c == '"' && !fieldStarted) {
-            quoted = true;
-            fieldStarted = true;
-        } else if (c == ',') {
-            endField();
-        } else if (c == '\n') {
-            endRecord();
-        } else if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            // The CRLF ends the record at its LF.
-        } else {
-            field += c;
-            fieldStarted = true;
-        }
-    }
-    if (fieldStarted || !field.isEmpty() || !fields.isEmpty())
-        endRecord();
+    while (scanner.next(fields))
+        records.push_back(fields);
     return records;
 }
 
@@ -68,43 +119,46 @@ QString spreadsheetText(const QString& cell)
 ReadManifest parseManifest(const QByteArray& bytes, const QString& path)
 {
     ReadManifest read;
-    const std::vector<QStringList> records = csvRecords(bytes);
-    if (records.empty() || records.front().size() < 3 || records.front()[0] != QLatin1String("frame")
-        || records.front()[1] != QLatin1String("image") || records.front()[2] != QLatin1String("run_file")) {
+    CsvScanner scanner(bytes);
+    QStringList header;
+    if (!scanner.next(header) || header.size() < 3 || header[0] != QLatin1String("frame")
+        || header[1] != QLatin1String("image") || header[2] != QLatin1String("run_file")) {
         read.error = manifestProblem(path, QStringLiteral("it does not begin with \"frame,image,run_file\"."));
         return read;
     }
-    QStringList columns = records.front().mid(3);
+    QStringList columns = header.mid(3);
     const bool marked = !columns.isEmpty() && columns.back() == QString::fromLatin1(kImageColumn);
     if (marked)
         columns.removeLast();
     for (QString& column : columns)
         column = spreadsheetText(column);
-    const qsizetype width = records.front().size();
+    const qsizetype width = header.size();
 
     Manifest& manifest = read.manifest;
     manifest.columns = columns;
-    for (size_t r = 1; r < records.size(); ++r) {
-        const QStringList& record = records[r];
+    // A row for about every 40 bytes: fewer moves as the frames come in.
+    manifest.frames.reserve(size_t(bytes.size() / 40));
+    QStringList record;
+    for (qsizetype line = 2; scanner.next(record); ++line) {
         // A blank line (a spreadsheet's trailing one) holds no frame.
         if (record.size() == 1 && record.front().isEmpty())
             continue;
         bool isNumber = false;
         const int32_t frame = record.front().toInt(&isNumber);
         if (!isNumber || frame < 0 || record.size() < width) {
-            read.error = manifestProblem(path, QStringLiteral("row %1 is not a frame.").arg(r + 1));
+            read.error = manifestProblem(path, QStringLiteral("row %1 is not a frame.").arg(line));
             read.manifest = Manifest{};
             return read;
         }
-        ManifestFrame row;
+        ManifestFrame& row = manifest.frames.emplace_back();
         row.frame = frame;
         row.image = spreadsheetText(record[1]);
         row.runFile = spreadsheetText(record[2]);
+        row.values.reserve(columns.size());
         for (qsizetype c = 0; c < columns.size(); ++c)
             row.values << spreadsheetText(record[3 + c]);
         if (marked)
             row.hasImage = record[width - 1] == QLatin1String("yes");
-        manifest.frames.push_back(std::move(row));
     }
     return read;
 }

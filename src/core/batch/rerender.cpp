@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-Rerender prepareRerender(const QString& manifestPath, std::vector<int32_t> frames)
+Rerender openRerender(const QString& manifestPath)
 {
     Rerender rerender;
     const QFileInfo manifest(manifestPath);
@@ -21,6 +21,25 @@ Rerender prepareRerender(const QString& manifestPath, std::vector<int32_t> frame
     }
     rerender.setup = opened.setup;
     rerender.filterChanged = opened.filterChanged;
+    rerender.missingControls = opened.missingControls;
+    // The batch's own folder, wherever it has been moved to since.
+    rerender.setup.outputFolder = manifest.absolutePath();
+    return rerender;
+}
+
+void chooseRerenderFrames(Rerender& rerender, std::vector<int32_t> frames)
+{
+    rerender.options.onlyFrames = std::move(frames);
+    // The manifest of the batch stays as it was.
+    rerender.options.manifest = false;
+    rerender.error = batchReadsItsOwnFile(rerender.setup, rerender.options);
+}
+
+Rerender prepareRerender(const QString& manifestPath, std::vector<int32_t> frames)
+{
+    Rerender rerender = openRerender(manifestPath);
+    if (rerender.error)
+        return rerender;
     for (const int32_t frame : frames) {
         if (frame < 0 || frame >= rerender.setup.frameCount) {
             rerender.error = Problem{QStringLiteral("Error:"),
@@ -28,9 +47,6 @@ Rerender prepareRerender(const QString& manifestPath, std::vector<int32_t> frame
             return rerender;
         }
     }
-    rerender.setup.outputFolder = manifest.absolutePath();
-    rerender.options.onlyFrames = std::move(frames);
-    rerender.options.manifest = false;
-    rerender.error = batchReadsItsOwnFile(rerender.setup, rerender.options);
+    chooseRerenderFrames(rerender, std::move(frames));
     return rerender;
 }

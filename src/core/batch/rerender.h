@@ -9,6 +9,7 @@
 #include "core/problem.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -17,8 +18,17 @@ struct Rerender {
     WriteOptions options;  // the frames, no manifest
     std::optional<Problem> error;
     bool filterChanged = false;  // the filter's bytes differ from the batch's
+    QStringList missingControls;  // recorded controls the filter no longer has
 };
 
 // `frames` 0-based and increasing. A batch whose images would overwrite the
 // very file it reads is refused.
 Rerender prepareRerender(const QString& manifestPath, std::vector<int32_t> frames);
+
+// prepareRerender in two steps, for a caller that checks the frames and
+// changes the setup (another folder, size or tool) in between: the batch's
+// setup, its output folder the manifest's; then `frames`, each below its
+// frame count, chosen, and the batch refused when its images would
+// overwrite the very file it reads (the folder as it is then).
+Rerender openRerender(const QString& manifestPath);
+void chooseRerenderFrames(Rerender& rerender, std::vector<int32_t> frames);

@@ -9,7 +9,8 @@ ResultsFilterModel::ResultsFilterModel(ResultsModel& source, QObject* parent)
     setSourceModel(&source);
     // A new mark re-filters; a new thumbnail does not.
     setDynamicSortFilter(false);
-    sort(0);
+    connect(&source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { mSortKeys.clear(); });
+    setSortKey(kSortByFrame, Qt::AscendingOrder);
 }
 
 void ResultsFilterModel::setCondition(FrameCondition condition)
@@ -27,8 +28,28 @@ void ResultsFilterModel::setMarkFilter(MarkFilter filter)
 void ResultsFilterModel::setSortKey(int column, Qt::SortOrder order)
 {
     mSortColumn = column;
+    mSortKeys.clear();
     invalidate();
+    // Frame order is the manifest's own as a batch writes it: the rows are
+    // shown as they come, with no sort of them on the way to the first
+    // screen. (Without a sort column the proxy keeps the source's order
+    // either way, so descending is a sort.)
+    if (column == kSortByFrame && order == Qt::AscendingOrder && mSource.inFrameOrder()) {
+        sort(-1);
+        return;
+    }
     sort(0, order);
+}
+
+void ResultsFilterModel::makeSortKeys() const
+{
+    const int rows = mSource.rowCount();
+    mSortKeys.assign(size_t(rows), SortKey{});
+    for (int row = 0; row < rows; ++row) {
+        const QStringList& values = mSource.frameAt(row).values;
+        if (mSortColumn >= 0 && mSortColumn < values.size())
+            mSortKeys[size_t(row)].number = values[mSortColumn].toDouble(&mSortKeys[size_t(row)].isNumber);
+    }
 }
 
 bool ResultsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
@@ -62,16 +83,14 @@ bool ResultsFilterModel::lessThan(const QModelIndex& left, const QModelIndex& ri
     const ManifestFrame& a = mSource.frameAt(left.row());
     const ManifestFrame& b = mSource.frameAt(right.row());
     if (mSortColumn >= 0 && mSortColumn < a.values.size() && mSortColumn < b.values.size()) {
-        const QString& x = a.values[mSortColumn];
-        const QString& y = b.values[mSortColumn];
-        bool xNumber = false;
-        bool yNumber = false;
-        const double xv = x.toDouble(&xNumber);
-        const double yv = y.toDouble(&yNumber);
-        if (xNumber && yNumber && xv != yv)
-            return xv < yv;
-        if (!(xNumber && yNumber)) {
-            if (const int order = x.compare(y, Qt::CaseInsensitive); order != 0)
+        if (mSortKeys.size() != size_t(mSource.rowCount()))
+            makeSortKeys();
+        const SortKey& x = mSortKeys[size_t(left.row())];
+        const SortKey& y = mSortKeys[size_t(right.row())];
+        if (x.isNumber && y.isNumber && x.number != y.number)
+            return x.number < y.number;
+        if (!(x.isNumber && y.isNumber)) {
+            if (const int order = a.values[mSortColumn].compare(b.values[mSortColumn], Qt::CaseInsensitive); order != 0)
                 return order < 0;
         }
     }

@@ -5,6 +5,7 @@
 #include "window/gallery/frame_condition.h"
 
 #include <QSortFilterProxyModel>
+#include <vector>
 
 class ResultsModel;
 
@@ -27,8 +28,20 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    void makeSortKeys() const;
+
+    // A row's value in the sort column, read once per sort: not twice for
+    // each of the n log n comparisons.
+    struct SortKey {
+        double number = 0;
+        bool isNumber = false;
+    };
+
     ResultsModel& mSource;
     FrameCondition mCondition;
     MarkFilter mMarkFilter = MarkFilter::All;
     int mSortColumn = kSortByFrame;
+    // By source row; made by the first comparison after the sort key or
+    // the batch changed.
+    mutable std::vector<SortKey> mSortKeys;
 };

@@ -3,16 +3,45 @@
 #include "core/batch/manifest.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
 #include <QApplication>
 
+namespace {
+
+// The image `name` in the folder `prefix` ends in; empty when it is not a
+// plain file name: the manifest names files in its own folder, and any other
+// name is not followed, wherever it points.
+QString imageIn(const QString& prefix, const QString& name)
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..")
+        || name == QLatin1String("."))
+        return QString();
+    return prefix + name;
+}
+
+// The first `count` lines of `bytes`.
+QByteArray firstLines(const QByteArray& bytes, int count)
+{
+    qsizetype end = 0;
+    for (int line = 0; line < count && end < bytes.size(); ++line) {
+        const qsizetype lineEnd = bytes.indexOf('\n', end);
+        end = lineEnd < 0 ? bytes.size() : lineEnd + 1;
+    }
+    return bytes.left(end);
+}
+
+} // namespace
+
 ResultsModel::ResultsModel(QObject* parent, const QString& diskCacheFolder)
     : QAbstractListModel(parent)
     , mLoader(new ThumbnailLoader(this, diskCacheFolder))
+    , mIcons(kIconCacheKiB)
 {
+    mLoader->setIconEdge(mIconSize);
     connect(mLoader, &ThumbnailLoader::thumbnailReady, this, &ResultsModel::thumbnailReady);
 }
 
@@ -26,46 +55,70 @@ std::optional<Problem> ResultsModel::open(const QString& folderOrManifest)
     const QFileInfo given(folderOrManifest);
     const QString folder = given.isDir() ? given.absoluteFilePath() : given.absolutePath();
     const QString path = QDir(folder).filePath(kManifestFileName);
-    ReadManifest read = readManifest(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return readManifest(path).error;  // in the reader's words
+    const QByteArray bytes = file.readAll();
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+
+    // The first screen's thumbnails are asked for from the manifest's first
+    // lines, and decoded while the rest is read. Should the rest be refused,
+    // the batch shown only has its thumbnails decoded again.
+    QStringList firstPaths;
+    const ReadManifest first = parseManifest(firstLines(bytes, kFirstScreenRows + 1), path);
+    for (const ManifestFrame& frame : first.manifest.frames) {
+        if (const QString image = imageIn(prefix, frame.image); !image.isEmpty())
+            firstPaths << image;
+    }
+    if (!firstPaths.isEmpty()) {
+        mLoader->clear();
+        mLoader->ask(firstPaths);
+    }
+    ReadManifest read = parseManifest(bytes, path);
     if (read.error)
         return read.error;
     ReadPicks picks = readPicksFile(QDir(folder).filePath(kPicksFileName));
 
     beginResetModel();
-    mLoader->clear();
+    if (firstPaths.isEmpty())
+        mLoader->clear();
+    mIcons.clear();
     mFolder = folder;
     mManifest = std::move(read.manifest);
     mMarks = std::move(picks.marks);
     mPicksError = picks.error;
-    mRowOfPath.clear();
+    const size_t rows = mManifest.frames.size();
+    mPaths.assign(rows, QString());
+    mInFrameOrder = true;
     QStringList paths;
-    for (int row = 0; row < int(mManifest.frames.size()); ++row) {
-        const QString image = imagePath(row);
-        if (!image.isEmpty()) {
-            mRowOfPath.insert(image, row);
-            paths << image;
-        }
+    paths.reserve(qsizetype(rows));
+    for (size_t row = 0; row < rows; ++row) {
+        const ManifestFrame& frame = mManifest.frames[row];
+        if (row > 0 && frame.frame <= mManifest.frames[row - 1].frame)
+            mInFrameOrder = false;
+        mPaths[row] = imageIn(prefix, frame.image);
+        if (!mPaths[row].isEmpty())
+            paths << mPaths[row];
+    }
+    // Every thumbnail is fetched, those the view asks for first. The first
+    // screen is asked for (again: those already under way are not decoded
+    // twice); it is decoded, and made the view's size, while the rest is
+    // queued and the view is made.
+    mLoader->ask(paths.mid(0, kFirstScreenRows));
+    mLoader->prefetch(paths.mid(kFirstScreenRows));
+    mRowOfPath.clear();
+    mRowOfPath.reserve(qsizetype(rows));
+    for (size_t row = 0; row < rows; ++row) {
+        if (!mPaths[row].isEmpty())
+            mRowOfPath.insert(mPaths[row], int(row));
     }
     endResetModel();
-    // Every thumbnail is fetched, those the view asks for first.
-    mLoader->prefetch(paths);
     return std::nullopt;
 }
 
 std::optional<Problem> ResultsModel::reload()
 {
     return open(mFolder);
-}
-
-QString ResultsModel::imagePath(int row) const
-{
-    const QString& name = frameAt(row).image;
-    // The manifest names files in its own folder; any other name is not
-    // followed, wherever it points.
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..")
-        || name == QLatin1String("."))
-        return QString();
-    return QDir(mFolder).filePath(name);
 }
 
 std::optional<Problem> ResultsModel::setMark(int row, const FrameMark& mark)
@@ -90,7 +143,9 @@ void ResultsModel::setIconSize(int size)
     if (size == mIconSize)
         return;
     mIconSize = size;
+    mLoader->setIconEdge(size);
     mPlaceholders.clear();
+    mIcons.clear();
     if (rowCount() > 0)
         emit dataChanged(index(0), index(rowCount() - 1), {Qt::DecorationRole});
 }
@@ -112,12 +167,21 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole: {
         // An icon, not a pixmap: the view draws an icon at its own icon
         // size, a pixmap at the pixmap's.
-        const QString path = imagePath(row);
+        const QString& path = mPaths[size_t(row)];
         if (path.isEmpty())
             return QIcon(placeholder(ThumbnailState::Missing));
+        if (const QIcon* icon = mIcons.object(row))
+            return *icon;
         QImage image;
         const ThumbnailState state = mLoader->thumbnail(path, &image);
-        return QIcon(state == ThumbnailState::Ready ? QPixmap::fromImage(image) : placeholder(state));
+        if (state != ThumbnailState::Ready)
+            return QIcon(placeholder(state));
+        if (image.width() > mIconSize || image.height() > mIconSize)
+            image = image.scaled(mIconSize, mIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const int kib = int(qMax<qint64>(1, image.sizeInBytes() / 1024));
+        const QIcon icon(QPixmap::fromImage(std::move(image)));
+        mIcons.insert(row, new QIcon(icon), kib);
+        return icon;
     }
     case Qt::ToolTipRole: {
         QStringList lines{data(index, Qt::DisplayRole).toString()};
@@ -130,9 +194,11 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
     case PathRole:
         return imagePath(row);
     case StateRole: {
-        const QString path = imagePath(row);
+        const QString& path = mPaths[size_t(row)];
         if (path.isEmpty())
             return int(ThumbnailState::Missing);
+        if (mIcons.contains(row))
+            return int(ThumbnailState::Ready);
         QImage image;
         return int(mLoader->thumbnail(path, &image));
     }
@@ -162,11 +228,15 @@ QPixmap ResultsModel::placeholder(ThumbnailState state) const
     return pixmap;
 }
 
-void ResultsModel::thumbnailReady(const QString& path)
+void ResultsModel::thumbnailReady(const QString& path, const QImage& icon, int iconEdge)
 {
     const auto row = mRowOfPath.constFind(path);
     if (row == mRowOfPath.constEnd())
         return;
+    if (!icon.isNull() && iconEdge == mIconSize) {
+        const int kib = int(qMax<qint64>(1, icon.sizeInBytes() / 1024));
+        mIcons.insert(*row, new QIcon(QPixmap::fromImage(icon)), kib);
+    }
     const QModelIndex changed = index(*row);
     emit dataChanged(changed, changed, {Qt::DecorationRole, StateRole});
 }

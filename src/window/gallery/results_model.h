@@ -9,10 +9,13 @@
 #include "window/gallery/thumbnail_loader.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QHash>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <optional>
+#include <vector>
 
 class ResultsModel : public QAbstractListModel {
     Q_OBJECT
@@ -37,7 +40,9 @@ public:
     QString manifestPath() const;
     const Manifest& manifest() const { return mManifest; }
     const ManifestFrame& frameAt(int row) const { return mManifest.frames[size_t(row)]; }
-    QString imagePath(int row) const;
+    QString imagePath(int row) const { return mPaths[size_t(row)]; }
+    // The rows come in increasing frame numbers, as a batch writes them.
+    bool inFrameOrder() const { return mInFrameOrder; }
 
     // The marks of the frame in `row`, changed and saved at once. A
     // picks file that could not be written gives its error; the mark
@@ -58,16 +63,27 @@ public:
 
 private:
     QPixmap placeholder(ThumbnailState state) const;
-    void thumbnailReady(const QString& path);
+    void thumbnailReady(const QString& path, const QImage& icon, int iconEdge);
 
     ThumbnailLoader* mLoader;
     QString mFolder;
     Manifest mManifest;
     FrameMarks mMarks;
     std::optional<Problem> mPicksError;
+    // The thumbnails as the view draws them, at its icon size, by row: a
+    // picture on screen is scaled once, not on every paint.
+    static constexpr int kIconCacheKiB = 16 * 1024;
+    // More frames than a screen shows at the default icon size; about one
+    // at the smallest.
+    static constexpr int kFirstScreenRows = 128;
+
+    // Each row's image path; empty when its name is not a plain file name.
+    std::vector<QString> mPaths;
     QHash<QString, int> mRowOfPath;
+    bool mInFrameOrder = true;
     int mIconSize = 160;
     mutable QHash<int, QPixmap> mPlaceholders;  // by ThumbnailState
+    mutable QCache<int, QIcon> mIcons;
 };
 
 Q_DECLARE_METATYPE(FrameMark)

@@ -7,11 +7,13 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 
 namespace {
@@ -40,6 +42,8 @@ bool cacheMatches(const QImage& cached, const QString& uri, qint64 mtime)
 // An image of a few times the thumbnail's pixels decodes about as fast as
 // its cached PNG would; only bigger ones are worth a file on disk.
 constexpr qint64 kDiskCacheMinPixels = qint64(4) * ThumbnailLoader::kThumbnailSize * ThumbnailLoader::kThumbnailSize;
+// QImageWriter's quality for the PNG files: zlib's fastest levels.
+constexpr int kCacheQuality = 80;
 
 } // namespace
 
@@ -48,6 +52,10 @@ ThumbnailLoader::ThumbnailLoader(QObject* parent, const QString& diskCacheFolder
     , mDiskFolder(diskCacheFolder.isEmpty() ? defaultDiskFolder() : diskCacheFolder)
     , mCache(kMemoryCacheKiB)
 {
+    // One core is left to the GUI thread: it lays out, paints and takes
+    // the thumbnails in, and with every core decoding the first screen
+    // would wait for it.
+    mPool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
 }
 
 ThumbnailLoader::~ThumbnailLoader()
@@ -83,6 +91,7 @@ void ThumbnailLoader::prefetch(const QStringList& paths)
 {
     {
         QMutexLocker lock(&mMutex);
+        mWaiting.reserve(mWaiting.size() + paths.size());
         for (const QString& path : paths) {
             if (!mWaiting.contains(path) && !mCache.contains(path) && !mFailed.contains(path)) {
                 mWaiting.insert(path);
@@ -93,6 +102,15 @@ void ThumbnailLoader::prefetch(const QStringList& paths)
     startWorkers();
 }
 
+void ThumbnailLoader::ask(const QStringList& paths)
+{
+    // Pushed to the front one by one, so the last goes first.
+    for (auto path = paths.crbegin(); path != paths.crend(); ++path) {
+        if (!mCache.contains(*path) && !mFailed.contains(*path))
+            enqueue(*path, true);
+    }
+}
+
 void ThumbnailLoader::clear()
 {
     {
@@ -100,6 +118,7 @@ void ThumbnailLoader::clear()
         mUrgent.clear();
         mLater.clear();
         mWaiting.clear();
+        mMemoryFull = false;
         ++mGeneration;
     }
     mCache.clear();
@@ -152,10 +171,13 @@ void ThumbnailLoader::work()
     for (;;) {
         QString path;
         int generation = 0;
+        bool asked = false;  // by the view, not only fetched ahead
+        int iconEdge = 0;
         {
             QMutexLocker lock(&mMutex);
             while (!mStopping && path.isEmpty() && !(mUrgent.empty() && mLater.empty())) {
-                std::deque<QString>& queue = mUrgent.empty() ? mLater : mUrgent;
+                asked = !mUrgent.empty();
+                std::deque<QString>& queue = asked ? mUrgent : mLater;
                 QString next = std::move(queue.front());
                 queue.pop_front();
                 if (mWaiting.remove(next))
@@ -174,72 +196,122 @@ void ThumbnailLoader::work()
             }
             mInFlight.insert(path);
             generation = mGeneration;
+            iconEdge = mIconEdge;
         }
         Decoded decoded = decode(path);
-        QMetaObject::invokeMethod(
-            this, [this, path, decoded, generation] { delivered(path, decoded.image, decoded.state, generation); },
-            Qt::QueuedConnection);
+        QImage icon;
+        if (asked && iconEdge > 0 && decoded.state == ThumbnailState::Ready) {
+            icon = decoded.image.width() > iconEdge || decoded.image.height() > iconEdge
+                       ? decoded.image.scaled(iconEdge, iconEdge, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : decoded.image;
+        }
+        // Freed here, after the lock, when it is not kept.
+        QImage dropped;
+        bool queueDelivery = false;
+        {
+            QMutexLocker lock(&mMutex);
+            if (!asked && mMemoryFull)
+                dropped = std::move(decoded.image);
+            mDone.push_back(
+                {std::move(path), std::move(decoded.image), decoded.state, std::move(icon), iconEdge, asked, generation});
+            queueDelivery = !mDeliveryQueued;
+            mDeliveryQueued = true;
+        }
+        if (queueDelivery)
+            QMetaObject::invokeMethod(this, &ThumbnailLoader::deliverDone, Qt::QueuedConnection);
+        if (!decoded.cachePath.isEmpty() && QDir().mkpath(mDiskFolder)) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "png");
+            // Light compression: a thumbnail is written once per picture and
+            // read back as fast either way.
+            writer.setQuality(kCacheQuality);
+            // A cache that cannot be written only costs the next open a decode.
+            if (writer.write(decoded.cacheImage))
+                writeFileAtomically(decoded.cachePath, bytes);
+        }
     }
 }
 
 ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {QImage(), ThumbnailState::Missing};
-    const QString uri = fileUri(path);
-    const qint64 mtime = info.lastModified().toSecsSinceEpoch();
-    const QString cachePath = mDiskFolder + u'/' + diskCacheName(path);
-
-    QImageReader cachedReader(cachePath, "png");
-    if (cachedReader.canRead()) {
-        QImage cached = cachedReader.read();
-        if (cacheMatches(cached, uri, mtime))
-            return {cached, ThumbnailState::Ready};
-    }
-
-    QImageReader reader(path);
+    // Opened here, not stat()ed first: the open says whether it is there.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QImage(), QFileInfo(path).isFile() ? ThumbnailState::Unreadable : ThumbnailState::Missing, {}, {}};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
-        return {QImage(), ThumbnailState::Unreadable};
+        return {QImage(), ThumbnailState::Unreadable, {}, {}};
+
+    // Only big images have a file in the disk cache (see kDiskCacheMinPixels).
+    const bool big = qint64(size.width()) * size.height() >= kDiskCacheMinPixels;
+    QString uri;
+    QString cachePath;
+    qint64 mtime = 0;
+    if (big) {
+        uri = fileUri(path);
+        mtime = file.fileTime(QFileDevice::FileModificationTime).toSecsSinceEpoch();
+        cachePath = mDiskFolder + u'/' + diskCacheName(path);
+        QImageReader cachedReader(cachePath, "png");
+        if (cachedReader.canRead()) {
+            QImage cached = cachedReader.read();
+            if (cacheMatches(cached, uri, mtime))
+                return {cached, ThumbnailState::Ready, {}, {}};
+        }
+    }
+
     const QSize scaled = size.width() <= kThumbnailSize && size.height() <= kThumbnailSize
                              ? size
                              : size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio);
     reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull())
-        return {QImage(), ThumbnailState::Unreadable};
-
-    if (qint64(size.width()) * size.height() >= kDiskCacheMinPixels && QDir().mkpath(mDiskFolder)) {
-        QImage tagged = image;
-        tagged.setText(QStringLiteral("Thumb::URI"), uri);
-        tagged.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        // A cache that cannot be written only costs the next open a decode.
-        if (QImageWriter(&buffer, "png").write(tagged))
-            writeFileAtomically(cachePath, bytes);
-    }
-    return {image, ThumbnailState::Ready};
+        return {QImage(), ThumbnailState::Unreadable, {}, {}};
+    if (!big)
+        return {image, ThumbnailState::Ready, {}, {}};
+    QImage tagged = image;
+    tagged.setText(QStringLiteral("Thumb::URI"), uri);
+    tagged.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
+    return {image, ThumbnailState::Ready, cachePath, tagged};
 }
 
-void ThumbnailLoader::delivered(const QString& path, const QImage& image, ThumbnailState state, int generation)
+void ThumbnailLoader::deliverDone()
 {
+    std::vector<Done> done;
     {
         QMutexLocker lock(&mMutex);
-        mInFlight.remove(path);
+        done.swap(mDone);
+        mDeliveryQueued = false;
+        for (const Done& one : done)
+            mInFlight.remove(one.path);
+    }
+    for (Done& one : done) {
         // Cleared while it was decoded: it belongs to a batch no longer shown.
-        if (generation != mGeneration)
-            return;
+        if (one.generation != mGeneration)
+            continue;
+        ++mDecoded;
+        if (one.state != ThumbnailState::Ready) {
+            mFailed.insert(one.path, one.state);
+        } else if (!one.image.isNull()) {
+            const int kib = int(qMax<qint64>(1, one.image.sizeInBytes() / 1024));
+            // The threads learn that the memory is full a moment late: what
+            // they fetched ahead meanwhile does not push out what is kept.
+            if (one.asked || mCache.totalCost() + kib <= mCache.maxCost())
+                mCache.insert(one.path, new QImage(std::move(one.image)), kib);
+        }
+        emit thumbnailReady(one.path, one.icon, one.iconEdge);
     }
-    ++mDecoded;
-    if (state == ThumbnailState::Ready) {
-        const int kib = int(qMax<qint64>(1, image.sizeInBytes() / 1024));
-        mCache.insert(path, new QImage(image), kib);
-    } else {
-        mFailed.insert(path, state);
-    }
-    emit thumbnailReady(path);
+    // Room for about one more thumbnail of the full size.
+    constexpr int kThumbnailKiB = kThumbnailSize * kThumbnailSize * 4 / 1024;
+    QMutexLocker lock(&mMutex);
+    mMemoryFull = mCache.totalCost() + kThumbnailKiB > mCache.maxCost();
+}
+
+void ThumbnailLoader::setIconEdge(int edge)
+{
+    QMutexLocker lock(&mMutex);
+    mIconEdge = edge;
 }

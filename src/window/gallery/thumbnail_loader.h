@@ -4,9 +4,14 @@
 // its pixels) on a pool of threads. What the view asks for goes before what
 // is only fetched ahead, the latest request first: the view asks for the
 // items it paints, so those on screen come first however far the user
-// scrolled. Decoded thumbnails stay in memory within a bound; those of
-// large images also go to the desktop's shared thumbnail folder, laid out as
-// freedesktop.org has it, so opening the batch again skips the big decodes.
+// scrolled; for those the thread also scales the picture to the view's icon
+// size, work the GUI thread would otherwise do while it paints. Decoded
+// thumbnails stay in memory within a bound; what is only fetched ahead fills
+// the room left and is dropped by its thread once there is none, rather
+// than pushing out what the view asked for. Those of large images also go
+// to the desktop's shared thumbnail folder, laid out as freedesktop.org has
+// it, so opening the batch again skips the big decodes; that file is written
+// after the thumbnail is handed over, so it delays no picture on screen.
 
 #include <QCache>
 #include <QHash>
@@ -18,6 +23,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <deque>
+#include <vector>
 
 enum class ThumbnailState { Loading, Ready, Missing, Unreadable };
 
@@ -44,6 +50,11 @@ public:
     ThumbnailState thumbnail(const QString& path, QImage* image);
     // Queues `paths` behind everything the view asks for, in their order.
     void prefetch(const QStringList& paths);
+    // Queues `paths` in their order in front, as if the view asked for
+    // them: for the frames it is about to show.
+    void ask(const QStringList& paths);
+    // The longest side of the view's icons; 0: none are made.
+    void setIconEdge(int edge);
     // Forgets every thumbnail and what is queued (another batch is shown).
     void clear();
     // Decoded so far and left to decode, for the progress the gallery shows.
@@ -55,8 +66,10 @@ public:
     static QString diskCacheName(const QString& path);
 
 signals:
-    // `path` is decoded, or found missing or unreadable.
-    void thumbnailReady(const QString& path);
+    // `path` is decoded, or found missing or unreadable. `icon`: when the
+    // view had asked for it, the picture at most `iconEdge` on its longer
+    // side; null otherwise.
+    void thumbnailReady(const QString& path, const QImage& icon, int iconEdge);
     // Nothing is queued or being decoded any more.
     void allDecoded();
 
@@ -64,12 +77,26 @@ private:
     struct Decoded {
         QImage image;
         ThumbnailState state = ThumbnailState::Unreadable;
+        // The disk cache file to write once the image is handed over, and
+        // what it holds; none for a small image or one read from the cache.
+        QString cachePath;
+        QImage cacheImage;
+    };
+    struct Done {
+        QString path;
+        QImage image;  // null when it was fetched ahead and there was no room
+        ThumbnailState state;
+        QImage icon;
+        int iconEdge;
+        bool asked;  // by the view
+        int generation;
     };
     Decoded decode(const QString& path) const;
     void enqueue(const QString& path, bool urgent);
     void startWorkers();
     void work();
-    void delivered(const QString& path, const QImage& image, ThumbnailState state, int generation);
+    // Hands what the threads decoded to the GUI thread's side, all at once.
+    void deliverDone();
 
     QString mDiskFolder;
     QCache<QString, QImage> mCache;
@@ -85,7 +112,14 @@ private:
     std::deque<QString> mUrgent;
     std::deque<QString> mLater;
     QSet<QString> mWaiting;
-    QSet<QString> mInFlight;  // being decoded
+    QSet<QString> mInFlight;  // being decoded, or decoded and not yet handed over
+    // Decoded, waiting for deliverDone(): one call takes all that came in
+    // meanwhile, instead of one queued call for each thumbnail.
+    std::vector<Done> mDone;
+    bool mDeliveryQueued = false;
+    // The memory bound is reached: what is fetched ahead is not kept.
+    bool mMemoryFull = false;
+    int mIconEdge = 0;
     int mWorkers = 0;
     // clear() counts up: a decode begun before it is dropped on arrival.
     int mGeneration = 0;
