@@ -2,8 +2,10 @@
 // script/test starts (script/slurm-up) and names in SLURM_CONF. kvbatch-cli
 // is run as a user runs it and the window's cluster sheet follows what it
 // left running; demo-render is the tool, and every cluster run is held
-// against a local run of the same setup and seed. Without a cluster
-// every case fails, saying so: a missing cluster must not pass as a skip.
+// against a local run of the same setup and seed. A squeue or sbatch of
+// the test's own, put before the real one on PATH, plays a scheduler that
+// is slow to answer or does not answer at all. Without a cluster every
+// case fails, saying so: a missing cluster must not pass as a skip.
 
 #include "core/batch/batch_setup.h"
 #include "core/batch/setup_file.h"
@@ -19,15 +21,18 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -147,6 +152,88 @@ bool waitForFile(const QString& path, int timeoutMs)
     return QFile::exists(path);
 }
 
+bool isAlive(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+// `name` in `folder`: a sh script that runs `before`, then the real
+// command of that name with the arguments it was given.
+void writeCommandBeforeReal(const QString& folder, const QString& name, const QString& before)
+{
+    const QString real = QStandardPaths::findExecutable(name);
+    if (real.isEmpty() || !QDir().mkpath(folder))
+        qFatal("cannot put a %s of its own before the real one", qPrintable(name));
+    const QString script = folder + u'/' + name;
+    writeTestFile(script, QStringLiteral("#!/bin/sh\n%1\nexec '%2' \"$@\"\n").arg(before, real).toUtf8());
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+}
+
+// A squeue put before the real one on PATH for one test, which hangs while
+// hang(true) holds, as squeue does against a controller that takes no
+// calls; otherwise it is the real squeue. It notes the pid of each call it
+// holds, so a test can see whether that call still waits.
+class HangingSqueue {
+public:
+    explicit HangingSqueue(const QString& folder)
+        : mFlag(folder + QStringLiteral("/hang"))
+        , mPids(folder + QStringLiteral("/pids"))
+        , mPath(qgetenv("PATH"))
+    {
+        writeCommandBeforeReal(folder, QStringLiteral("squeue"),
+                               QStringLiteral("if [ -e '%1' ]; then echo $$ >> '%2'; exec sleep 600; fi").arg(mFlag, mPids));
+        qputenv("PATH", folder.toLocal8Bit() + ':' + mPath);
+    }
+    ~HangingSqueue()
+    {
+        qputenv("PATH", mPath);
+        QFile::remove(mFlag);
+    }
+    HangingSqueue(const HangingSqueue&) = delete;
+    HangingSqueue& operator=(const HangingSqueue&) = delete;
+
+    void hang(bool on)
+    {
+        if (on)
+            writeTestFile(mFlag, QByteArray());
+        else
+            QFile::remove(mFlag);
+    }
+    // The calls held so far, by pid, in order.
+    QList<qint64> held() const
+    {
+        QList<qint64> pids;
+        for (const QString& line : QString::fromLatin1(readTestFile(mPids)).split(u'\n', Qt::SkipEmptyParts))
+            pids << line.toLongLong();
+        return pids;
+    }
+
+private:
+    QString mFlag;
+    QString mPids;
+    QByteArray mPath;
+};
+
+// The question the window asks when it is closed during a cluster job.
+QMessageBox* closeQuestion(const QWidget& window)
+{
+    return window.findChild<QMessageBox*>(QStringLiteral("kvbatchClusterCloseQuestion"));
+}
+
+QAbstractButton* buttonNamed(const QMessageBox& box, const QString& text)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == text)
+            return button;
+    }
+    qFatal("the question has no button %s", qPrintable(text));
+}
+
+QStringList pngs(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+}
+
 } // namespace
 
 class TestCluster : public QObject {
@@ -213,6 +300,21 @@ private:
                 made = images(out);
         }
         return made;
+    }
+
+    // A batch of writeSetup's in `out` that kvbatch-cli started and left
+    // running at Ctrl+C, each frame taking `sleepMs`: its job id, or an
+    // empty text when it was not left running.
+    QString leftRunning(const QString& out, const QString& sleepMs)
+    {
+        QProcess process;
+        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
+                 {{"DEMO_RENDER_TEST_SLEEP_MS", sleepMs}});
+        if (!waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000))
+            return QString();
+        const QString jobId = awaitJobId(out);
+        ::kill(pid_t(process.processId()), SIGINT);
+        return finish(process).status == kLeftRunning ? jobId : QString();
     }
 
 private slots:
@@ -344,6 +446,52 @@ private slots:
         QCOMPARE(leftovers(out), QStringList());
     }
 
+    void ctrlCWhileSubmitting_data()
+    {
+        QTest::addColumn<bool>("leaveRunning");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("leave running") << true;
+    }
+
+    // Ctrl+C before sbatch has answered acts once it has: the job is
+    // cancelled and cleaned up, or left running with its record, which
+    // attach follows to the end. No job is left without a record.
+    void ctrlCWhileSubmitting()
+    {
+        QFETCH(bool, leaveRunning);
+        const QString out = folder(QStringLiteral("ctrl-c submitting"));
+        const QString slow = mDir.filePath(QStringLiteral("slow-sbatch-%1").arg(mFolders));
+        const QString asked = slow + QStringLiteral("/asked");
+        writeCommandBeforeReal(slow, QStringLiteral("sbatch"), QStringLiteral("touch '%1'; sleep 2").arg(asked));
+        QStringList arguments{"run", writeSetup(out, RenderOn::Slurm)};
+        if (leaveRunning)
+            arguments << "--leave-running";
+        QProcess process;
+        startCli(process, arguments, {{"PATH", slow + u':' + qEnvironmentVariable("PATH")}});
+        QVERIFY(waitForFile(asked, 60000));
+        ::kill(pid_t(process.processId()), SIGINT);
+        const CliRun run = finish(process);
+        const QString jobId = QRegularExpression(QStringLiteral("submitted job ([0-9]+)")).match(run.err).captured(1);
+        QVERIFY2(!jobId.isEmpty(), qPrintable(run.err));
+        if (!leaveRunning) {
+            QCOMPARE(run.status, kAborted);
+            QVERIFY2(run.err.contains(QLatin1String("cancelling the job being submitted")), qPrintable(run.err));
+            QCOMPARE(queuedTasks(jobId), QStringList());
+            QCOMPARE(leftovers(out), QStringList());
+            return;
+        }
+        QCOMPARE(run.status, kLeftRunning);
+        QVERIFY2(run.err.contains(QLatin1String("leaving the job being submitted running; follow it again with: "
+                                                "kvbatch-cli attach ") +
+                                  out),
+                 qPrintable(run.err));
+        QCOMPARE(recordedJobId(out), jobId);
+        const CliRun attached = runCli({"attach", out});
+        QVERIFY2(attached.status == 0, qPrintable(attached.err));
+        QVERIFY(images(out) == localImages());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
     // Submissions that cannot go ahead say why and leave nothing behind.
     void submissionRefused_data()
     {
@@ -411,13 +559,8 @@ private slots:
     void sheetAttachesAndFollows()
     {
         const QString out = folder(QStringLiteral("sheet attach"));
-        QProcess process;
-        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
-                 {{"DEMO_RENDER_TEST_SLEEP_MS", "150"}});
-        QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
-        const QString jobId = awaitJobId(out);
-        ::kill(pid_t(process.processId()), SIGINT);
-        QCOMPARE(finish(process).status, kLeftRunning);
+        const QString jobId = leftRunning(out, QStringLiteral("150"));
+        QVERIFY(!jobId.isEmpty());
 
         ClusterSheet sheet;
         sheet.show();
@@ -511,12 +654,7 @@ private slots:
     void attachFromTheFileMenu()
     {
         const QString out = folder(QStringLiteral("menu attach"));
-        QProcess process;
-        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
-                 {{"DEMO_RENDER_TEST_SLEEP_MS", "150"}});
-        QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
-        ::kill(pid_t(process.processId()), SIGINT);
-        QCOMPARE(finish(process).status, kLeftRunning);
+        QVERIFY(!leftRunning(out, QStringLiteral("150")).isEmpty());
 
         RecordingDesktop desktop;
         std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(), folder(QStringLiteral("window")));
@@ -538,13 +676,8 @@ private slots:
     void sheetAborts()
     {
         const QString out = folder(QStringLiteral("sheet abort"));
-        QProcess process;
-        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
-                 {{"DEMO_RENDER_TEST_SLEEP_MS", "400"}});
-        QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
-        const QString jobId = awaitJobId(out);
-        ::kill(pid_t(process.processId()), SIGINT);
-        QCOMPARE(finish(process).status, kLeftRunning);
+        const QString jobId = leftRunning(out, QStringLiteral("400"));
+        QVERIFY(!jobId.isEmpty());
 
         ClusterSheet sheet;
         sheet.show();
@@ -554,6 +687,170 @@ private slots:
         QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Aborted);
         QVERIFY(!sheet.end()->error);
         QCOMPARE(queuedTasks(jobId), QStringList());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    // The sheet asks the scheduler in the background: while a poll waits
+    // for a squeue that does not answer, the event loop goes on and Abort
+    // acts at once, the waiting call stopped and the job cancelled.
+    void sheetStaysResponsiveWhileAPollHangs()
+    {
+        const QString out = folder(QStringLiteral("hanging poll"));
+        const QString jobId = leftRunning(out, QStringLiteral("400"));
+        QVERIFY(!jobId.isEmpty());
+        HangingSqueue squeue(mDir.filePath(QStringLiteral("hanging-poll-squeue")));
+        squeue.hang(true);
+
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start();
+        ClusterSheet sheet;
+        sheet.show();
+        sheet.attach(out);
+        QTRY_COMPARE_WITH_TIMEOUT(squeue.held().size(), 1, 30000);
+        const qint64 held = squeue.held().first();
+        const int ticksAtHold = ticks;
+        QTRY_VERIFY(ticks >= ticksAtHold + 20);
+        // Still the first poll, still waiting, and no second one on top.
+        QVERIFY(isAlive(held));
+        QCOMPARE(squeue.held().size(), 1);
+        QCOMPARE(sheetChild<QLabel>(sheet, "mTasksField")->text(), QString());
+
+        // Calls from now on get their answer; the one held does not.
+        squeue.hang(false);
+        QPushButton* abort = sheetChild<QPushButton>(sheet, "mAbortButton");
+        QVERIFY(abort->isVisible());
+        abort->click();
+        QTRY_VERIFY(!isAlive(held));
+        QVERIFY(waitForEnd(sheet));
+        QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Aborted);
+        QVERIFY(!sheet.end()->error);
+        QCOMPARE(queuedTasks(jobId), QStringList());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    // A squeue that does not answer in time is stopped and said on the
+    // sheet, which follows the job on; when the scheduler answers again
+    // the sheet shows the tasks again.
+    void silentSchedulerTimesOut()
+    {
+        const QString out = folder(QStringLiteral("silent scheduler"));
+        const QString jobId = leftRunning(out, QStringLiteral("1500"));
+        QVERIFY(!jobId.isEmpty());
+        HangingSqueue squeue(mDir.filePath(QStringLiteral("silent-scheduler-squeue")));
+        squeue.hang(true);
+
+        ClusterSheet sheet;
+        // Several poll intervals long: polls must not pile up meanwhile.
+        sheet.runner().setCommandTimeout(3 * ClusterRunner::kPollIntervalMs);
+        qsizetype heldAtFirstAnswer = -1;
+        connect(&sheet.runner(), &ClusterRunner::queueRead, this, [&](const std::optional<QString>&) {
+            if (heldAtFirstAnswer < 0)
+                heldAtFirstAnswer = squeue.held().size();
+        });
+        sheet.show();
+        sheet.attach(out);
+        QLabel* status = sheetChild<QLabel>(sheet, "mStatusField");
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("The scheduler does not answer: squeue did not answer within 3 s"),
+                                  30000);
+        QCOMPARE(heldAtFirstAnswer, 1);
+        QVERIFY(sheet.runner().isRunning());
+        QTRY_VERIFY(!isAlive(squeue.held().first()));
+
+        squeue.hang(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheetChild<QLabel>(sheet, "mTasksField")->text().isEmpty(), 30000);
+        QTRY_COMPARE(status->text(), QString());
+        sheetChild<QPushButton>(sheet, "mAbortButton")->click();
+        QVERIFY(waitForEnd(sheet));
+        QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Aborted);
+        QVERIFY(!sheet.end()->error);
+        QCOMPARE(queuedTasks(jobId), QStringList());
+        QCOMPARE(leftovers(out), QStringList());
+    }
+
+    void closeWindowDuringAJob_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("leave running") << QStringLiteral("Leave Running") << true;
+        QTest::newRow("cancel") << QStringLiteral("Cancel Cluster Job") << true;
+        QTest::newRow("keep window open") << QStringLiteral("Keep Window Open") << false;
+    }
+
+    // Closing the window while its cluster job runs asks first, once.
+    // Leave Running closes it with the job still queued, for kvbatch-cli
+    // attach to follow to its end; Cancel Cluster Job closes it once no
+    // task is left in the queue and the folder is cleaned up; Keep Window
+    // Open leaves the window and the job as they were, and with the job
+    // ended the window closes without asking.
+    void closeWindowDuringAJob()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        resetSettings();
+        const QString out = folder(QStringLiteral("window close"));
+        RecordingDesktop desktop;
+        std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), out);
+        c->ui.mFrameCountField->setText(QStringLiteral("8"));
+        ClusterSettings settings;
+        settings.renderOn = RenderOn::Slurm;
+        settings.framesPerTask = 2;
+        settings.maxRunning = 2;
+        showClusterSettings(c.get(), settings);
+        QString jobId;
+        {
+            // sbatch hands the tool's test switch on to the tasks.
+            ToolEnvironment slow({{"DEMO_RENDER_TEST_SLEEP_MS", "1500"}});
+            c->startBatch();
+            jobId = awaitJobId(out);
+        }
+        QVERIFY(!jobId.isEmpty());
+        ClusterSheet* sheet = c->findChild<ClusterSheet*>();
+        QVERIFY(sheet);
+        QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
+
+        QVERIFY(!c->close());
+        QMessageBox* question = closeQuestion(*c);
+        QVERIFY(question);
+        QVERIFY(question->isVisible());
+        QCOMPARE(question->windowModality(), Qt::WindowModal);
+        QCOMPARE(question->text(), QStringLiteral("Cluster job %1 is still running.").arg(jobId));
+        QVERIFY2(question->informativeText().contains(QLatin1String("kvbatch-cli attach ") + out),
+                 qPrintable(question->informativeText()));
+        QVERIFY(!c->close());
+        QCOMPARE(c->findChildren<QMessageBox*>().size(), 1);
+
+        buttonNamed(*question, answer)->click();
+        if (closes) {
+            QTRY_VERIFY_WITH_TIMEOUT(!c->isVisible(), kRunTimeoutMs);
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY(c->isVisible());
+        }
+        QTRY_VERIFY(!closeQuestion(*c));
+
+        if (answer == QLatin1String("Leave Running")) {
+            QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::Detached);
+            QVERIFY(!queuedTasks(jobId).isEmpty());
+            const CliRun attached = runCli({"attach", out});
+            QVERIFY2(attached.status == 0, qPrintable(attached.err));
+            QCOMPARE(pngs(out).size(), 8);
+        } else if (answer == QLatin1String("Cancel Cluster Job")) {
+            QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::Aborted);
+            QVERIFY(!sheet->end()->error);
+            QCOMPARE(queuedTasks(jobId), QStringList());
+            QVERIFY(pngs(out).size() < 8);
+        } else {
+            QVERIFY(sheet->runner().isRunning());
+            QVERIFY(!queuedTasks(jobId).isEmpty());
+            sheetChild<QPushButton>(*sheet, "mAbortButton")->click();
+            QVERIFY(waitForEnd(*sheet));
+            QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::Aborted);
+            QVERIFY(c->close());
+            QVERIFY(!closeQuestion(*c));
+        }
         QCOMPARE(leftovers(out), QStringList());
     }
 

@@ -1,8 +1,9 @@
 // Setup files in the window: saving and opening them again, the setups that
 // are refused and the window they leave alone, a filter that lost a
-// control, the title and its unsaved-changes mark, the question before
-// changes are lost, the recent setups, dropping a setup on the window, and
-// the running values a batch leaves behind.
+// control, the title and its unsaved-changes mark (the cluster choice and
+// its settings among the changes), the question before changes are lost,
+// the recent setups, dropping a setup on the window, and the running values
+// a batch leaves behind.
 
 #include "core/batch/setup_file.h"
 #include "window/batch_controller.h"
@@ -12,6 +13,7 @@
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -136,6 +138,18 @@ void type(QLineEdit* field, const QString& text)
     field->setFocus();
     field->end(false);
     QTest::keyClicks(field, text);
+}
+
+// The cluster settings dialog opened from the window, changed by `edit`
+// and accepted.
+void editClusterSettings(BatchController& c, const std::function<void(QDialog&)>& edit)
+{
+    c.ui.clusterSettingsButton->click();
+    auto* dialog = c.findChild<QDialog*>(QStringLiteral("ClusterSettingsDialog"));
+    if (!dialog)
+        qFatal("no cluster settings dialog");
+    edit(*dialog);
+    dialog->accept();
 }
 
 QJsonObject jsonOf(const QString& path)
@@ -509,6 +523,13 @@ void TestSetupMenu::titleAndItsMark_data()
         c.openOutputPanelDidEnd({QDir::tempPath()}, 1);
     }) << true;
     QTest::newRow("filter reloaded") << WindowChange([](BatchController& c) { c.reloadFilter(); }) << true;
+    QTest::newRow("render on chosen")
+        << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mRenderOnPopup, Qt::Key_Down); }) << true;
+    QTest::newRow("cluster settings accepted") << WindowChange([](BatchController& c) {
+        editClusterSettings(c, [](QDialog& dialog) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("mPartitionField")), "gpu");
+        });
+    }) << true;
 
     // Changes that change nothing.
     QTest::newRow("keystroke rejected")
@@ -521,6 +542,8 @@ void TestSetupMenu::titleAndItsMark_data()
     }) << false;
     QTest::newRow("chooser cancelled")
         << WindowChange([](BatchController& c) { c.openToolPanelDidEnd({}, 0); }) << false;
+    QTest::newRow("cluster settings accepted unchanged")
+        << WindowChange([](BatchController& c) { editClusterSettings(c, [](QDialog&) {}); }) << false;
 
     // kvbatch's own changes.
     QTest::newRow("own setText") << WindowChange([](BatchController& c) { c.ui.mWidthField->setText("99"); }) << false;

@@ -42,15 +42,17 @@ int follow(ClusterRunner& runner, int frames, SignalAbort& abort, bool leaveRunn
     QObject::connect(&abort, &SignalAbort::requested, &runner, [&](int count) {
         if (count > 1 || !runner.isRunning())
             return;
+        // Ctrl+C while sbatch has not yet answered acts once it has.
         const QString jobs = runner.jobIds().join(u',');
+        const QString job = jobs.isEmpty() ? QStringLiteral("the job being submitted") : QStringLiteral("job ") + jobs;
         const QString attach = QStringLiteral("kvbatch-cli attach ") + runner.batch().outputFolder;
         if (leaveRunning) {
-            progress.message(QStringLiteral("leaving job %1 running; follow it again with: %2").arg(jobs, attach));
+            progress.message(QStringLiteral("leaving %1 running; follow it again with: %2").arg(job, attach));
             runner.detach();
         } else {
-            progress.message(QStringLiteral("cancelling job %1 (with --leave-running, Ctrl+C leaves it running "
+            progress.message(QStringLiteral("cancelling %1 (with --leave-running, Ctrl+C leaves it running "
                                             "to attach to later)")
-                                 .arg(jobs));
+                                 .arg(job));
             runner.abort();
         }
     });

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -35,7 +36,24 @@ ClusterRunner::ClusterRunner(QObject* parent)
     : QObject(parent)
 {
     mPoll.setInterval(kPollIntervalMs);
-    connect(&mPoll, &QTimer::timeout, this, [this] { mAborting ? pollAbort() : poll(); });
+    connect(&mPoll, &QTimer::timeout, this, [this] {
+        // One poll at a time: a scheduler slower than the interval is
+        // waited for, not asked again on top.
+        if (mDone)
+            return;
+        if (mPhase == Phase::Aborting)
+            pollAbort();
+        else if (mPhase == Phase::Following)
+            poll();
+    });
+    connect(&mCall, &SchedulerCall::finished, this, [this](const CommandResult& result) {
+        mResults.push_back(result);
+        if (mResults.size() < mCommands.size())
+            return mCall.start(mCommands[mResults.size()], mCommandTimeoutMs);
+        const std::vector<CommandResult> results = std::exchange(mResults, {});
+        mCommands.clear();
+        std::exchange(mDone, {})(results);
+    });
 }
 
 QStringList ClusterRunner::jobIds() const
@@ -52,6 +70,25 @@ bool ClusterRunner::writeRecord(QString* error)
 {
     return writeFileAtomically(joinPathComponent(mBatch.outputFolder, kClusterBatchFileName), clusterBatchBytes(mBatch),
                                error, true);
+}
+
+void ClusterRunner::runEach(std::vector<SchedulerCommand> commands,
+                            std::function<void(const std::vector<CommandResult>&)> done)
+{
+    stopCommands();
+    if (commands.empty())
+        return done({});
+    mCommands = std::move(commands);
+    mDone = std::move(done);
+    mCall.start(mCommands.front(), mCommandTimeoutMs);
+}
+
+void ClusterRunner::stopCommands()
+{
+    mCall.stop();
+    mCommands.clear();
+    mResults.clear();
+    mDone = nullptr;
 }
 
 void ClusterRunner::start(const ClusterBatch& batch)
@@ -81,7 +118,7 @@ void ClusterRunner::notSubmitted(const QString& error)
     ClusterEnd ended;
     ended.kind = ClusterEnd::Kind::NotSubmitted;
     ended.error = error;
-    emit finished(ended);
+    end(ended);
 }
 
 void ClusterRunner::submitChunks(const std::vector<int32_t>& chunks)
@@ -92,7 +129,20 @@ void ClusterRunner::submitChunks(const std::vector<int32_t>& chunks)
     submission.jobName = QStringLiteral("kvbatch");
     submission.tasks = chunks;
     submission.settings = mBatch.settings;
-    const Submitted result = mScheduler->submit(submission);
+    mPhase = Phase::Submitting;
+    mAfterSubmit = AfterSubmit::Follow;
+    const SchedulerCommand command = mScheduler->submitCommand(submission);
+    runEach({command}, [this, command, chunks](const std::vector<CommandResult>& results) {
+        submissionAnswered(command, results.front(), chunks);
+    });
+}
+
+void ClusterRunner::submissionAnswered(const SchedulerCommand& command, const CommandResult& answer,
+                                       const std::vector<int32_t>& chunks)
+{
+    Submitted result = mScheduler->submittedBy(answer);
+    if (!command.error)
+        result.command = command.shown();
     emit trace(result.command.join(u' '));
     if (result.error)
         return notSubmitted(*result.error);
@@ -105,25 +155,29 @@ void ClusterRunner::submitChunks(const std::vector<int32_t>& chunks)
     QString error;
     // Without its record the job could not be attached to again: cancel it.
     if (!writeRecord(&error)) {
-        mScheduler->cancel(result.jobId);
-        return notSubmitted(QStringLiteral("Could not write %1: %2").arg(kClusterBatchFileName, error));
+        const QString why = QStringLiteral("Could not write %1: %2").arg(kClusterBatchFileName, error);
+        return runEach({mScheduler->cancelCommand(result.jobId)},
+                       [this, why](const std::vector<CommandResult>&) { notSubmitted(why); });
     }
     mRetrying = false;
     emit submitted(result.jobId, result.command);
     follow();
+    if (mAfterSubmit == AfterSubmit::Abort)
+        abort();
+    else if (mAfterSubmit == AfterSubmit::Detach)
+        detach();
 }
 
 void ClusterRunner::follow()
 {
-    mFollowing = true;
-    mAborting = false;
+    mPhase = Phase::Following;
     mLogs.clear();
     mCounts = ClusterCounts();
     mPoll.start();
     poll();
 }
 
-void ClusterRunner::attach(const QString& folder)
+bool ClusterRunner::open(const QString& folder)
 {
     ReadClusterBatch read = readClusterBatch(folder);
     if (!read.error) {
@@ -135,29 +189,23 @@ void ClusterRunner::attach(const QString& folder)
         ClusterEnd ended;
         ended.kind = ClusterEnd::Kind::NotSubmitted;
         ended.error = read.error;
-        emit finished(ended);
-        return;
+        end(ended);
+        return false;
     }
     mBatch = read.batch;
-    follow();
+    return true;
+}
+
+void ClusterRunner::attach(const QString& folder)
+{
+    if (open(folder))
+        follow();
 }
 
 void ClusterRunner::retryFailed(const QString& folder)
 {
-    ReadClusterBatch read = readClusterBatch(folder);
-    if (!read.error) {
-        mScheduler = schedulerNamed(read.batch.scheduler);
-        if (!mScheduler)
-            read.error = QStringLiteral("There is no scheduler back end named \"%1\".").arg(read.batch.scheduler);
-    }
-    if (read.error) {
-        ClusterEnd ended;
-        ended.kind = ClusterEnd::Kind::NotSubmitted;
-        ended.error = read.error;
-        emit finished(ended);
+    if (!open(folder))
         return;
-    }
-    mBatch = read.batch;
     std::vector<int32_t> chunks;
     for (const ClusterChunk& chunk : mBatch.chunks) {
         if (statusOf(chunk.chunk) != 0)
@@ -176,53 +224,89 @@ void ClusterRunner::retryFailed(const QString& folder)
 
 void ClusterRunner::detach()
 {
-    mPoll.stop();
-    mFollowing = false;
+    if (mPhase == Phase::Idle)
+        return;
+    if (mPhase == Phase::Submitting) {
+        mAfterSubmit = AfterSubmit::Detach;
+        return;
+    }
     ClusterEnd ended;
     ended.kind = ClusterEnd::Kind::Detached;
-    emit finished(ended);
+    end(ended);
 }
 
 void ClusterRunner::abort()
 {
-    if (!mFollowing || mAborting)
+    if (mPhase == Phase::Idle || mPhase == Phase::Aborting)
         return;
-    mAborting = true;
-    mAbortWaited = 0;
-    for (const QString& id : jobIds()) {
-        if (const std::optional<QString> error = mScheduler->cancel(id))
-            emit trace(QStringLiteral("scancel %1: %2").arg(id, *error));
+    if (mPhase == Phase::Submitting) {
+        mAfterSubmit = AfterSubmit::Abort;
+        return;
     }
-    emit progressLine(QStringLiteral("cancelling job %1").arg(jobIds().join(u',')));
-    pollAbort();
+    // A poll still waiting for its answer is of no use any more.
+    stopCommands();
+    mPhase = Phase::Aborting;
+    mAbortDeadline.setRemainingTime(kAbortWaitMs);
+    const QStringList ids = jobIds();
+    std::vector<SchedulerCommand> cancels;
+    for (const QString& id : ids)
+        cancels.push_back(mScheduler->cancelCommand(id));
+    emit progressLine(QStringLiteral("cancelling job %1").arg(ids.join(u',')));
+    runEach(cancels, [this, ids, cancels](const std::vector<CommandResult>& results) {
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (const std::optional<QString> error = mScheduler->cancelErrorIn(results[i]))
+                emit trace(QStringLiteral("%1 %2: %3").arg(cancels[i].program, ids[qsizetype(i)], *error));
+        }
+        pollAbort();
+    });
+}
+
+void ClusterRunner::askQueue(std::function<void(const Queued&)> then)
+{
+    const QStringList ids = jobIds();
+    std::vector<SchedulerCommand> lists;
+    for (const QString& id : ids)
+        lists.push_back(mScheduler->listCommand(id));
+    runEach(lists, [this, ids, lists, then](const std::vector<CommandResult>& results) {
+        Queued queued;
+        for (size_t i = 0; i < results.size(); ++i) {
+            const QueueListing listing = mScheduler->listingIn(results[i]);
+            if (listing.error) {
+                emit trace(QStringLiteral("%1: %2").arg(lists[i].program, *listing.error));
+                queued.error = listing.error;
+                continue;
+            }
+            queued.anyListed = queued.anyListed || !listing.tasks.empty();
+            for (const ClusterChunk& chunk : mBatch.chunks) {
+                const auto task = listing.tasks.find(chunk.chunk);
+                if (chunk.jobId == ids[qsizetype(i)] && task != listing.tasks.end())
+                    queued.chunks[chunk.chunk] = task->second;
+            }
+        }
+        emit queueRead(queued.error);
+        then(queued);
+    });
 }
 
 void ClusterRunner::pollAbort()
 {
-    bool listed = false;
-    std::optional<QString> error;
-    for (const QString& id : jobIds()) {
-        const QueueListing listing = mScheduler->list(id);
-        if (listing.error)
-            error = listing.error;
-        listed = listed || !listing.tasks.empty();
-    }
-    if (!listed && !error) {
-        if (mBatch.cleanup)
-            removeAll();
-        ClusterEnd ended;
-        ended.kind = ClusterEnd::Kind::Aborted;
-        return end(ended);
-    }
-    mAbortWaited += kPollIntervalMs;
-    if (mAbortWaited >= kAbortWaitMs) {
-        ClusterEnd ended;
-        ended.kind = ClusterEnd::Kind::Aborted;
-        ended.error = error ? *error
-                            : QStringLiteral("The scheduler still lists tasks of job %1 after it was cancelled.")
-                                  .arg(jobIds().join(u','));
-        return end(ended);
-    }
+    askQueue([this](const Queued& queued) {
+        if (!queued.anyListed && !queued.error) {
+            if (mBatch.cleanup)
+                removeAll();
+            ClusterEnd ended;
+            ended.kind = ClusterEnd::Kind::Aborted;
+            return end(ended);
+        }
+        if (mAbortDeadline.hasExpired()) {
+            ClusterEnd ended;
+            ended.kind = ClusterEnd::Kind::Aborted;
+            ended.error = queued.error ? *queued.error
+                                       : QStringLiteral("The scheduler still lists tasks of job %1 after it was cancelled.")
+                                             .arg(jobIds().join(u','));
+            end(ended);
+        }
+    });
 }
 
 std::optional<int> ClusterRunner::statusOf(int32_t chunk) const
@@ -255,24 +339,16 @@ void ClusterRunner::readTaskLog(int32_t chunk)
 
 void ClusterRunner::poll()
 {
-    if (!mFollowing)
-        return;
-    std::map<int32_t, QueuedState> queued;
-    for (const QString& id : jobIds()) {
-        const QueueListing listing = mScheduler->list(id);
-        if (listing.error) {
-            // The controller may be back at the next poll; nothing has ended.
-            emit trace(QStringLiteral("squeue: %1").arg(*listing.error));
-            emit progressLine(QStringLiteral("the scheduler does not answer: %1").arg(*listing.error));
-            return;
-        }
-        for (const ClusterChunk& chunk : mBatch.chunks) {
-            const auto task = listing.tasks.find(chunk.chunk);
-            if (chunk.jobId == id && task != listing.tasks.end())
-                queued[chunk.chunk] = task->second;
-        }
-    }
+    askQueue([this](const Queued& queued) { followed(queued); });
+}
 
+void ClusterRunner::followed(const Queued& queued)
+{
+    if (queued.error) {
+        // The controller may be back at the next poll; nothing has ended.
+        emit progressLine(QStringLiteral("the scheduler does not answer: %1").arg(*queued.error));
+        return;
+    }
     ClusterCounts counts;
     std::vector<FailedChunk> failed;
     bool allEnded = true;
@@ -282,11 +358,11 @@ void ClusterRunner::poll()
         const TaskLog& log = mLogs[chunk.chunk];
         // The status file first: a task writes it just before it leaves the queue.
         const std::optional<int> status = statusOf(chunk.chunk);
-        const auto task = queued.find(chunk.chunk);
+        const auto task = queued.chunks.find(chunk.chunk);
         if (status && *status == 0) {
             ++counts.done;
             counts.framesDone += chunk.frameCount;
-        } else if (task != queued.end() && !status) {
+        } else if (task != queued.chunks.end() && !status) {
             allEnded = false;
             if (task->second == QueuedState::Pending) {
                 ++counts.pending;
@@ -297,10 +373,12 @@ void ClusterRunner::poll()
         } else {
             ++counts.failed;
             QString reason;
-            if (status)
-                reason = QStringLiteral("the render tool ended with status %1").arg(*status);
-            else if (log.text.contains(QLatin1String("DUE TO TIME LIMIT")))
+            // The time limit first: the task's shell may live on just long
+            // enough to write the status of the tool killed under it.
+            if (log.text.contains(QLatin1String("DUE TO TIME LIMIT")))
                 reason = QStringLiteral("killed for its time limit");
+            else if (status)
+                reason = QStringLiteral("the render tool ended with status %1").arg(*status);
             else
                 reason = QStringLiteral("the task ended without a status (killed, or the output folder is not visible "
                                         "from its node)");
@@ -365,7 +443,7 @@ void ClusterRunner::removeAll()
 void ClusterRunner::end(ClusterEnd ended)
 {
     mPoll.stop();
-    mFollowing = false;
-    mAborting = false;
+    stopCommands();
+    mPhase = Phase::Idle;
     emit finished(ended);
 }

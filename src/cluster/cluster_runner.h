@@ -5,16 +5,21 @@
 // the scheduler lists none of its tasks, ended when every task has a status
 // file or has left the queue. It reports as the local RenderRunner does
 // (progress line, trace, finished) plus the task counts, so the window and
-// the command line can show either.
+// the command line can show either. The scheduler's commands run in the
+// background, one at a time: a slow or silent controller never holds up the
+// event loop, and Abort or Leave Running act at once, also while a poll
+// still waits for its answer.
 
 #include "cluster/cluster_files.h"
 #include "cluster/scheduler.h"
 #include "core/problem.h"
 #include "core/run/progress_line.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QStringDecoder>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -65,10 +70,18 @@ public:
     // status 0, and follows the batch.
     void retryFailed(const QString& folder);
     // Cancels the job, waits until none of its tasks is listed, cleans up.
+    // Asked while the job is being submitted, it cancels the job as soon as
+    // the scheduler has accepted it.
     void abort();
     // Stops following; the job runs on and the record stays for attach.
+    // Asked while the job is being submitted, it stops once the record holds
+    // the job.
     void detach();
-    bool isRunning() const { return mFollowing; }
+    // From start, attach or retryFailed until finished.
+    bool isRunning() const { return mPhase != Phase::Idle; }
+    // How long one scheduler command may take before it counts as not
+    // answering.
+    void setCommandTimeout(int timeoutMs) { mCommandTimeoutMs = timeoutMs; }
 
     const ClusterBatch& batch() const { return mBatch; }
     QStringList jobIds() const;
@@ -80,6 +93,9 @@ signals:
     void countsChanged(const ClusterCounts& counts);
     // "job 12: 2 pending, 3 running, 1 done, 0 failed; 17 of 40 frames 42%".
     void progressLine(const QString& line);
+    // After each poll: nothing when the scheduler answered, else why not
+    // (the job goes on being followed).
+    void queueRead(const std::optional<QString>& error);
     void trace(const QString& line);
     void finished(const ClusterEnd& end);
 
@@ -92,10 +108,26 @@ private:
         int percent = 0;
     };
 
+    enum class Phase { Idle, Submitting, Following, Aborting };
+    enum class AfterSubmit { Follow, Abort, Detach };
+    // What the scheduler lists of the batch's jobs.
+    struct Queued {
+        std::map<int32_t, QueuedState> chunks;  // the chunks still queued, in the job each was last submitted in
+        bool anyListed = false;                 // any task of the jobs at all
+        std::optional<QString> error;
+    };
+
+    bool open(const QString& folder);
     void submitChunks(const std::vector<int32_t>& chunks);
+    void submissionAnswered(const SchedulerCommand& command, const CommandResult& result,
+                            const std::vector<int32_t>& chunks);
     void follow();
     void poll();
     void pollAbort();
+    void askQueue(std::function<void(const Queued&)> then);
+    void runEach(std::vector<SchedulerCommand> commands, std::function<void(const std::vector<CommandResult>&)> done);
+    void stopCommands();
+    void followed(const Queued& queued);
     void readTaskLog(int32_t chunk);
     std::optional<int> statusOf(int32_t chunk) const;
     void end(ClusterEnd end);
@@ -106,10 +138,17 @@ private:
     ClusterBatch mBatch;
     std::unique_ptr<Scheduler> mScheduler;
     QTimer mPoll;
-    bool mFollowing = false;
-    bool mAborting = false;
+    Phase mPhase = Phase::Idle;
+    AfterSubmit mAfterSubmit = AfterSubmit::Follow;
     bool mRetrying = false;
-    int mAbortWaited = 0;
+    QDeadlineTimer mAbortDeadline;
+    int mCommandTimeoutMs = kSchedulerCommandTimeoutMs;
+    // The commands still to run, one after another, and what to do with
+    // their results; `mDone` is set while any runs.
+    SchedulerCall mCall;
+    std::vector<SchedulerCommand> mCommands;
+    std::vector<CommandResult> mResults;
+    std::function<void(const std::vector<CommandResult>&)> mDone;
     std::map<int32_t, TaskLog> mLogs;
     ClusterCounts mCounts;
     QString mLastLine;

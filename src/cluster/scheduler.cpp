@@ -17,3 +17,22 @@ std::unique_ptr<Scheduler> schedulerNamed(const QString& name)
         return std::make_unique<SlurmScheduler>();
     return nullptr;
 }
+
+Submitted Scheduler::submit(const ArraySubmission& submission) const
+{
+    const SchedulerCommand command = submitCommand(submission);
+    Submitted submitted = submittedBy(runSchedulerCommand(command));
+    if (!command.error)
+        submitted.command = command.shown();
+    return submitted;
+}
+
+QueueListing Scheduler::list(const QString& jobId) const
+{
+    return listingIn(runSchedulerCommand(listCommand(jobId)));
+}
+
+std::optional<QString> Scheduler::cancel(const QString& jobId) const
+{
+    return cancelErrorIn(runSchedulerCommand(cancelCommand(jobId)));
+}

@@ -2,8 +2,10 @@
 // What kvbatch needs from a cluster scheduler: submit a job array of chunk
 // tasks, list which of its tasks are still queued or running, cancel it.
 // Each back end (Slurm today) speaks its scheduler's own commands; the
-// runner, the window and the command line see only this.
+// runner, the window and the command line see only this, so another
+// scheduler is one more back end beside Slurm and one more name below.
 
+#include "cluster/scheduler_command.h"
 #include "core/batch/batch_setup.h"
 
 #include <QString>
@@ -44,12 +46,26 @@ public:
     virtual QString name() const = 0;
     // The environment variable that holds a task's array index in the job script.
     virtual QString taskIndexVariable() const = 0;
-    // Each task's output (standard output and error) goes to its own
-    // taskLogName() in the output folder.
-    virtual Submitted submit(const ArraySubmission& submission) = 0;
-    virtual QueueListing list(const QString& jobId) = 0;
+
+    // Each back end says which of its commands does what, and what their
+    // answers mean; it runs none of them itself. Each task's output
+    // (standard output and error) goes to its own taskLogName() in the
+    // output folder.
+    virtual SchedulerCommand submitCommand(const ArraySubmission& submission) const = 0;
+    // The job id, or why there is none. `command` is left for the caller.
+    virtual Submitted submittedBy(const CommandResult& result) const = 0;
+    virtual SchedulerCommand listCommand(const QString& jobId) const = 0;
+    virtual QueueListing listingIn(const CommandResult& result) const = 0;
+    virtual SchedulerCommand cancelCommand(const QString& jobId) const = 0;
     // Nothing when the cancel was accepted.
-    virtual std::optional<QString> cancel(const QString& jobId) = 0;
+    virtual std::optional<QString> cancelErrorIn(const CommandResult& result) const = 0;
+
+    // The commands above run to their end before these return, for a
+    // caller without an event loop; ClusterRunner runs them in the
+    // background instead.
+    Submitted submit(const ArraySubmission& submission) const;
+    QueueListing list(const QString& jobId) const;
+    std::optional<QString> cancel(const QString& jobId) const;
 };
 
 // The back end for a cluster choice or a recorded name; null for none.

@@ -3,45 +3,9 @@
 #include "cluster/cluster_files.h"
 #include "cluster/shell_words.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
-
-// Long enough for a busy controller; sbatch itself gives up on one that
-// cannot be reached well before this.
-constexpr int kCommandTimeoutMs = 120000;
-
-struct CommandResult {
-    std::optional<QString> error;  // could not start, or did not end
-    int exitCode = 0;
-    QString output;
-    QString errorOutput;
-};
-
-CommandResult runCommand(const QString& program, const QStringList& arguments)
-{
-    CommandResult result;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted()) {
-        result.error = process.error() == QProcess::FailedToStart
-                           ? QStringLiteral("%1 is not installed or not on PATH").arg(program)
-                           : process.errorString();
-        return result;
-    }
-    process.closeWriteChannel();
-    if (!process.waitForFinished(kCommandTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-        result.error = QStringLiteral("%1 did not answer within %2 s").arg(program).arg(kCommandTimeoutMs / 1000);
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.errorOutput = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    return result;
-}
 
 // sbatch expands %a, %j and the like in --output; a folder with a percent
 // sign of its own must keep it.
@@ -68,16 +32,18 @@ QString slurmArrayRanges(const std::vector<int32_t>& tasks, int32_t maxRunning)
     return ranges;
 }
 
-Submitted SlurmScheduler::submit(const ArraySubmission& submission)
+SchedulerCommand SlurmScheduler::submitCommand(const ArraySubmission& submission) const
 {
-    Submitted submitted;
+    SchedulerCommand command;
+    command.program = QStringLiteral("sbatch");
     const ClusterSettings& settings = submission.settings;
     const SplitWords extra = splitShellWords(settings.extraArguments);
     if (extra.error) {
-        submitted.error = QStringLiteral("The extra sbatch arguments cannot be read: %1.").arg(*extra.error);
-        return submitted;
+        command.error = QStringLiteral("The extra sbatch arguments cannot be read: %1.").arg(*extra.error);
+        return command;
     }
-    QStringList arguments{
+    QStringList& arguments = command.arguments;
+    arguments = QStringList{
         QStringLiteral("--parsable"),
         QStringLiteral("--array=") + slurmArrayRanges(submission.tasks, settings.maxRunning),
         QStringLiteral("--job-name=") + submission.jobName,
@@ -93,9 +59,12 @@ Submitted SlurmScheduler::submit(const ArraySubmission& submission)
     }
     arguments << QStringLiteral("--cpus-per-task=%1").arg(settings.cpusPerTask);
     arguments << extra.words << submission.jobScript;
-    submitted.command = QStringList{QStringLiteral("sbatch")} + arguments;
+    return command;
+}
 
-    const CommandResult result = runCommand(QStringLiteral("sbatch"), arguments);
+Submitted SlurmScheduler::submittedBy(const CommandResult& result) const
+{
+    Submitted submitted;
     if (result.error) {
         submitted.error = *result.error;
         return submitted;
@@ -117,12 +86,17 @@ Submitted SlurmScheduler::submit(const ArraySubmission& submission)
     return submitted;
 }
 
-QueueListing SlurmScheduler::list(const QString& jobId)
+SchedulerCommand SlurmScheduler::listCommand(const QString& jobId) const
+{
+    return SchedulerCommand{QStringLiteral("squeue"),
+                            {QStringLiteral("-h"), QStringLiteral("-r"), QStringLiteral("-j"), jobId,
+                             QStringLiteral("-o"), QStringLiteral("%i %T")},
+                            std::nullopt};
+}
+
+QueueListing SlurmScheduler::listingIn(const CommandResult& result) const
 {
     QueueListing listing;
-    const CommandResult result = runCommand(QStringLiteral("squeue"), {QStringLiteral("-h"), QStringLiteral("-r"),
-                                                                       QStringLiteral("-j"), jobId,
-                                                                       QStringLiteral("-o"), QStringLiteral("%i %T")});
     if (result.error) {
         listing.error = *result.error;
         return listing;
@@ -161,9 +135,13 @@ QueueListing SlurmScheduler::list(const QString& jobId)
     return listing;
 }
 
-std::optional<QString> SlurmScheduler::cancel(const QString& jobId)
+SchedulerCommand SlurmScheduler::cancelCommand(const QString& jobId) const
 {
-    const CommandResult result = runCommand(QStringLiteral("scancel"), {jobId});
+    return SchedulerCommand{QStringLiteral("scancel"), {jobId}, std::nullopt};
+}
+
+std::optional<QString> SlurmScheduler::cancelErrorIn(const CommandResult& result) const
+{
     if (result.error)
         return *result.error;
     if (result.exitCode != 0)

@@ -1,7 +1,6 @@
 #pragma once
-// Slurm: sbatch --array to submit, squeue to list, scancel to cancel, each
-// started directly with an argument list (no shell) and waited for with a
-// bound, so a controller that does not answer is reported, never hung on.
+// Slurm: sbatch --array to submit, squeue to list, scancel to cancel, with
+// the argument lists they take and what their answers mean.
 
 #include "cluster/scheduler.h"
 
@@ -9,9 +8,12 @@ class SlurmScheduler : public Scheduler {
 public:
     QString name() const override { return QStringLiteral("slurm"); }
     QString taskIndexVariable() const override { return QStringLiteral("SLURM_ARRAY_TASK_ID"); }
-    Submitted submit(const ArraySubmission& submission) override;
-    QueueListing list(const QString& jobId) override;
-    std::optional<QString> cancel(const QString& jobId) override;
+    SchedulerCommand submitCommand(const ArraySubmission& submission) const override;
+    Submitted submittedBy(const CommandResult& result) const override;
+    SchedulerCommand listCommand(const QString& jobId) const override;
+    QueueListing listingIn(const CommandResult& result) const override;
+    SchedulerCommand cancelCommand(const QString& jobId) const override;
+    std::optional<QString> cancelErrorIn(const CommandResult& result) const override;
 };
 
 // "0-7%2", "1,4-6": the array indices, runs of consecutive ones as ranges,

@@ -6,6 +6,7 @@
 #include "window/help_menu.h"
 #include "window/cluster/attach_menu.h"
 #include "window/cluster/cluster_choice.h"
+#include "window/cluster/cluster_close_question.h"
 #include "window/platform/desktop.h"
 #include "window/platform/field_hint.h"
 #include "window/platform/number_formatter.h"
@@ -208,6 +209,12 @@ bool BatchController::eventFilter(QObject* watched, QEvent* event)
 
 void BatchController::closeEvent(QCloseEvent* event)
 {
+    // A cluster job still followed is asked about first; its answer closes
+    // the window again.
+    if (!clusterJobsLetWindowClose(this)) {
+        event->ignore();
+        return;
+    }
     // The answer closes the window again, this time without asking.
     if (!std::exchange(mCloseAnswered, false) && hasUnsavedChanges()) {
         event->ignore();

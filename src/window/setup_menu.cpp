@@ -7,6 +7,7 @@
 #include "core/batch/setup_file.h"
 #include "core/platform/atomic_file.h"
 #include "window/choosers.h"
+#include "window/cluster/cluster_choice.h"
 #include "window/platform/desktop.h"
 
 #include <QButtonGroup>
@@ -64,6 +65,7 @@ void BatchController::connectSetupFiles()
         connect(group, &QButtonGroup::buttonClicked, this, changed);
     for (QPushButton* save : {ui.saveSLButton, ui.saveISLButton, ui.saveASLButton, ui.saveCHKButton, ui.saveVARButton})
         connect(save, &QPushButton::clicked, this, changed);
+    onClusterChoiceEdited(this, changed);
 }
 
 void BatchController::chooseSetup()

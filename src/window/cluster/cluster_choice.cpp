@@ -74,6 +74,10 @@ public:
         settings.extraArguments = store.value(QStringLiteral("extraArguments")).toString();
     }
 
+signals:
+    // The user changed the choice or accepted the settings dialog.
+    void edited();
+
 private:
     QComboBox* mRenderOn;
 };
@@ -92,6 +96,7 @@ void connectClusterChoice(QWidget* window, QComboBox* renderOn, QPushButton* set
         choice->settings.renderOn = index == 1 ? RenderOn::Slurm : RenderOn::ThisComputer;
         choice->show();
         choice->remember();
+        emit choice->edited();
     });
     QObject::connect(settingsButton, &QPushButton::clicked, choice, [window, choice] {
         auto* dialog = new ClusterSettingsDialog(window);
@@ -100,9 +105,16 @@ void connectClusterChoice(QWidget* window, QComboBox* renderOn, QPushButton* set
         QObject::connect(dialog, &QDialog::accepted, choice, [dialog, choice] {
             choice->settings = dialog->settings();
             choice->remember();
+            emit choice->edited();
         });
         dialog->open();
     });
+}
+
+void onClusterChoiceEdited(QWidget* window, const std::function<void()>& edited)
+{
+    if (ClusterChoice* choice = choiceOf(window))
+        QObject::connect(choice, &ClusterChoice::edited, window, edited);
 }
 
 void restoreClusterChoice(QWidget* window)

@@ -8,6 +8,8 @@
 #include "core/batch/batch_setup.h"
 #include "core/batch/batch_writer.h"
 
+#include <functional>
+
 class QComboBox;
 class QPushButton;
 class QWidget;
@@ -16,6 +18,9 @@ class QWidget;
 // reads no settings: the settings file may be one that blocks, which the
 // window checks first.
 void connectClusterChoice(QWidget* window, QComboBox* renderOn, QPushButton* settingsButton);
+// Calls `edited` after each change the user makes to the choice or to the
+// settings (the dialog accepted), once the window holds it.
+void onClusterChoiceEdited(QWidget* window, const std::function<void()>& edited);
 // Puts the remembered choice and settings into the window.
 void restoreClusterChoice(QWidget* window);
 // The window's cluster settings, "Render on" included; the defaults on a

@@ -9,7 +9,13 @@ ClusterSheet::ClusterSheet(QWidget* parent)
     mUi->setupUi(this);
     connect(&mRunner, &ClusterRunner::submitted, this, [this](const QString& jobId, const QStringList& command) {
         mUi->mJobField->setText(jobId);
-        mUi->mStatusField->setText(command.join(u' '));
+        mCommand = command.join(u' ');
+        mUi->mStatusField->setText(mCommand);
+    });
+    // A scheduler that does not answer is said while it lasts; the job is
+    // still followed.
+    connect(&mRunner, &ClusterRunner::queueRead, this, [this](const std::optional<QString>& error) {
+        mUi->mStatusField->setText(error ? QStringLiteral("The scheduler does not answer: %1").arg(*error) : mCommand);
     });
     connect(&mRunner, &ClusterRunner::countsChanged, this, &ClusterSheet::showCounts);
     connect(&mRunner, &ClusterRunner::finished, this, &ClusterSheet::showEnd);
@@ -29,6 +35,7 @@ ClusterSheet::~ClusterSheet() = default;
 void ClusterSheet::running()
 {
     mEnd.reset();
+    mCommand.clear();
     mUi->mRetryButton->hide();
     mUi->mCloseButton->hide();
     mUi->mAbortButton->show();

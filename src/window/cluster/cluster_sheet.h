@@ -4,7 +4,9 @@
 // logs on the bar, and the end. Abort cancels the job and cleans up; Leave
 // Running stops following it (File > Attach to Cluster Batch… or
 // `kvbatch-cli attach` follow it again); after a failure the failed chunks
-// are named and Retry Failed resubmits only those.
+// are named and Retry Failed resubmits only those. The scheduler is asked
+// in the background: the sheet and its window stay responsive however slow
+// it is to answer.
 
 #include "cluster/cluster_runner.h"
 
@@ -42,4 +44,5 @@ private:
     std::unique_ptr<Ui::ClusterSheet> mUi;
     ClusterRunner mRunner;
     std::optional<ClusterEnd> mEnd;
+    QString mCommand;  // that submitted the job followed, shown while the scheduler answers
 };
