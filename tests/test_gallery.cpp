@@ -131,6 +131,8 @@ private slots:
     void refusesWhatIsNoBatch();
     void openResultsFromMenuAndDrop();
     void diskCacheSharedWithTheDesktop();
+    void frameValuesIntoAList_data();
+    void frameValuesIntoAList();
     void varyAroundRanges_data();
     void varyAroundRanges();
     void frameValuesIntoTheWindow();
@@ -867,6 +869,36 @@ void TestGallery::varyAroundRanges()
     QCOMPARE(std::holds_alternative<int32_t>(records[1].minValue), integral);
     QCOMPARE(records[1].popState, int32_t(Random));
     QVERIFY(records[1].isActive());
+}
+
+// A List row goes on from its value nearest the frame's: the next batch
+// starts with the picture the user liked.
+void TestGallery::frameValuesIntoAList_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("place");
+    QTest::newRow("a value of the list") << int(Slider) << "0.1, 0.25, 0.5" << "0.250" << 1;
+    QTest::newRow("the manifest's rounding") << int(Slider) << "0.1234, 0.5" << "0.123" << 0;
+    QTest::newRow("the same value twice: the first") << int(IntSlider) << "3 7 3" << "3" << 0;
+    QTest::newRow("a check box") << int(Checkbox) << "1, 1, 0" << "false" << 2;
+}
+void TestGallery::frameValuesIntoAList()
+{
+    QFETCH(int, type);
+    QFETCH(QString, list);
+    QFETCH(QString, text);
+    QFETCH(int, place);
+
+    ControlRecord record = makeControlRecord(type, "c");
+    record.popState = List;
+    record.listText = list;
+    record.startValue = Number(int32_t(5));
+    std::vector<ControlRecord> records{record};
+    QCOMPARE(useFrameValues(records, {{record, text}}), 1);
+    QCOMPARE(records[0].startValue, Number(int32_t(place)));
+    QCOMPARE(records[0].listText, list);
 }
 
 // The gallery's frame taken back into the window that made the batch.

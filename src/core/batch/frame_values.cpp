@@ -1,5 +1,7 @@
 #include "core/batch/frame_values.h"
 
+#include "core/filter/value_list.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -89,7 +91,20 @@ int useFrameValues(std::vector<ControlRecord>& records, const std::vector<Record
         const std::optional<Number> value = text ? frameNumber(record, text->text) : std::nullopt;
         if (!value)
             continue;
-        record.startValue = *value;
+        if (record.popState == List) {
+            // A List row's running value is the place of its next value:
+            // the next batch starts at the list's value nearest the frame's.
+            const ValueList list = readValueList(record.listText, record.controlType);
+            if (list.values.empty())
+                continue;
+            const double wanted = toDouble(*value);
+            const auto nearest = std::min_element(list.values.begin(), list.values.end(), [&](double a, double b) {
+                return std::abs(a - wanted) < std::abs(b - wanted);
+            });
+            record.startValue = Number(int32_t(nearest - list.values.begin()));
+        } else {
+            record.startValue = *value;
+        }
         ++set;
     }
     return set;

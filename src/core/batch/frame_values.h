@@ -34,7 +34,8 @@ std::pair<double, double> controlLimits(const ControlRecord& record);
 
 // Each of `records` that a frame record matches by control id and type
 // takes the frame's value as its running value, so a Sweep or Toggle goes on
-// from there; mode, range and the other records stay. Returns how many.
+// from there; a List row goes on from the place of its value nearest the
+// frame's. Mode, range and the other records stay. Returns how many.
 int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame);
 
 // Each of `records` matched as above gets the range value ± `share` of its
