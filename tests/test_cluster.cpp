@@ -594,6 +594,9 @@ private slots:
         QVERIFY(!retry->isVisible());
         QVERIFY(waitForEnd(sheet));
         QVERIFY2(sheet.end()->succeeded(), qPrintable(sheetChild<QLabel>(sheet, "mStatusField")->text()));
+        // The pace of the retried chunk's five frames, with nothing left.
+        const QString pace = sheetChild<QLabel>(sheet, "mPaceField")->text();
+        QVERIFY2(QRegularExpression("^\\d+:\\d\\d elapsed, [0-9.]+ frames/min$").match(pace).hasMatch(), qPrintable(pace));
         QVERIFY(images(out) == localImages());
         QCOMPARE(leftovers(out), QStringList());
     }

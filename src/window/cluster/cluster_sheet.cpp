@@ -2,6 +2,8 @@
 
 #include "ui_cluster_sheet.h"
 
+#include "core/run/run_pace.h"
+
 ClusterSheet::ClusterSheet(QWidget* parent)
     : QDialog(parent)
     , mUi(std::make_unique<Ui::ClusterSheet>())
@@ -41,6 +43,9 @@ void ClusterSheet::running()
     mUi->mAbortButton->show();
     mUi->mLeaveRunningButton->show();
     mUi->mProgressbar->setRange(0, 0);
+    mUi->mPaceField->clear();
+    mFollowed.start();
+    mFramesAtStart.reset();
 }
 
 void ClusterSheet::start(const ClusterBatch& batch)
@@ -68,6 +73,10 @@ void ClusterSheet::showCounts(const ClusterCounts& counts)
     mUi->mFramesField->setText(QStringLiteral("%1 of %2").arg(counts.framesDone).arg(counts.frames));
     mUi->mProgressbar->setRange(0, std::max(counts.frames, 1));
     mUi->mProgressbar->setValue(counts.framesDone);
+    if (!mFramesAtStart)
+        mFramesAtStart = counts.framesDone;
+    mUi->mPaceField->setText(
+        runPace(mFollowed.elapsed(), counts.framesDone - *mFramesAtStart, counts.frames - *mFramesAtStart));
 }
 
 void ClusterSheet::showEnd(const ClusterEnd& end)

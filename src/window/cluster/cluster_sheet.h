@@ -1,7 +1,7 @@
 #pragma once
 // The sheet of a batch rendered on a cluster: the job id, the tasks
 // pending, running, done and failed, the frames finished across all task
-// logs on the bar, and the end. Abort cancels the job and cleans up; Leave
+// logs on the bar with the pace beside it, and the end. Abort cancels the job and cleans up; Leave
 // Running stops following it (File > Attach to Cluster Batch… or
 // `kvbatch-cli attach` follow it again); after a failure the failed chunks
 // are named and Retry Failed resubmits only those. The scheduler is asked
@@ -11,6 +11,7 @@
 #include "cluster/cluster_runner.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <memory>
 
 namespace Ui {
@@ -45,4 +46,8 @@ private:
     ClusterRunner mRunner;
     std::optional<ClusterEnd> mEnd;
     QString mCommand;  // that submitted the job followed, shown while the scheduler answers
+    // The pace beside the bar is that of the frames done since the sheet
+    // began to follow: a batch attached to half done is not twice as fast.
+    QElapsedTimer mFollowed;
+    std::optional<int> mFramesAtStart;
 };
