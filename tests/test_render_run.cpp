@@ -737,6 +737,21 @@ private slots:
         }
     }
 
+    // Abort before the event loop has even seen the tool start.
+    void abortAtOnce()
+    {
+        RecordingDesktop desktop;
+        auto c = startWindow(desktop);
+        {
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"}};
+            c->startBatch();
+        }
+        c->cancelBatch();
+        QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
+        QCOMPARE(c->mSheet->ui.mRunEndField->text(), QString("Aborted: 0 of 3 images written"));
+        QVERIFY(runFiles(mOut).isEmpty());
+    }
+
     // A tool that hands the rendering to a worker process: the abort reaches
     // the worker too, the kill after the grace period as well, and the run
     // ends only once the worker is gone, so nothing writes into the folder

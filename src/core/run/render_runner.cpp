@@ -68,7 +68,6 @@ void RenderRunner::start(const RenderJob& job)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     mProcess = std::make_unique<QProcess>();
-    connect(mProcess.get(), &QProcess::started, this, [this] { mGroup = pid_t(mProcess->processId()); });
     connect(mProcess.get(), &QProcess::finished, this, [this](int exitCode) { toolEnded(exitCode); });
     connect(mProcess.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -97,6 +96,9 @@ void RenderRunner::start(const RenderJob& job)
     });
 
     mProcess->start();
+    // Known from the fork on, so an abort before the tool has even run
+    // reaches it.
+    mGroup = pid_t(mProcess->processId());
 }
 
 void RenderRunner::abort()
