@@ -203,6 +203,8 @@ void TestPlatform::parseFailureSaysWhere_data()
     QTest::newRow("element name past ASCII after plain text")
         << QByteArray("<a>plain text, plain text<b\xc3\x97/></a>") << name.arg(QString::fromUtf8("b\u00d7"), "line 1, column 27");
     QTest::newRow("attribute name with two colons") << QByteArray("<a b::c=\"1\"/>") << name.arg("b::c", "line 1, column 2");
+    QTest::newRow("instruction target with a colon") << QByteArray("<?xm:l version=\"1.0\"?>\n<a/>")
+                                                     << name.arg("xm:l", "line 1, column 3");
     QTest::newRow("element name starting with a colon") << QByteArray("<a><:b/></a>") << name.arg(":b", "line 1, column 5");
     QTest::newRow("document type with a stray declaration")
         << QByteArray("<!DOCTYPE a [ <!FOO> ]><a/>") << "a document type declaration XML does not allow at line 1, column";

@@ -232,7 +232,8 @@ public:
     bool for_each(pugi::xml_node& at) override
     {
         if (at.type() == pugi::node_pi) {
-            if (!isPlainName(at.name()) || qstricmp(at.name(), "xml") == 0)
+            // With namespaces, a colon is allowed in no instruction's target.
+            if (!isPlainName(at.name()) || std::strchr(at.name(), ':') || qstricmp(at.name(), "xml") == 0)
                 return found(at, at.name());
         } else if (at.type() == pugi::node_element) {
             if (!isPlainName(at.name()))
