@@ -449,7 +449,9 @@ private slots:
     {
         const QString setup = writeSetup(rippleSetup());
         const QByteArray setupBytes = readTestFile(setup);
-        const CliRun run = runCli({"run", setup});
+        // A pause before each image, so that its progress lines reach
+        // kvbatch-cli in reads of their own however busy the machine is.
+        const CliRun run = runCli({"run", setup}, {{"DEMO_RENDER_TEST_SLEEP_MS", "100"}});
         QCOMPARE(run.status, 0);
         for (int frame = 1; frame <= 5; ++frame)
             QVERIFY2(QFileInfo(QDir(mOut).filePath(QStringLiteral("img-%1.jpg").arg(frame))).size() > 0,

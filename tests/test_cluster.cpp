@@ -693,6 +693,67 @@ private slots:
         QCOMPARE(leftovers(out), QStringList());
     }
 
+    // Closing the sheet while it follows a job asks first; each answer does
+    // what its button on the sheet does, and Keep Following nothing.
+    void sheetCloseAsks_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Leave Running") << QStringLiteral("Leave Running");
+        QTest::newRow("Cancel Cluster Job") << QStringLiteral("Cancel Cluster Job");
+        QTest::newRow("Keep Following") << QStringLiteral("Keep Following");
+    }
+    void sheetCloseAsks()
+    {
+        QFETCH(QString, answer);
+        const QString out = folder(QStringLiteral("sheet close ") + answer);
+        const QString jobId = leftRunning(out, QStringLiteral("400"));
+        QVERIFY(!jobId.isEmpty());
+
+        ClusterSheet sheet;
+        sheet.show();
+        sheet.attach(out);
+        QVERIFY(!sheet.close());
+        // Asked again while it asks: still one question.
+        QVERIFY(!sheet.close());
+        QCOMPARE(sheet.findChildren<QMessageBox*>().size(), 1);
+        QVERIFY(sheet.isVisible());
+        QMessageBox* question = sheet.findChild<QMessageBox*>();
+        QVERIFY(question);
+        QCOMPARE(question->text(), QStringLiteral("Cluster job %1 is still running.").arg(jobId));
+        QAbstractButton* button = nullptr;
+        for (QAbstractButton* candidate : question->buttons())
+            if (candidate->text() == answer)
+                button = candidate;
+        QVERIFY(button);
+        button->click();
+
+        if (answer == QStringLiteral("Keep Following")) {
+            QVERIFY(sheet.runner().isRunning());
+            QVERIFY(!queuedTasks(jobId).isEmpty());
+            sheetChild<QPushButton>(sheet, "mAbortButton")->click();
+            QVERIFY(waitForEnd(sheet));
+            QCOMPARE(queuedTasks(jobId), QStringList());
+            return;
+        }
+        QVERIFY(waitForEnd(sheet));
+        if (answer == QStringLiteral("Leave Running")) {
+            QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Detached);
+            QVERIFY(!queuedTasks(jobId).isEmpty());
+            // Followed again to its end, nothing is left behind.
+            ClusterSheet again;
+            again.show();
+            again.attach(out);
+            QVERIFY(waitForEnd(again));
+            QVERIFY(again.end()->succeeded());
+        } else {
+            QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Aborted);
+            QCOMPARE(queuedTasks(jobId), QStringList());
+        }
+        QCOMPARE(leftovers(out), QStringList());
+        // Once the job has ended, the sheet closes without a question.
+        QVERIFY(sheet.close());
+    }
+
     // The sheet asks the scheduler in the background: while a poll waits
     // for a squeue that does not answer, the event loop goes on and Abort
     // acts at once, the waiting call stopped and the job cancelled.

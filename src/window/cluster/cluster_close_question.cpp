@@ -58,13 +58,24 @@ void endThenClose(QWidget* window, const QList<ClusterSheet*>& sheets, bool leav
 
 } // namespace
 
+bool windowAsksAboutClusterJobs(const QWidget* window)
+{
+    return window->findChild<QMessageBox*>(kQuestionName, Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 bool clusterJobsLetWindowClose(QWidget* window)
 {
     const QList<ClusterSheet*> sheets = followingSheets(window);
     if (sheets.isEmpty())
         return true;
-    if (window->findChild<QMessageBox*>(kQuestionName, Qt::FindDirectChildrenOnly))
+    if (windowAsksAboutClusterJobs(window))
         return false;
+    // A sheet that asks already asks for its job; the answer is the user's
+    // to give there first.
+    for (const ClusterSheet* sheet : sheets) {
+        if (sheet->isAskingAboutClose())
+            return false;
+    }
 
     QStringList jobs;
     QStringList folders;

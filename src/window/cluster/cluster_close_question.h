@@ -14,3 +14,6 @@ class QWidget;
 // Otherwise false: the question is open on `window` (once, however often
 // this is asked), and its answer closes the window again.
 bool clusterJobsLetWindowClose(QWidget* window);
+
+// The question of clusterJobsLetWindowClose is open on `window`.
+bool windowAsksAboutClusterJobs(const QWidget* window);

@@ -30,6 +30,8 @@ public:
     void attach(const QString& folder);
 
     ClusterRunner& runner() { return mRunner; }
+    // Its question about closing while it follows a job is open.
+    bool isAskingAboutClose() const;
     // How the last run ended; nothing while one runs or before the first.
     const std::optional<ClusterEnd>& end() const { return mEnd; }
 
@@ -41,6 +43,10 @@ private:
     void showCounts(const ClusterCounts& counts);
     void showEnd(const ClusterEnd& end);
     void reject() override;
+    // Closing the sheet (its close button, Alt+F4) while it follows a job
+    // would leave the job out of sight: it asks whether to cancel the job,
+    // leave it running, or keep following it.
+    void closeEvent(QCloseEvent* event) override;
 
     std::unique_ptr<Ui::ClusterSheet> mUi;
     ClusterRunner mRunner;
