@@ -127,7 +127,11 @@ int renderOnCluster(const BatchSetup& setup, const BatchFiles& files, SignalAbor
     return follow(runner, int(files.frames.size()), abort, leaveRunning, [&] { runner.start(batch); });
 }
 
-int attachBatch(const CommandRequest& request)
+namespace {
+
+// Follows the batch left in the request's folder again: as it stands, or
+// with its failed chunks resubmitted first.
+int followLeftBatch(const CommandRequest& request, bool retryFailed)
 {
     SignalAbort abort;
     const QString folder = QFileInfo(request.path).absoluteFilePath();
@@ -137,18 +141,22 @@ int attachBatch(const CommandRequest& request)
         return ExitBadSetup;
     }
     ClusterRunner runner;
-    return follow(runner, framesOf(read.batch), abort, request.leaveRunning, [&] { runner.attach(folder); });
+    return follow(runner, framesOf(read.batch), abort, request.leaveRunning, [&] {
+        if (retryFailed)
+            runner.retryFailed(folder);
+        else
+            runner.attach(folder);
+    });
+}
+
+} // namespace
+
+int attachBatch(const CommandRequest& request)
+{
+    return followLeftBatch(request, false);
 }
 
 int retryBatch(const CommandRequest& request)
 {
-    SignalAbort abort;
-    const QString folder = QFileInfo(request.path).absoluteFilePath();
-    const ReadClusterBatch read = readClusterBatch(folder);
-    if (read.error) {
-        printProblem(errorAlert(*read.error));
-        return ExitBadSetup;
-    }
-    ClusterRunner runner;
-    return follow(runner, framesOf(read.batch), abort, request.leaveRunning, [&] { runner.retryFailed(folder); });
+    return followLeftBatch(request, true);
 }

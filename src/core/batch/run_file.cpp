@@ -143,6 +143,25 @@ void writeRecord(const ControlRecord& record, size_t writer, pugi::xml_node sett
     }
 }
 
+// A preset's Settings and Controls elements; a missing one is null.
+struct PresetParts {
+    pugi::xml_node settings;
+    pugi::xml_node controls;
+};
+PresetParts presetParts(pugi::xml_node preset)
+{
+    PresetParts parts;
+    for (pugi::xml_node child = preset.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(child.name(), "Settings") == 0)
+            parts.settings = child;
+        else if (std::strcmp(child.name(), "Controls") == 0)
+            parts.controls = child;
+    }
+    return parts;
+}
+
 QByteArray newMarkerPrefix()
 {
     return "kvbatch-value-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "-";
@@ -173,16 +192,7 @@ PreparedRunFile::PreparedRunFile(const pugi::xml_document* filter, int presetInd
     mPresetFound = true;
     setPreset(defaultPreset, root);
 
-    pugi::xml_node settings;
-    pugi::xml_node controls;
-    for (pugi::xml_node child = defaultPreset.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (std::strcmp(child.name(), "Settings") == 0)
-            settings = child;
-        else if (std::strcmp(child.name(), "Controls") == 0)
-            controls = child;
-    }
+    const auto [settings, controls] = presetParts(defaultPreset);
 
     Written written;
     const ControlsById controlsById(controls);
@@ -278,16 +288,7 @@ QByteArray filterWithKeptPreset(const pugi::xml_document& filter, int presetInde
         kept.prepend_attribute(nameAttribute);
     kept.attribute(nameAttribute).set_value(name.toUtf8().constData());
 
-    pugi::xml_node settings;
-    pugi::xml_node controls;
-    for (pugi::xml_node child = kept.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (std::strcmp(child.name(), "Settings") == 0)
-            settings = child;
-        else if (std::strcmp(child.name(), "Controls") == 0)
-            controls = child;
-    }
+    const auto [settings, controls] = presetParts(kept);
     const ControlsById byId(controls);
     Written written;
     qsizetype text = 0;
