@@ -131,12 +131,7 @@ private:
     // over 0 to 360, the Variations row drawn as a fresh load has it.
     BatchSetup rippleSetup() const
     {
-        LoadedFilter loaded = loadFilter(mFilter);
-        BatchSetup setup;
-        setup.filterPath = mFilter;
-        setup.filter = loaded.document;
-        setup.filterHash = loaded.hash;
-        setup.records = loaded.controls.value_or(std::vector<ControlRecord>{});
+        BatchSetup setup = freshSetup(mFilter);
         if (ControlRecord* amplitude = findRecord(setup.records, QStringLiteral("amplitude"))) {
             amplitude->active = 1;
             amplitude->popState = Random;

@@ -257,12 +257,7 @@ private:
     // swept, rendered by demo-render into `out`, 8 chunks of 5 on Slurm.
     QString writeSetup(const QString& out, RenderOn renderOn)
     {
-        LoadedFilter loaded = loadFilter(mFilter);
-        BatchSetup setup;
-        setup.filterPath = mFilter;
-        setup.filter = loaded.document;
-        setup.filterHash = loaded.hash;
-        setup.records = loaded.controls.value_or(std::vector<ControlRecord>{});
+        BatchSetup setup = freshSetup(mFilter);
         for (ControlRecord& record : setup.records) {
             if (record.controlId == QLatin1String("amplitude")) {
                 record.active = 1;

@@ -49,12 +49,7 @@ private:
 
     BatchSetup rippleSetup(const QString& out, int frames)
     {
-        LoadedFilter loaded = loadFilter(examplePath(QStringLiteral("ripple.kvxml")));
-        BatchSetup setup;
-        setup.filterPath = examplePath(QStringLiteral("ripple.kvxml"));
-        setup.filter = loaded.document;
-        setup.filterHash = loaded.hash;
-        setup.records = loaded.controls.value_or(std::vector<ControlRecord>{});
+        BatchSetup setup = freshSetup(examplePath(QStringLiteral("ripple.kvxml")));
         for (ControlRecord& record : setup.records) {
             if (record.controlId == QLatin1String("amplitude")) {
                 record.active = 1;

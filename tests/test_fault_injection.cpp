@@ -101,21 +101,6 @@ QStringList strayFiles(const QString& folder)
     return stray;
 }
 
-// What reached the system log from the tool, without the run's own lines.
-QString loggedOutput(const RecordingDesktop& desktop)
-{
-    QString output;
-    for (const QString& line : desktop.logLines)
-        if (!line.startsWith(QLatin1String("checkRenderTaskStatus with code=")))
-            output += line;
-    return output;
-}
-
-QString failedLogPath(const QString& folder)
-{
-    return QDir(folder).filePath(kFailedLogFileName);
-}
-
 // A field of /proc/self/status in kB, or -1.
 long statusKb(const char* field)
 {

@@ -24,21 +24,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 60000;
 
-// What reached the system log, without the run's own trace lines.
-QString loggedOutput(const RecordingDesktop& desktop)
-{
-    QString output;
-    for (const QString& line : desktop.logLines)
-        if (!line.startsWith(QLatin1String("checkRenderTaskStatus with code=")))
-            output += line;
-    return output;
-}
-
-QString failedLogPath(const QString& folder)
-{
-    return QDir(folder).filePath(kFailedLogFileName);
-}
-
 // The run logs and their temporary files in `folder`.
 QStringList logFiles(const QString& folder)
 {

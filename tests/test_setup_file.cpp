@@ -162,20 +162,6 @@ QStringList setupDifferences(const BatchSetup& a, const BatchSetup& e)
     return found;
 }
 
-// A setup as the window holds it right after loading `filterPath`.
-BatchSetup freshSetup(const QString& filterPath)
-{
-    const LoadedFilter loaded = loadFilter(filterPath);
-    if (loaded.error || !loaded.controls)
-        qFatal("test filter does not load: %s", qPrintable(loaded.error ? loaded.error->message : QString()));
-    BatchSetup setup;
-    setup.filterPath = filterPath;
-    setup.filter = loaded.document;
-    setup.filterHash = loaded.hash;
-    setup.records = *loaded.controls;
-    return setup;
-}
-
 void saveSetup(const BatchSetup& setup, const QString& path)
 {
     if (!writeFileAtomically(path, setupFileBytes(setup, QFileInfo(path).absolutePath())))

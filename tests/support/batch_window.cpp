@@ -1,5 +1,7 @@
 #include "support/batch_window.h"
 
+#include "core/run/run_log_file.h"
+#include "support/recording_desktop.h"
 #include "support/test_environment.h"
 
 #include <QCheckBox>
@@ -63,7 +65,21 @@ QString logFilePath(const QString& folder)
     return QDir(folder).filePath(QStringLiteral("kvbr_logfile.txt"));
 }
 
+QString failedLogPath(const QString& folder)
+{
+    return QDir(folder).filePath(kFailedLogFileName);
+}
+
 QString controlFilePath(const QString& folder)
 {
     return QDir(folder).filePath(QStringLiteral("controlfile.xml"));
+}
+
+QString loggedOutput(const RecordingDesktop& desktop)
+{
+    QString output;
+    for (const QString& line : desktop.logLines)
+        if (!line.startsWith(QLatin1String("checkRenderTaskStatus with code=")))
+            output += line;
+    return output;
 }

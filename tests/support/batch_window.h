@@ -38,4 +38,11 @@ private:
 // The run files in `folder`, by name.
 QStringList runFiles(const QString& folder);
 QString logFilePath(const QString& folder);
+// Where a run that failed or was aborted keeps its log.
+QString failedLogPath(const QString& folder);
 QString controlFilePath(const QString& folder);
+
+// What reached the system log from the tool: the desktop's log lines
+// without the run's own status lines.
+class RecordingDesktop;
+QString loggedOutput(const RecordingDesktop& desktop);

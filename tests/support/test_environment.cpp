@@ -1,5 +1,8 @@
 #include "support/test_environment.h"
 
+#include "core/batch/batch_setup.h"
+#include "core/filter/filter_loader.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -45,4 +48,17 @@ QByteArray readTestFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+BatchSetup freshSetup(const QString& filterPath)
+{
+    const LoadedFilter loaded = loadFilter(filterPath);
+    if (loaded.error || !loaded.controls)
+        qFatal("test filter does not load: %s", qPrintable(loaded.error ? loaded.error->message : QString()));
+    BatchSetup setup;
+    setup.filterPath = filterPath;
+    setup.filter = loaded.document;
+    setup.filterHash = loaded.hash;
+    setup.records = *loaded.controls;
+    return setup;
 }

@@ -18,3 +18,9 @@ QString demoRenderPath();
 // Writes `bytes` to `path` (creating folders), for test inputs.
 void writeTestFile(const QString& path, const QByteArray& bytes);
 QByteArray readTestFile(const QString& path);
+
+// A setup as the window holds it right after loading `filterPath`: the
+// filter, its hash and its records, nothing varied. A filter that does not
+// load ends the test program.
+struct BatchSetup;
+BatchSetup freshSetup(const QString& filterPath);

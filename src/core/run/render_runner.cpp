@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,7 +65,7 @@ void RenderRunner::start(const RenderJob& job)
     mAborted = false;
     mExitCode = 0;
     mKilled.invalidate();
-    mLastBytes.clear();
+    mLastByteCount = 0;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     mProcess = std::make_unique<QProcess>();
@@ -154,8 +155,13 @@ void RenderRunner::readAvailable()
     const qint64 read = mProcess->read(mReadBuffer.data(), available);
     if (read <= 0)
         return;
-    mLastBytes.append(mReadBuffer.constData() + std::max<qint64>(0, read - 3), std::min<qint64>(read, 3));
-    mLastBytes = mLastBytes.right(3);
+    for (qint64 i = std::max<qint64>(0, read - qint64(mLastBytes.size())); i < read; ++i) {
+        if (mLastByteCount == int(mLastBytes.size()))
+            std::rotate(mLastBytes.begin(), mLastBytes.begin() + 1, mLastBytes.end());
+        else
+            ++mLastByteCount;
+        mLastBytes[size_t(mLastByteCount - 1)] = mReadBuffer[i];
+    }
 
     // Bytes that are not UTF-8 on their own become U+FFFD; everything else
     // reaches the log, however the reads cut the stream.
@@ -167,7 +173,7 @@ void RenderRunner::readAvailable()
 
 void RenderRunner::flushDecoder()
 {
-    if (!endsInUnfinishedCharacter(mLastBytes))
+    if (!endsInUnfinishedCharacter(QByteArrayView(mLastBytes.data(), mLastByteCount)))
         return;
     mChunk = QString(QChar::ReplacementCharacter);
     takeChunk();

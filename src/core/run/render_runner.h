@@ -22,6 +22,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <memory>
 #include <optional>
 #include <sys/types.h>
@@ -139,5 +140,6 @@ private:
     QString mChunk;
     // The last three bytes read: enough to tell, at the end, whether the
     // output stopped inside a character.
-    QByteArray mLastBytes;
+    std::array<char, 3> mLastBytes{};
+    int mLastByteCount = 0;
 };
