@@ -123,6 +123,8 @@ private slots:
     void controlRecordFromElement();
     void controlsListKeepsFileOrder();
     void largeFilterGivesTheSameControls();
+    void largeFilterTakesTheComponentsThatCount_data();
+    void largeFilterTakesTheComponentsThatCount();
     void presetCountCountsElements_data();
     void presetCountCountsElements();
     void infoLine_data();
@@ -311,6 +313,63 @@ void TestFilterLoader::largeFilterGivesTheSameControls()
     QVERIFY(!refused.presetCount);
     QVERIFY(!refused.hasInformation);
     QVERIFY(!refused.name);
+}
+
+// A large filter's Components is read from its own bytes beside the parse
+// when it can be found by its text. Whatever else looks like it, the
+// controls are those of the root's last Components, as a small filter's.
+void TestFilterLoader::largeFilterTakesTheComponentsThatCount_data()
+{
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::addColumn<QByteArray>("before");      // the root's children before the Components
+    QTest::addColumn<QByteArray>("components");  // "" for none
+
+    const QByteArray plain = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray components = "<Components>\n<SliderControl id=\"s\"><Name value-en=\"Gain\"/></SliderControl>\n"
+                                  "<CheckboxControl id=\"c\"/>\n</Components>";
+    QTest::newRow("one Components") << plain << QByteArray() << components;
+    QTest::newRow("one in a comment before")
+        << plain << QByteArray("<!-- <Components><AngleControl id=\"old\"/></Components> -->\n") << components;
+    QTest::newRow("an earlier one") << plain << QByteArray("<Components><AngleControl id=\"first\"/></Components>\n")
+                                    << components;
+    QTest::newRow("one inside another element before")
+        << plain << QByteArray("<Old><Components><AngleControl id=\"old\"/></Components></Old>\n") << components;
+    QTest::newRow("its end tag with white space") << plain << QByteArray()
+                                                  << QByteArray(components).replace("</Components>", "</Components >");
+    QTest::newRow("empty") << plain << QByteArray() << QByteArray("<Components/>");
+    QTest::newRow("none but one in a comment")
+        << plain << QByteArray("<!-- <Components><AngleControl id=\"old\"/></Components> -->\n") << QByteArray();
+    // pugixml reads such a file's bytes as Latin-1, and so must the copy.
+    QTest::newRow("declared Latin-1")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") << QByteArray()
+        << QByteArray(components).replace("Gain", "Verst\xC3\xA4rkung");
+}
+
+void TestFilterLoader::largeFilterTakesTheComponentsThatCount()
+{
+    QFETCH(QByteArray, declaration);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, components);
+    const auto filter = [&](int presets) {
+        return declaration + "<Filter>\n" + before + components + "\n<Presets>\n"
+               + QByteArray("<P><Value id=\"s\" value=\"1\"/></P>\n").repeated(presets) + "</Presets>\n</Filter>\n";
+    };
+    const QString small = mDir.filePath(QStringLiteral("small-counted.kvxml"));
+    writeTestFile(small, filter(1));
+    const LoadedFilter expected = loadFilter(small);
+    QVERIFY2(!expected.error, qPrintable(expected.error ? expected.error->message : QString()));
+
+    const QString large = mDir.filePath(QStringLiteral("large-counted.kvxml"));
+    const QByteArray bytes = filter(40 * 1024);
+    QVERIFY(bytes.size() > 1024 * 1024);
+    writeTestFile(large, bytes);
+    const LoadedFilter loaded = loadFilter(large);
+    QVERIFY2(!loaded.error, qPrintable(loaded.error ? loaded.error->message : QString()));
+    QCOMPARE(loaded.controls.has_value(), expected.controls.has_value());
+    if (expected.controls) {
+        QCOMPARE(idsOf(*loaded.controls), idsOf(*expected.controls));
+        QVERIFY(*loaded.controls == *expected.controls);
+    }
 }
 
 void TestFilterLoader::presetCountCountsElements_data()

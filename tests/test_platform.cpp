@@ -360,6 +360,29 @@ void TestPlatform::largeFileRepeatedAttribute_data()
         << "<r>\n<g x=\"1\" x=\"2\">\n" + pad + "</g>\n<g>\n" + pad + late + "</g>\n</r>\n" << "x" << QByteArray("g x");
     QTest::newRow("a group's child before a later group")
         << "<r>\n<g>\n" + pad + late + "</g>\n<g x=\"1\" x=\"2\">\n" + pad + "</g>\n</r>\n" << "x" << QByteArray("late");
+
+    // Among elements of one attribute each, which need no walk, whatever
+    // separates the two and wherever the quote falls in the bytes.
+    const QByteArray single = QByteArray("  <p a=\"1\"/>\n  <q b=\"2\" />\n").repeated(48 * 1024);
+    const struct {
+        const char* row;
+        QByteArray element;
+    } separated[] = {
+        {"after a space", "<e x=\"1\" x=\"2\"/>"},
+        {"after a tab", "<e x=\"1\"\tx=\"2\"/>"},
+        {"after a line break", "<e x=\"1\"\n   x=\"2\"/>"},
+        {"after a carriage return", "<e x=\"1\"\r\nx=\"2\"/>"},
+        {"in single quotes", "<e x='1' x='2'/>"},
+        {"in both quotes", "<e x='1' y=\"2\" x=\"3\"/>"},
+    };
+    for (const auto& row : separated) {
+        QTest::newRow(row.row) << "<r>\n" + single + "<g>\n" + row.element + "\n</g>\n" + single + "</r>\n" << "x"
+                               << QByteArray("e x");
+    }
+    for (int shift = 0; shift < 8; ++shift) {
+        QTest::addRow("the quote at byte %d of eight", shift)
+            << "<r>\n" + single + QByteArray(shift, ' ') + "<e x=\"1\" x=\"2\"/>\n</r>\n" << "x" << QByteArray("e x");
+    }
 }
 
 void TestPlatform::largeFileRepeatedAttribute()

@@ -1,5 +1,7 @@
 #include "core/filter/filter_file.h"
 
+#include "core/platform/on_thread.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <future>
 #include <new>
-#include <system_error>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,12 +67,7 @@ qsizetype readInStretches(int fd, QByteArray& bytes, qsizetype expected)
     for (int stretch = 1; stretch < kReadThreads; ++stretch) {
         const qsizetype from = start(stretch);
         const qsizetype to = start(stretch + 1);
-        try {
-            others.push_back(std::async(std::launch::async, readStretch, fd, into, from, to));
-        } catch (const std::system_error&) {
-            // No thread to be had: read here, after the first.
-            others.push_back(std::async(std::launch::deferred, readStretch, fd, into, from, to));
-        }
+        others.push_back(onThread([=] { return readStretch(fd, into, from, to); }));
     }
     std::vector<qsizetype> counts{readStretch(fd, into, 0, start(1))};
     for (auto& other : others)
@@ -125,8 +121,7 @@ int readAll(int fd, QByteArray& bytes, qsizetype expected)
 
 } // namespace
 
-XmlParseResult readFilterFile(const std::optional<QString>& path,
-                              const std::function<void(const pugi::xml_document&)>& beside)
+XmlParseResult readFilterFile(const std::optional<QString>& path, const ElementBeside& beside)
 {
     XmlParseResult result;
     if (!path || path->isEmpty()) {

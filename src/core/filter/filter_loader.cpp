@@ -7,17 +7,42 @@
 
 #include <cstring>
 
+namespace {
+
+// What the root gives but for the controls: the preset count and names,
+// the name and the author.
+void takeFilterDetails(pugi::xml_node root, LoadedFilter& loaded)
+{
+    // Each Information replaces what the one before it gave; the run files
+    // take their preset from the first Presets.
+    for (pugi::xml_node child : root.children()) {
+        if (isElement(child, "Presets")) {
+            if (!loaded.presetCount) {
+                loaded.presetCount = presetCount(child);
+                loaded.presetNames = presetNames(child);
+            }
+        } else if (isElement(child, "Information")) {
+            loaded.hasInformation = true;
+            loaded.author = getAttributeFromNode(child, "author");
+            loaded.name = getAttributeFromNode(child, "name-en");
+        }
+    }
+}
+
+} // namespace
+
 LoadedFilter loadFilter(const std::optional<QString>& path)
 {
-    // The controls of a large filter take about as long to read as the
-    // parser's walk of the whole tree for its last checks, so they are read
-    // beside it; they count once the document has passed those checks.
+    // The controls of a large filter take about as long to read as a tenth
+    // of its parse, so they are read beside it.
     LoadedFilter taken;
-    XmlParseResult parsed = readFilterFile(path, [&taken](const pugi::xml_document& document) {
-        const pugi::xml_node root = document.document_element();
-        if (std::strcmp(root.name(), "Filter") == 0)
-            takeFilterElements(root, taken);
-    });
+    const ElementBeside components{"Components", [&taken](pugi::xml_node element) {
+                                       if (element)
+                                           taken.controls = controlsFromComponents(element);
+                                       else
+                                           taken.controls.reset();
+                                   }};
+    XmlParseResult parsed = readFilterFile(path, components);
     LoadedFilter failed;
     failed.hash = parsed.hash;
     if (!parsed.document) {
@@ -31,6 +56,7 @@ LoadedFilter loadFilter(const std::optional<QString>& path)
                                QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(xmlText(root.name()))};
         return failed;
     }
+    takeFilterDetails(root, taken);
     taken.document = std::move(parsed.document);
     taken.hash = parsed.hash;
     return taken;
@@ -38,20 +64,7 @@ LoadedFilter loadFilter(const std::optional<QString>& path)
 
 void takeFilterElements(pugi::xml_node root, LoadedFilter& loaded)
 {
-    // Each element of a kind replaces what the one before it gave, but for
-    // Presets: the run files take their preset from the first.
-    for (pugi::xml_node child : root.children()) {
-        if (isElement(child, "Components")) {
-            loaded.controls = controlsFromComponents(child);
-        } else if (isElement(child, "Presets")) {
-            if (!loaded.presetCount) {
-                loaded.presetCount = presetCount(child);
-                loaded.presetNames = presetNames(child);
-            }
-        } else if (isElement(child, "Information")) {
-            loaded.hasInformation = true;
-            loaded.author = getAttributeFromNode(child, "author");
-            loaded.name = getAttributeFromNode(child, "name-en");
-        }
-    }
+    if (const pugi::xml_node components = lastChildElement(root, "Components"))
+        loaded.controls = controlsFromComponents(components);
+    takeFilterDetails(root, loaded);
 }

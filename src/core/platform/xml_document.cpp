@@ -1,17 +1,18 @@
 #include "core/platform/xml_document.h"
 
 #include "core/platform/content_hash.h"
+#include "core/platform/on_thread.h"
 
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -361,24 +362,69 @@ std::optional<RepeatedAttribute> firstRepeatedIn(std::span<const pugi::xml_node>
     return std::nullopt;
 }
 
-// The first element in document order with a repeated attribute, or none;
-// `size` is the length of the text parsed. The walk costs about half the
-// parse, so a large document is cut into subtrees, each a stretch of the
-// bytes, and a few threads walk them; the finding nearest the start of the
-// file counts. `beside` is called once, here on the calling thread, while
-// they walk; with nothing beside, this thread walks the first stretch itself.
-std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document& document, qsizetype size,
-                                                        bool large, const std::function<void()>& beside)
+// The offsets of the quotes in `text` that may close an attribute another
+// one follows, in order. pugixml takes a second attribute only after the
+// first one's closing quote, white space and a name: a quote, white space,
+// then anything but '/', '>' or '?' is each such place, and more. Most
+// elements of a filter hold one attribute or none, so most of a large
+// document has none of these, and need not be walked for a repeated one.
+std::vector<qsizetype> laterAttributeQuotes(const QByteArray& text)
 {
-    const auto alone = [&beside](std::span<const pugi::xml_node> parts) {
-        std::optional<RepeatedAttribute> found = firstRepeatedIn(parts);
-        if (beside)
-            beside();
-        return found;
+    std::vector<qsizetype> quotes;
+    const auto* p = reinterpret_cast<const uchar*>(text.constData());
+    const qsizetype n = text.size();
+    const auto laterAttributeAfter = [p, n](qsizetype quote) {
+        qsizetype at = quote + 1;
+        while (at < n && p[at] <= ' ')
+            ++at;
+        return at > quote + 1 && at < n && p[at] != '/' && p[at] != '>' && p[at] != '?';
     };
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kLow = 0x7F7F7F7F7F7F7F7Full;
+    constexpr quint64 kHigh = ~kLow;
+    // The high bit of each byte of `word` that is zero, exactly: no borrow
+    // runs from one byte into the next.
+    const auto zeroBytes = [](quint64 word) { return ~(((word & kLow) + kLow) | word | kLow); };
+    qsizetype i = 0;
+    // A quote in the last byte of one word, before white space in the next.
+    bool quoteBefore = false;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        const quint64 quoteBytes = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\''));
+        // Bytes up to a space: their low seven bits do not reach 0x21 and
+        // their high bit is clear.
+        const quint64 spaceBytes = ~(((word & kLow) + kOnes * (0x80 - 0x21)) | word) & kHigh;
+        // Each quote byte's flag moved onto the byte after it.
+        quint64 pairs = (quoteBytes << 8) & spaceBytes;
+        if (quoteBefore && (spaceBytes & 0x80) && laterAttributeAfter(i - 1))
+            quotes.push_back(i - 1);
+        quoteBefore = (quoteBytes >> 56) != 0;
+        while (pairs) {
+            const qsizetype quote = i + qsizetype(std::countr_zero(pairs) / 8) - 1;
+            if (laterAttributeAfter(quote))
+                quotes.push_back(quote);
+            pairs &= pairs - 1;
+        }
+    }
+    for (qsizetype at = std::max<qsizetype>(i - 1, 0); at < n; ++at) {
+        if ((p[at] == '"' || p[at] == '\'') && (at >= i || quoteBefore) && laterAttributeAfter(at))
+            quotes.push_back(at);
+    }
+    return quotes;
+}
+
+// The first element in document order with a repeated attribute, or none;
+// `size` is the length of the text parsed. With `laterAttributes` (what
+// laterAttributeQuotes() gives) only the stretches of the bytes that hold
+// one are walked; a few threads walk them, for a walk of the whole costs
+// about half the parse. Without them the whole is walked here.
+std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document& document, qsizetype size,
+                                                        const std::vector<qsizetype>* laterAttributes)
+{
     std::vector<pugi::xml_node> parts(document.begin(), document.end());
-    if (!large)
-        return alone(parts);
+    if (!laterAttributes)
+        return firstRepeatedIn(parts);
 
     constexpr int kThreads = 4;
     // Subtrees no longer than half a stretch, by where each starts in the
@@ -414,7 +460,7 @@ std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document
         parts = std::move(below);
     }
     if (parts.empty() || !placed || !std::is_sorted(starts.begin(), starts.end()))
-        return alone(std::vector<pugi::xml_node>(document.begin(), document.end()));
+        return firstRepeatedIn(std::vector<pugi::xml_node>(document.begin(), document.end()));
 
     std::optional<RepeatedAttribute> first;
     RepeatedAttributeFinder aboveFinder;
@@ -423,26 +469,37 @@ std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document
         if (!aboveFinder.for_each(node) && (!first || offset < first->offset))
             first = RepeatedAttribute{aboveFinder.element, aboveFinder.name, offset};
     }
-    const qsizetype span = std::max<qsizetype>(1, starts.back() - starts.front());
+    // A subtree's attributes lie between its start and the next one's; one
+    // with no place for a second attribute there has no repeated one.
+    std::vector<pugi::xml_node> walked;
+    std::vector<qsizetype> walkedStarts;
+    qsizetype walkedBytes = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const qsizetype end = i + 1 < parts.size() ? starts[i + 1] : size;
+        const auto quote = std::lower_bound(laterAttributes->begin(), laterAttributes->end(), starts[i]);
+        if (quote == laterAttributes->end() || *quote >= end)
+            continue;
+        walked.push_back(parts[i]);
+        walkedStarts.push_back(walkedBytes);
+        walkedBytes += end - starts[i];
+    }
+    // As many threads as the bytes to walk are stretches; the first stretch
+    // is walked here.
+    const qsizetype stretch = std::max<qsizetype>(1, size / kThreads);
+    const qsizetype threads = std::clamp<qsizetype>((walkedBytes + stretch - 1) / stretch, 1, kThreads);
     std::vector<std::future<std::optional<RepeatedAttribute>>> walks;
     size_t from = 0;
-    for (int thread = 1; thread <= kThreads && from < parts.size(); ++thread) {
-        const qsizetype until = starts.front() + span * thread / kThreads;
+    for (qsizetype thread = 1; thread <= threads && from < walked.size(); ++thread) {
+        const qsizetype until = walkedBytes * thread / threads;
         size_t to = from + 1;
-        while (to < parts.size() && (thread == kThreads || starts[to] < until))
+        while (to < walked.size() && (thread == threads || walkedStarts[to] < until))
             ++to;
-        const std::span<const pugi::xml_node> stretch(parts.data() + from, to - from);
-        try {
-            const bool here = thread == 1 && !beside;
-            walks.push_back(std::async(here ? std::launch::deferred : std::launch::async, firstRepeatedIn, stretch));
-        } catch (const std::system_error&) {
-            // No thread to be had: walked here, when the others are joined.
-            walks.push_back(std::async(std::launch::deferred, firstRepeatedIn, stretch));
-        }
+        const auto walk = [part = std::span<const pugi::xml_node>(walked.data() + from, to - from)] {
+            return firstRepeatedIn(part);
+        };
+        walks.push_back(thread == 1 ? std::async(std::launch::deferred, walk) : onThread(walk));
         from = to;
     }
-    if (beside)
-        beside();
     for (auto& walk : walks) {
         std::optional<RepeatedAttribute> found = walk.get();
         if (found && (!first || found->offset < first->offset))
@@ -581,13 +638,46 @@ bool namesUtf8(const char* name)
     return qstricmp(name, "UTF-8") == 0 || qstricmp(name, "UTF8") == 0;
 }
 
+// Reads the first element `beside.name` of `text` by its bytes alone,
+// parsed by themselves, and lets `beside.take` read it: where its name is in
+// `text`, or -1 when those bytes are not that one element. The document's
+// own element is the same when it is the root's last of that name and its
+// name is at the same place: a parse from the same byte on reads the same
+// subtree, whatever comes before and after it.
+qsizetype takeFromOwnBytes(const QByteArray& text, const ElementBeside& beside)
+{
+    const QByteArray open = '<' + QByteArray(beside.name);
+    const QByteArray close = "</" + QByteArray(beside.name) + '>';
+    const QByteArrayView view(text);
+    qsizetype start = -1;
+    for (qsizetype from = 0; (from = view.indexOf(open, from)) >= 0; ++from) {
+        const qsizetype after = from + open.size();
+        if (after < text.size() && (uchar(text[after]) <= ' ' || text[after] == '>')) {
+            start = from;
+            break;
+        }
+    }
+    const qsizetype end = start < 0 ? -1 : view.indexOf(close, start);
+    if (end < 0)
+        return -1;
+    pugi::xml_document own;
+    if (!own.load_buffer(text.constData() + start, size_t(end + close.size() - start),
+                         kParseOptions | pugi::parse_fragment, pugi::encoding_utf8))
+        return -1;
+    const pugi::xml_node element = own.first_child();
+    if (element.type() != pugi::node_element || element.next_sibling() || std::strcmp(element.name(), beside.name) != 0)
+        return -1;
+    beside.take(element);
+    return start + 1;
+}
+
 // From this size on the byte checks run on a thread of their own; below it
 // starting one would cost more than it saves.
 constexpr qsizetype kChecksBesideParse = 1 << 20;
 
 } // namespace
 
-XmlParseResult parseXml(const QByteArray& bytes, const std::function<void(const pugi::xml_document&)>& beside)
+XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside)
 {
     XmlParseResult result;
     if (bytes.isEmpty()) {
@@ -629,7 +719,14 @@ XmlParseResult parseXml(const QByteArray& bytes, const std::function<void(const 
         found.badReference = nextBadReference(text, 0);
         return found;
     };
-    std::future<ByteChecks> byteChecks = std::async(large ? std::launch::async : std::launch::deferred, checkBytes);
+    std::future<ByteChecks> byteChecks = large ? onThread(checkBytes) : std::async(std::launch::deferred, checkBytes);
+    std::future<std::vector<qsizetype>> laterAttributes;
+    std::future<qsizetype> ownBytesTaken;
+    if (large) {
+        laterAttributes = onThread([&text] { return laterAttributeQuotes(text); });
+        if (beside.take)
+            ownBytesTaken = onThread([&text, &beside] { return takeFromOwnBytes(text, beside); });
+    }
     auto document = std::make_unique<pugi::xml_document>();
     const pugi::xml_parse_result parsed = document->load_buffer(
         text.constData(), size_t(text.size()), kParseOptions, wide ? pugi::encoding_utf8 : pugi::encoding_auto);
@@ -666,11 +763,9 @@ XmlParseResult parseXml(const QByteArray& bytes, const std::function<void(const 
         }
     }
     // The declaration's attributes are seen too.
-    std::function<void()> besideWalk;
-    if (beside)
-        besideWalk = [&beside, &document] { beside(*document); };
+    const std::vector<qsizetype> quotes = large ? laterAttributes.get() : std::vector<qsizetype>();
     if (const std::optional<RepeatedAttribute> twice
-        = firstRepeatedAttribute(*document, text.size(), large, besideWalk)) {
+        = firstRepeatedAttribute(*document, text.size(), large ? &quotes : nullptr)) {
         result.error = QStringLiteral("attribute \"%1\" appears twice at %2")
                            .arg(twice->name, textPosition(text, qsizetype(twice->element.offset_debug())));
         return result;
@@ -724,8 +819,25 @@ XmlParseResult parseXml(const QByteArray& bytes, const std::function<void(const 
         if (pugi::xml_attribute encoding = node.attribute("encoding"); encoding && !namesUtf8(encoding.value()))
             encoding.set_value("UTF-8");
     }
+    if (beside.take) {
+        const pugi::xml_node element = lastChildElement(document->document_element(), beside.name);
+        const qsizetype taken = ownBytesTaken.valid() ? ownBytesTaken.get() : -1;
+        // pugixml reads 8-bit text by the encoding its declaration names,
+        // which the copy, read as UTF-8, did not.
+        if (!element || taken < 0 || qsizetype(element.offset_debug()) != taken || parsed.encoding != pugi::encoding_utf8)
+            beside.take(element);
+    }
     result.document = std::move(document);
     return result;
+}
+
+pugi::xml_node lastChildElement(pugi::xml_node parent, const char* name)
+{
+    for (pugi::xml_node child = parent.last_child(); child; child = child.previous_sibling()) {
+        if (child.type() == pugi::node_element && std::strcmp(child.name(), name) == 0)
+            return child;
+    }
+    return {};
 }
 
 namespace {

@@ -29,14 +29,23 @@ struct XmlParseResult {
 // document without a root element. The document's declaration names UTF-8,
 // the encoding kvbatch writes it in.
 //
-// `beside`, when given, is called on the calling thread with the document
-// once the bytes parse, before the checks that walk the whole tree are done;
-// for a large file it runs while those walk on threads of their own, so a
-// caller's own reading of the document adds no time of its own. What it
-// takes counts only when a document is returned. It must not change the
-// document.
-XmlParseResult parseXml(const QByteArray& bytes,
-                        const std::function<void(const pugi::xml_document&)>& beside = {});
+// One element that a caller reads as the document is parsed: the root's
+// last child element named `name`. `take` is called with it, or with a null
+// node when the root has none, before a document is returned; what it takes
+// counts only then. For a large file the element's bytes are also parsed by
+// themselves, beside the whole file, and `take` reads that copy on a thread
+// of its own; when the copy turns out to be another element than the
+// document's, `take` is called once more with the document's own. Either
+// way the caller's reading adds little time of its own.
+struct ElementBeside {
+    const char* name = nullptr;
+    std::function<void(pugi::xml_node)> take;
+};
+
+XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside = {});
+
+// The last child of `parent` that is an element named `name`, or none.
+pugi::xml_node lastChildElement(pugi::xml_node parent, const char* name);
 
 // The document pretty-printed, each element on its own indented line. Writes
 // exactly the declaration the document holds (none when it holds none).
