@@ -6,6 +6,7 @@
 #include "window/sheet/progress_sheet.h"
 #include "window/editing/parameter_table_model.h"
 #include "core/batch/batch_writer.h"
+#include "core/filter/filter_file.h"
 #include "core/filter/filter_loader.h"
 #include "core/filter/filter_nodes.h"
 #include "core/platform/xml_document.h"
@@ -125,6 +126,8 @@ private slots:
     void largeFilterGivesTheSameControls();
     void largeFilterTakesTheComponentsThatCount_data();
     void largeFilterTakesTheComponentsThatCount();
+    void largeFileReadsAsPugixmlReadsIt_data();
+    void largeFileReadsAsPugixmlReadsIt();
     void presetCountCountsElements_data();
     void presetCountCountsElements();
     void infoLine_data();
@@ -370,6 +373,54 @@ void TestFilterLoader::largeFilterTakesTheComponentsThatCount()
         QCOMPARE(idsOf(*loaded.controls), idsOf(*expected.controls));
         QVERIFY(*loaded.controls == *expected.controls);
     }
+}
+
+// A large file is parsed in place, from a copy made as it is read: the
+// document is the one pugixml makes of the bytes by itself, and so is where
+// a parse fails.
+void TestFilterLoader::largeFileReadsAsPugixmlReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("tail");  // after a megabyte of plain elements, before the root's end
+
+    QTest::newRow("plain") << QByteArray("<e a=\"1\"/>\n");
+    QTest::newRow("references in text and values")
+        << QByteArray("<e a=\"x &amp; &#65;&#x42;\">&lt;tag&gt; &quot;q&quot; &apos;</e>\n");
+    QTest::newRow("line ends and white space in values")
+        << QByteArray("<e a=\"one\r\ntwo\tthree\">four\r\nfive\rsix</e>\r\n");
+    QTest::newRow("comments, sections and instructions")
+        << QByteArray("<!-- a <note> -->\n<e><![CDATA[<raw> & ]]></e>\n<?tool run fast?>\n");
+}
+
+void TestFilterLoader::largeFileReadsAsPugixmlReadsIt()
+{
+    QFETCH(QByteArray, tail);
+    const QByteArray bytes = "<?xml version=\"1.0\"?>\n<Filter>\n"
+                             + QByteArray("  <p a=\"1\"/>\n").repeated(96 * 1024) + tail + "</Filter>\n";
+    QVERIFY(bytes.size() > 1024 * 1024);
+    const QString path = mDir.filePath(QStringLiteral("in-place.kvxml"));
+    writeTestFile(path, bytes);
+
+    pugi::xml_document reference;
+    QVERIFY(reference.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                  pugi::parse_default | pugi::parse_comments | pugi::parse_pi
+                                      | pugi::parse_declaration | pugi::parse_doctype));
+    const XmlParseResult read = readFilterFile(path);
+    QVERIFY2(read.document, qPrintable(read.error));
+    QCOMPARE(xmlBytes(*read.document), xmlBytes(reference));
+    const XmlParseResult parsed = parseXml(bytes);
+    QVERIFY2(parsed.document, qPrintable(parsed.error));
+    QCOMPARE(xmlBytes(*parsed.document), xmlBytes(reference));
+
+    // The same bytes cut short in the tail.
+    const QByteArray cut = bytes.left(bytes.size() - qsizetype(std::strlen("</Filter>\n")) - 2);
+    writeTestFile(path, cut);
+    pugi::xml_document cutReference;
+    const pugi::xml_parse_result expected = cutReference.load_buffer(cut.constData(), size_t(cut.size()));
+    QVERIFY(!expected);
+    const XmlParseResult failed = readFilterFile(path);
+    QVERIFY(!failed.document);
+    QCOMPARE(failed.error, QStringLiteral("%1 at %2").arg(QString::fromUtf8(expected.description()),
+                                                          textPosition(cut, qsizetype(expected.offset))));
 }
 
 void TestFilterLoader::presetCountCountsElements_data()

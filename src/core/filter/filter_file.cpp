@@ -35,10 +35,11 @@ QString cannotRead(const QString& path, int code)
 constexpr qsizetype kReadInStretches = qsizetype(1) << 20;
 constexpr int kReadThreads = 4;
 
-// Bytes [from, to) of the file behind `fd`, read into `into + from`: how
-// many there were, fewer when the file ends first, or the error code of
-// the read that failed, negated.
-qsizetype readStretch(int fd, char* into, qsizetype from, qsizetype to)
+// Bytes [from, to) of the file behind `fd`, read into `into + from`, and
+// copied to `copy + from` unless `copy` is null: how many there were, fewer
+// when the file ends first, or the error code of the read that failed,
+// negated.
+qsizetype readStretch(int fd, char* into, char* copy, qsizetype from, qsizetype to)
 {
     qsizetype at = from;
     while (at < to) {
@@ -52,14 +53,17 @@ qsizetype readStretch(int fd, char* into, qsizetype from, qsizetype to)
             break;
         at += got;
     }
+    // While the stretch is still in this core's cache.
+    if (copy)
+        std::memcpy(copy + from, into + from, size_t(at - from));
     return at - from;
 }
 
-// The first `expected` bytes of the file behind `fd` into `bytes`, each
-// quarter by a thread of its own. How many there were: fewer when the file
-// ended early, up to the first stretch that came short; or the error code
-// of a read that failed, negated.
-qsizetype readInStretches(int fd, QByteArray& bytes, qsizetype expected)
+// The first `expected` bytes of the file behind `fd` into `bytes` (and
+// `copy`), each quarter by a thread of its own. How many there were: fewer
+// when the file ended early, up to the first stretch that came short; or
+// the error code of a read that failed, negated.
+qsizetype readInStretches(int fd, QByteArray& bytes, char* copy, qsizetype expected)
 {
     char* const into = bytes.data();
     const auto start = [expected](int stretch) { return expected * stretch / kReadThreads; };
@@ -67,9 +71,9 @@ qsizetype readInStretches(int fd, QByteArray& bytes, qsizetype expected)
     for (int stretch = 1; stretch < kReadThreads; ++stretch) {
         const qsizetype from = start(stretch);
         const qsizetype to = start(stretch + 1);
-        others.push_back(onThread([=] { return readStretch(fd, into, from, to); }));
+        others.push_back(onThread([=] { return readStretch(fd, into, copy, from, to); }));
     }
-    std::vector<qsizetype> counts{readStretch(fd, into, 0, start(1))};
+    std::vector<qsizetype> counts{readStretch(fd, into, copy, 0, start(1))};
     for (auto& other : others)
         counts.push_back(other.get());
     for (const qsizetype count : counts) {
@@ -86,17 +90,20 @@ qsizetype readInStretches(int fd, QByteArray& bytes, qsizetype expected)
 // The whole file behind `fd`, read straight into `bytes`, or the error code
 // of the read that failed (EFBIG past kLargestFilter). `expected` is the
 // size the file had when opened; a file that grows meanwhile is read to its
-// end all the same.
-int readAll(int fd, QByteArray& bytes, qsizetype expected)
+// end all the same. A large file is also copied into `inPlace` as it is
+// read, for the parse; that stays null unless it holds all of `bytes`.
+int readAll(int fd, QByteArray& bytes, qsizetype expected, ParseBuffer& inPlace)
 {
     bytes.resize(expected + 1);
     qsizetype filled = 0;
     if (expected >= kReadInStretches) {
-        filled = readInStretches(fd, bytes, expected);
+        inPlace = parseBuffer(expected);
+        filled = readInStretches(fd, bytes, inPlace.get(), expected);
         if (filled < 0)
             return int(-filled);
         if (filled < expected) {
             bytes.truncate(filled);
+            inPlace.reset();
             return 0;
         }
     }
@@ -113,6 +120,8 @@ int readAll(int fd, QByteArray& bytes, qsizetype expected)
         }
         if (got == 0) {
             bytes.truncate(filled);
+            if (filled != expected)
+                inPlace.reset();
             return 0;
         }
         filled += got;
@@ -143,11 +152,12 @@ XmlParseResult readFilterFile(const std::optional<QString>& path, const ElementB
     if (code == 0 && S_ISREG(status.st_mode) && status.st_size > kLargestFilter)
         code = EFBIG;
     QByteArray bytes;
+    ParseBuffer inPlace;
     // An allocation that fails is the load's failure, like any other.
     bool outOfMemory = false;
     try {
         if (code == 0 && S_ISREG(status.st_mode))
-            code = readAll(fd, bytes, qsizetype(status.st_size));
+            code = readAll(fd, bytes, qsizetype(status.st_size), inPlace);
     } catch (const std::bad_alloc&) {
         outOfMemory = true;
     }
@@ -169,7 +179,7 @@ XmlParseResult readFilterFile(const std::optional<QString>& path, const ElementB
         return result;
     }
     try {
-        return parseXml(bytes, beside);
+        return parseXml(bytes, beside, std::move(inPlace));
     } catch (const std::bad_alloc&) {
         result.error = notEnoughMemory(*path);
         return result;

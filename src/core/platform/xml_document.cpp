@@ -671,13 +671,40 @@ qsizetype takeFromOwnBytes(const QByteArray& text, const ElementBeside& beside)
     return start + 1;
 }
 
+// A copy of `text` for pugixml to parse in place, made by a few threads at
+// once; null when there is no memory for it. pugixml's own copy, one
+// thread's, takes an eighth of a large parse.
+ParseBuffer copyForParse(const QByteArray& text)
+{
+    ParseBuffer copy = parseBuffer(text.size());
+    if (!copy)
+        return copy;
+    constexpr qsizetype kThreads = 4;
+    const auto start = [&text](qsizetype stretch) { return text.size() * stretch / kThreads; };
+    const auto copyStretch = [&text, to = copy.get(), start](qsizetype stretch) {
+        std::memcpy(to + start(stretch), text.constData() + start(stretch), size_t(start(stretch + 1) - start(stretch)));
+    };
+    std::vector<std::future<void>> others;
+    for (qsizetype stretch = 1; stretch < kThreads; ++stretch)
+        others.push_back(onThread([copyStretch, stretch] { copyStretch(stretch); }));
+    copyStretch(0);
+    for (std::future<void>& other : others)
+        other.get();
+    return copy;
+}
+
 // From this size on the byte checks run on a thread of their own; below it
 // starting one would cost more than it saves.
 constexpr qsizetype kChecksBesideParse = 1 << 20;
 
 } // namespace
 
-XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside)
+ParseBuffer parseBuffer(qsizetype size)
+{
+    return ParseBuffer(static_cast<char*>(pugi::get_memory_allocation_function()(size_t(std::max<qsizetype>(size, 1)))));
+}
+
+XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside, ParseBuffer inPlace)
 {
     XmlParseResult result;
     if (bytes.isEmpty()) {
@@ -728,8 +755,15 @@ XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside)
             ownBytesTaken = onThread([&text, &beside] { return takeFromOwnBytes(text, beside); });
     }
     auto document = std::make_unique<pugi::xml_document>();
-    const pugi::xml_parse_result parsed = document->load_buffer(
-        text.constData(), size_t(text.size()), kParseOptions, wide ? pugi::encoding_utf8 : pugi::encoding_auto);
+    const pugi::xml_encoding encoding = wide ? pugi::encoding_utf8 : pugi::encoding_auto;
+    // A wide file's copy holds other bytes than the text parsed.
+    if (wide)
+        inPlace.reset();
+    if (!inPlace && large)
+        inPlace = copyForParse(text);
+    const pugi::xml_parse_result parsed
+        = inPlace ? document->load_buffer_inplace_own(inPlace.release(), size_t(text.size()), kParseOptions, encoding)
+                  : document->load_buffer(text.constData(), size_t(text.size()), kParseOptions, encoding);
     const ByteChecks checked = byteChecks.get();
     if (checked.invalidUtf8 >= 0) {
         result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(textPosition(text, checked.invalidUtf8));

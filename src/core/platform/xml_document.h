@@ -42,7 +42,18 @@ struct ElementBeside {
     std::function<void(pugi::xml_node)> take;
 };
 
-XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside = {});
+// Room for a copy of a file's bytes that pugixml parses in place and frees
+// with its document, sparing it a copy of its own; null when there is no
+// memory for it.
+struct ParseBufferFree {
+    void operator()(char* buffer) const { pugi::get_memory_deallocation_function()(buffer); }
+};
+using ParseBuffer = std::unique_ptr<char, ParseBufferFree>;
+ParseBuffer parseBuffer(qsizetype size);
+
+// `inPlace`, when given, holds the same bytes as `bytes`, made as they were
+// read.
+XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside = {}, ParseBuffer inPlace = {});
 
 // The last child of `parent` that is an element named `name`, or none.
 pugi::xml_node lastChildElement(pugi::xml_node parent, const char* name);
