@@ -169,7 +169,6 @@ QString pageProblem(const RangePage& page, const ControlRecord& record)
 
 void showRangeMessage(BatchController& c, const QString& message)
 {
-    c.ui.mRangeMessageField->setStyleSheet(kWarningStyle);
     c.ui.mRangeMessageField->setText(message);
     c.ui.mRangeMessageField->setVisible(!message.isEmpty());
 }
@@ -373,6 +372,8 @@ void BatchController::saveSelectedRange()
 
 void BatchController::connectRangeEditors()
 {
+    // Set once: every new style sheet polishes the label anew.
+    ui.mRangeMessageField->setStyleSheet(kWarningStyle);
     keepInStep(*this, ui.mSL_FromField, ui.mSL_FromSlider, "From", true, ui.saveSLButton);
     keepInStep(*this, ui.mSL_ToField, ui.mSL_ToSlider, "To", true, ui.saveSLButton);
     keepInStep(*this, ui.mISL_FromField, ui.mISL_FromSlider, "From", false, ui.saveISLButton);
