@@ -368,9 +368,13 @@ std::optional<RepeatedAttribute> firstRepeatedIn(std::span<const pugi::xml_node>
 // then anything but '/', '>' or '?' is each such place, and more. Most
 // elements of a filter hold one attribute or none, so most of a large
 // document has none of these, and need not be walked for a repeated one.
-std::vector<qsizetype> laterAttributeQuotes(const QByteArray& text)
+// None when there are too many to be worth keeping, one in every
+// kBytesPerLaterAttribute bytes: the walk then covers all.
+constexpr qsizetype kBytesPerLaterAttribute = 256;
+std::optional<std::vector<qsizetype>> laterAttributeQuotes(const QByteArray& text)
 {
     std::vector<qsizetype> quotes;
+    const size_t most = size_t(text.size() / kBytesPerLaterAttribute);
     const auto* p = reinterpret_cast<const uchar*>(text.constData());
     const qsizetype n = text.size();
     const auto laterAttributeAfter = [p, n](qsizetype quote) {
@@ -406,6 +410,8 @@ std::vector<qsizetype> laterAttributeQuotes(const QByteArray& text)
                 quotes.push_back(quote);
             pairs &= pairs - 1;
         }
+        if (quotes.size() > most)
+            return std::nullopt;
     }
     for (qsizetype at = std::max<qsizetype>(i - 1, 0); at < n; ++at) {
         if ((p[at] == '"' || p[at] == '\'') && (at >= i || quoteBefore) && laterAttributeAfter(at))
@@ -415,15 +421,16 @@ std::vector<qsizetype> laterAttributeQuotes(const QByteArray& text)
 }
 
 // The first element in document order with a repeated attribute, or none;
-// `size` is the length of the text parsed. With `laterAttributes` (what
-// laterAttributeQuotes() gives) only the stretches of the bytes that hold
-// one are walked; a few threads walk them, for a walk of the whole costs
-// about half the parse. Without them the whole is walked here.
-std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document& document, qsizetype size,
-                                                        const std::vector<qsizetype>* laterAttributes)
+// `size` is the length of the text parsed. A small document is walked here.
+// Of a large one, a walk of the whole would cost about half the parse: it
+// is cut into subtrees, each a stretch of the bytes, and a few threads walk
+// them, only those that hold one of `laterAttributes` (what
+// laterAttributeQuotes() gave) when there are such.
+std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document& document, qsizetype size, bool large,
+                                                        const std::optional<std::vector<qsizetype>>& laterAttributes)
 {
     std::vector<pugi::xml_node> parts(document.begin(), document.end());
-    if (!laterAttributes)
+    if (!large)
         return firstRepeatedIn(parts);
 
     constexpr int kThreads = 4;
@@ -476,9 +483,11 @@ std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document
     qsizetype walkedBytes = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
         const qsizetype end = i + 1 < parts.size() ? starts[i + 1] : size;
-        const auto quote = std::lower_bound(laterAttributes->begin(), laterAttributes->end(), starts[i]);
-        if (quote == laterAttributes->end() || *quote >= end)
-            continue;
+        if (laterAttributes) {
+            const auto quote = std::lower_bound(laterAttributes->begin(), laterAttributes->end(), starts[i]);
+            if (quote == laterAttributes->end() || *quote >= end)
+                continue;
+        }
         walked.push_back(parts[i]);
         walkedStarts.push_back(walkedBytes);
         walkedBytes += end - starts[i];
@@ -747,7 +756,7 @@ XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside, Pa
         return found;
     };
     std::future<ByteChecks> byteChecks = large ? onThread(checkBytes) : std::async(std::launch::deferred, checkBytes);
-    std::future<std::vector<qsizetype>> laterAttributes;
+    std::future<std::optional<std::vector<qsizetype>>> laterAttributes;
     std::future<qsizetype> ownBytesTaken;
     if (large) {
         laterAttributes = onThread([&text] { return laterAttributeQuotes(text); });
@@ -797,9 +806,8 @@ XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside, Pa
         }
     }
     // The declaration's attributes are seen too.
-    const std::vector<qsizetype> quotes = large ? laterAttributes.get() : std::vector<qsizetype>();
-    if (const std::optional<RepeatedAttribute> twice
-        = firstRepeatedAttribute(*document, text.size(), large ? &quotes : nullptr)) {
+    if (const std::optional<RepeatedAttribute> twice = firstRepeatedAttribute(
+            *document, text.size(), large, large ? laterAttributes.get() : std::nullopt)) {
         result.error = QStringLiteral("attribute \"%1\" appears twice at %2")
                            .arg(twice->name, textPosition(text, qsizetype(twice->element.offset_debug())));
         return result;
