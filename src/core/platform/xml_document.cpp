@@ -371,12 +371,12 @@ std::optional<RepeatedAttribute> firstRepeatedIn(std::span<const pugi::xml_node>
 // None when there are too many to be worth keeping, one in every
 // kBytesPerLaterAttribute bytes: the walk then covers all.
 constexpr qsizetype kBytesPerLaterAttribute = 256;
-std::optional<std::vector<qsizetype>> laterAttributeQuotes(const QByteArray& text)
+
+// Those of the quotes of the `n` bytes at `p` that lie in [from, to), in
+// order, added to `quotes`; false as soon as they are more than `most`.
+bool laterAttributeQuotesIn(const uchar* p, qsizetype n, qsizetype from, qsizetype to, size_t most,
+                            std::vector<qsizetype>& quotes)
 {
-    std::vector<qsizetype> quotes;
-    const size_t most = size_t(text.size() / kBytesPerLaterAttribute);
-    const auto* p = reinterpret_cast<const uchar*>(text.constData());
-    const qsizetype n = text.size();
     const auto laterAttributeAfter = [p, n](qsizetype quote) {
         qsizetype at = quote + 1;
         while (at < n && p[at] <= ' ')
@@ -389,33 +389,57 @@ std::optional<std::vector<qsizetype>> laterAttributeQuotes(const QByteArray& tex
     // The high bit of each byte of `word` that is zero, exactly: no borrow
     // runs from one byte into the next.
     const auto zeroBytes = [](quint64 word) { return ~(((word & kLow) + kLow) | word | kLow); };
-    qsizetype i = 0;
-    // A quote in the last byte of one word, before white space in the next.
-    bool quoteBefore = false;
-    for (; i + 8 <= n; i += 8) {
+    qsizetype i = from;
+    // Eight bytes at a time, beside the eight that follow each by one: a
+    // quote in the first word and white space at the same place in the
+    // second are a quote before white space.
+    for (; i + 8 <= to && i + 9 <= n; i += 8) {
         quint64 word;
+        quint64 next;
         std::memcpy(&word, p + i, sizeof word);
+        std::memcpy(&next, p + i + 1, sizeof next);
         const quint64 quoteBytes = zeroBytes(word ^ (kOnes * '"')) | zeroBytes(word ^ (kOnes * '\''));
         // Bytes up to a space: their low seven bits do not reach 0x21 and
         // their high bit is clear.
-        const quint64 spaceBytes = ~(((word & kLow) + kOnes * (0x80 - 0x21)) | word) & kHigh;
-        // Each quote byte's flag moved onto the byte after it.
-        quint64 pairs = (quoteBytes << 8) & spaceBytes;
-        if (quoteBefore && (spaceBytes & 0x80) && laterAttributeAfter(i - 1))
-            quotes.push_back(i - 1);
-        quoteBefore = (quoteBytes >> 56) != 0;
-        while (pairs) {
-            const qsizetype quote = i + qsizetype(std::countr_zero(pairs) / 8) - 1;
+        const quint64 spaceBytes = ~(((next & kLow) + kOnes * (0x80 - 0x21)) | next) & kHigh;
+        for (quint64 pairs = quoteBytes & spaceBytes; pairs; pairs &= pairs - 1) {
+            const qsizetype quote = i + qsizetype(std::countr_zero(pairs) / 8);
             if (laterAttributeAfter(quote))
                 quotes.push_back(quote);
-            pairs &= pairs - 1;
         }
         if (quotes.size() > most)
-            return std::nullopt;
+            return false;
     }
-    for (qsizetype at = std::max<qsizetype>(i - 1, 0); at < n; ++at) {
-        if ((p[at] == '"' || p[at] == '\'') && (at >= i || quoteBefore) && laterAttributeAfter(at))
-            quotes.push_back(at);
+    for (; i < to; ++i) {
+        if ((p[i] == '"' || p[i] == '\'') && laterAttributeAfter(i))
+            quotes.push_back(i);
+    }
+    return quotes.size() <= most;
+}
+
+// A scan of a large file takes most of its parse on one thread: it is
+// scanned in stretches, by a few threads at once.
+std::optional<std::vector<qsizetype>> laterAttributeQuotes(const QByteArray& text)
+{
+    const auto* p = reinterpret_cast<const uchar*>(text.constData());
+    const qsizetype n = text.size();
+    const size_t most = size_t(n / kBytesPerLaterAttribute);
+    constexpr qsizetype kThreads = 4;
+    const auto scan = [p, n, most](qsizetype stretch) {
+        std::vector<qsizetype> quotes;
+        const bool few = laterAttributeQuotesIn(p, n, n * stretch / kThreads, n * (stretch + 1) / kThreads, most, quotes);
+        return few ? std::optional(std::move(quotes)) : std::nullopt;
+    };
+    std::vector<std::future<std::optional<std::vector<qsizetype>>>> others;
+    for (qsizetype stretch = 1; stretch < kThreads; ++stretch)
+        others.push_back(onThread([scan, stretch] { return scan(stretch); }));
+    std::optional<std::vector<qsizetype>> quotes = scan(0);
+    for (auto& other : others) {
+        const std::optional<std::vector<qsizetype>> more = other.get();
+        if (quotes && more && quotes->size() + more->size() <= most)
+            quotes->insert(quotes->end(), more->begin(), more->end());
+        else
+            quotes.reset();
     }
     return quotes;
 }
