@@ -150,6 +150,8 @@ private slots:
     void presetMenuNamesThePresets_data();
     void presetMenuNamesThePresets();
     void presetMenuOfMillionsOffersEveryPreset();
+    void presetMenuIsRebuiltOnlyWhenItChanges_data();
+    void presetMenuIsRebuiltOnlyWhenItChanges();
     void longNameIsBoundedInTheInfoLine();
     void allocationFailureIsTheLoadsAlert();
 
@@ -897,6 +899,46 @@ void TestFilterLoader::presetMenuNamesThePresets()
     // The batch takes the entry's index, as before the names.
     c.ui.mPresetsPopup->setCurrentIndex(int(menu.size()) - 1);
     QCOMPARE(c.setupFromWindow().presetIndex, int(menu.size()) - 1);
+}
+
+// A load puts the first preset in front; its menu is made anew only when
+// its entries change, so reloading a filter does not lay it out again.
+void TestFilterLoader::presetMenuIsRebuiltOnlyWhenItChanges_data()
+{
+    QTest::addColumn<QByteArray>("next");  // the Presets of the filter loaded second
+    QTest::addColumn<QStringList>("menu");
+    QTest::addColumn<bool>("rebuilt");
+
+    const QByteArray first = "<P name-en=\"Calm\"/><P name-en=\"Loud\"/><P/>";
+    const QStringList menu = {"Preset 0: Calm", "Preset 1: Loud", "Preset 2"};
+    QTest::newRow("the same presets") << first << menu << false;
+    QTest::newRow("one renamed") << QByteArray("<P name-en=\"Calm\"/><P name-en=\"Soft\"/><P/>")
+                                 << QStringList{"Preset 0: Calm", "Preset 1: Soft", "Preset 2"} << true;
+    QTest::newRow("one more") << first + "<P/>" << menu + QStringList{"Preset 3"} << true;
+    QTest::newRow("none") << QByteArray() << QStringList{} << true;
+}
+
+void TestFilterLoader::presetMenuIsRebuiltOnlyWhenItChanges()
+{
+    QFETCH(QByteArray, next);
+    QFETCH(QStringList, menu);
+    QFETCH(bool, rebuilt);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("presets.kvxml"));
+    writeTestFile(path, "<Filter><Presets><P name-en=\"Calm\"/><P name-en=\"Loud\"/><P/></Presets></Filter>");
+    RecordingDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    load(c, path);
+    c.ui.mPresetsPopup->setCurrentIndex(2);
+
+    QSignalSpy removed(c.ui.mPresetsPopup->model(), &QAbstractItemModel::rowsRemoved);
+    writeTestFile(path, "<Filter><Presets>" + next + "</Presets></Filter>");
+    load(c, path);
+    QCOMPARE(desktop.alerts, {});
+    QCOMPARE(menuEntries(c.ui.mPresetsPopup), menu);
+    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), menu.isEmpty() ? -1 : 0);
+    QCOMPARE(!removed.isEmpty(), rebuilt);
 }
 
 void TestFilterLoader::presetChoiceFromTheMenu()

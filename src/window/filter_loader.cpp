@@ -1,4 +1,5 @@
 #include "window/batch_controller.h"
+#include "window/preset_menu.h"
 
 #include "core/filter/filter_loader.h"
 #include "core/filter/filter_nodes.h"
@@ -40,12 +41,9 @@ void BatchController::showFilter(LoadedFilter loaded)
     }
     if (loaded.presetCount) {
         mPresetCount = *loaded.presetCount;
-        ui.mPresetsPopup->clear();
         QStringList names = loaded.presetNames;
         names.resize(mPresetCount);
-        ui.mPresetsPopup->addItems(presetMenuTitles(names));
-        if (mPresetCount > 0)
-            ui.mPresetsPopup->setCurrentIndex(0);
+        showPresetTitles(*ui.mPresetsPopup, presetMenuTitles(names));
     }
     if (loaded.hasInformation) {
         mAuthor = loaded.author;

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QListView>
+#include <QStringList>
 
 namespace {
 
@@ -33,4 +34,17 @@ void keepPresetMenuQuick(QComboBox& popup)
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, &popup, fit);
     QObject::connect(model, &QAbstractItemModel::modelReset, &popup, fit);
     fitToCount(popup);
+}
+
+void showPresetTitles(QComboBox& popup, const QStringList& titles)
+{
+    bool same = popup.count() == titles.size();
+    for (int i = 0; same && i < titles.size(); ++i)
+        same = popup.itemText(i) == titles[i];
+    if (!same) {
+        popup.clear();
+        popup.addItems(titles);
+    }
+    if (!titles.isEmpty())
+        popup.setCurrentIndex(0);
 }

@@ -2,6 +2,8 @@
 // The preset pop-up, kept quick for a filter of a million presets. Every
 // preset stays in it: the batch takes any of them by its index.
 
+#include <QStringList>
+
 class QComboBox;
 
 // From this many entries on the pop-up is a plain list under the box, of
@@ -13,3 +15,8 @@ inline constexpr int kLongPresetMenu = 1000;
 
 // Lets `popup` follow its entry count from now on.
 void keepPresetMenuQuick(QComboBox& popup);
+
+// Gives `popup` the entries `titles`, the first one chosen when there are
+// any. Entries that are already these stay: a reload of the same filter
+// lays out and paints no new menu.
+void showPresetTitles(QComboBox& popup, const QStringList& titles);
