@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -218,6 +219,8 @@ private slots:
     void recentSetups();
     void droppedSetup_data();
     void droppedSetup();
+    void pathGivenAtStartOpensAsADrop_data();
+    void pathGivenAtStartOpensAsADrop();
     void saveAfterABatchKeepsTheRunningValues();
 };
 
@@ -783,6 +786,49 @@ void TestSetupMenu::droppedSetup()
     QCOMPARE(c->ui.mFrameCountField->text(), accepted ? QStringLiteral("17") : QStringLiteral("3"));
     QCOMPARE(c->windowTitle(), accepted ? QFileInfo(files.first()).completeBaseName() + QStringLiteral("[*]")
                                         : QStringLiteral("four_kinds.kvxml"));
+}
+
+// `kvbatch PATH` opens what a drop of PATH opens; a path that is none of
+// those gets the gallery's alert.
+void TestSetupMenu::pathGivenAtStartOpensAsADrop_data()
+{
+    QTest::addColumn<QString>("name");  // in the folder; "" for its filter
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<QString>("opened");  // "setup", "filter" or "alert"
+    QTest::newRow("a setup") << "start.kvbatch" << false << "setup";
+    QTest::newRow("a setup, relative to the current folder") << "start.kvbatch" << true << "setup";
+    QTest::newRow("a filter") << "" << false << "filter";
+    QTest::newRow("a filter, relative to the current folder") << "" << true << "filter";
+    QTest::newRow("another file") << "notes.txt" << false << "alert";
+    QTest::newRow("nothing there") << "gone.kvbatch" << false << "alert";
+}
+
+void TestSetupMenu::pathGivenAtStartOpensAsADrop()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, relative);
+    QFETCH(QString, opened);
+    SetupFolder folder;
+    RecordingDesktop desktop;
+    auto c = windowOn(desktop, folder);
+    c->ui.mFrameCountField->setText(QStringLiteral("17"));
+    writeTestFile(folder.path(QStringLiteral("start.kvbatch")), setupFileBytes(c->setupFromWindow(), folder.dir->path()));
+    writeTestFile(folder.path(QStringLiteral("notes.txt")), "not a batch");
+    const QString other = folder.path(QStringLiteral("other.kvxml"));
+    QVERIFY(QFile::copy(folder.filter, other));
+    c->ui.mFrameCountField->setText(QStringLiteral("3"));
+
+    const QString path = name.isEmpty() ? other : folder.path(name);
+    const QString current = QDir::currentPath();
+    const auto back = qScopeGuard([&current] { QDir::setCurrent(current); });
+    QVERIFY(QDir::setCurrent(folder.dir->path()));
+    c->openPath(relative ? QFileInfo(path).fileName() : path);
+
+    QCOMPARE(desktop.alerts.size(), opened == QLatin1String("alert") ? 1 : 0);
+    QCOMPARE(c->ui.mFrameCountField->text(), opened == QLatin1String("setup") ? QStringLiteral("17") : QStringLiteral("3"));
+    QCOMPARE(c->mFilterPath, std::optional<QString>(opened == QLatin1String("filter") ? other : folder.filter));
+    if (opened == QLatin1String("setup"))
+        QCOMPARE(c->windowTitle(), QStringLiteral("start[*]"));
 }
 
 // Sweep goes on where it stood: saving after a batch keeps each advanced

@@ -154,6 +154,9 @@ public:
     // anything else is refused by the cursor. True when the event was a drag
     // event and has been answered.
     bool filterDropEvent(QEvent* event);
+    // What a drop of `path` opens, also for `kvbatch PATH`; a path that is
+    // none of these goes to the gallery, which says why it shows nothing.
+    void openPath(const QString& path);
 
     // ---- Filter file loader (filter_loader.cpp)
 

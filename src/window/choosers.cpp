@@ -9,10 +9,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QUrl>
 
 QString deletingLastPathComponent(const QString& path)
 {
@@ -50,33 +48,6 @@ QString speechCommandLine(const QStringList& searchPaths)
             return name + QStringLiteral(" 'Thank You!'");
     }
     return QString();
-}
-
-namespace {
-
-std::optional<QString> droppedFileWithSuffix(const QMimeData* mimeData, const QString& suffix)
-{
-    if (!mimeData)
-        return std::nullopt;
-    const QList<QUrl> urls = mimeData->urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile())
-        return std::nullopt;
-    const QFileInfo file(urls.first().toLocalFile());
-    if (!file.isFile() || file.suffix().compare(suffix, Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    return file.absoluteFilePath();
-}
-
-} // namespace
-
-std::optional<QString> droppedFilterPath(const QMimeData* mimeData)
-{
-    return droppedFileWithSuffix(mimeData, QStringLiteral("kvxml"));
-}
-
-std::optional<QString> droppedSetupPath(const QMimeData* mimeData)
-{
-    return droppedFileWithSuffix(mimeData, kSetupFileSuffix);
 }
 
 namespace {

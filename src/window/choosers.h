@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <optional>
 
-class QMimeData;
 
 // The keys of the four stored paths.
 inline constexpr char kToolPathKey[] = "TOOLPATH";
@@ -49,9 +48,3 @@ QString renderToolProblem(const QString& path);
 // every file.
 QStringList imageNameFilters();
 
-// The filter file a drag carries: exactly one local, existing file whose name
-// ends in ".kvxml", in any case, as the filter chooser allows. None for
-// anything else.
-std::optional<QString> droppedFilterPath(const QMimeData* mimeData);
-// The same for a setup file, ending in ".kvbatch".
-std::optional<QString> droppedSetupPath(const QMimeData* mimeData);

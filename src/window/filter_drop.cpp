@@ -3,6 +3,7 @@
 #include "window/sheet/progress_sheet.h"
 
 #include "core/batch/manifest.h"
+#include "core/batch/setup_file.h"
 
 #include <QDialog>
 #include <QDir>
@@ -12,18 +13,32 @@
 
 namespace {
 
-// The results a drag carries: exactly one local folder holding a batch
-// manifest, or that manifest itself.
-std::optional<QString> droppedResultsPath(const QMimeData* mimeData)
+// What a file or folder opens as in the window.
+enum class Opens { Filter, Setup, Results };
+
+// A filter file (".kvxml", in any case, as the filter chooser allows), a
+// setup file (".kvbatch"), or a batch's results: a folder holding a batch
+// manifest, or the manifest itself. None for anything else.
+std::optional<Opens> whatPathOpens(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.isFile() && file.suffix().compare(QStringLiteral("kvxml"), Qt::CaseInsensitive) == 0)
+        return Opens::Filter;
+    if (file.isFile() && file.suffix().compare(kSetupFileSuffix, Qt::CaseInsensitive) == 0)
+        return Opens::Setup;
+    if (file.isDir() && QFileInfo(QDir(file.absoluteFilePath()).filePath(kManifestFileName)).isFile())
+        return Opens::Results;
+    if (file.isFile() && file.fileName() == kManifestFileName)
+        return Opens::Results;
+    return std::nullopt;
+}
+
+// The one local file or folder a drag carries.
+std::optional<QString> droppedPath(const QMimeData* mimeData)
 {
     if (!mimeData || mimeData->urls().size() != 1 || !mimeData->urls().first().isLocalFile())
         return std::nullopt;
-    const QFileInfo dropped(mimeData->urls().first().toLocalFile());
-    if (dropped.isDir() && QFileInfo(QDir(dropped.absoluteFilePath()).filePath(kManifestFileName)).isFile())
-        return dropped.absoluteFilePath();
-    if (dropped.isFile() && dropped.fileName() == kManifestFileName)
-        return dropped.absoluteFilePath();
-    return std::nullopt;
+    return QFileInfo(mimeData->urls().first().toLocalFile()).absoluteFilePath();
 }
 
 } // namespace
@@ -37,22 +52,25 @@ bool BatchController::filterDropEvent(QEvent* event)
     auto* drop = static_cast<QDropEvent*>(event);
     // While the progress sheet is up the window takes no other input.
     const bool sheetShown = mSheet && mSheet->isVisible();
-    const std::optional<QString> filter = sheetShown ? std::nullopt : droppedFilterPath(drop->mimeData());
-    const std::optional<QString> setup = sheetShown || filter ? std::nullopt : droppedSetupPath(drop->mimeData());
-    const std::optional<QString> results =
-        sheetShown || filter || setup ? std::nullopt : droppedResultsPath(drop->mimeData());
-    if (!filter && !setup && !results) {
+    const std::optional<QString> path = sheetShown ? std::nullopt : droppedPath(drop->mimeData());
+    const std::optional<Opens> opens = path ? whatPathOpens(*path) : std::nullopt;
+    if (!opens) {
         drop->ignore();
         return true;
     }
     drop->acceptProposedAction();
-    if (type != QEvent::Drop)
-        return true;
-    if (filter)
-        openFilterPanelDidEnd({*filter}, 1);
-    else if (setup)
-        openSetup(*setup);
-    else
-        showResults(*results);
+    if (type == QEvent::Drop)
+        openPath(*path);
     return true;
+}
+
+void BatchController::openPath(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    switch (whatPathOpens(absolute).value_or(Opens::Results)) {
+    case Opens::Filter: openFilterPanelDidEnd({absolute}, 1); break;
+    case Opens::Setup: openSetup(absolute); break;
+    // Whatever else it is, the gallery says why it holds no batch.
+    case Opens::Results: showResults(absolute); break;
+    }
 }

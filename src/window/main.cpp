@@ -16,8 +16,9 @@ int main(int argc, char* argv[])
     BatchController controller(desktop);
     controller.loadWindow();
     controller.show();
-    // `kvbatch FOLDER`: a batch's folder (or its manifest) opens in the gallery.
+    // `kvbatch PATH` opens what a drop of PATH on the window opens: a filter,
+    // a setup, or a batch's folder (or its manifest) in the gallery.
     if (const QStringList arguments = app.arguments(); arguments.size() == 2)
-        controller.showResults(arguments[1]);
+        controller.openPath(arguments[1]);
     return app.exec();
 }
