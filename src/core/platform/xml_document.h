@@ -21,14 +21,6 @@ struct XmlParseResult {
     ContentHash hash;
 };
 
-// Parses a whole file's bytes, UTF-8 or (by its byte-order mark or zero
-// bytes) UTF-16 or UTF-32. Fails on malformed XML, on bytes that are not
-// valid in their encoding, on characters XML 1.0 does not allow, raw or
-// referenced, on a reference to any entity but the five predefined ones
-// (none is expanded, and nothing outside the bytes is ever read), and on a
-// document without a root element. The document's declaration names UTF-8,
-// the encoding kvbatch writes it in.
-//
 // One element that a caller reads as the document is parsed: the root's
 // last child element named `name`. `take` is called with it, or with a null
 // node when the root has none, before a document is returned; what it takes
@@ -51,8 +43,15 @@ struct ParseBufferFree {
 using ParseBuffer = std::unique_ptr<char, ParseBufferFree>;
 ParseBuffer parseBuffer(qsizetype size);
 
-// `inPlace`, when given, holds the same bytes as `bytes`, made as they were
-// read.
+// Parses a whole file's bytes, UTF-8 or (by its byte-order mark or zero
+// bytes) UTF-16 or UTF-32. Fails on malformed XML, on bytes that are not
+// valid in their encoding, on characters XML 1.0 does not allow, raw or
+// referenced, on a reference to any entity but the five predefined ones
+// (none is expanded, and nothing outside the bytes is ever read), and on a
+// document without a root element. The document's declaration names UTF-8,
+// the encoding kvbatch writes it in. `beside` is read as the file is
+// parsed. `inPlace`, when given, holds the same bytes as `bytes`, copied as
+// they were read; the parse takes it over.
 XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside = {}, ParseBuffer inPlace = {});
 
 // The last child of `parent` that is an element named `name`, or none.
