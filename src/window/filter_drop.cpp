@@ -1,5 +1,4 @@
 #include "window/batch_controller.h"
-#include "window/choosers.h"
 #include "window/sheet/progress_sheet.h"
 
 #include "core/batch/manifest.h"
