@@ -3,13 +3,14 @@
 // "blake2b:<hex>", BLAKE2b with a 256-bit digest. BLAKE2b, not SHA-256:
 // Qt's SHA-256 takes longer than parsing a large filter, BLAKE2b less.
 
+#include "core/platform/on_thread.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCryptographicHash>
 #include <QString>
 
 #include <future>
-#include <system_error>
 #include <utility>
 
 inline QString contentHash(QByteArrayView bytes)
@@ -34,17 +35,13 @@ public:
         promise.set_value(std::move(known));
         mHash = promise.get_future().share();
     }
-    // contentHash(bytes), worked out beside the caller. The thread holds a
-    // copy of `bytes` (shared, not copied) until it is done.
+    // contentHash(bytes), worked out beside the caller (or at its first
+    // read, when no thread can be had). The work holds a copy of `bytes`
+    // (shared, not copied) until it is done.
     static ContentHash beside(QByteArray bytes)
     {
         ContentHash hash;
-        try {
-            hash.mHash = std::async(std::launch::async, [bytes] { return contentHash(bytes); }).share();
-        } catch (const std::system_error&) {
-            // No thread to be had: worked out here and now.
-            return ContentHash(contentHash(bytes));
-        }
+        hash.mHash = onThread([bytes] { return contentHash(bytes); }).share();
         return hash;
     }
 
