@@ -143,6 +143,18 @@ bool waitForEnd(const ClusterSheet& sheet)
     return sheet.end().has_value();
 }
 
+// Waits for the sheet's run to end, then checks that it ended in an abort
+// that left nothing behind: no task of the job queued, no file of the
+// batch in `out`.
+void verifyAbortLeftNothing(const ClusterSheet& sheet, const QString& jobId, const QString& out)
+{
+    QVERIFY(waitForEnd(sheet));
+    QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Aborted);
+    QVERIFY(!sheet.end()->error);
+    QCOMPARE(queuedTasks(jobId), QStringList());
+    QCOMPARE(leftovers(out), QStringList());
+}
+
 bool waitForFile(const QString& path, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -681,11 +693,7 @@ private slots:
         sheet.show();
         sheet.attach(out);
         sheetChild<QPushButton>(sheet, "mAbortButton")->click();
-        QVERIFY(waitForEnd(sheet));
-        QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Aborted);
-        QVERIFY(!sheet.end()->error);
-        QCOMPARE(queuedTasks(jobId), QStringList());
-        QCOMPARE(leftovers(out), QStringList());
+        verifyAbortLeftNothing(sheet, jobId, out);
     }
 
     // Closing the sheet while it follows a job asks first; each answer does
@@ -783,11 +791,7 @@ private slots:
         QVERIFY(abort->isVisible());
         abort->click();
         QTRY_VERIFY(!isAlive(held));
-        QVERIFY(waitForEnd(sheet));
-        QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Aborted);
-        QVERIFY(!sheet.end()->error);
-        QCOMPARE(queuedTasks(jobId), QStringList());
-        QCOMPARE(leftovers(out), QStringList());
+        verifyAbortLeftNothing(sheet, jobId, out);
     }
 
     // A squeue that does not answer in time is stopped and said on the
@@ -822,11 +826,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!sheetChild<QLabel>(sheet, "mTasksField")->text().isEmpty(), 30000);
         QTRY_COMPARE(status->text(), QString());
         sheetChild<QPushButton>(sheet, "mAbortButton")->click();
-        QVERIFY(waitForEnd(sheet));
-        QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Aborted);
-        QVERIFY(!sheet.end()->error);
-        QCOMPARE(queuedTasks(jobId), QStringList());
-        QCOMPARE(leftovers(out), QStringList());
+        verifyAbortLeftNothing(sheet, jobId, out);
     }
 
     void closeWindowDuringAJob_data()
