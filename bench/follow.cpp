@@ -150,7 +150,7 @@ int benchFollow(const QStringList& args)
             return 1;
         }
 
-        const qint64 floor = floorRun(*c.mToolPath, c.mFilesToRemove.last());
+        const qint64 floor = floorRun(*c.mToolPath, c.mRun.files.filesToRemove.last());
         if (floor < 0) {
             QTextStream(stderr) << "follow: the floor run failed\n";
             return 1;

@@ -428,7 +428,9 @@ void TestBatchFiles::onlyChosenFramesAreWritten()
     b.setup.frameCount = 4;
     b.setup.manifest = false;
 
-    QVERIFY(b.write(WriteOptions{{1, 3}}));
+    WriteOptions options;
+    options.onlyFrames = {1, 3};
+    QVERIFY(b.write(options));
     QCOMPARE(b.files(), (QStringList{"bth-run-1.kvxml", "bth-run-3.kvxml", "controlfile.xml"}));
     // The frames left out still took their steps: each written frame has the
     // value the whole batch gives it.
@@ -502,7 +504,13 @@ void TestBatchFiles::listAndSpreadBatches()
 
     // Frames written alone, or in chunks, are the frames of the whole batch:
     // Spread's order is drawn for all of them before the first.
-    for (const WriteOptions& options : {WriteOptions{{1, 3}, false, 0}, WriteOptions{{}, false, 2}}) {
+    WriteOptions alone;
+    alone.onlyFrames = {1, 3};
+    alone.manifest = false;
+    WriteOptions chunked;
+    chunked.manifest = false;
+    chunked.framesPerChunk = 2;
+    for (const WriteOptions& options : {alone, chunked}) {
         Batch again;
         again.load(readTestFile(fixturePath("batch/three_presets.kvxml")), 2);
         again.setup.records = records;

@@ -907,9 +907,11 @@ private slots:
                                          : original.keys().filter("bth-run-"));
         for (const QString& name : again.keys())
             QCOMPARE(again[name], original[name]);
-        QVERIFY(QFile::exists(QDir(target).filePath("img-2.jpg")));
-        QVERIFY(QFile::exists(QDir(target).filePath("img-4.jpg")));
-        QVERIFY(!QFile::exists(QDir(target).filePath("img-1.jpg")));
+        // At another size the images go beside the frames' own.
+        const QString tag = size.isEmpty() ? QString() : "@" + size;
+        QVERIFY(QFile::exists(QDir(target).filePath("img-2" + tag + ".jpg")));
+        QVERIFY(QFile::exists(QDir(target).filePath("img-4" + tag + ".jpg")));
+        QVERIFY(!QFile::exists(QDir(target).filePath("img-1" + tag + ".jpg")));
         const QByteArray control = readTestFile(controlFilePath(target));
         QCOMPARE(control.count("<Task>"), 2);
         if (!size.isEmpty())

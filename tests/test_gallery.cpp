@@ -6,6 +6,7 @@
 
 #include "core/batch/batch_writer.h"
 #include "core/batch/frame_values.h"
+#include "core/batch/extra_renders.h"
 #include "core/batch/manifest.h"
 #include "core/batch/manifest_reader.h"
 #include "core/batch/variation_engine.h"
@@ -1040,10 +1041,30 @@ void TestGallery::renderAgain()
     QCOMPARE(QDir(folder).entryList({"*.jpg"}).size(), kFrames);
     QVERIFY(runFiles(folder).isEmpty());
 
-    // At another size.
+    // Again at the batch's size, over the image it has now: asked first.
+    const QByteArray rendered = readTestFile(image);
+    desktop.confirmAnswer = false;
+    emit c->gallery()->renderAgainRequested(2, "", "");
+    QVERIFY(!c->mSheet->isVisible());
+    QCOMPARE(desktop.confirmations.size(), 1);
+    QCOMPARE(desktop.confirmations.first().title, QStringLiteral("Replace img-3.jpg?"));
+    desktop.confirmAnswer = true;
+
+    // At another size it goes beside the frame's image, which stays, and
+    // the list beside the manifest names it; the batch's log stays too.
+    const QByteArray log = readTestFile(QDir(folder).filePath(kLogFileName));
     emit c->gallery()->renderAgainRequested(2, "32", "24");
+    QVERIFY(c->mSheet->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
-    QCOMPARE(QImageReader(image).size(), QSize(32, 24));
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    QCOMPARE(QImageReader(QDir(folder).filePath("img-3@32x24.jpg")).size(), QSize(32, 24));
+    QCOMPARE(readTestFile(image), rendered);
+    QCOMPARE(readExtraRenders(folder),
+             (std::vector<ExtraRender>{{2, "img-3@32x24.jpg", "32x24", "kvbr_logfile-rerender-2.txt"}}));
+    QCOMPARE(readTestFile(QDir(folder).filePath(kLogFileName)), log);
+    QVERIFY(QFile::exists(QDir(folder).filePath("kvbr_logfile-rerender-1.txt")));
+    QVERIFY(QFile::exists(QDir(folder).filePath("kvbr_logfile-rerender-2.txt")));
+    QCOMPARE(readTestFile(QDir(folder).filePath(kManifestFileName)), manifest);
 
     // A manifest naming a frame the batch does not have is refused.
     QByteArray hostile = manifest;

@@ -864,15 +864,20 @@ private slots:
 
         RecordingDesktop desktop;
         auto c = startWindow(desktop, tool);
+        // What an earlier batch left stays: the tool is refused before the
+        // folder is looked at.
+        writeTestFile(QDir(mOut).filePath("img-1.png"), "earlier");
         c->startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.alerts.size(), 1, kRunTimeoutMs);
+        QVERIFY(!sheetOpen(*c));
+        QVERIFY(desktop.existingFilesQuestions.isEmpty());
+        QCOMPARE(readTestFile(QDir(mOut).filePath("img-1.png")), QByteArray("earlier"));
+        QCOMPARE(desktop.alerts.size(), 1);
         QCOMPARE(desktop.alerts.first().title, QString("Error:"));
         const QString message = desktop.alerts.first().message;
         QVERIFY2(message.startsWith("Could not start the render tool " + tool + ": "), qPrintable(message));
         QVERIFY(message.size() > QString("Could not start the render tool " + tool + ": ").size());
         QVERIFY(!message.contains('\n'));
-        QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), 100);
+        QVERIFY(!c->mRunner.process());
         QVERIFY(runFiles(mOut).isEmpty());
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         // A tool that never ran has no log, and its temporary file is gone.

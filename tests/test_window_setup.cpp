@@ -7,6 +7,7 @@
 #include "core/batch/format_titles.h"
 #include "core/batch/setup_file.h"
 #include "core/platform/xml_document.h"
+#include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 #include "window/batch_controller.h"
@@ -333,15 +334,16 @@ void TestWindowSetup::startContinuesFromTheRunningValues()
     QTemporaryDir dir;
     RecordingDesktop desktop;
     auto c = startWindow(desktop, dir.path());
-    c->mToolPath = QStringLiteral("/no/such/tool");
+    // A tool that runs and fails: the batch was written all the same.
+    c->mToolPath = QStringLiteral("/bin/false");
     c->mControlsArray[0].active = 1;
     c->mControlsArray[0].popState = Sweep;
     c->ui.mFrameCountField->setText("4");
     c->ui.mOS_Cleanup->setChecked(false);
     c->startBatch();
-    QTRY_VERIFY(!c->mRunner.isRunning() && !desktop.alerts.isEmpty());
-    QCOMPARE(desktop.alerts.last().title, QStringLiteral("Error:"));
-    QVERIFY(desktop.alerts.last().message.startsWith("Could not start the render tool /no/such/tool"));
+    QVERIFY(c->mRunner.isRunning());
+    QTRY_VERIFY(!c->mRunner.isRunning());
+    QCOMPARE(runFiles(dir.path()).size(), 4);
     QCOMPARE(c->mLastBatch.frameCount, 4);
     QCOMPARE(numberText(c->mLastBatch.records[0].startValue), QStringLiteral("0"));
     QCOMPARE(numberText(c->mControlsArray[0].startValue), QStringLiteral("1"));

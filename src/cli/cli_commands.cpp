@@ -5,6 +5,8 @@
 #include "cli/exit_status.h"
 #include "cli/signal_abort.h"
 #include "cli/terminal_progress.h"
+#include "cluster/scheduler.h"
+#include "core/batch/batch_gate.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/manifest.h"
@@ -37,87 +39,16 @@ Problem errorAlert(const QString& message)
     return Problem{QStringLiteral("Error:"), message};
 }
 
-bool chosen(const std::optional<QString>& path)
-{
-    return path && !path->isEmpty();
-}
-
-// What the window checks when Start is pressed, in its order and with its
-// alerts. Writing alone needs no tool.
-std::optional<Problem> missingChoice(const BatchSetup& setup, bool needsTool)
-{
-    if (needsTool && !chosen(setup.toolPath))
-        return errorAlert(QStringLiteral("No Batch render tool choosen"));
-    if (!chosen(setup.outputFolder))
-        return errorAlert(QStringLiteral("No output directory choosen"));
-    if (!chosen(setup.filterPath))
-        return errorAlert(QStringLiteral("No filter choosen"));
-    if (!setup.filter)
-        return errorAlert(QStringLiteral("The filter %1 could not be loaded.").arg(*setup.filterPath));
-    return std::nullopt;
-}
-
-// Before the first file is written: a batch never overwrites or deletes the
-// filter or image it reads, and never silently takes the names of what an
-// earlier batch left in its folder. --replace removes those first,
-// --new-folder moves the batch into a fresh folder inside (`setup` then
-// names it); without either such a batch is refused.
-int settleOutputFolder(const CommandRequest& request, BatchSetup& setup, const WriteOptions& options)
-{
-    if (const std::optional<Problem> problem = batchReadsItsOwnFile(setup, options)) {
-        printProblem(*problem);
-        return ExitBadSetup;
-    }
-    const QString folder = setup.outputFolder.value_or(QString());
-    const QStringList taken = takenNames(folder, batchResultNames(setup, options));
-    if (taken.isEmpty())
-        return ExitSuccess;
-    if (request.replace) {
-        if (const std::optional<Problem> problem = removeEarlierResults(folder, taken)) {
-            printProblem(*problem);
-            printMessage(problem->detail);
-            return ExitWriteFailed;
-        }
-        return ExitSuccess;
-    }
-    if (request.newFolder) {
-        const NewBatchFolder made = makeNextBatchFolder(folder);
-        if (made.error) {
-            printProblem(*made.error);
-            printMessage(made.error->detail);
-            return ExitWriteFailed;
-        }
-        setup.outputFolder = made.path;
-        printMessage(QStringLiteral("the batch goes into %1").arg(made.path));
-        return ExitSuccess;
-    }
-    return usageError(request.command,
-                      QStringLiteral("the output folder %1 already holds %2 of the files this batch would write "
-                                     "(%3 first): --replace removes them first, --new-folder writes the batch "
-                                     "into %4 inside it")
-                          .arg(folder)
-                          .arg(taken.size())
-                          .arg(taken.first(), nextBatchFolderName(folder)));
-}
-
-// Says on standard error what opening the setup at `path` found; false
-// when it cannot be used as it is.
-bool setupUsable(const QString& path, const BatchSetup& setup, const QStringList& missingControls, bool filterChanged,
-                 bool allowChangedFilter)
+// Says on standard error what opening the setup found beyond what the gate
+// checks: the controls it no longer finds, a changed filter used anyway.
+void warnAboutSetup(const BatchSetup& setup, const QStringList& missingControls, bool filterChanged,
+                    bool allowChangedFilter)
 {
     if (!missingControls.isEmpty())
         printMessage(QStringLiteral("warning: not in the filter any more: %1").arg(missingControls.join(u", ")));
-    if (filterChanged) {
-        const QString filter = setup.filterPath.value_or(QString());
-        if (!allowChangedFilter) {
-            printProblem(errorAlert(QStringLiteral("The filter %1 has changed since the setup %2 was saved "
-                                                   "(--allow-changed-filter uses it as it is now).")
-                                        .arg(filter, path)));
-            return false;
-        }
-        printMessage(QStringLiteral("warning: the filter %1 has changed since the setup was saved").arg(filter));
-    }
-    return true;
+    if (filterChanged && allowChangedFilter)
+        printMessage(QStringLiteral("warning: the filter %1 has changed since the setup was saved")
+                         .arg(setup.filterPath.value_or(QString())));
 }
 
 // The options that replace the setup's own. Frame numbers that only the
@@ -149,10 +80,6 @@ int applyOptions(const CommandRequest& request, BatchSetup& setup)
         setup.outputFolder = QFileInfo(*request.out).absoluteFilePath();
     if (request.tool)
         setup.toolPath = *request.tool;
-    if (request.width) {
-        setup.width = *request.width;
-        setup.height = request.height.value_or(setup.height);
-    }
     applyClusterOptions(request, setup.cluster);
     return ExitSuccess;
 }
@@ -168,17 +95,127 @@ RandomState startState(const BatchSetup& setup, std::optional<uint32_t> seed)
     return RandomState{RandomSource::clockSeed(), 0};
 }
 
+int refusalStatus(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::Setup: return ExitBadSetup;
+    case Refusal::Tool:
+    case Refusal::Cluster: return ExitToolFailed;
+    case Refusal::Folder: return ExitWriteFailed;
+    }
+    return ExitBadSetup;
+}
+
+void printWithDetail(const Problem& problem)
+{
+    printProblem(problem);
+    if (!problem.detail.isEmpty())
+        printMessage(problem.detail);
+}
+
+// The gate's plan for `gate`, its questions answered from the options: an
+// earlier batch's files are replaced or
+// moved from with --replace or --new-folder, and rerender replaces the
+// images of its frames, saying so. Anything else ends the command.
+int planFromOptions(const CommandRequest& request, BatchRequest& gate, BatchPlan& plan)
+{
+    for (;;) {
+        plan = planBatch(gate);
+        if (plan.refused) {
+            printWithDetail(*plan.refused);
+            return refusalStatus(plan.refusedBy);
+        }
+        switch (plan.question) {
+        case GateQuestion::None: return ExitSuccess;
+        case GateQuestion::ChangedFilter:
+            printProblem(Problem{QStringLiteral("Error:"),
+                                 QStringLiteral("The filter %1 has changed since the setup %2 was saved "
+                                                "(--allow-changed-filter uses it as it is now).")
+                                     .arg(plan.taken.value(0), plan.taken.value(1))});
+            return ExitBadSetup;
+        case GateQuestion::MissingFolder:
+            // A setup's folder that is gone may be a drive not mounted: a
+            // folder made in its place would take the batch unseen.
+            printProblem(errorAlert(QStringLiteral("The output folder %1 does not exist.").arg(plan.folder())));
+            printProblem(errorAlert(QStringLiteral("Failed to create files in out directory")));
+            return ExitWriteFailed;
+        case GateQuestion::EarlierFiles:
+            if (!request.replace && !request.newFolder)
+                return usageError(request.command,
+                                  QStringLiteral("the output folder %1 already holds %2 of the files this batch would "
+                                                 "write (%3 first): --replace removes them first, --new-folder writes "
+                                                 "the batch into %4 inside it")
+                                      .arg(plan.folder())
+                                      .arg(plan.taken.size())
+                                      .arg(plan.taken.first(), plan.nextFolder));
+            gate.earlier = request.replace ? EarlierFiles::Replace : EarlierFiles::NewFolder;
+            break;
+        case GateQuestion::ReplaceImages:
+            if (request.command != Command::Rerender && !request.replace)
+                return usageError(request.command,
+                                  QStringLiteral("the output folder %1 already holds %2 of the images these frames "
+                                                 "would write (%3 first): --replace renders them again in their place")
+                                      .arg(plan.folder())
+                                      .arg(plan.taken.size())
+                                      .arg(plan.taken.first()));
+            gate.replaceImages = true;
+            break;
+        }
+    }
+}
+
+// --dry-run: the plan on standard output.
+int printPlan(const BatchPlan& plan)
+{
+    return printOutput(planLines(plan).join(u'\n') + u'\n') ? ExitSuccess : ExitWriteFailed;
+}
+
+// Carries out the plan, saying on standard error what went wrong: the
+// batch's files, then what it means for the batch, as the window's alert.
+int startBatch(const BatchPlan& plan, RandomSource& random, StartedBatch& started)
+{
+    started = startPlannedBatch(plan, random);
+    for (const QString& line : std::as_const(started.logLines))
+        printMessage(line);
+    if (started.error) {
+        if (started.files.error) {
+            printProblem(*started.error);
+            printProblem(errorAlert(QStringLiteral("Failed to create files in out directory")));
+        } else {
+            printWithDetail(*started.error);
+        }
+        return ExitWriteFailed;
+    }
+    if (plan.newFolder)
+        printMessage(QStringLiteral("the batch goes into %1").arg(started.setup.outputFolder.value_or(QString())));
+    for (const Problem& warning : started.warnings)
+        printProblem(warning);
+    return ExitSuccess;
+}
+
+// The batch was aborted before the tool started: its files go as the run's
+// cleanup would take them.
+int abortedBeforeRun(StartedBatch& started)
+{
+    if (started.setup.cleanup)
+        undoBatch(started);
+    else
+        started.lock.release();
+    printMessage(QStringLiteral("aborted"));
+    return ExitAborted;
+}
+
 // What run and write do first: the setup opened with its filter, the
-// options applied, checked as the window checks it when Start is pressed,
-// and the draws started where this batch's start.
+// options applied, and the draws started where this batch's start; then
+// the gate's request for it.
 struct OpenedBatch {
     int status = ExitSuccess;  // anything else: said on standard error
     BatchSetup saved;          // as the setup file holds it
-    BatchSetup setup;
+    BatchRequest gate;
     RandomSource random;
 };
 
-OpenedBatch openBatch(const CommandRequest& request, bool needsTool)
+OpenedBatch openBatch(const CommandRequest& request)
 {
     OpenedBatch batch;
     OpenedSetup opened = openSetupFile(request.path);
@@ -187,56 +224,20 @@ OpenedBatch openBatch(const CommandRequest& request, bool needsTool)
         batch.status = ExitBadSetup;
         return batch;
     }
-    if (!setupUsable(request.path, opened.setup, opened.missingControls, opened.filterChanged, request.allowChangedFilter)) {
-        batch.status = ExitBadSetup;
-        return batch;
-    }
+    warnAboutSetup(opened.setup, opened.missingControls, opened.filterChanged, request.allowChangedFilter);
     batch.saved = std::move(opened.setup);
-    batch.setup = batch.saved;
-    batch.status = applyOptions(request, batch.setup);
+    BatchRequest& gate = batch.gate;
+    gate.setup = batch.saved;
+    gate.filterChanged = opened.filterChanged;
+    gate.renderChangedFilter = request.allowChangedFilter;
+    gate.setupPath = request.path;
+    gate.jobListed = clusterJobListed;
+    batch.status = applyOptions(request, gate.setup);
     if (batch.status != ExitSuccess)
         return batch;
-    if (const std::optional<Problem> problem = missingChoice(batch.setup, needsTool)) {
-        printProblem(*problem);
-        batch.status = ExitBadSetup;
-        return batch;
-    }
-    batch.random.restore(startState(batch.setup, request.seed));
-    batch.setup.random = batch.random.state();
+    batch.random.restore(startState(gate.setup, request.seed));
+    gate.setup.random = batch.random.state();
     return batch;
-}
-
-// writeBatch, and what it has to say on standard error, as the window
-// shows it.
-int writeFiles(BatchSetup& setup, RandomSource& random, const WriteOptions& options, BatchFiles& files)
-{
-    files = writeBatch(setup, random.generator(), options);
-    for (const QString& line : std::as_const(files.logLines))
-        printMessage(line);
-    if (files.error) {
-        printProblem(*files.error);
-        printProblem(errorAlert(QStringLiteral("Failed to create files in out directory")));
-        return ExitWriteFailed;
-    }
-    for (const Problem& warning : files.warnings)
-        printProblem(warning);
-    return ExitSuccess;
-}
-
-void removeFiles(const QStringList& paths)
-{
-    for (const QString& path : paths)
-        QFile::remove(path);
-}
-
-// The batch was aborted before the tool started: its files go as the run's
-// cleanup would take them.
-int abortedBeforeRun(const BatchSetup& setup, const BatchFiles& files)
-{
-    if (setup.cleanup)
-        removeFiles(files.filesToRemove);
-    printMessage(QStringLiteral("aborted"));
-    return ExitAborted;
 }
 
 // The last thing the tool said: after a failure, usually why. `log` is the
@@ -254,15 +255,11 @@ QString lastOutputLine(const QString& log)
 
 // Runs the render tool on the written batch until it ends, showing its
 // progress, and ends the run as the window does: cleanup, log file.
-int renderFiles(const BatchSetup& setup, const BatchFiles& files, SignalAbort& abort)
+int renderFiles(StartedBatch& started, SignalAbort& abort)
 {
-    RenderJob job;
-    job.tool = setup.toolPath.value_or(QString());
-    job.controlFile = files.controlFile;
-    job.outputFolder = setup.outputFolder.value_or(QString());
-    job.filesToRemove = files.filesToRemove;
-    job.cleanup = setup.cleanup;
-    job.logFile = setup.logFile;
+    const BatchSetup& setup = started.setup;
+    const BatchFiles& files = started.files;
+    const RenderJob& job = started.job;
 
     RenderRunner runner;
     TerminalProgress progress(int(files.frames.size()), isatty(STDERR_FILENO) == 1);
@@ -294,11 +291,8 @@ int renderFiles(const BatchSetup& setup, const BatchFiles& files, SignalAbort& a
     progress.finish(abort.received() == 0 && end->succeeded());
     // The manifest was written before the run: it must not pass frames
     // that were never rendered off as pictures.
-    if ((abort.received() > 0 || !end->succeeded()) && !files.manifestFile.isEmpty()) {
-        QString error;
-        if (!markFramesWithImages(files.manifestFile, setup, &error))
-            printMessage(error);
-    }
+    if (const std::optional<QString> error = finishBatch(started, abort.received() == 0 && end->succeeded()))
+        printMessage(*error);
 
     // A run that failed or was aborted keeps its log under a name of its own.
     auto sayWhereTheLogIs = [&] {
@@ -357,60 +351,69 @@ int runBatch(const CommandRequest& request)
     // From before the first write: a Ctrl+C amid the writes must not leave
     // a temporary file behind.
     SignalAbort abort;
-    OpenedBatch batch = openBatch(request, true);
+    OpenedBatch batch = openBatch(request);
     if (batch.status != ExitSuccess)
         return batch.status;
-    BatchSetup& setup = batch.setup;
 
-    WriteOptions options;
-    if (request.start && *request.start > 0) {
-        for (int32_t k = *request.start; k < setup.frameCount; ++k)
-            options.onlyFrames.push_back(k);
+    BatchRequest& gate = batch.gate;
+    gate.resume = request.start && *request.start > 0;
+    if (gate.resume) {
+        for (int32_t k = *request.start; k < gate.setup.frameCount; ++k)
+            gate.options.onlyFrames.push_back(k);
     }
-    const bool onCluster = setup.cluster.renderOn != RenderOn::ThisComputer;
+    const bool onCluster = gate.setup.cluster.renderOn != RenderOn::ThisComputer;
     if (onCluster)
-        options.framesPerChunk = setup.cluster.framesPerTask;
-    if (const int status = settleOutputFolder(request, setup, options); status != ExitSuccess)
+        gate.options.framesPerChunk = gate.setup.cluster.framesPerTask;
+    BatchPlan plan;
+    if (const int status = planFromOptions(request, gate, plan); status != ExitSuccess)
         return status;
+    if (request.dryRun)
+        return printPlan(plan);
 
-    BatchFiles files;
-    if (const int status = writeFiles(setup, batch.random, options, files); status != ExitSuccess)
+    StartedBatch started;
+    if (const int status = startBatch(plan, batch.random, started); status != ExitSuccess)
         return status;
     if (abort.received() > 0)
-        return abortedBeforeRun(setup, files);
-    if (request.saveState && !saveState(request.path, batch.saved, setup, batch.random)) {
-        if (setup.cleanup)
-            removeFiles(files.filesToRemove);
+        return abortedBeforeRun(started);
+    if (request.saveState && !saveState(request.path, batch.saved, started.setup, batch.random)) {
+        if (started.setup.cleanup)
+            undoBatch(started);
         return ExitWriteFailed;
     }
     if (onCluster)
-        return renderOnCluster(setup, files, abort, request.leaveRunning);
-    return renderFiles(setup, files, abort);
+        return renderOnCluster(started, abort, request.leaveRunning);
+    printMessage(QStringLiteral("starting the render tool %1").arg(started.job.tool));
+    return renderFiles(started, abort);
 }
 
 int writeBatchFiles(const CommandRequest& request)
 {
     SignalAbort abort;
-    OpenedBatch batch = openBatch(request, false);
+    OpenedBatch batch = openBatch(request);
     if (batch.status != ExitSuccess)
         return batch.status;
-    BatchSetup& setup = batch.setup;
+    batch.gate.needsTool = false;
 
-    if (const int status = settleOutputFolder(request, setup, {}); status != ExitSuccess)
+    BatchPlan plan;
+    if (const int status = planFromOptions(request, batch.gate, plan); status != ExitSuccess)
         return status;
-    BatchFiles files;
-    if (const int status = writeFiles(setup, batch.random, {}, files); status != ExitSuccess)
+    if (request.dryRun)
+        return printPlan(plan);
+    StartedBatch started;
+    if (const int status = startBatch(plan, batch.random, started); status != ExitSuccess)
         return status;
     // Asked to stop: a batch nobody wanted any more is not left behind.
     if (abort.received() > 0) {
-        removeFiles(files.filesToRemove);
+        undoBatch(started);
         printMessage(QStringLiteral("aborted"));
         return ExitAborted;
     }
-    std::fputs((files.controlFile + u'\n').toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    // Written: the folder is free for whoever runs it.
+    started.lock.release();
+    if (!printOutput(started.files.controlFile + u'\n'))
+        return ExitWriteFailed;
     // Written, but without its manifest.
-    return files.warnings.empty() ? ExitSuccess : ExitWriteFailed;
+    return started.warnings.empty() ? ExitSuccess : ExitWriteFailed;
 }
 
 int rerenderFrames(const CommandRequest& request)
@@ -418,34 +421,44 @@ int rerenderFrames(const CommandRequest& request)
     SignalAbort abort;
     // The batch's setup as it stood before its first frame: its random
     // state and running values give every frame the values it had.
-    Rerender rerender = openRerender(request.path);
+    const Rerender rerender = openRerender(request.path);
     if (rerender.error) {
         printProblem(*rerender.error);
         return ExitBadSetup;
     }
-    BatchSetup& setup = rerender.setup;
-    const QString setupPath = joinPathComponent(QFileInfo(request.path).absolutePath(), kManifestSetupFileName);
-    if (!setupUsable(setupPath, setup, rerender.missingControls, rerender.filterChanged, request.allowChangedFilter))
-        return ExitBadSetup;
-    if (const int status = applyOptions(request, setup); status != ExitSuccess)
+    BatchRequest gate;
+    gate.setup = rerender.setup;
+    gate.partial = true;
+    gate.filterChanged = rerender.filterChanged;
+    gate.renderChangedFilter = request.allowChangedFilter;
+    gate.setupPath = rerender.setupPath;
+    gate.jobListed = clusterJobListed;
+    warnAboutSetup(gate.setup, rerender.missingControls, rerender.filterChanged, request.allowChangedFilter);
+    if (const int status = applyOptions(request, gate.setup); status != ExitSuccess)
         return status;
-    if (const std::optional<Problem> problem = missingChoice(setup, true)) {
-        printProblem(*problem);
-        return ExitBadSetup;
+    // Another size goes beside the frames' images; the batch's own size
+    // makes them again in their place.
+    if (request.width && (*request.width != gate.setup.width || request.height.value_or(gate.setup.height) != gate.setup.height)) {
+        gate.setup.width = *request.width;
+        gate.setup.height = request.height.value_or(gate.setup.height);
+        gate.options.imageTag = QStringLiteral("@%1x%2").arg(gate.setup.width, gate.setup.height);
     }
-    // Its images are made again in their place, but never over what it reads.
-    chooseRerenderFrames(rerender, request.frames);
-    if (rerender.error) {
-        printProblem(*rerender.error);
-        return ExitBadSetup;
-    }
+    // Its random state is the batch's, whatever the setup says of seeds.
+    gate.setup.cluster.renderOn = RenderOn::ThisComputer;
+    gate.options.onlyFrames = request.frames;
 
+    BatchPlan plan;
+    if (const int status = planFromOptions(request, gate, plan); status != ExitSuccess)
+        return status;
+    if (!plan.replaces.isEmpty())
+        printMessage(QStringLiteral("replacing %1").arg(plan.replaces.join(u", ")));
     RandomSource random;
-    random.restore(setup.random);
-    BatchFiles files;
-    if (const int status = writeFiles(setup, random, rerender.options, files); status != ExitSuccess)
+    random.restore(plan.setup.random);
+    StartedBatch started;
+    if (const int status = startBatch(plan, random, started); status != ExitSuccess)
         return status;
     if (abort.received() > 0)
-        return abortedBeforeRun(setup, files);
-    return renderFiles(setup, files, abort);
+        return abortedBeforeRun(started);
+    printMessage(QStringLiteral("starting the render tool %1").arg(started.job.tool));
+    return renderFiles(started, abort);
 }

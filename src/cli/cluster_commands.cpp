@@ -120,11 +120,12 @@ void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster
     cluster.cpusPerTask = request.cpus.value_or(cluster.cpusPerTask);
 }
 
-int renderOnCluster(const BatchSetup& setup, const BatchFiles& files, SignalAbort& abort, bool leaveRunning)
+int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning)
 {
-    const ClusterBatch batch = clusterBatchFor(setup, files);
+    const ClusterBatch batch = clusterBatchFor(started.setup, started.files);
     ClusterRunner runner;
-    return follow(runner, int(files.frames.size()), abort, leaveRunning, [&] { runner.start(batch); });
+    return follow(runner, int(started.files.frames.size()), abort, leaveRunning,
+                  [&] { runner.start(batch, std::move(started.lock)); });
 }
 
 namespace {

@@ -5,11 +5,12 @@
 
 #include "cli/command_line.h"
 #include "cli/signal_abort.h"
-#include "core/batch/batch_writer.h"
+#include "core/batch/batch_gate.h"
 
 // --slurm and the cluster options, over the setup's own cluster settings.
 void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster);
-// `files` written with one control file per chunk.
-int renderOnCluster(const BatchSetup& setup, const BatchFiles& files, SignalAbort& abort, bool leaveRunning);
+// A batch written with one control file per chunk, its folder locked; the
+// lock goes with the job.
+int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning);
 int attachBatch(const CommandRequest& request);
 int retryBatch(const CommandRequest& request);

@@ -79,6 +79,8 @@ const char* const kRunHelp =
     "  --new-folder            write the batch into a new folder inside the output\n"
     "                          folder instead (batch-002, batch-003, ...); without\n"
     "                          one of the two such a batch is refused\n"
+    "  --dry-run               say what the batch would write, replace and remove,\n"
+    "                          and where, and stop without touching anything\n"
     "  -h, --help              this help\n"
     "\n"
     "Rendering on a Slurm cluster (the output folder must be on a file system\n"
@@ -129,6 +131,8 @@ const char* const kWriteHelp =
     "  --new-folder            write the batch into a new folder inside the output\n"
     "                          folder instead (batch-002, batch-003, ...); without\n"
     "                          one of the two such a batch is refused\n"
+    "  --dry-run               say what the batch would write, replace and remove,\n"
+    "                          and where, and stop without touching anything\n"
     "  -h, --help              this help\n"
     "\n";
 
@@ -256,6 +260,7 @@ ParsedArguments parseArguments(const QStringList& arguments)
     const QCommandLineOption allowChangedFilter(QStringLiteral("allow-changed-filter"));
     const QCommandLineOption replace(QStringLiteral("replace"));
     const QCommandLineOption newFolder(QStringLiteral("new-folder"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"));
     const QCommandLineOption slurm(QStringLiteral("slurm"));
     const QCommandLineOption partition(QStringLiteral("partition"), QString(), QStringLiteral("P"));
     const QCommandLineOption chunk(QStringLiteral("chunk"), QString(), QStringLiteral("C"));
@@ -294,7 +299,7 @@ ParsedArguments parseArguments(const QStringList& arguments)
     }
 
     if (command == Command::Run || command == Command::Write)
-        parser.addOptions({replace, newFolder});
+        parser.addOptions({replace, newFolder, dryRun});
 
     if (!parser.parse(QStringList{arguments[0]} + arguments.mid(2)))
         return usage(command, parser.errorText());
@@ -406,6 +411,7 @@ ParsedArguments parseArguments(const QStringList& arguments)
         return usage(command, QStringLiteral("--replace and --new-folder cannot both be given"));
     request.replace = isSet(replace);
     request.newFolder = isSet(newFolder);
+    request.dryRun = isSet(dryRun);
 
     ParsedArguments parsed;
     parsed.request = std::move(request);

@@ -44,6 +44,8 @@ struct CommandRequest {
     // output folder under this batch's names (neither: the batch is refused).
     bool replace = false;    // --replace: removed first
     bool newFolder = false;  // --new-folder: the batch goes into batch-002 … inside
+    // run, write: the plan on standard output, nothing touched.
+    bool dryRun = false;
 };
 
 struct ParsedArguments {

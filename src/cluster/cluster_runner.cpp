@@ -1,5 +1,7 @@
 #include "cluster/cluster_runner.h"
 
+#include "core/batch/batch_writer.h"
+#include "core/batch/manifest.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
 #include "core/run/render_runner.h"
@@ -91,9 +93,10 @@ void ClusterRunner::stopCommands()
     mDone = nullptr;
 }
 
-void ClusterRunner::start(const ClusterBatch& batch)
+void ClusterRunner::start(const ClusterBatch& batch, FolderLock lock)
 {
     mBatch = batch;
+    mLock = std::move(lock);
     mScheduler = schedulerNamed(mBatch.scheduler);
     if (!mScheduler)
         return notSubmitted(QStringLiteral("There is no scheduler back end named \"%1\".").arg(mBatch.scheduler));
@@ -110,10 +113,14 @@ void ClusterRunner::start(const ClusterBatch& batch)
 
 void ClusterRunner::notSubmitted(const QString& error)
 {
-    // A new batch that could not be submitted leaves nothing behind; a
-    // refused retry keeps the failed chunks' files for the next try.
-    if (!mRetrying)
+    // A new batch that could not be submitted leaves nothing behind, not even
+    // a manifest that would claim its frames; a refused retry keeps the
+    // failed chunks' files for the next try.
+    if (!mRetrying) {
         removeAll();
+        QFile::remove(joinPathComponent(mBatch.outputFolder, kManifestFileName));
+        QFile::remove(joinPathComponent(mBatch.outputFolder, kManifestSetupFileName));
+    }
     mRetrying = false;
     ClusterEnd ended;
     ended.kind = ClusterEnd::Kind::NotSubmitted;
@@ -160,6 +167,7 @@ void ClusterRunner::submissionAnswered(const SchedulerCommand& command, const Co
                        [this, why](const std::vector<CommandResult>&) { notSubmitted(why); });
     }
     mRetrying = false;
+    mLock.setJob(jobIds().join(u','));
     emit submitted(result.jobId, result.command);
     follow();
     if (mAfterSubmit == AfterSubmit::Abort)
@@ -193,6 +201,8 @@ bool ClusterRunner::open(const QString& folder)
         return false;
     }
     mBatch = read.batch;
+    // The job's follower: a lock left naming one of its jobs is ours to take.
+    FolderLock::take(mBatch.outputFolder, mLock, clusterJobListed, jobIds().join(u','));
     return true;
 }
 
@@ -442,6 +452,11 @@ void ClusterRunner::removeAll()
 
 void ClusterRunner::end(ClusterEnd ended)
 {
+    // A job left running keeps its folder; the lock names it.
+    if (ended.kind == ClusterEnd::Kind::Detached)
+        mLock.leave();
+    else
+        mLock.release();
     mPoll.stop();
     stopCommands();
     mPhase = Phase::Idle;

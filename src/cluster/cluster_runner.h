@@ -12,6 +12,7 @@
 
 #include "cluster/cluster_files.h"
 #include "cluster/scheduler.h"
+#include "core/batch/folder_lock.h"
 #include "core/problem.h"
 #include "core/run/progress_line.h"
 
@@ -62,8 +63,10 @@ public:
     // Writes the job script and the batch record into the batch's folder
     // (its run and control files are already there), submits every chunk
     // and follows the job. A submission that fails ends the run at once
-    // (finished, NotSubmitted) with the files removed.
-    void start(const ClusterBatch& batch);
+    // (finished, NotSubmitted) with the files removed, the manifest too.
+    // `lock`, the batch's hold on its folder, is let go at the end, and kept
+    // on disk, naming the job, when the job is left running.
+    void start(const ClusterBatch& batch, FolderLock lock = FolderLock());
     // Follows a batch left running, from its record in `folder`.
     void attach(const QString& folder);
     // Resubmits the chunks of the batch in `folder` that have not ended with
@@ -136,6 +139,7 @@ private:
     void notSubmitted(const QString& error);
 
     ClusterBatch mBatch;
+    FolderLock mLock;
     std::unique_ptr<Scheduler> mScheduler;
     QTimer mPoll;
     Phase mPhase = Phase::Idle;

@@ -36,3 +36,9 @@ std::optional<QString> Scheduler::cancel(const QString& jobId) const
 {
     return cancelErrorIn(runSchedulerCommand(cancelCommand(jobId)));
 }
+
+bool clusterJobListed(const QString& jobId)
+{
+    const QueueListing listing = SlurmScheduler().list(jobId);
+    return listing.error || !listing.tasks.empty();
+}

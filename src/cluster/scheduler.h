@@ -71,3 +71,7 @@ public:
 // The back end for a cluster choice or a recorded name; null for none.
 std::unique_ptr<Scheduler> schedulerFor(RenderOn renderOn);
 std::unique_ptr<Scheduler> schedulerNamed(const QString& name);
+
+// Whether the scheduler still lists cluster job `jobId`; a scheduler that
+// cannot be asked counts it as listed, so the job's folder is kept for it.
+bool clusterJobListed(const QString& jobId);

@@ -18,6 +18,7 @@
 // core/; this class turns its results into alerts, beeps and sheet texts.
 // Everything runs on the main thread.
 
+#include "core/batch/batch_gate.h"
 #include "core/batch/batch_setup.h"
 #include "core/batch/random_source.h"
 #include "core/filter/control_record.h"
@@ -264,17 +265,23 @@ public:
 
     // ---- Render run (sheet/render_run.cpp)
 
-    // The start action: the checks, the files, the sheet, the tool.
+    // The start action: the window's batch through the gate, to the sheet.
     void startBatch();
-    // Start found no output folder at its path: create it, choose another
-    // (then Start goes on), or stop.
-    void askAboutMissingOutputFolder();
-    // What Start does once the folder the batch goes into is settled
-    // (`setup.outputFolder`): the files, the sheet, the tool.
-    void writeAndRunBatch(BatchSetup setup);
-    // The written batch `files` of `setup` run on the sheet: the sheet
-    // opened, the tool started. Start and Render Again both end here.
-    void runOnSheet(const BatchSetup& setup, const BatchFiles& files);
+    // The gate's plan for `request`, each question it has asked of the
+    // person, then the batch written and run. Start and Render Again both
+    // go this way.
+    void planBatchFromWindow(BatchRequest request);
+    // The gate found no output folder at its path: create it, choose
+    // another (then Start goes on), or stop.
+    void askAboutMissingOutputFolder(BatchRequest request);
+    // The output folder holds an earlier batch's files under this batch's
+    // names: Replace, New Folder or Cancel, unless the answer is stored.
+    void askAboutEarlierFiles(BatchRequest request, const BatchPlan& plan);
+    // The plan carried out, drawing from `random`, with its alerts; nothing
+    // when the batch did not start.
+    std::optional<StartedBatch> startPlan(const BatchPlan& plan, RandomSource& random);
+    // The written batch run on the sheet: the sheet opened, the tool started.
+    void runOnSheet(StartedBatch started);
     void cancelBatch();
     void sheetClose();
     // The runner's end: the sheet closes, or stays with its close button.
@@ -370,16 +377,12 @@ public:
 
     // The process's one random generator, counting its draws.
     RandomSource mRandom;
-    // The last batch started, as it stood before its first frame, and what
-    // it wrote: the run files by frame, then the control file.
+    // The last batch started, as it stood before its first frame.
     BatchSetup mLastBatch;
-    QStringList mFilesToRemove;
-    // The manifest the last batch wrote; empty when it wrote none.
-    QString mManifestFile;
-    // The batch the sheet's run renders, and its frames: how far a run that
-    // did not succeed got is counted from their images.
-    BatchSetup mSheetBatch;
-    std::vector<int32_t> mSheetFrames;
+    // The batch the sheet's run renders: what it wrote, its folder's lock,
+    // its frames (how far a run that did not succeed got is counted from
+    // their images).
+    StartedBatch mRun;
     RenderRunner mRunner;
     // The results gallery, a window of its own; none until first shown.
     GalleryWindow* mGallery = nullptr;

@@ -1,5 +1,6 @@
 #include "window/choosers.h"
 
+#include "core/batch/batch_gate.h"
 #include "core/batch/setup_file.h"
 #include "window/editing/parameter_table_model.h"
 #include "window/batch_controller.h"
@@ -81,18 +82,6 @@ void openChooser(BatchController& controller, OpenPanelRequest request, const QS
 }
 
 } // namespace
-
-QString renderToolProblem(const QString& path)
-{
-    const QFileInfo tool(path);
-    if (!tool.exists())
-        return QStringLiteral("%1 does not exist").arg(tool.fileName());
-    if (tool.isDir())
-        return QStringLiteral("%1 is a folder").arg(tool.fileName());
-    if (!tool.isExecutable())
-        return QStringLiteral("%1 is not executable").arg(tool.fileName());
-    return QString();
-}
 
 QStringList imageNameFilters()
 {

@@ -40,10 +40,6 @@ OpenPanelRequest chooserRequest(const std::optional<QString>& path, bool canChoo
 // Empty when there is none.
 QString speechCommandLine(const QStringList& searchPaths = {});
 
-// What keeps `path` from running as the render tool ("render.sh is not
-// executable", "… does not exist", "… is a folder"), or "" for none.
-QString renderToolProblem(const QString& path);
-
 // The input image chooser's file types: the image formats Qt reads, then
 // every file.
 QStringList imageNameFilters();

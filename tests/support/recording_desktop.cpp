@@ -26,6 +26,9 @@ void RecordingDesktop::clear()
     folderQuestions.clear();
     existingFilesQuestions.clear();
     abortQuestions.clear();
+    confirmations.clear();
+    confirmButtons.clear();
+    confirmDone.clear();
     notifications.clear();
     abouts.clear();
     urls.clear();

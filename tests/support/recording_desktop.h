@@ -85,6 +85,18 @@ public:
     {
         abortQuestions << std::move(done);
     }
+    // Answered at once with confirmAnswer when it is set; else the test
+    // answers through the recorded `done`.
+    void confirm(QWidget*, const QString& title, const QString& message, const QString& goOn,
+                 std::function<void(bool goOn)> done) override
+    {
+        confirmations << RecordedAlert{title, message};
+        confirmButtons << goOn;
+        if (confirmAnswer)
+            done(*confirmAnswer);
+        else
+            confirmDone << std::move(done);
+    }
     void notify(const QString& summary, const QString& body) override
     {
         notifications << RecordedAlert{summary, body};
@@ -110,6 +122,11 @@ public:
     // None leaves the answer to the test.
     std::optional<ExistingFilesAnswer> existingFilesAnswer = ExistingFilesAnswer::Replace;
     QList<std::function<void(bool abort)>> abortQuestions;
+    QList<RecordedAlert> confirmations;
+    QStringList confirmButtons;
+    QList<std::function<void(bool goOn)>> confirmDone;
+    // What confirm() is answered at once: go on. None leaves it to the test.
+    std::optional<bool> confirmAnswer = true;
     QList<RecordedAlert> notifications;
     QList<RecordedAlert> abouts;
     QList<QUrl> urls;

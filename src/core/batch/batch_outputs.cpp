@@ -55,7 +55,7 @@ QStringList batchImageNames(const BatchSetup& setup, const WriteOptions& options
     QSet<QString> seen;
     for (const int32_t k : writtenFrames(setup, options)) {
         // Without a suffix every frame names the same image.
-        const QString image = imageNameForIndex(setup, k);
+        const QString image = taggedImageName(imageNameForIndex(setup, k), options.imageTag);
         if (!seen.contains(image)) {
             seen.insert(image);
             names << image;

@@ -10,8 +10,10 @@
 #include "core/platform/xml_document.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -74,6 +76,8 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     };
 
     const bool withManifest = setup.manifest && options.manifest;
+    const bool mergeRows = !withManifest && options.mergeManifest;
+    std::map<int32_t, QByteArray> mergedRows;
     QByteArray manifest;
     QByteArray manifestSetup;
     if (withManifest) {
@@ -104,7 +108,7 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
             chunk = k / chunkSize;
         }
 
-        const QString imageName = imageNameForIndex(setup, k);
+        const QString imageName = taggedImageName(imageNameForIndex(setup, k), options.imageTag);
         const pugi::xml_node task = appendTaskHead(tasks, setup.inputImage.value_or(QString()), setup.width,
                                                    setup.height, joinPathComponent(outputPath, imageName));
         const QString path = joinPathComponent(outputPath, runFileName(k));
@@ -120,6 +124,8 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
         files.frames.push_back(k);
         if (withManifest)
             manifest += manifestRow(k, imageName, runFileName(k), runFile.frameTexts());
+        else if (mergeRows)
+            mergedRows[k] = manifestRow(k, imageName, runFileName(k), runFile.frameTexts());
     }
     QString error;
     if (chunkSize > 0) {
@@ -136,6 +142,15 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
         }
     }
 
+    const QString manifestPath = joinPathComponent(outputPath, kManifestFileName);
+    if (mergeRows && QFileInfo::exists(manifestPath)) {
+        if (!mergeManifestRows(manifestPath, mergedRows, &error)) {
+            files.logLines << error;
+            files.warnings.push_back(errorAlert("Could not write the batch manifest."));
+        } else {
+            files.manifestFile = manifestPath;
+        }
+    }
     // The batch can run without its manifest: report the failure, go on.
     if (withManifest) {
         const bool written =

@@ -48,6 +48,13 @@ struct WriteOptions {
     // each listing only its own tasks, for a scheduler to run one chunk per
     // task. The run files and the manifest are those of the whole batch.
     int32_t framesPerChunk = 0;
+    // Put into every image name before its extension: a frame rendered
+    // again at another size, "@1024x1024", goes beside its own image.
+    QString imageTag;
+    // Without a manifest of its own (`manifest` false): the rows of the
+    // frames written take their places in the manifest already in the
+    // folder, when there is one.
+    bool mergeManifest = false;
 };
 
 inline const QString kControlFileName = QStringLiteral("controlfile.xml");

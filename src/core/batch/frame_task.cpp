@@ -70,3 +70,11 @@ QString imageNameForIndex(const BatchSetup& setup, int32_t frameIndex)
     return setup.prefix + fileSuffixForIndex(setup.suffixStyle, frameIndex)
         + fileExtensionForIndex(setup.format.formatIndex);
 }
+
+QString taggedImageName(const QString& image, const QString& tag)
+{
+    if (tag.isEmpty())
+        return image;
+    const qsizetype dot = image.lastIndexOf(u'.');
+    return dot < 0 ? image + tag : image.left(dot) + tag + image.mid(dot);
+}

@@ -28,6 +28,9 @@ QString fileSuffixForIndex(int suffixStyle, int32_t frameIndex);
 
 // Prefix, frame suffix and extension: the output image's file name.
 QString imageNameForIndex(const BatchSetup& setup, int32_t frameIndex);
+// `image` with `tag` before its extension: "img-3.jpg" and "@1024x1024"
+// give "img-3@1024x1024.jpg". An empty tag leaves the name as it is.
+QString taggedImageName(const QString& image, const QString& tag);
 
 // Appends a Task to `tasks` with its Image, Selection, Result and Preset
 // children; the run file's Filter child comes last, once the run file's

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace {
 
 QByteArray csvField(const QString& field)
@@ -82,29 +84,99 @@ QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& 
     return csvRow(fields);
 }
 
-bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error)
+namespace {
+
+// A row's frame number, when its first field is one.
+std::optional<int32_t> rowFrame(const QByteArray& row)
 {
-    QFile file(manifestPath);
+    bool isFrame = false;
+    const int32_t frame = row.left(row.indexOf(',')).toInt(&isFrame);
+    return isFrame ? std::optional<int32_t>(frame) : std::nullopt;
+}
+
+// The row without its line end and, when `marked`, without its last field.
+QByteArray withoutMark(const QByteArray& row, bool marked)
+{
+    QByteArray bare = row.chopped(row.endsWith("\r\n") ? 2 : 0);
+    if (marked) {
+        const qsizetype comma = bare.lastIndexOf(',');
+        if (comma >= 0)
+            bare.truncate(comma);
+    }
+    return bare;
+}
+
+QByteArray readWhole(const QString& path, QString* error)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(manifestPath, file.errorString());
-        return false;
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return QByteArray();
     }
-    const QList<QByteArray> rows = csvRows(file.readAll());
-    file.close();
-    if (rows.isEmpty() || rows.front().endsWith(kImageColumn + "\r\n"))
+    return file.readAll();
+}
+
+} // namespace
+
+bool manifestHasImageColumn(const QString& manifestPath)
+{
+    QFile file(manifestPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readLine(1 << 20).endsWith(',' + kImageColumn + "\r\n");
+}
+
+bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error)
+{
+    const QByteArray bytes = readWhole(manifestPath, error);
+    if (bytes.isNull())
+        return false;
+    const QList<QByteArray> rows = csvRows(bytes);
+    if (rows.isEmpty())
         return true;
+    // Marked again after every run: frames made since have images now.
+    const bool marked = rows.front().endsWith(',' + kImageColumn + "\r\n");
 
     const QString folder = batch.outputFolder.value_or(QString());
-    QByteArray marked = rows.front().chopped(2) + ',' + kImageColumn + "\r\n";
+    QByteArray written = withoutMark(rows.front(), marked) + ',' + kImageColumn + "\r\n";
     for (qsizetype i = 1; i < rows.size(); ++i) {
-        const QByteArray& row = rows[i];
-        const qsizetype comma = row.indexOf(',');
-        bool isFrame = false;
-        const int32_t frame = row.left(comma).toInt(&isFrame);
-        const bool present =
-            isFrame && QFileInfo(joinPathComponent(folder, imageNameForIndex(batch, frame))).isFile();
-        marked += row.chopped(row.endsWith("\r\n") ? 2 : 0) + (present ? ",yes\r\n" : ",no\r\n");
+        const std::optional<int32_t> frame = rowFrame(rows[i]);
+        const bool present = frame && QFileInfo(joinPathComponent(folder, imageNameForIndex(batch, *frame))).isFile();
+        written += withoutMark(rows[i], marked) + (present ? ",yes\r\n" : ",no\r\n");
     }
-    return writeFileAtomically(manifestPath, marked, error);
+    if (written == bytes)
+        return true;
+    return writeFileAtomically(manifestPath, written, error);
+}
+
+bool mergeManifestRows(const QString& manifestPath, const std::map<int32_t, QByteArray>& rows, QString* error)
+{
+    const QByteArray bytes = readWhole(manifestPath, error);
+    if (bytes.isNull())
+        return false;
+    const QList<QByteArray> old = csvRows(bytes);
+    if (old.isEmpty())
+        return true;
+    const bool marked = old.front().endsWith(',' + kImageColumn + "\r\n");
+    // Until the run ends and says otherwise, a frame made again has no image.
+    const auto row = [marked](const QByteArray& fresh) {
+        return marked ? fresh.chopped(2) + ",no\r\n" : fresh;
+    };
+    QByteArray merged = old.front();
+    std::map<int32_t, QByteArray> left = rows;
+    for (qsizetype i = 1; i < old.size(); ++i) {
+        const std::optional<int32_t> frame = rowFrame(old[i]);
+        const auto fresh = frame ? left.find(*frame) : left.end();
+        if (fresh == left.end()) {
+            merged += old[i];
+            continue;
+        }
+        merged += row(fresh->second);
+        left.erase(fresh);
+    }
+    // Frames the manifest did not list yet go after the others, in order.
+    for (const auto& [frame, fresh] : left)
+        merged += row(fresh);
+    return writeFileAtomically(manifestPath, merged, error);
 }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 inline const QString kManifestFileName = QStringLiteral("kvbatch_manifest.csv");
@@ -41,6 +42,16 @@ QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& 
 // `manifestPath` gets a last column, kImageColumn, saying "yes" for each
 // frame whose image is in the batch's folder and "no" for the others, so
 // it no longer describes frames that were never rendered as if they were.
-// A manifest marked already stays as it is. False, with `error`, when it
-// could not be read or written.
+// A manifest marked already is marked anew: frames made again since may
+// have their images now. False, with `error`, when it could not be read or
+// written.
 bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error = nullptr);
+// Whether the manifest has the kImageColumn column.
+bool manifestHasImageColumn(const QString& manifestPath);
+
+// Frames of the batch made again: each of `rows` (a manifestRow, by frame)
+// takes the place of its frame's row, every other row stays as it is, and a
+// frame the manifest did not list yet is added after them. In a marked
+// manifest the new rows say "no" until the run's end marks them.
+bool mergeManifestRows(const QString& manifestPath, const std::map<int32_t, QByteArray>& rows,
+                       QString* error = nullptr);

@@ -252,7 +252,7 @@ void RenderRunner::finishRun()
     if (end.succeeded() && !mJob.logFile) {
         mLogFile.discard();
     } else {
-        const QString& name = end.succeeded() ? kLogFileName : kFailedLogFileName;
+        const QString& name = end.succeeded() ? mJob.logName : mJob.failedLogName;
         if (const std::optional<QString> error = mLogFile.keep(name))
             end.logFailure = Problem{QStringLiteral("Error Writing Log:"), *error};
         else if (!end.succeeded())

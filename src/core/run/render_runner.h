@@ -37,6 +37,10 @@ struct RenderJob {
     // fails or is aborted keeps it as kvbr_logfile-failed.txt either way:
     // then it is what tells why.
     bool logFile = true;
+    // The names the log is kept under; a partial render of a batch keeps
+    // its own beside the batch's.
+    QString logName = kLogFileName;
+    QString failedLogName = kFailedLogFileName;
 };
 
 struct RunEnd {

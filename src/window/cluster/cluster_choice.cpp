@@ -148,14 +148,18 @@ WriteOptions clusterWriteOptions(const BatchSetup& setup)
     return options;
 }
 
-bool startOnCluster(QWidget* window, const BatchSetup& setup, const BatchFiles& files)
+bool startOnCluster(QWidget* window, StartedBatch& started, std::function<void()> notSubmitted)
 {
-    if (setup.cluster.renderOn == RenderOn::ThisComputer)
+    if (started.setup.cluster.renderOn == RenderOn::ThisComputer)
         return false;
     auto* sheet = new ClusterSheet(window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(sheet, &ClusterSheet::ended, window, [notSubmitted](const ClusterEnd& end) {
+        if (end.kind == ClusterEnd::Kind::NotSubmitted)
+            notSubmitted();
+    });
     sheet->open();
-    sheet->start(clusterBatchFor(setup, files));
+    sheet->start(clusterBatchFor(started.setup, started.files), std::move(started.lock));
     return true;
 }
 

@@ -5,6 +5,7 @@
 // put into the batch setup and taken from it; and Start on a cluster, which
 // submits the written batch and follows it on a cluster sheet.
 
+#include "core/batch/batch_gate.h"
 #include "core/batch/batch_setup.h"
 #include "core/batch/batch_writer.h"
 
@@ -30,6 +31,8 @@ void showClusterSettings(QWidget* window, const ClusterSettings& settings);
 
 // The write options for `setup`: one control file per chunk on a cluster.
 WriteOptions clusterWriteOptions(const BatchSetup& setup);
-// Submits the batch `files` holds and follows it on a cluster sheet of the
-// window's; false when the setup renders on this computer.
-bool startOnCluster(QWidget* window, const BatchSetup& setup, const BatchFiles& files);
+// Submits the written batch and follows it on a cluster sheet of the
+// window's, the folder's lock going with the job; false when the setup
+// renders on this computer. `notSubmitted` runs when the scheduler did not
+// take the job (its files are gone again by then).
+bool startOnCluster(QWidget* window, StartedBatch& started, std::function<void()> notSubmitted);

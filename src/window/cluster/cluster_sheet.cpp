@@ -53,10 +53,10 @@ void ClusterSheet::running()
     mFramesAtStart.reset();
 }
 
-void ClusterSheet::start(const ClusterBatch& batch)
+void ClusterSheet::start(const ClusterBatch& batch, FolderLock lock)
 {
     running();
-    mRunner.start(batch);
+    mRunner.start(batch, std::move(lock));
 }
 
 void ClusterSheet::attach(const QString& folder)

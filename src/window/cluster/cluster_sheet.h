@@ -24,8 +24,8 @@ public:
     explicit ClusterSheet(QWidget* parent = nullptr);
     ~ClusterSheet() override;
 
-    // Submits a written batch and follows it.
-    void start(const ClusterBatch& batch);
+    // Submits a written batch and follows it; `lock` goes with the job.
+    void start(const ClusterBatch& batch, FolderLock lock = FolderLock());
     // Follows the batch left running in `folder`.
     void attach(const QString& folder);
 

@@ -1,9 +1,9 @@
 #include "window/batch_controller.h"
 
-#include "core/batch/batch_writer.h"
+#include "cluster/scheduler.h"
+#include "core/batch/batch_gate.h"
 #include "core/batch/frame_values.h"
 #include "core/batch/manifest.h"
-#include "core/batch/random_source.h"
 #include "core/batch/rerender.h"
 #include "core/batch/run_file.h"
 #include "core/batch/setup_file.h"
@@ -171,34 +171,32 @@ void BatchController::renderFrameAgain(int row, const QString& width, const QStr
     if (mSheet->isVisible() || row < 0 || row >= mGallery->results().rowCount())
         return;
     const ResultsModel& results = mGallery->results();
-    Rerender rerender = prepareRerender(results.manifestPath(), {results.frameAt(row).frame});
+    const Rerender rerender = openRerender(results.manifestPath());
     if (rerender.error) {
         showProblem(*rerender.error);
         return;
     }
-    BatchSetup& setup = rerender.setup;
-    if (!width.isEmpty())
-        setup.width = width;
-    if (!height.isEmpty())
-        setup.height = height;
+    BatchRequest request;
+    request.setup = rerender.setup;
+    request.partial = true;
+    request.filterChanged = rerender.filterChanged;
+    request.setupPath = rerender.setupPath;
+    request.jobListed = clusterJobListed;
+    request.options.onlyFrames = {results.frameAt(row).frame};
+    BatchSetup& setup = request.setup;
+    // The frame is rendered here, whatever the batch rendered on.
+    setup.cluster.renderOn = RenderOn::ThisComputer;
     if (!setup.toolPath || setup.toolPath->isEmpty())
         setup.toolPath = mToolPath;
-    if (!setup.toolPath || setup.toolPath->isEmpty()) {
-        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
-        return;
+    // At another size the render goes beside the frame's own image.
+    const QString newWidth = width.isEmpty() ? setup.width : width;
+    const QString newHeight = height.isEmpty() ? setup.height : height;
+    if (newWidth != setup.width || newHeight != setup.height) {
+        setup.width = newWidth;
+        setup.height = newHeight;
+        request.options.imageTag = QStringLiteral("@%1x%2").arg(newWidth, newHeight);
     }
-    RandomSource random;
-    random.restore(setup.random);
-    const BatchFiles files = writeBatch(setup, random.generator(), rerender.options);
-    for (const QString& line : files.logLines)
-        mDesktop.log(line);
-    if (files.error) {
-        showProblem(*files.error);
-        return;
-    }
-    // Its manifest stays as the batch wrote it, whatever this run does.
-    mManifestFile.clear();
-    runOnSheet(setup, files);
+    planBatchFromWindow(std::move(request));
 }
 
 void BatchController::showResults(const QString& folderOrManifest)

@@ -139,6 +139,18 @@ void QtDesktop::askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> 
     box->open();
 }
 
+void QtDesktop::confirm(QWidget* window, const QString& title, const QString& message, const QString& goOn,
+                        std::function<void(bool goOn)> done)
+{
+    QMessageBox* box = messageBox(QMessageBox::Question, window, title, message, QMessageBox::NoButton);
+    QPushButton* yes = box->addButton(goOn, QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(yes);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::finished, box, [box, yes, done] { done(box->clickedButton() == yes); });
+    box->open();
+}
+
 void QtDesktop::notify(const QString& summary, const QString& body)
 {
     // Only a session bus that is there: asked for one that is not, D-Bus

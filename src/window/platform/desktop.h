@@ -116,6 +116,15 @@ public:
     {
         done(false);
     }
+    // A question with two answers, window-modal: `goOn` (the batch goes on,
+    // as the message says) or Cancel; `done` gets true for `goOn`. Closing
+    // it is Cancel, and so is the answer of a desktop with nobody to ask.
+    virtual void confirm([[maybe_unused]] QWidget* window, [[maybe_unused]] const QString& title,
+                         [[maybe_unused]] const QString& message, [[maybe_unused]] const QString& goOn,
+                         std::function<void(bool goOn)> done)
+    {
+        done(false);
+    }
     // A desktop notification, for news the user is not looking at: a
     // batch that ended while the window was in the background. A desktop
     // without a notification service shows nothing.
@@ -141,6 +150,8 @@ public:
                                ExistingFilesDone done) override;
     void askAboutMissingFolder(QWidget* window, const QString& folder, MissingFolderDone done) override;
     void askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> done) override;
+    void confirm(QWidget* window, const QString& title, const QString& message, const QString& goOn,
+                 std::function<void(bool goOn)> done) override;
     // Over D-Bus, to the freedesktop notification service, without waiting
     // for its answer.
     void notify(const QString& summary, const QString& body) override;

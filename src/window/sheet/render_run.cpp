@@ -1,11 +1,11 @@
 #include "window/batch_controller.h"
 
+#include "cluster/scheduler.h"
 #include "core/batch/batch_outputs.h"
-#include "core/batch/batch_writer.h"
 #include "core/batch/manifest.h"
 #include "core/filter/filter_nodes.h"
-#include "core/platform/int_value.h"
 #include "window/cluster/cluster_choice.h"
+#include "window/editing/parameter_table_model.h"
 #include "window/platform/desktop.h"
 #include "window/sheet/progress_sheet.h"
 
@@ -16,52 +16,11 @@
 
 namespace {
 
-bool chosen(const std::optional<QString>& path)
-{
-    return path && !path->isEmpty();
-}
-
-// A folder that is not there but could be made: the nearest part of its
-// path that exists is a folder. Under a plain file no folder can be made,
-// and the batch's own files say so.
-bool missingButCouldBeMade(const QString& folder)
-{
-    QFileInfo part(folder);
-    if (part.exists())
-        return false;
-    while (!part.exists() && !part.isRoot() && part.absoluteFilePath() != part.absolutePath())
-        part = QFileInfo(part.absolutePath());
-    return part.isDir();
-}
-
 // Where the choice between replacing an earlier batch's files and a new
 // folder is remembered: "replace" or "newfolder".
 constexpr char kExistingFilesKey[] = "EXISTINGFILES";
 constexpr char kReplace[] = "replace";
 constexpr char kNewFolder[] = "newfolder";
-
-// Start, once the output folder is known to hold `taken`, files the batch
-// would leave: removed first, or the whole batch in a new folder inside.
-void goOnOverEarlierResults(BatchController& controller, BatchSetup setup, const QStringList& taken,
-                            ExistingFilesAnswer answer)
-{
-    const QString folder = setup.outputFolder.value_or(QString());
-    if (answer == ExistingFilesAnswer::Replace) {
-        if (const std::optional<Problem> problem = removeEarlierResults(folder, taken)) {
-            controller.showProblem(*problem);
-            return;
-        }
-    } else {
-        const NewBatchFolder made = makeNextBatchFolder(folder);
-        if (made.error) {
-            controller.showProblem(*made.error);
-            return;
-        }
-        // The batch's own folder; the window's output folder stays.
-        setup.outputFolder = made.path;
-    }
-    controller.writeAndRunBatch(std::move(setup));
-}
 
 } // namespace
 
@@ -71,64 +30,159 @@ void BatchController::startBatch()
     // be saved stops it, with the reason beside the fields.
     if (!saveRangeEdit())
         return;
-    if (!chosen(mToolPath)) {
-        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
+    BatchRequest request;
+    request.setup = setupFromWindow();
+    request.options = clusterWriteOptions(request.setup);
+    request.jobListed = clusterJobListed;
+    planBatchFromWindow(std::move(request));
+}
+
+void BatchController::planBatchFromWindow(BatchRequest request)
+{
+    const BatchPlan plan = planBatch(request);
+    if (plan.refused) {
+        showProblem(*plan.refused);
         return;
     }
-    if (!chosen(mOutputPath)) {
-        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No output directory choosen"));
+    switch (plan.question) {
+    case GateQuestion::None: break;
+    case GateQuestion::ChangedFilter:
+        // The question is window-modal: nothing the batch was read from
+        // changes before it is answered.
+        mDesktop.confirm(this, QStringLiteral("Render anyway?"),
+                         QStringLiteral("The filter %1 has changed since the batch was written: its images may not "
+                                        "come out as they did.")
+                             .arg(plan.taken.value(0)),
+                         QStringLiteral("Render Anyway"), [this, request](bool goOn) mutable {
+                             if (!goOn)
+                                 return;
+                             request.renderChangedFilter = true;
+                             planBatchFromWindow(std::move(request));
+                         });
+        return;
+    case GateQuestion::MissingFolder: askAboutMissingOutputFolder(std::move(request)); return;
+    case GateQuestion::ReplaceImages: {
+        const QString first = plan.taken.value(0);
+        mDesktop.confirm(this,
+                         plan.taken.size() == 1 ? QStringLiteral("Replace %1?").arg(first)
+                                                : QStringLiteral("Replace %1 images?").arg(plan.taken.size()),
+                         QStringLiteral("Render Again at the batch's size renders the frame in place of its image "
+                                        "%1; at another size it goes beside it.")
+                             .arg(first),
+                         QStringLiteral("Replace"), [this, request](bool goOn) mutable {
+                             if (!goOn)
+                                 return;
+                             request.replaceImages = true;
+                             planBatchFromWindow(std::move(request));
+                         });
         return;
     }
-    if (!chosen(mFilterPath)) {
-        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No filter choosen"));
-        return;
+    case GateQuestion::EarlierFiles: askAboutEarlierFiles(std::move(request), plan); return;
     }
-    if (!mFilterDoc) {
-        showApplicationErrorAlert(QStringLiteral("Error:"),
-                                  QStringLiteral("The filter %1 could not be loaded.").arg(*mFilterPath));
+
+    if (plan.partial) {
+        // Frames of a batch made again draw from its own recorded state; the
+        // window's generator is put back where it stood after.
+        const RandomState window = mRandom.state();
+        mRandom.restore(plan.setup.random);
+        std::optional<StartedBatch> started = startPlan(plan, mRandom);
+        mRandom.restore(window);
+        if (started)
+            runOnSheet(std::move(*started));
         return;
     }
 
-    if (intValue(ui.mFrameCountField->text()) < 1) {
-        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Frames must be at least 1"));
+    // Set before the files are written, so a failed write leaves it too.
+    mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
+    if (plan.setup.fixedSeed)
+        mRandom.restore(plan.setup.random);
+    mLastBatch = plan.setup;
+    std::optional<StartedBatch> started = startPlan(plan, mRandom);
+    if (!started)
         return;
-    }
-    if (missingButCouldBeMade(*mOutputPath)) {
-        askAboutMissingOutputFolder();
+    mLastBatch = started->before;
+    // On a cluster the batch is submitted and followed on a sheet of its
+    // own; a submission that fails leaves the window as before the batch.
+    const BatchSetup before = started->before;
+    if (startOnCluster(this, *started, [this, before] {
+            mRandom.restore(before.random);
+            mControlsArray = before.records;
+            mTableModel->reloadData();
+            showSweepPreview();
+            seedModeChanged();
+            noteSetupChange();
+        }))
         return;
-    }
+    runOnSheet(std::move(*started));
+}
 
-    const BatchSetup setup = setupFromWindow();
-    if (const std::optional<Problem> problem = batchReadsItsOwnFile(setup)) {
-        showProblem(*problem);
-        return;
+std::optional<StartedBatch> BatchController::startPlan(const BatchPlan& plan, RandomSource& random)
+{
+    StartedBatch started = startPlannedBatch(plan, random);
+    for (const QString& line : std::as_const(started.logLines))
+        mDesktop.log(line);
+    // The records keep their running values: the next batch goes on from
+    // them, also after a write that failed part way.
+    if (!plan.partial && (started.ok() || started.files.error)) {
+        mControlsArray = started.setup.records;
+        showSweepPreview();
+        seedModeChanged();
+        noteSetupChange();
     }
-    const QStringList taken = takenNames(*mOutputPath, batchResultNames(setup));
-    if (taken.isEmpty()) {
-        writeAndRunBatch(setup);
-        return;
+    if (started.error) {
+        if (started.files.error) {
+            // One failure, one alert: which file, then what it means for
+            // the batch; what the system said of which path behind the
+            // details.
+            showApplicationErrorAlert(started.error->title,
+                                      started.error->message + u'\n'
+                                          + QStringLiteral("Failed to create files in out directory"),
+                                      started.logLines.join(u'\n'));
+        } else {
+            showProblem(*started.error);
+        }
+        return std::nullopt;
     }
+    for (const Problem& warning : started.warnings)
+        showApplicationErrorAlert(warning.title, warning.message, started.logLines.join(u'\n'));
+    return started;
+}
+
+void BatchController::askAboutEarlierFiles(BatchRequest request, const BatchPlan& plan)
+{
+    const auto goOn = [this, request](ExistingFilesAnswer answer) {
+        BatchRequest answered = request;
+        answered.earlier = answer == ExistingFilesAnswer::Replace ? EarlierFiles::Replace : EarlierFiles::NewFolder;
+        planBatchFromWindow(std::move(answered));
+    };
     const QString stored = QSettings().value(QLatin1String(kExistingFilesKey)).toString();
     if (stored == QLatin1String(kReplace) || stored == QLatin1String(kNewFolder)) {
-        goOnOverEarlierResults(*this, setup, taken,
-                               stored == QLatin1String(kReplace) ? ExistingFilesAnswer::Replace
-                                                                 : ExistingFilesAnswer::NewFolder);
+        goOn(stored == QLatin1String(kReplace) ? ExistingFilesAnswer::Replace : ExistingFilesAnswer::NewFolder);
         return;
     }
+    const QStringList& taken = plan.taken;
     const qsizetype count = taken.size();
     const QString title = count == 1
         ? QStringLiteral("The output folder already holds a file this batch would write")
         : QStringLiteral("The output folder already holds %1 files this batch would write").arg(count);
-    const QString message =
+    QString message =
         (count == 1 ? QStringLiteral("It is %1. Replace removes it before the batch starts; ")
                     : QStringLiteral("The first is %1. Replace removes them before the batch starts; "))
             .arg(taken.first())
-        + QStringLiteral("New Folder puts the whole batch into %1 inside the output folder.")
-              .arg(nextBatchFolderName(*mOutputPath));
-    // The question is window-modal: nothing the batch was read from changes
-    // before it is answered.
+        + QStringLiteral("New Folder puts the whole batch into %1 inside the output folder.").arg(plan.nextFolder);
+    // What Replace would take beyond these names: the earlier batch's other
+    // images, its renders at other sizes, its partial renders' logs.
+    BatchRequest replacing = request;
+    replacing.earlier = EarlierFiles::Replace;
+    const BatchPlan replaced = planBatch(replacing);
+    qsizetype more = 0;
+    for (const QString& name : replaced.removes)
+        more += taken.contains(name) ? 0 : 1;
+    if (replaced.ready() && more > 0)
+        message += more == 1 ? QStringLiteral(" Replace also removes 1 more file of the earlier batch.")
+                             : QStringLiteral(" Replace also removes %1 more files of the earlier batch.").arg(more);
     mDesktop.askAboutExistingFiles(this, title, message,
-                                   [this, setup, taken](ExistingFilesAnswer answer, bool remember) {
+                                   [this, goOn](ExistingFilesAnswer answer, bool remember) {
         if (answer == ExistingFilesAnswer::Cancel)
             return;
         if (remember) {
@@ -137,83 +191,33 @@ void BatchController::startBatch()
                               QLatin1String(answer == ExistingFilesAnswer::Replace ? kReplace : kNewFolder));
             syncSettings(settings);
         }
-        goOnOverEarlierResults(*this, setup, taken, answer);
+        goOn(answer);
     });
 }
 
-void BatchController::writeAndRunBatch(BatchSetup setup)
+void BatchController::runOnSheet(StartedBatch started)
 {
-    // Set before the files are written, so a failed write leaves it too.
-    mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
-    if (setup.fixedSeed)
-        mRandom.restore(setup.random);
-    mLastBatch = setup;
-
-    const BatchFiles files = writeBatch(setup, mRandom.generator(), clusterWriteOptions(setup));
-    // The records keep their running values: the next batch goes on from them.
-    mControlsArray = std::move(setup.records);
-    showSweepPreview();
-    mFilesToRemove = files.filesToRemove;
-    mManifestFile = files.manifestFile;
-    seedModeChanged();
-    noteSetupChange();
-    for (const QString& line : files.logLines)
-        mDesktop.log(line);
-    if (files.error) {
-        // One failure, one alert: which file, then what it means for the
-        // batch; what the system said of which path behind the details.
-        showApplicationErrorAlert(
-            files.error->title,
-            files.error->message + u'\n' + QStringLiteral("Failed to create files in out directory"),
-            files.logLines.join(u'\n'));
-        return;
-    }
-    for (const Problem& warning : files.warnings)
-        showApplicationErrorAlert(warning.title, warning.message, files.logLines.join(u'\n'));
-
-    // On a cluster the batch is submitted and followed on a sheet of its own.
-    if (startOnCluster(this, setup, files))
-        return;
-
-    runOnSheet(setup, files);
-}
-
-void BatchController::runOnSheet(const BatchSetup& setup, const BatchFiles& files)
-{
-    mSheetBatch = setup;
-    mSheetFrames = files.frames;
+    mRun = std::move(started);
     mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
     // A name of megabytes would hold the sheet up as it would the info line.
     mSheet->runStarted(elidedText(mFilterName.value_or(QString()), kInfoLineLength),
-                       elidedText(mAuthor.value_or(QString()), kInfoLineLength), int(files.frames.size()));
+                       elidedText(mAuthor.value_or(QString()), kInfoLineLength), int(mRun.files.frames.size()));
     mSheet->open();
-
-    RenderJob job;
-    job.tool = setup.toolPath.value_or(QString());
-    job.controlFile = files.controlFile;
-    job.outputFolder = setup.outputFolder.value_or(QString());
-    job.filesToRemove = files.filesToRemove;
-    job.cleanup = setup.cleanup;
-    job.logFile = setup.logFile;
-    mRunner.start(job);
+    mRunner.start(mRun.job);
 }
 
-void BatchController::askAboutMissingOutputFolder()
+void BatchController::askAboutMissingOutputFolder(BatchRequest request)
 {
-    const QString folder = *mOutputPath;
-    mDesktop.askAboutMissingFolder(this, folder, [this, folder](MissingFolderAnswer answer) {
+    const QString folder = request.setup.outputFolder.value_or(QString());
+    mDesktop.askAboutMissingFolder(this, folder, [this, request](MissingFolderAnswer answer) mutable {
         if (answer == MissingFolderAnswer::ChooseAnother) {
             chooseOutputDirThen([this] { startBatch(); });
             return;
         }
         if (answer != MissingFolderAnswer::Create)
             return;
-        if (!QDir().mkpath(folder)) {
-            showApplicationErrorAlert(QStringLiteral("Error:"),
-                                      QStringLiteral("Could not create the output folder %1").arg(folder));
-            return;
-        }
-        startBatch();
+        request.createFolder = true;
+        planBatchFromWindow(std::move(request));
     });
 }
 
@@ -228,25 +232,22 @@ void BatchController::batchEnded(const RunEnd& end)
     mSheet->runEnded();
     // The manifest was written before the run: it must not pass frames
     // that were never rendered off as pictures.
-    if (!end.succeeded() && !mManifestFile.isEmpty()) {
-        QString error;
-        if (!markFramesWithImages(mManifestFile, mLastBatch, &error))
-            mDesktop.log(error);
-    }
+    if (const std::optional<QString> error = finishBatch(mRun, end.succeeded()))
+        mDesktop.log(*error);
     if (end.startFailure) {
         sheetClose();
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Could not start the render tool %1: %2")
-                                                                .arg(mSheetBatch.toolPath.value_or(QString()), *end.startFailure));
+                                                                .arg(mRun.job.tool, *end.startFailure));
         return;
     }
     // Told on the desktop too when neither the window nor its sheet is in
     // front: a batch runs for long, and nobody watches it all the while.
     const QWidget* active = QApplication::activeWindow();
     const bool userAway = active != this && active != mSheet;
-    WriteOptions run;
-    run.onlyFrames = mSheetFrames;
+    WriteOptions run = mRun.options;
+    run.onlyFrames = mRun.files.frames;
     if (!end.succeeded()) {
-        const ImagesWritten images = imagesWritten(mSheetBatch, run);
+        const ImagesWritten images = imagesWritten(mRun.setup, run);
         const QString failure =
             QStringLiteral("Failed: the render tool exited with status %1 (%2 of %3 images written)")
                 .arg(end.status)
@@ -260,8 +261,7 @@ void BatchController::batchEnded(const RunEnd& end)
         mDesktop.beep();
         mSheet->offerClose();
         // Frames rendered before the failure can be looked at.
-        mSheet->offerResults(mLastBatch.manifest && mLastBatch.outputFolder
-                             && QFileInfo::exists(QDir(*mLastBatch.outputFolder).filePath(kManifestFileName)));
+        mSheet->offerResults(!mRun.manifest.isEmpty() && QFileInfo::exists(mRun.manifest));
         if (end.failedLog)
             mSheet->showFailedLog(QFileInfo(*end.failedLog).fileName());
         else if (end.logFailure)
@@ -269,11 +269,11 @@ void BatchController::batchEnded(const RunEnd& end)
         return;
     }
     if (userAway) {
-        const ImagesWritten images = imagesWritten(mSheetBatch, run);
+        const ImagesWritten images = imagesWritten(mRun.setup, run);
         mDesktop.notify(QStringLiteral("Batch done"), QStringLiteral("%1 of %2 images written in %3")
                                                           .arg(images.written)
                                                           .arg(images.total)
-                                                          .arg(mSheetBatch.outputFolder.value_or(QString())));
+                                                          .arg(mRun.job.outputFolder));
     }
     if (end.logFailure)
         showProblem(*end.logFailure);
