@@ -286,6 +286,7 @@ int renderFiles(const BatchSetup& setup, const BatchFiles& files, SignalAbort& a
         }
     });
 
+    printMessage(QStringLiteral("starting the render tool %1").arg(job.tool));
     progress.start();
     runner.start(job);
     // A tool that cannot be started at all may say so within start().

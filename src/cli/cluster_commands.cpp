@@ -123,6 +123,7 @@ void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster
 int renderOnCluster(const BatchSetup& setup, const BatchFiles& files, SignalAbort& abort, bool leaveRunning)
 {
     const ClusterBatch batch = clusterBatchFor(setup, files);
+    printMessage(QStringLiteral("the cluster tasks run the render tool %1").arg(batch.tool));
     ClusterRunner runner;
     return follow(runner, int(files.frames.size()), abort, leaveRunning, [&] { runner.start(batch); });
 }
