@@ -315,10 +315,11 @@ void TestSetupMenu::saveThenOpenGivesTheSameSetup()
     QCOMPARE(d->ui.mFilterInfoField->text(), QString::fromUtf8("Four Kinds by:Ann Öberg"));
     QCOMPARE(d->mTableModel->rowCount(), 5);
     QCOMPARE(d->ui.mFrameMaxField->text(), c->ui.mFrameMaxField->text());
-    // The paths are stored as the choosers store them.
+    // The paths are stored as the choosers store them, all but the tool:
+    // this store has never run it, so it does not become the user's own.
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("FILTERPATH")).toString(), filter);
-    QCOMPARE(settings.value(QStringLiteral("TOOLPATH")).toString(), demoRenderPath());
+    QVERIFY(!settings.contains(QStringLiteral("TOOLPATH")));
     QCOMPARE(settings.value(QStringLiteral("OUTPATH")).toString(), folder.out);
     QVERIFY(!settings.contains(QStringLiteral("IMAGEPATH")));
     QCOMPARE(d->windowTitle(), QFileInfo(path).completeBaseName() + QStringLiteral("[*]"));

@@ -333,7 +333,7 @@ void TestWindowSetup::startContinuesFromTheRunningValues()
     QTemporaryDir dir;
     RecordingDesktop desktop;
     auto c = startWindow(desktop, dir.path());
-    c->mToolPath = QStringLiteral("/no/such/tool");
+    c->openToolPanelDidEnd({QStringLiteral("/no/such/tool")}, 1);
     c->mControlsArray[0].active = 1;
     c->mControlsArray[0].popState = Sweep;
     c->ui.mFrameCountField->setText("4");

@@ -187,6 +187,8 @@ void BatchController::renderFrameAgain(int row, const QString& width, const QStr
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
         return;
     }
+    if (!confirmBatchTool(setup.toolPath, [this, row, width, height] { renderFrameAgain(row, width, height); }))
+        return;
     RandomSource random;
     random.restore(setup.random);
     const BatchFiles files = writeBatch(setup, random.generator(), rerender.options);

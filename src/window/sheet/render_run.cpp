@@ -75,6 +75,10 @@ void BatchController::startBatch()
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
         return;
     }
+    if (!toolConfirmed()) {
+        confirmSetupTool([this] { startBatch(); });
+        return;
+    }
     if (!chosen(mOutputPath)) {
         showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No output directory choosen"));
         return;
