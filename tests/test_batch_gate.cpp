@@ -187,7 +187,7 @@ private slots:
             c->loadFilterXML();
         }
         if (state != "no tool")
-            c->mToolPath = tool;
+            c->openToolPanelDidEnd({tool}, 1);
         // What an earlier batch left: it stays whenever the batch is refused.
         if (state.startsWith("tool") || state == "no tool")
             seedEarlierBatch();

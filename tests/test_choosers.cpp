@@ -148,6 +148,8 @@ private slots:
     void badPathsEndTheBatchClearly();
     void missingOutputFolderIsAsked_data();
     void missingOutputFolderIsAsked();
+    void setupToolIsConfirmedBeforeItRuns_data();
+    void setupToolIsConfirmedBeforeItRuns();
 
     void droppedFilter_data();
     void droppedFilter();
@@ -898,6 +900,119 @@ void TestChoosers::missingOutputFolderIsAsked()
     QCOMPARE(QDir(dir.filePath(folder)).entryList({QStringLiteral("*.jpg")}).size(), 2);
     QCOMPARE(c.mOutputPath, std::optional<QString>(dir.filePath(folder)));
     QCOMPARE(storedValue("OUTPATH"), QVariant(dir.filePath(folder)));
+}
+
+void TestChoosers::setupToolIsConfirmedBeforeItRuns_data()
+{
+    // "demo" is the stand-in render tool, "other" a copy of it elsewhere.
+    QTest::addColumn<QStringList>("chosen");  // the tools chosen with the chooser, in order
+    QTest::addColumn<QString>("setupTool");
+    QTest::addColumn<int>("answer");          // what the question is answered, if asked
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("runs");        // the tool Start runs; empty: none
+    QTest::addColumn<bool>("noToolAlert");
+
+    const int runIt = int(SetupToolAnswer::RunIt);
+    const int keep = int(SetupToolAnswer::KeepMyTool);
+    const int cancel = int(SetupToolAnswer::Cancel);
+    QTest::newRow("the user's own tool") << QStringList{"demo"} << "demo" << cancel << false << "demo" << false;
+    QTest::newRow("a tool chosen before the one now")
+        << QStringList{"other", "demo"} << "other" << cancel << false << "other" << false;
+    QTest::newRow("another tool, Run It") << QStringList{"demo"} << "other" << runIt << true << "other" << false;
+    QTest::newRow("another tool, Keep My Tool") << QStringList{"demo"} << "other" << keep << true << "demo" << false;
+    QTest::newRow("another tool, Cancel") << QStringList{"demo"} << "other" << cancel << true << "" << false;
+    QTest::newRow("no tool of one's own, Run It") << QStringList{} << "other" << runIt << true << "other" << false;
+    // Nothing to keep: Start stops as it does before any tool is chosen.
+    QTest::newRow("no tool of one's own, Keep My Tool") << QStringList{} << "other" << keep << true << "" << true;
+}
+
+// A setup names the program Start runs: one this user has not chosen or run
+// before shows at the tool field and is asked about once, and the answer
+// Run It is kept in the store for every later window.
+void TestChoosers::setupToolIsConfirmedBeforeItRuns()
+{
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, setupTool);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(QString, runs);
+    QFETCH(bool, noToolAlert);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QMap<QString, QString> tools{{QStringLiteral("demo"), demoRenderPath()},
+                                       {QStringLiteral("other"), copyOfDemoRender(dir.filePath("bin/other-render"))}};
+
+    RecordingDesktop desktop;
+    desktop.setupToolAnswer = SetupToolAnswer(answer);
+    auto c = std::make_unique<BatchController>(desktop);
+    c->loadWindow();
+    for (const QString& tool : chosen)
+        c->openToolPanelDidEnd({tools[tool]}, 1);
+    c->openOutputPanelDidEnd({out}, 1);
+    c->openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
+    c->ui.mFrameCountField->setText(QStringLiteral("2"));
+    c->ui.mWidthField->setText(QStringLiteral("24"));
+    c->ui.mHeightField->setText(QStringLiteral("16"));
+    BatchSetup shared = c->setupFromWindow();
+    shared.toolPath = tools[setupTool];
+    const QString setupPath = dir.filePath(QStringLiteral("shared.kvbatch"));
+    writeTestFile(setupPath, setupFileBytes(shared, dir.path()));
+    const QVariant ownTool = storedValue("TOOLPATH");
+
+    c->openSetup(setupPath);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    QCOMPARE(c->ui.mToolPathField->text(), tools[setupTool]);
+    QCOMPARE(c->mToolWarning->isVisible(), asked);
+    QCOMPARE(c->mToolWarning->toolTip(),
+             asked ? QStringLiteral("This setup runs %1 as its render tool").arg(tools[setupTool]) : QString());
+    // Not taken as the user's own before it is confirmed.
+    QCOMPARE(storedValue("TOOLPATH"), asked ? ownTool : QVariant(tools[setupTool]));
+    QVERIFY(desktop.setupToolQuestions.isEmpty());
+
+    // Start asks before anything is written.
+    c->ui.startButton->click();
+    QCOMPARE(desktop.setupToolQuestions, asked ? QStringList{tools[setupTool]} : QStringList());
+    if (runs.isEmpty()) {
+        QVERIFY(!c->mSheet->isVisible());
+        QVERIFY(!c->mRunner.process());
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        const QList<RecordedAlert> noTool{{QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen")}};
+        QCOMPARE(desktop.alerts, noToolAlert ? noTool : QList<RecordedAlert>());
+        QCOMPARE(c->ui.mToolPathField->text(), tools[setupTool]);
+        QVERIFY(c->mToolWarning->isVisible());
+    } else {
+        for (int batch = 0; batch < 2; ++batch) {
+            QVERIFY(c->mRunner.process());
+            QCOMPARE(c->mRunner.process()->program(), tools[runs]);
+            QTRY_VERIFY_WITH_TIMEOUT(!c->mRunner.isRunning() && !c->mSheet->isVisible(), 60000);
+            QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+            QCOMPARE(QDir(out).entryList({QStringLiteral("*.jpg")}).size(), 2);
+            // The tool that ran is the one the field shows; a second Start
+            // does not ask again.
+            QCOMPARE(c->ui.mToolPathField->text(), tools[runs]);
+            QVERIFY(!c->mToolWarning->isVisible());
+            QCOMPARE(desktop.setupToolQuestions.size(), asked ? 1 : 0);
+            if (batch == 0)
+                c->ui.startButton->click();
+        }
+        // What Save would now write: Keep My Tool changed the setup's tool.
+        QCOMPARE(c->setupFromWindow().toolPath, std::optional<QString>(tools[runs]));
+    }
+
+    // A new window opening the setup again: Run It is remembered, other
+    // answers are asked again.
+    const bool confirmed = !asked || answer == int(SetupToolAnswer::RunIt);
+    RecordingDesktop later;
+    auto d = std::make_unique<BatchController>(later);
+    d->loadWindow();
+    d->openSetup(setupPath);
+    QCOMPARE(d->mToolWarning->isVisible(), !confirmed);
+    if (confirmed)
+        QCOMPARE(storedValue("TOOLPATH"), QVariant(tools[setupTool]));
+    d->ui.startButton->click();
+    QCOMPARE(later.setupToolQuestions, confirmed ? QStringList() : QStringList{tools[setupTool]});
+    QTRY_VERIFY_WITH_TIMEOUT(!d->mRunner.isRunning() && !d->mSheet->isVisible(), 60000);
 }
 
 void TestChoosers::droppedFilter_data()

@@ -456,9 +456,12 @@ private slots:
         QVERIFY(readTestFile(logFilePath(mOut)).contains("5 images written"));
         QVERIFY(QFile::exists(QDir(mOut).filePath(kManifestFileName)));
         QCOMPARE(readTestFile(setup), setupBytes);
-        // Not a terminal: the tool's progress lines, one a line as they
+        // Which program it starts, said before anything of the tool's; then,
+        // not a terminal: the tool's progress lines, one a line as they
         // change, no bar.
         const QStringList lines = run.errLines();
+        QCOMPARE(lines.value(0), "kvbatch-cli: starting the render tool " + demoRenderPath());
+        QCOMPARE(lines.filter("starting the render tool").size(), 1);
         QVERIFY2(!lines.filter(QRegularExpression("^Rendering [1-5] of 5: img-[1-5].jpg [0-9]+%$")).isEmpty(),
                  run.err.constData());
         QVERIFY(std::adjacent_find(lines.begin(), lines.end()) == lines.end());

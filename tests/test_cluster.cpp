@@ -366,6 +366,11 @@ private slots:
         const QString out = folder(name);
         const CliRun run = runCli({"run", writeSetup(out, RenderOn::Slurm)});
         QVERIFY2(run.status == 0, qPrintable(run.err));
+        // The tool the job script runs is named, and kvbatch-cli starts none itself.
+        QVERIFY2(run.err.split(u'\n').contains(QLatin1String("kvbatch-cli: the cluster tasks run the render tool ")
+                                                + demoRenderPath()),
+                 qPrintable(run.err));
+        QVERIFY(!run.err.contains(QLatin1String("starting the render tool")));
         QVERIFY(images(out) == local);
         QCOMPARE(leftovers(out), QStringList());
         const QString log = QString::fromUtf8(readTestFile(logFilePath(out)));

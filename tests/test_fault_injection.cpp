@@ -234,7 +234,7 @@ private:
         if (runState(c) == RunState::Failed)
             QTest::mouseClick(c.mSheet->ui.mCloseButton, Qt::LeftButton);
         QCOMPARE(stateName(runState(c)), "Idle");
-        c.mToolPath = demoRenderPath();
+        c.openToolPanelDidEnd({demoRenderPath()}, 1);
         c.mOutputPath = mOut;
         QVERIFY(QDir().mkpath(mOut));
         desktop.clear();

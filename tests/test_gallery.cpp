@@ -29,6 +29,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -139,6 +141,8 @@ private slots:
     void frameValuesIntoTheWindow();
     void keepAsPresetRendersTheFrameAgain();
     void renderAgain();
+    void renderAgainAsksAboutTheBatchsTool_data();
+    void renderAgainAsksAboutTheBatchsTool();
 
 private:
     std::unique_ptr<GalleryWindow> openGallery(const QString& folder);
@@ -1075,6 +1079,62 @@ void TestGallery::renderAgain()
     QVERIFY(!c->mSheet->isVisible());
     QCOMPARE(desktop.alerts.size(), 1);
     QVERIFY(desktop.alerts.first().message.contains("no frame 99"));
+}
+
+void TestGallery::renderAgainAsksAboutTheBatchsTool_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("byTheBatchsTool");  // else by the user's own; neither when Cancel
+    QTest::newRow("Run It") << int(SetupToolAnswer::RunIt) << true;
+    QTest::newRow("Keep My Tool") << int(SetupToolAnswer::KeepMyTool) << false;
+    QTest::newRow("Cancel") << int(SetupToolAnswer::Cancel) << false;
+}
+
+// A batch folder from elsewhere keeps the tool it was rendered with, which
+// Render Again would run: one this user has not run is asked about first,
+// whatever tool the window has.
+void TestGallery::renderAgainAsksAboutTheBatchsTool()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, byTheBatchsTool);
+    RecordingDesktop desktop;
+    desktop.setupToolAnswer = SetupToolAnswer(answer);
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    auto c = startBatchWindow(desktop, demoRenderPath(), out);
+    const QString folder = dir->filePath("elsewhere");
+    QVERIFY(copyFolder(mOut, folder));
+    const QString theirs = copyOfDemoRender(dir->filePath("bin/their-render"));
+    const QString keptSetup = QDir(folder).filePath(kManifestSetupFileName);
+    QJsonObject setup = QJsonDocument::fromJson(readTestFile(keptSetup)).object();
+    QJsonObject paths = setup.value("paths").toObject();
+    paths.insert("tool", theirs);
+    setup.insert("paths", paths);
+    writeTestFile(keptSetup, QJsonDocument(setup).toJson());
+    const QString image = QDir(folder).filePath("img-3.jpg");
+    QVERIFY(QFile::remove(image));
+    c->showResults(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->gallery()), kDecodeTimeoutMs);
+
+    const bool cancelled = answer == int(SetupToolAnswer::Cancel);
+    for (int time = 0; time < (cancelled ? 1 : 2); ++time) {
+        emit c->gallery()->renderAgainRequested(2, "", "");
+        // Asked once; the answer holds for the second time.
+        QCOMPARE(desktop.setupToolQuestions, QStringList{theirs});
+        QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+        QCOMPARE(c->mSheet->isVisible(), !cancelled);
+        if (cancelled)
+            break;
+        QCOMPARE(c->mRunner.process()->program(), byTheBatchsTool ? theirs : demoRenderPath());
+        QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+        QCOMPARE(readTestFile(image), readTestFile(QDir(mOut).filePath("img-3.jpg")));
+        QVERIFY(QFile::remove(image));
+    }
+    QVERIFY(!QFileInfo::exists(image));
+    QVERIFY(runFiles(folder).isEmpty());
+    // The window's own tool is left as it was.
+    QCOMPARE(c->ui.mToolPathField->text(), demoRenderPath());
+    QVERIFY(!c->mToolWarning->isVisible());
 }
 
 QTEST_MAIN(TestGallery)

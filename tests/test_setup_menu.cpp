@@ -215,6 +215,8 @@ private slots:
     void unsavedChangesAreAskedAbout();
     void nothingToLoseClosesAtOnce_data();
     void nothingToLoseClosesAtOnce();
+    void quitAsksAboutRowsWithSettings_data();
+    void quitAsksAboutRowsWithSettings();
 
     void recentSetups();
     void droppedSetup_data();
@@ -313,10 +315,11 @@ void TestSetupMenu::saveThenOpenGivesTheSameSetup()
     QCOMPARE(d->ui.mFilterInfoField->text(), QString::fromUtf8("Four Kinds by:Ann Öberg"));
     QCOMPARE(d->mTableModel->rowCount(), 5);
     QCOMPARE(d->ui.mFrameMaxField->text(), c->ui.mFrameMaxField->text());
-    // The paths are stored as the choosers store them.
+    // The paths are stored as the choosers store them, all but the tool:
+    // this store has never run it, so it does not become the user's own.
     QSettings settings;
     QCOMPARE(settings.value(QStringLiteral("FILTERPATH")).toString(), filter);
-    QCOMPARE(settings.value(QStringLiteral("TOOLPATH")).toString(), demoRenderPath());
+    QVERIFY(!settings.contains(QStringLiteral("TOOLPATH")));
     QCOMPARE(settings.value(QStringLiteral("OUTPATH")).toString(), folder.out);
     QVERIFY(!settings.contains(QStringLiteral("IMAGEPATH")));
     QCOMPARE(d->windowTitle(), QFileInfo(path).completeBaseName() + QStringLiteral("[*]"));
@@ -687,6 +690,93 @@ void TestSetupMenu::nothingToLoseClosesAtOnce()
     QVERIFY(c->close());
     QVERIFY(!c->isVisible());
     QVERIFY(desktop.questions.isEmpty());
+}
+
+void TestSetupMenu::quitAsksAboutRowsWithSettings_data()
+{
+    QTest::addColumn<bool>("withFile");       // the window has a setup file, saved before `change`
+    QTest::addColumn<WindowChange>("change");
+    QTest::addColumn<int>("answer");          // -1: no question is asked
+    QTest::addColumn<bool>("chooserOk");      // Save without a file: the save chooser ends with OK
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");          // a setup file holds the row switched on
+
+    const WindowChange switchOn([](BatchController& c) {
+        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::mCheckColumn), Qt::Checked,
+                               Qt::CheckStateRole);
+    });
+    const int save = int(SaveAnswer::Save);
+    const int discard = int(SaveAnswer::Discard);
+    const int cancel = int(SaveAnswer::Cancel);
+    QTest::newRow("no setup, row switched on, Save") << false << switchOn << save << true << true << true;
+    QTest::newRow("no setup, row switched on, Save, chooser cancelled")
+        << false << switchOn << save << false << false << false;
+    QTest::newRow("no setup, row switched on, Discard") << false << switchOn << discard << false << true << false;
+    QTest::newRow("no setup, row switched on, Cancel") << false << switchOn << cancel << false << false << false;
+    QTest::newRow("no setup, range saved, Cancel") << false << WindowChange([](BatchController& c) {
+        c.ui.mList->selectRow(kVariations);
+        c.ui.mVAR_ToSlider->setDoubleValue(500);
+        c.ui.saveVARButton->click();
+    }) << cancel << false << false << false;
+    QTest::newRow("no setup, only an option typed")
+        << false << WindowChange([](BatchController& c) { type(c.ui.mFrameCountField, "9"); }) << -1 << false << true
+        << false;
+    QTest::newRow("no setup, nothing changed") << false << WindowChange([](BatchController&) {}) << -1 << false
+                                               << true << false;
+    QTest::newRow("setup file, row switched on, Save") << true << switchOn << save << false << true << true;
+    QTest::newRow("setup file, row switched on, Cancel") << true << switchOn << cancel << false << false << false;
+    QTest::newRow("setup file holding the rows, saved") << true << WindowChange([switchOn](BatchController& c) {
+        switchOn(c);
+        c.saveSetup();
+    }) << -1 << false << true << true;
+}
+
+// File > Quit with rows that carry settings asks as choosing another filter
+// does; with a setup file, the question about its unsaved changes.
+void TestSetupMenu::quitAsksAboutRowsWithSettings()
+{
+    QFETCH(bool, withFile);
+    QFETCH(WindowChange, change);
+    QFETCH(int, answer);
+    QFETCH(bool, chooserOk);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+    SetupFolder folder;
+    RecordingDesktop desktop;
+    auto c = windowOn(desktop, folder);
+    const QString setupFile = folder.path(QStringLiteral("current.kvbatch"));
+    if (withFile)
+        saveAs(*c, desktop, setupFile);
+    desktop.clear();
+    change(*c);
+
+    c->ui.actionQuit->trigger();
+    QCOMPARE(desktop.questions.size(), answer < 0 ? 0 : 1);
+    if (answer >= 0) {
+        // Without a setup file the question names the filter.
+        QCOMPARE(desktop.questions.first().setupName, withFile ? QStringLiteral("current") : QStringLiteral("four_kinds"));
+        QVERIFY(c->isVisible());
+        desktop.questions.first().done(SaveAnswer(answer));
+    }
+    // Save without a setup file chooses one; with a file it writes that one.
+    const bool chooses = answer == int(SaveAnswer::Save) && !withFile;
+    QCOMPARE(desktop.savePanels.size(), chooses ? 1 : 0);
+    const QString kept = withFile ? setupFile : folder.path(QStringLiteral("kept.kvbatch"));
+    if (chooses) {
+        QVERIFY(c->isVisible());
+        desktop.savePanels.first().done(chooserOk ? kept : QString(), chooserOk ? 1 : 0);
+    }
+    QCOMPARE(c->isVisible(), !closes);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    if (!withFile)
+        QCOMPARE(QFileInfo::exists(kept), saved);
+    if (QFileInfo::exists(kept)) {
+        const OpenedSetup opened = openSetupFile(kept);
+        QVERIFY(!opened.error);
+        QCOMPARE(opened.setup.records.at(kGlow).active, saved ? 1 : 0);
+    }
+    // Asked once: the answer's own close goes through.
+    QCOMPARE(desktop.questions.size(), answer < 0 ? 0 : 1);
 }
 
 // The last eight setups opened or saved, most recent first, each once; one

@@ -70,6 +70,8 @@ private slots:
     void alertTakesReturnAndEscape();
     void missingFolderIsOneQuestion_data();
     void missingFolderIsOneQuestion();
+    void setupToolIsOneQuestion_data();
+    void setupToolIsOneQuestion();
     void aboutBoxIsTheApplications();
     void alertIsOneCriticalOkSheet();
     void closingAWindow_data();
@@ -508,6 +510,55 @@ void TestStartup::missingFolderIsOneQuestion()
     }
     QTRY_VERIFY(!closed);
     QCOMPARE(answers, QList<MissingFolderAnswer>{MissingFolderAnswer(answer)});
+}
+
+void TestStartup::setupToolIsOneQuestion_data()
+{
+    QTest::addColumn<QString>("press");  // a key, or a button's text
+    QTest::addColumn<int>("answer");
+    // Return starts nothing the user has not run before.
+    QTest::newRow("Return keeps the user's tool") << "Return" << int(SetupToolAnswer::KeepMyTool);
+    QTest::newRow("Escape cancels") << "Escape" << int(SetupToolAnswer::Cancel);
+    QTest::newRow("Run It") << "Run It" << int(SetupToolAnswer::RunIt);
+    QTest::newRow("Keep My Tool") << "Keep My Tool" << int(SetupToolAnswer::KeepMyTool);
+    QTest::newRow("Cancel") << "Cancel" << int(SetupToolAnswer::Cancel);
+}
+
+void TestStartup::setupToolIsOneQuestion()
+{
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    QtDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.window()));
+    QList<SetupToolAnswer> answers;
+    desktop.askAboutSetupTool(&c, QStringLiteral("/home/ana/bin/render it"),
+                              [&answers](SetupToolAnswer a) { answers << a; });
+    const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
+    QCOMPARE(boxes.size(), 1);
+    QMessageBox* box = boxes.first();
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->text(), QStringLiteral("This setup runs /home/ana/bin/render it as its render tool"));
+    QStringList buttons;
+    for (const QAbstractButton* button : box->buttons())
+        buttons << button->text().remove(u'&');
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Keep My Tool"), QStringLiteral("Run It")}));
+    QVERIFY(answers.isEmpty());
+
+    QPointer<QMessageBox> closed(box);
+    if (press == QLatin1String("Return") || press == QLatin1String("Escape")) {
+        QTest::keyClick(box, press == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
+    } else {
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text().remove(u'&') == press)
+                button->click();
+        }
+    }
+    QTRY_VERIFY(!closed);
+    QCOMPARE(answers, QList<SetupToolAnswer>{SetupToolAnswer(answer)});
 }
 
 void TestStartup::aboutBoxIsTheApplications()

@@ -283,6 +283,7 @@ int renderFiles(StartedBatch& started, SignalAbort& abort)
         }
     });
 
+    printMessage(QStringLiteral("starting the render tool %1").arg(job.tool));
     progress.start();
     runner.start(job);
     // A tool that cannot be started at all may say so within start().
@@ -382,7 +383,6 @@ int runBatch(const CommandRequest& request)
     }
     if (onCluster)
         return renderOnCluster(started, abort, request.leaveRunning);
-    printMessage(QStringLiteral("starting the render tool %1").arg(started.job.tool));
     return renderFiles(started, abort);
 }
 
@@ -459,6 +459,5 @@ int rerenderFrames(const CommandRequest& request)
         return status;
     if (abort.received() > 0)
         return abortedBeforeRun(started);
-    printMessage(QStringLiteral("starting the render tool %1").arg(started.job.tool));
     return renderFiles(started, abort);
 }

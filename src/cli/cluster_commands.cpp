@@ -123,6 +123,7 @@ void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster
 int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning)
 {
     const ClusterBatch batch = clusterBatchFor(started.setup, started.files);
+    printMessage(QStringLiteral("the cluster tasks run the render tool %1").arg(batch.tool));
     ClusterRunner runner;
     return follow(runner, int(started.files.frames.size()), abort, leaveRunning,
                   [&] { runner.start(batch, std::move(started.lock)); });

@@ -215,10 +215,12 @@ void BatchController::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // The answer closes the window again, this time without asking.
-    if (!std::exchange(mCloseAnswered, false) && hasUnsavedChanges()) {
+    // Rows that carry settings and no setup file to keep them in are lost
+    // as much as unsaved changes are. The answer closes the window again,
+    // this time without asking.
+    if (!std::exchange(mCloseAnswered, false) && (hasUnsavedChanges() || (!mSetupPath && rowsCarrySettings()))) {
         event->ignore();
-        askToSaveChanges([this] {
+        askBeforeReplacingRows([this] {
             mCloseAnswered = true;
             close();
         });

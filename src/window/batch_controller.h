@@ -27,6 +27,7 @@
 #include "core/run/render_runner.h"
 #include "ui_main_window.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,7 @@
 
 struct BatchFiles;
 class Desktop;
+enum class SetupToolAnswer;
 class FieldHint;
 class GalleryWindow;
 class NumberFormatter;
@@ -139,8 +141,22 @@ public:
     // same question, whose Save chooses a setup file to save them in.
     void askBeforeReplacingRows(std::function<void()> goOn);
     // The line under the paths that says what Start still needs, and the
-    // render tool field's warning when the tool cannot run.
+    // render tool field's warning when the tool cannot run or is a setup's
+    // that this user has not run before.
     void showStartHint();
+    // Whether this user has run `tool` before: chosen it with the chooser
+    // (it is their stored tool, or was once), or answered Run It for it.
+    bool toolConfirmed(const QString& tool) const;
+    bool toolConfirmed() const { return mToolPath && toolConfirmed(*mToolPath); }
+    // Start's question about a setup's tool: `goOn` runs at once when the
+    // window's tool is confirmed; else after Run It, or after Keep My Tool
+    // has put the user's own tool back into the field. Cancel stops.
+    void confirmSetupTool(std::function<void()> goOn);
+    // The same question for a tool a batch kept (Render Again): true when
+    // `tool` may run now, the user's own one put in where they kept theirs
+    // over it before; else false, and `again` runs once the answer gives a
+    // tool to run.
+    bool confirmBatchTool(std::optional<QString>& tool, std::function<void()> again);
     // Opens the donation page, then says thank you where the platform can speak.
     void donate();
     // Completion of each chooser: the chosen paths and 1 for OK. The choice
@@ -389,7 +405,8 @@ public:
 
 protected:
     // Closing the main window ends the application, after the question
-    // about unsaved changes; Cancel keeps it open.
+    // about unsaved changes, or without a setup file about rows that carry
+    // settings (askBeforeReplacingRows); Cancel keeps it open.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -420,4 +437,7 @@ private:
     bool mPanesPlaced = false;
     // The question was answered with go on: the next close goes through.
     bool mCloseAnswered = false;
+    // The answers about setups' tools given while the window is open, by
+    // tool path: Run It (also kept in the store) or Keep My Tool.
+    QHash<QString, SetupToolAnswer> mToolAnswers;
 };

@@ -68,6 +68,26 @@ bool takeChosenPath(const QStringList& filenames, int returnCode, const char* ke
     return true;
 }
 
+// The user's own render tool: the one the chooser stored, if any.
+std::optional<QString> storedTool()
+{
+    const QVariant value = QSettings().value(QLatin1String(kToolPathKey));
+    if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
+void rememberConfirmedTool(BatchController& controller, const QString& tool)
+{
+    QSettings settings;
+    QStringList tools = settings.value(QLatin1String(kConfirmedToolsKey)).toStringList();
+    if (tools.contains(tool))
+        return;
+    tools << tool;
+    settings.setValue(QLatin1String(kConfirmedToolsKey), tools);
+    controller.syncSettings(settings);
+}
+
 using PanelDidEnd = void (BatchController::*)(const QStringList&, int);
 
 // The chooser sheet is a child of the window, so it cannot outlive the
@@ -200,7 +220,9 @@ void BatchController::donate()
 
 void BatchController::openToolPanelDidEnd(const QStringList& filenames, int returnCode)
 {
-    takeChosenPath(filenames, returnCode, kToolPathKey, mToolPath, ui.mToolPathField);
+    // A tool chosen by hand stays confirmed after another is chosen.
+    if (takeChosenPath(filenames, returnCode, kToolPathKey, mToolPath, ui.mToolPathField))
+        rememberConfirmedTool(*this, *mToolPath);
     showStartHint();
     noteSetupChange();
 }
@@ -246,10 +268,13 @@ void BatchController::showStartHint()
     if (!mFilterDoc)
         missing << QStringLiteral("a filter");
 
-    // The tool's own problem also shows at its field.
-    const QString toolProblem = mToolPath && !mToolPath->isEmpty() ? renderToolProblem(*mToolPath) : QString();
-    mToolWarning->setVisible(!toolProblem.isEmpty());
-    mToolWarning->setToolTip(toolProblem);
+    // The tool's own problem also shows at its field; so does a tool that
+    // came with a setup and has never run here: Start asks about it first.
+    QString toolWarning = mToolPath && !mToolPath->isEmpty() ? renderToolProblem(*mToolPath) : QString();
+    if (toolWarning.isEmpty() && mToolPath && !mToolPath->isEmpty() && !toolConfirmed())
+        toolWarning = QStringLiteral("This setup runs %1 as its render tool").arg(*mToolPath);
+    mToolWarning->setVisible(!toolWarning.isEmpty());
+    mToolWarning->setToolTip(toolWarning);
 
     if (missing.isEmpty()) {
         ui.mStartHintField->hide();
@@ -260,4 +285,56 @@ void BatchController::showStartHint()
         list = missing.join(QStringLiteral(", ")) + QStringLiteral(" and ") + list;
     ui.mStartHintField->setText(QStringLiteral("To start: choose ") + list);
     ui.mStartHintField->show();
+}
+
+bool BatchController::toolConfirmed(const QString& tool) const
+{
+    if (storedTool() == tool || mToolAnswers.value(tool, SetupToolAnswer::Cancel) == SetupToolAnswer::RunIt)
+        return true;
+    return QSettings().value(QLatin1String(kConfirmedToolsKey)).toStringList().contains(tool);
+}
+
+void BatchController::confirmSetupTool(std::function<void()> goOn)
+{
+    std::optional<QString> tool = mToolPath;
+    if (!confirmBatchTool(tool, goOn))
+        return;
+    if (tool != mToolPath) {
+        mToolPath = tool;
+        ui.mToolPathField->setText(tool.value_or(QString()));
+        showStartHint();
+        noteSetupChange();
+    }
+    goOn();
+}
+
+bool BatchController::confirmBatchTool(std::optional<QString>& tool, std::function<void()> again)
+{
+    if (!tool || tool->isEmpty() || toolConfirmed(*tool))
+        return true;
+    const std::optional<QString> own = storedTool();
+    if (own && mToolAnswers.value(*tool, SetupToolAnswer::Cancel) == SetupToolAnswer::KeepMyTool) {
+        tool = own;
+        return true;
+    }
+    const QString asked = *tool;
+    mDesktop.askAboutSetupTool(this, asked, [this, asked, again](SetupToolAnswer answer) {
+        if (answer == SetupToolAnswer::Cancel)
+            return;
+        // Without a tool of their own there is nothing to keep: the batch
+        // stops as it does before any tool is chosen.
+        if (answer == SetupToolAnswer::KeepMyTool && !storedTool()) {
+            showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
+            return;
+        }
+        // Kept for this window even when the store cannot be written, so
+        // that `again` does not ask once more.
+        mToolAnswers.insert(asked, answer);
+        if (answer == SetupToolAnswer::RunIt) {
+            rememberConfirmedTool(*this, asked);
+            showStartHint();
+        }
+        again();
+    });
+    return false;
 }

@@ -15,6 +15,9 @@ inline constexpr char kToolPathKey[] = "TOOLPATH";
 inline constexpr char kOutputPathKey[] = "OUTPATH";
 inline constexpr char kImagePathKey[] = "IMAGEPATH";
 inline constexpr char kFilterPathKey[] = "FILTERPATH";
+// The render tools this user has chosen or answered Run It for: a list of
+// paths. A setup naming any other tool asks before Start runs it.
+inline constexpr char kConfirmedToolsKey[] = "CONFIRMEDTOOLS";
 // The setups last opened or saved, most recent first: a list of paths.
 inline constexpr char kRecentSetupsKey[] = "RECENTSETUPS";
 // The main window's size and place (QWidget::saveGeometry), and the width

@@ -121,7 +121,10 @@ void BatchController::loadSetup(const QString& path)
 
     {
         QSettings settings;
-        storePath(settings, kToolPathKey, setup.toolPath);
+        // A tool this user has not run before does not become their own:
+        // Keep My Tool puts theirs back from the store.
+        if (!setup.toolPath || toolConfirmed(*setup.toolPath))
+            storePath(settings, kToolPathKey, setup.toolPath);
         storePath(settings, kOutputPathKey, setup.outputFolder);
         storePath(settings, kImagePathKey, setup.inputImage);
         storePath(settings, kFilterPathKey, setup.filterPath);

@@ -25,6 +25,7 @@ void RecordingDesktop::clear()
     questions.clear();
     folderQuestions.clear();
     existingFilesQuestions.clear();
+    setupToolQuestions.clear();
     abortQuestions.clear();
     confirmations.clear();
     confirmButtons.clear();

@@ -80,6 +80,12 @@ public:
         if (existingFilesAnswer)
             done(*existingFilesAnswer, false);
     }
+    // Recorded, and answered at once with setupToolAnswer.
+    void askAboutSetupTool(QWidget*, const QString& toolPath, SetupToolDone done) override
+    {
+        setupToolQuestions << toolPath;
+        done(setupToolAnswer);
+    }
     // Recorded; the test answers through the recorded `done`.
     void askToAbortBatch(QWidget*, std::function<void(bool abort)> done) override
     {
@@ -121,6 +127,10 @@ public:
     // batch into a folder an earlier batch used always did before it asked.
     // None leaves the answer to the test.
     std::optional<ExistingFilesAnswer> existingFilesAnswer = ExistingFilesAnswer::Replace;
+    // The tools asked about, and what the question is answered: Cancel, as
+    // a desktop with nobody to ask answers.
+    QStringList setupToolQuestions;
+    SetupToolAnswer setupToolAnswer = SetupToolAnswer::Cancel;
     QList<std::function<void(bool abort)>> abortQuestions;
     QList<RecordedAlert> confirmations;
     QStringList confirmButtons;

@@ -33,6 +33,15 @@ QString demoRenderPath()
     return QStringLiteral(KVBATCH_DEMO_RENDER);
 }
 
+QString copyOfDemoRender(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!QFile::copy(demoRenderPath(), path)
+        || !QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner))
+        qFatal("cannot copy the demo render tool to %s", qPrintable(path));
+    return path;
+}
+
 void writeTestFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -14,6 +14,9 @@ QString examplePath(const QString& name);
 
 // The stand-in render tool built with the project.
 QString demoRenderPath();
+// A copy of it at `path`, ready to run: a render tool this user has never
+// chosen, as a setup from someone else names one.
+QString copyOfDemoRender(const QString& path);
 
 // Writes `bytes` to `path` (creating folders), for test inputs.
 void writeTestFile(const QString& path, const QByteArray& bytes);

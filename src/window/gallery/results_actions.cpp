@@ -196,6 +196,8 @@ void BatchController::renderFrameAgain(int row, const QString& width, const QStr
         setup.height = newHeight;
         request.options.imageTag = QStringLiteral("@%1x%2").arg(newWidth, newHeight);
     }
+    if (!confirmBatchTool(setup.toolPath, [this, row, width, height] { renderFrameAgain(row, width, height); }))
+        return;
     planBatchFromWindow(std::move(request));
 }
 

@@ -73,6 +73,29 @@ void QtDesktop::askAboutMissingFolder(QWidget* window, const QString& folder, Mi
     box->open();
 }
 
+void QtDesktop::askAboutSetupTool(QWidget* window, const QString& toolPath, SetupToolDone done)
+{
+    QMessageBox* box = messageBox(QMessageBox::Warning, window,
+                                  QStringLiteral("This setup runs %1 as its render tool").arg(toolPath),
+                                  QStringLiteral("kvbatch runs this program on your computer to render the "
+                                                 "batch. Run it only if you know what it is; Keep My Tool "
+                                                 "renders with your own tool instead."),
+                                  QMessageBox::Cancel);
+    QPushButton* run = box->addButton(QStringLiteral("Run It"), QMessageBox::AcceptRole);
+    QPushButton* keep = box->addButton(QStringLiteral("Keep My Tool"), QMessageBox::RejectRole);
+    // Return runs nothing the user has not run before; only a click does.
+    box->setDefaultButton(keep);
+    box->setEscapeButton(QMessageBox::Cancel);
+    QObject::connect(box, &QMessageBox::finished, box, [box, run, keep, done] {
+        // Closed by the window manager, the box reports its escape button.
+        const QAbstractButton* clicked = box->clickedButton();
+        done(clicked == run    ? SetupToolAnswer::RunIt
+             : clicked == keep ? SetupToolAnswer::KeepMyTool
+                               : SetupToolAnswer::Cancel);
+    });
+    box->open();
+}
+
 void QtDesktop::about(QWidget* window, const QString& headline, const QString& text)
 {
     QMessageBox* box = messageBox(QMessageBox::NoIcon, window, headline, text, QMessageBox::Ok);

@@ -54,6 +54,11 @@ using ExistingFilesDone = std::function<void(ExistingFilesAnswer answer, bool re
 enum class MissingFolderAnswer { Create, ChooseAnother, Cancel };
 using MissingFolderDone = std::function<void(MissingFolderAnswer answer)>;
 
+// The answers to "this setup runs a render tool you have not run before":
+// run it, run the user's own tool instead, or do not start.
+enum class SetupToolAnswer { RunIt, KeepMyTool, Cancel };
+using SetupToolDone = std::function<void(SetupToolAnswer answer)>;
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -94,6 +99,15 @@ public:
                                        MissingFolderDone done)
     {
         done(MissingFolderAnswer::Cancel);
+    }
+    // A setup names `toolPath` as its render tool, a program this user has
+    // neither chosen nor run: run it, keep the user's own tool, or neither;
+    // window-modal, Escape cancels. A desktop with nobody to ask cancels:
+    // no program runs unasked.
+    virtual void askAboutSetupTool([[maybe_unused]] QWidget* window, [[maybe_unused]] const QString& toolPath,
+                                   SetupToolDone done)
+    {
+        done(SetupToolAnswer::Cancel);
     }
     // The About box, window-modal and titled "About <application>": the
     // window's icon, `headline` and `text` below it. A desktop with nobody at
@@ -149,6 +163,7 @@ public:
     void askAboutExistingFiles(QWidget* window, const QString& title, const QString& message,
                                ExistingFilesDone done) override;
     void askAboutMissingFolder(QWidget* window, const QString& folder, MissingFolderDone done) override;
+    void askAboutSetupTool(QWidget* window, const QString& toolPath, SetupToolDone done) override;
     void askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> done) override;
     void confirm(QWidget* window, const QString& title, const QString& message, const QString& goOn,
                  std::function<void(bool goOn)> done) override;

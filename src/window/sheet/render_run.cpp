@@ -30,6 +30,12 @@ void BatchController::startBatch()
     // be saved stops it, with the reason beside the fields.
     if (!saveRangeEdit())
         return;
+    // A tool that came with an opened setup is asked about once, before
+    // anything else: it is a program someone else chose.
+    if (mToolPath && !mToolPath->isEmpty() && !toolConfirmed()) {
+        confirmSetupTool([this] { startBatch(); });
+        return;
+    }
     BatchRequest request;
     request.setup = setupFromWindow();
     request.options = clusterWriteOptions(request.setup);
