@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1028,6 +1029,28 @@ private slots:
         QCOMPARE(run.err, QByteArray());
         for (const QString& text : texts)
             QVERIFY2(run.out.contains(text.toUtf8()), qPrintable(text));
+    }
+
+    // ---- a batch folder someone else filled
+
+    void clusterRecordThatIsAPipe_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("attach") << "attach";
+        QTest::newRow("retry") << "retry";
+    }
+
+    // Refused at once: waited on, the command would never end.
+    void clusterRecordThatIsAPipe()
+    {
+        QFETCH(QString, command);
+        const QString out = folder("pipe record");
+        const QString record = QDir(out).filePath(QStringLiteral("kvbatch_cluster.json"));
+        QCOMPARE(mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+
+        const CliRun run = runCli({command, out});
+        QCOMPARE(run.status, kBadSetup);
+        QCOMPARE(run.errLines(), QStringList{"kvbatch-cli: Error: " + record + " is not a file."});
     }
 
     void linksNoGui()

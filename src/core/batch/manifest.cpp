@@ -2,10 +2,10 @@
 
 #include "core/batch/batch_setup.h"
 #include "core/batch/frame_task.h"
+#include "core/batch/manifest_reader.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -84,14 +84,13 @@ QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& 
 
 bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error)
 {
-    QFile file(manifestPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (const std::optional<Problem> problem = readManifestBytes(manifestPath, &bytes)) {
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(manifestPath, file.errorString());
+            *error = problem->message;
         return false;
     }
-    const QList<QByteArray> rows = csvRows(file.readAll());
-    file.close();
+    const QList<QByteArray> rows = csvRows(bytes);
     if (rows.isEmpty() || rows.front().endsWith(kImageColumn + "\r\n"))
         return true;
 
