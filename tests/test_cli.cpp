@@ -1031,6 +1031,31 @@ private slots:
             QVERIFY2(run.out.contains(text.toUtf8()), qPrintable(text));
     }
 
+    // What nobody received is no success: the control file's path a
+    // script reads on, the help and the version, each into a full disk.
+    void standardOutputUnwritable_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("write, the control file's path") << QStringList{"write", "SETUP"};
+        QTest::newRow("help") << QStringList{"--help"};
+        QTest::newRow("version") << QStringList{"--version"};
+    }
+
+    void standardOutputUnwritable()
+    {
+        QFETCH(QStringList, arguments);
+        if (arguments.contains("SETUP"))
+            arguments.replace(arguments.indexOf("SETUP"), writeSetup(rippleSetup()));
+
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment({}));
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(KVBATCH_CLI), arguments);
+        const CliRun run = finish(process);
+        QCOMPARE(run.status, kWriteFailed);
+        QCOMPARE(run.errLines(), QStringList{"kvbatch-cli: Error: Standard output could not be written."});
+    }
+
     // ---- a batch folder someone else filled
 
     void clusterRecordThatIsAPipe_data()
