@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1033,6 +1034,53 @@ private slots:
         QCOMPARE(run.err, QByteArray());
         for (const QString& text : texts)
             QVERIFY2(run.out.contains(text.toUtf8()), qPrintable(text));
+    }
+
+    // What nobody received is no success: the control file's path a
+    // script reads on, the help and the version, each into a full disk.
+    void standardOutputUnwritable_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("write, the control file's path") << QStringList{"write", "SETUP"};
+        QTest::newRow("help") << QStringList{"--help"};
+        QTest::newRow("version") << QStringList{"--version"};
+    }
+
+    void standardOutputUnwritable()
+    {
+        QFETCH(QStringList, arguments);
+        if (arguments.contains("SETUP"))
+            arguments.replace(arguments.indexOf("SETUP"), writeSetup(rippleSetup()));
+
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment({}));
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(KVBATCH_CLI), arguments);
+        const CliRun run = finish(process);
+        QCOMPARE(run.status, kWriteFailed);
+        QCOMPARE(run.errLines(), QStringList{"kvbatch-cli: Error: Standard output could not be written."});
+    }
+
+    // ---- a batch folder someone else filled
+
+    void clusterRecordThatIsAPipe_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("attach") << "attach";
+        QTest::newRow("retry") << "retry";
+    }
+
+    // Refused at once: waited on, the command would never end.
+    void clusterRecordThatIsAPipe()
+    {
+        QFETCH(QString, command);
+        const QString out = folder("pipe record");
+        const QString record = QDir(out).filePath(QStringLiteral("kvbatch_cluster.json"));
+        QCOMPARE(mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+
+        const CliRun run = runCli({command, out});
+        QCOMPARE(run.status, kBadSetup);
+        QCOMPARE(run.errLines(), QStringList{"kvbatch-cli: Error: " + record + " is not a file."});
     }
 
     void linksNoGui()

@@ -46,6 +46,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kRunTimeoutMs = 60000;
@@ -131,6 +133,7 @@ private slots:
     void contactSheets_data();
     void contactSheets();
     void missingAndCorruptImages();
+    void pipeInPlaceOfAnImage();
     void refusesWhatIsNoBatch();
     void openResultsFromMenuAndDrop();
     void diskCacheSharedWithTheDesktop();
@@ -682,6 +685,33 @@ void TestGallery::missingAndCorruptImages()
     QCOMPARE(gallery->exportContactSheet(mDir->filePath("damaged.png")), std::nullopt);
 }
 
+// A pipe where an image should be is unreadable like a damaged image, for
+// the thumbnail, the full-size view and the contact sheet alike, and holds
+// none of them: waited on, a decoding thread would keep the gallery from
+// closing and the test from ending.
+void TestGallery::pipeInPlaceOfAnImage()
+{
+    const QString folder = mDir->filePath("pipe");
+    QVERIFY(copyFolder(mOut, folder));
+    const QString pipe = QDir(folder).filePath("img-2.jpg");
+    QVERIFY(QFile::remove(pipe));
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    writeTestFile(QDir(folder).filePath("img-3.jpg"), "not an image");
+
+    auto gallery = openGallery(folder);
+    QVERIFY(gallery);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*gallery), kDecodeTimeoutMs);
+    QCOMPARE(stateOf(*gallery, 1), ThumbnailState::Unreadable);
+    // The placeholder of an unreadable image, not that of a missing one.
+    QCOMPARE(iconImage(*gallery, 1), iconImage(*gallery, 2));
+    gallery->selectRow(1);
+    gallery->showFullSize();
+    QCOMPARE(gallery->mFullImage->text(), QStringLiteral("Image unreadable: %1 is not a file").arg(pipe));
+    QCOMPARE(gallery->exportContactSheet(mDir->filePath("pipe.png")), std::nullopt);
+    gallery->close();
+    gallery.reset();
+}
+
 void TestGallery::refusesWhatIsNoBatch()
 {
     const QString notBatch = mDir->filePath("empty");
@@ -693,6 +723,14 @@ void TestGallery::refusesWhatIsNoBatch()
     QVERIFY(problem->message.contains(QDir(notBatch).filePath(kManifestFileName)));
     // The batch shown stays.
     QCOMPARE(gallery->results().rowCount(), kFrames);
+    QCOMPARE(gallery->results().folder(), QDir(mOut).absolutePath());
+
+    // A pipe in place of the manifest is said at once.
+    const QString pipeFolder = mDir->filePath("pipe manifest");
+    QVERIFY(QDir().mkpath(pipeFolder));
+    const QString pipe = QDir(pipeFolder).filePath(kManifestFileName);
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QCOMPARE(gallery->openResults(pipeFolder), (Problem{"Error:", pipe + " is not a file."}));
     QCOMPARE(gallery->results().folder(), QDir(mOut).absolutePath());
 
     // A manifest refused only at a row past its first frames: its first

@@ -1,11 +1,17 @@
 // The platform layer: XML parsing and writing, whole-or-absent files, the
-// integer value of a text, and path joining.
+// integer value of a text, path joining, and reading the files of a folder
+// someone else filled, by each reader of a batch folder's files.
 
+#include "cluster/cluster_files.h"
+#include "core/batch/manifest.h"
+#include "core/batch/manifest_reader.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/int_value.h"
 #include "core/platform/path_join.h"
+#include "core/platform/regular_file.h"
 #include "core/platform/xml_document.h"
 #include "support/test_environment.h"
+#include "window/gallery/picks_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +21,7 @@
 #include <QXmlStreamReader>
 
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +122,11 @@ private slots:
 
     void joinPathComponent_data();
     void joinPathComponent();
+
+    void regularFileReadUpToItsBound_data();
+    void regularFileReadUpToItsBound();
+    void batchFolderReadersRefuseWhatIsNoFile_data();
+    void batchFolderReadersRefuseWhatIsNoFile();
 };
 
 void TestPlatform::parseFailureSaysWhere_data()
@@ -595,6 +607,135 @@ void TestPlatform::joinPathComponent()
     QFETCH(QString, name);
     QFETCH(QString, joined);
     QCOMPARE(::joinPathComponent(folder, name), joined);
+}
+
+void TestPlatform::regularFileReadUpToItsBound_data()
+{
+    QTest::addColumn<QString>("path");  // in a fresh folder, or absolute
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QString>("error");  // %1 the path; empty when read
+    QTest::newRow("empty") << "empty" << qint64(10) << "";
+    QTest::newRow("at the bound") << "ten" << qint64(10) << "";
+    QTest::newRow("a byte past the bound") << "eleven" << qint64(10) << "%1 is too large to be a test file";
+    QTest::newRow("no such file") << "none" << qint64(10) << "%1 cannot be read: No such file or directory";
+    // A file the system says is empty and is not: read to its end all
+    // the same, and still no further than the bound.
+    QTest::newRow("sized 0, longer") << "/proc/self/status" << qint64(1 << 20) << "";
+    QTest::newRow("sized 0, past the bound") << "/proc/self/status" << qint64(16) << "%1 is too large to be a test file";
+}
+
+void TestPlatform::regularFileReadUpToItsBound()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeTestFile(dir.filePath(QStringLiteral("empty")), QByteArray());
+    writeTestFile(dir.filePath(QStringLiteral("ten")), "0123456789");
+    writeTestFile(dir.filePath(QStringLiteral("eleven")), "0123456789A");
+    if (!path.startsWith(u'/'))
+        path = dir.filePath(path);
+
+    const RegularFileBytes read = readRegularFile(path, maxBytes, QStringLiteral("a test file"));
+    if (!error.isEmpty()) {
+        QCOMPARE(read.error.value_or(QString()), error.arg(path));
+        QCOMPARE(read.bytes, QByteArray());
+        return;
+    }
+    QCOMPARE(read.error, std::nullopt);
+    if (path.startsWith(QLatin1String("/proc/")))
+        QVERIFY(read.bytes.startsWith("Name:"));
+    else
+        QCOMPARE(read.bytes, readTestFile(path));
+}
+
+void TestPlatform::batchFolderReadersRefuseWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("placed");
+    QTest::addColumn<QString>("error");  // %1 the file's path; empty when it reads
+
+    const QList<std::pair<QString, QString>> readers{
+        {"manifest", "a manifest"}, {"picks", "a picks file"}, {"cluster record", "a cluster batch record"}};
+    for (const auto& [reader, kind] : readers) {
+        const auto row = [&](const char* placed) -> QTestData& { return QTest::addRow("%s, %s", qPrintable(reader), placed); };
+        row("regular file") << reader << "regular file" << "";
+        row("link to /dev/zero") << reader << "link to /dev/zero" << "%1 is not a file.";
+        row("pipe no one writes to") << reader << "pipe" << "%1 is not a file.";
+        row("folder") << reader << "folder" << "%1 is a folder, not a file.";
+        row("sparse file of 4 GiB") << reader << "oversize" << QStringLiteral("%1 is too large to be %2.").arg("%1", kind);
+    }
+}
+
+// Each reader of a batch folder's files, with a pipe, a device or a folder
+// at the file's name: one error naming the file, at once. A pipe that were
+// waited on would hang the test, and its time-out fail it.
+void TestPlatform::batchFolderReadersRefuseWhatIsNoFile()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, placed);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    const QString name = reader == QLatin1String("manifest") ? kManifestFileName
+                         : reader == QLatin1String("picks")  ? kPicksFileName
+                                                             : kClusterBatchFileName;
+    const QString path = ::joinPathComponent(folder, name);
+
+    ClusterBatch batch;
+    batch.scheduler = QStringLiteral("slurm");
+    batch.outputFolder = folder;
+    batch.settings.renderOn = RenderOn::Slurm;
+    batch.chunks = {ClusterChunk{0, 0, 3, QStringLiteral("12")}};
+    if (placed == QLatin1String("regular file")) {
+        writeTestFile(path, reader == QLatin1String("manifest") ? csvRow({"frame", "image", "run_file"})
+                                                                      + csvRow({"0", "img-1.jpg", "bth-run-0.kvxml"})
+                             : reader == QLatin1String("picks")
+                                 ? QByteArray(R"({"format": "kvbatch-picks", "version": 1, "frames": {"0": {"flag": "pick"}}})")
+                                 : clusterBatchBytes(batch));
+    } else if (placed == QLatin1String("link to /dev/zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (placed == QLatin1String("pipe")) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (placed == QLatin1String("folder")) {
+        QVERIFY(QDir(folder).mkdir(name));
+    } else {
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(qint64(4) << 30));
+    }
+
+    std::optional<QString> said;
+    qsizetype items = 0;
+    if (reader == QLatin1String("manifest")) {
+        const ReadManifest read = readManifest(path);
+        if (read.error) {
+            QCOMPARE(read.error->title, QStringLiteral("Error:"));
+            said = read.error->message;
+        }
+        items = qsizetype(read.manifest.frames.size());
+    } else if (reader == QLatin1String("picks")) {
+        const ReadPicks read = readPicksFile(path);
+        if (read.error) {
+            QCOMPARE(read.error->title, QStringLiteral("Error:"));
+            said = read.error->message;
+        }
+        items = read.marks.size();
+    } else {
+        const ReadClusterBatch read = readClusterBatch(folder);
+        said = read.error;
+        if (!said)
+            QVERIFY(read.batch == batch);
+        items = qsizetype(read.batch.chunks.size());
+    }
+    if (error.isEmpty()) {
+        QCOMPARE(said, std::nullopt);
+        QCOMPARE(items, qsizetype(1));
+    } else {
+        QCOMPARE(said.value_or(QString()), error.arg(path));
+    }
 }
 
 QTEST_MAIN(TestPlatform)

@@ -17,8 +17,6 @@ void printProblem(const Problem& problem)
 bool printOutput(const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) && std::fflush(stdout) == 0)
-        return true;
-    printMessage(QStringLiteral("Error: could not write to standard output"));
-    return false;
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size())
+           && std::fflush(stdout) == 0;
 }

@@ -9,6 +9,6 @@
 
 void printMessage(const QString& text);
 void printProblem(const Problem& problem);
-// `text` on standard output; false, after a line on standard error, when
-// it could not be written (a full disk, a closed pipe).
+// `text` on standard output; false when it could not be written (a full
+// disk, a closed pipe), which main() says once on standard error at exit.
 bool printOutput(const QString& text);

@@ -1,26 +1,24 @@
 // kvbatch-cli: kvbatch's batches from setup files, without a display.
 
 #include "cli/cli_commands.h"
+#include "cli/cli_messages.h"
 #include "cli/cluster_commands.h"
 #include "cli/command_line.h"
+#include "cli/exit_status.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("kvbatch"));
-    QCoreApplication::setApplicationName(QStringLiteral("kvbatch"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KVBATCH_VERSION));
+namespace {
 
-    const ParsedArguments parsed = parseArguments(QCoreApplication::arguments());
+int runCommand(const ParsedArguments& parsed)
+{
     if (parsed.usageStatus)
         return *parsed.usageStatus;
     if (!parsed.request) {
-        std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
-        return 0;
+        const bool written = std::fputs(parsed.text.toLocal8Bit().constData(), stdout) >= 0;
+        return written ? ExitSuccess : ExitWriteFailed;
     }
     switch (parsed.request->command) {
     case Command::Run: return runBatch(*parsed.request);
@@ -29,5 +27,30 @@ int main(int argc, char* argv[])
     case Command::Attach: return attachBatch(*parsed.request);
     case Command::Retry: return retryBatch(*parsed.request);
     }
-    return 0;
+    return ExitSuccess;
+}
+
+// What went to standard output (the help, the control file's path a
+// script reads on) is only known to have arrived once it is flushed and
+// closed: a full disk says so only then. A command that failed already
+// keeps its own status.
+int withStandardOutputWritten(int status)
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout) && std::fclose(stdout) == 0)
+        return status;
+    printProblem({QStringLiteral("Error:"), QStringLiteral("Standard output could not be written.")});
+    return status == ExitSuccess ? ExitWriteFailed : status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("kvbatch"));
+    QCoreApplication::setApplicationName(QStringLiteral("kvbatch"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KVBATCH_VERSION));
+
+    return withStandardOutputWritten(runCommand(parseArguments(QCoreApplication::arguments())));
 }

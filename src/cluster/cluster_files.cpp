@@ -5,8 +5,8 @@
 #include "core/batch/batch_writer.h"
 #include "core/batch/frame_task.h"
 #include "core/platform/path_join.h"
+#include "core/platform/regular_file.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,14 +67,18 @@ ReadClusterBatch readClusterBatch(const QString& folder)
 {
     ReadClusterBatch read;
     const QString path = joinPathComponent(folder, kClusterBatchFileName);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo::exists(path)) {
         read.error = QStringLiteral("There is no cluster batch in %1 (no %2 there).").arg(folder, kClusterBatchFileName);
         return read;
     }
     // A record is a few hundred bytes per chunk; anything far larger is not one.
-    const QByteArray bytes = file.read(64 << 20);
-    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    constexpr qint64 kLargestRecord = qint64(64) << 20;
+    const RegularFileBytes bytes = readRegularFile(path, kLargestRecord, QStringLiteral("a cluster batch record"));
+    if (bytes.error) {
+        read.error = *bytes.error + u'.';
+        return read;
+    }
+    const QJsonObject root = QJsonDocument::fromJson(bytes.bytes).object();
     if (root.value(QStringLiteral("format")) != kRecordFormat || root.value(QStringLiteral("version")) != 1) {
         read.error = QStringLiteral("%1 is not a kvbatch cluster batch record.").arg(path);
         return read;

@@ -7,6 +7,7 @@
 #include "core/batch/manifest_reader.h"
 #include "core/batch/setup_file.h"
 #include "core/platform/path_join.h"
+#include "core/platform/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,11 +172,9 @@ QStringList namesWritten(const BatchSetup& setup, const WriteOptions& options, c
 // kept beside it is the one the batch would keep.
 bool folderHoldsThisBatch(const QString& folder, const BatchSetup& setup)
 {
-    QFile kept(joinPathComponent(folder, kManifestSetupFileName));
-    if (!kept.open(QIODevice::ReadOnly) || kept.isSequential() || kept.size() > (64 << 20))
-        return false;
-    BatchSetup before = setup;
-    return kept.readAll() == setupFileBytes(before, folder);
+    const RegularFileBytes kept =
+        readRegularFile(joinPathComponent(folder, kManifestSetupFileName), 64 << 20, QStringLiteral("a setup"));
+    return !kept.error && kept.bytes == setupFileBytes(setup, folder);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "core/batch/manifest_reader.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
+#include "core/platform/regular_file.h"
 
-#include <QFile>
 
 namespace {
 
@@ -17,10 +17,11 @@ constexpr qint64 kListMaxBytes = 64 << 20;
 std::vector<ExtraRender> readExtraRenders(const QString& folder)
 {
     std::vector<ExtraRender> renders;
-    QFile file(joinPathComponent(folder, kExtraRendersFileName));
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() > kListMaxBytes)
+    const RegularFileBytes read =
+        readRegularFile(joinPathComponent(folder, kExtraRendersFileName), kListMaxBytes, QStringLiteral("a list of renders"));
+    if (read.error)
         return renders;
-    const std::vector<QStringList> records = csvRecords(file.readAll());
+    const std::vector<QStringList> records = csvRecords(read.bytes);
     for (size_t i = 1; i < records.size(); ++i) {
         const QStringList& fields = records[i];
         bool isFrame = false;

@@ -2,10 +2,10 @@
 
 #include "core/batch/batch_setup.h"
 #include "core/batch/frame_task.h"
+#include "core/batch/manifest_reader.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -106,25 +106,26 @@ QByteArray withoutMark(const QByteArray& row, bool marked)
     return bare;
 }
 
+// The manifest's bytes, read as the gallery reads them: never from what is
+// no file. Null, with `error`, when it cannot be read.
 QByteArray readWhole(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (const std::optional<Problem> problem = readManifestBytes(path, &bytes)) {
         if (error)
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+            *error = problem->message;
         return QByteArray();
     }
-    return file.readAll();
+    // Read, even when empty.
+    return bytes.isNull() ? QByteArray("") : bytes;
 }
 
 } // namespace
 
 bool manifestHasImageColumn(const QString& manifestPath)
 {
-    QFile file(manifestPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readLine(1 << 20).endsWith(',' + kImageColumn + "\r\n");
+    const QList<QByteArray> rows = csvRows(readWhole(manifestPath, nullptr));
+    return !rows.isEmpty() && rows.front().endsWith(',' + kImageColumn + "\r\n");
 }
 
 bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error)

@@ -1,10 +1,14 @@
 #include "core/batch/manifest_reader.h"
 
 #include "core/batch/manifest.h"
-
-#include <QFile>
+#include "core/platform/regular_file.h"
 
 namespace {
+
+// A manifest row is a frame's file names and varied values, a hundred
+// bytes or so: this bound is more than two million frames, far past any
+// batch, and still a size the gallery can hold in memory.
+constexpr qint64 kLargestManifest = qint64(256) << 20;
 
 Problem manifestProblem(const QString& path, const QString& what)
 {
@@ -163,13 +167,22 @@ ReadManifest parseManifest(const QByteArray& bytes, const QString& path)
     return read;
 }
 
+std::optional<Problem> readManifestBytes(const QString& path, QByteArray* bytes)
+{
+    RegularFileBytes read = readRegularFile(path, kLargestManifest, QStringLiteral("a manifest"));
+    if (read.error)
+        return Problem{QStringLiteral("Error:"), *read.error + u'.'};
+    *bytes = std::move(read.bytes);
+    return std::nullopt;
+}
+
 ReadManifest readManifest(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (std::optional<Problem> problem = readManifestBytes(path, &bytes)) {
         ReadManifest read;
-        read.error = manifestProblem(path, file.errorString());
+        read.error = std::move(problem);
         return read;
     }
-    return parseManifest(file.readAll(), path);
+    return parseManifest(bytes, path);
 }

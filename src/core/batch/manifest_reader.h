@@ -47,3 +47,7 @@ QString spreadsheetText(const QString& cell);
 // are refused with the row's line named.
 ReadManifest parseManifest(const QByteArray& bytes, const QString& path);
 ReadManifest readManifest(const QString& path);
+
+// The bytes of the manifest at `path` into `bytes`, or the alert saying
+// why not: only a regular file of a manifest's size is read.
+std::optional<Problem> readManifestBytes(const QString& path, QByteArray* bytes);

@@ -1,5 +1,6 @@
 #include "window/gallery/gallery_window.h"
 
+#include "window/gallery/image_file.h"
 #include "window/gallery/mark_delegate.h"
 #include "window/gallery/results_filter_model.h"
 #include "window/gallery/results_model.h"
@@ -12,7 +13,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
@@ -337,13 +337,20 @@ void GalleryWindow::showFullImage()
         return;
     }
     const QString path = mResults->imagePath(row);
-    QImageReader reader(path);
+    if (path.isEmpty()) {
+        mFullImage->setPixmap(QPixmap());
+        mFullImage->setText(QStringLiteral("Image missing"));
+        return;
+    }
+    ImageFile file(path);
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
-    const QImage image = path.isEmpty() ? QImage() : reader.read();
+    const QImage image = file.error() ? QImage() : reader.read();
     if (image.isNull()) {
         mFullImage->setPixmap(QPixmap());
-        mFullImage->setText(!QFileInfo(path).isFile() ? QStringLiteral("Image missing")
-                                                      : QStringLiteral("Image unreadable: %1").arg(reader.errorString()));
+        mFullImage->setText(file.isMissing() ? QStringLiteral("Image missing")
+                                             : QStringLiteral("Image unreadable: %1")
+                                                   .arg(file.error().value_or(reader.errorString())));
         return;
     }
     const QSize room = mFullScroll->viewport()->size();
@@ -593,8 +600,9 @@ std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
         sheet.name = mResults->data(mResults->index(row)).toString();
         for (qsizetype c = 0; c < columns.size() && c < frame.values.size(); ++c)
             sheet.lines << columns[c] + QStringLiteral(": ") + frame.values[c];
-        QImageReader reader(mResults->imagePath(row));
-        const QSize size = reader.size();
+        ImageFile file(mResults->imagePath(row));
+        QImageReader& reader = file.reader();
+        const QSize size = file.error() ? QSize() : reader.size();
         if (size.isValid() && !size.isEmpty()) {
             reader.setScaledSize(size.scaled(kSheetCell, kSheetCell, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
             sheet.image = reader.read();

@@ -1,8 +1,9 @@
 #include "window/gallery/picks_file.h"
 
 #include "core/platform/atomic_file.h"
+#include "core/platform/regular_file.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
@@ -10,6 +11,8 @@
 namespace {
 
 const QString kFormat = QStringLiteral("kvbatch-picks");
+// A marked frame takes some 40 bytes; this is more than a million of them.
+constexpr qint64 kLargestPicksFile = qint64(64) << 20;
 
 QString flagText(PickFlag flag)
 {
@@ -21,19 +24,20 @@ QString flagText(PickFlag flag)
 ReadPicks readPicksFile(const QString& path)
 {
     ReadPicks read;
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         return read;
-    auto refused = [&](const QString& why) {
-        read.error = Problem{QStringLiteral("Error:"), QStringLiteral("The picks file %1 cannot be read: %2").arg(path, why)};
+    const RegularFileBytes bytes = readRegularFile(path, kLargestPicksFile, QStringLiteral("a picks file"));
+    if (bytes.error) {
+        read.error = Problem{QStringLiteral("Error:"), *bytes.error + u'.'};
         return read;
-    };
-    if (!file.open(QIODevice::ReadOnly))
-        return refused(file.errorString());
+    }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!document.isObject() || document.object().value(QStringLiteral("format")).toString() != kFormat)
-        return refused(QStringLiteral("it is not a kvbatch picks file."));
+    const QJsonDocument document = QJsonDocument::fromJson(bytes.bytes, &parseError);
+    if (!document.isObject() || document.object().value(QStringLiteral("format")).toString() != kFormat) {
+        read.error = Problem{QStringLiteral("Error:"),
+                             QStringLiteral("The picks file %1 cannot be read: it is not a kvbatch picks file.").arg(path)};
+        return read;
+    }
     const QJsonObject frames = document.object().value(QStringLiteral("frames")).toObject();
     for (auto it = frames.begin(); it != frames.end(); ++it) {
         bool isNumber = false;

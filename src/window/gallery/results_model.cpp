@@ -3,7 +3,6 @@
 #include "core/batch/manifest.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
@@ -55,10 +54,9 @@ std::optional<Problem> ResultsModel::open(const QString& folderOrManifest)
     const QFileInfo given(folderOrManifest);
     const QString folder = given.isDir() ? given.absoluteFilePath() : given.absolutePath();
     const QString path = QDir(folder).filePath(kManifestFileName);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return readManifest(path).error;  // in the reader's words
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (std::optional<Problem> problem = readManifestBytes(path, &bytes))
+        return problem;
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
 
     // The first screen's thumbnails are asked for from the manifest's first

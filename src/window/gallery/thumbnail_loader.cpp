@@ -1,13 +1,13 @@
 #include "window/gallery/thumbnail_loader.h"
 
 #include "core/platform/atomic_file.h"
+#include "window/gallery/image_file.h"
 
 #include <QBuffer>
 #include <algorithm>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -237,10 +237,10 @@ void ThumbnailLoader::work()
 ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
 {
     // Opened here, not stat()ed first: the open says whether it is there.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {QImage(), QFileInfo(path).isFile() ? ThumbnailState::Unreadable : ThumbnailState::Missing, {}, {}};
-    QImageReader reader(&file);
+    ImageFile file(path);
+    if (file.error())
+        return {QImage(), file.isMissing() ? ThumbnailState::Missing : ThumbnailState::Unreadable, {}, {}};
+    QImageReader& reader = file.reader();
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
@@ -253,7 +253,7 @@ ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
     qint64 mtime = 0;
     if (big) {
         uri = fileUri(path);
-        mtime = file.fileTime(QFileDevice::FileModificationTime).toSecsSinceEpoch();
+        mtime = QFileInfo(path).lastModified().toSecsSinceEpoch();
         cachePath = mDiskFolder + u'/' + diskCacheName(path);
         QImageReader cachedReader(cachePath, "png");
         if (cachedReader.canRead()) {
