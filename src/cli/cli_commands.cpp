@@ -443,7 +443,7 @@ int rerenderFrames(const CommandRequest& request)
         gate.setup.height = request.height.value_or(gate.setup.height);
         gate.options.imageTag = QStringLiteral("@%1x%2").arg(gate.setup.width, gate.setup.height);
     }
-    // Its random state is the batch's, whatever the setup says of seeds.
+    // The frames are rendered here, whatever the batch rendered on.
     gate.setup.cluster.renderOn = RenderOn::ThisComputer;
     gate.options.onlyFrames = request.frames;
 

@@ -279,20 +279,22 @@ BatchPlan planBatch(const BatchRequest& request)
     } else {
         const QStringList taken = takenNames(folder, batchResultNames(setup, plan.options));
         if (!taken.isEmpty()) {
+            // The folder never holds a mix of two batches: with Replace,
+            // what the earlier one made beyond these names goes too.
+            QStringList replaced = taken + plan.removes;
+            for (const QString& name : earlierBatchFiles(folder, setup)) {
+                if (!replaced.contains(name))
+                    replaced << name;
+            }
             switch (request.earlier) {
             case EarlierFiles::Ask:
                 plan.question = GateQuestion::EarlierFiles;
                 plan.taken = taken;
+                plan.removes = replaced;
                 plan.nextFolder = nextBatchFolderName(folder);
                 return plan;
             case EarlierFiles::Replace:
-                // The folder never holds a mix of two batches: what the
-                // earlier one made beyond these names goes too.
-                plan.removes = taken + plan.removes;
-                for (const QString& name : earlierBatchFiles(folder, setup)) {
-                    if (!plan.removes.contains(name))
-                        plan.removes << name;
-                }
+                plan.removes = replaced;
                 break;
             case EarlierFiles::NewFolder:
                 plan.newFolder = true;

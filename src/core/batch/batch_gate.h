@@ -82,7 +82,8 @@ struct BatchPlan {
     Refusal refusedBy = Refusal::Setup;
     GateQuestion question = GateQuestion::None;
     // For ChangedFilter: the filter's path and the setup's; EarlierFiles: the names
-    // taken and the folder New Folder would make; ReplaceImages: the images.
+    // taken, the folder New Folder would make, and in `removes` what Replace
+    // would remove; ReplaceImages: the images.
     QStringList taken;
     QString nextFolder;
 

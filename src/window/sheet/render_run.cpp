@@ -178,13 +178,10 @@ void BatchController::askAboutEarlierFiles(BatchRequest request, const BatchPlan
         + QStringLiteral("New Folder puts the whole batch into %1 inside the output folder.").arg(plan.nextFolder);
     // What Replace would take beyond these names: the earlier batch's other
     // images, its renders at other sizes, its partial renders' logs.
-    BatchRequest replacing = request;
-    replacing.earlier = EarlierFiles::Replace;
-    const BatchPlan replaced = planBatch(replacing);
     qsizetype more = 0;
-    for (const QString& name : replaced.removes)
+    for (const QString& name : plan.removes)
         more += taken.contains(name) ? 0 : 1;
-    if (replaced.ready() && more > 0)
+    if (more > 0)
         message += more == 1 ? QStringLiteral(" Replace also removes 1 more file of the earlier batch.")
                              : QStringLiteral(" Replace also removes %1 more files of the earlier batch.").arg(more);
     mDesktop.askAboutExistingFiles(this, title, message,
