@@ -92,11 +92,18 @@ bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, 
     }
     const QList<QByteArray> rows = csvRows(file.readAll());
     file.close();
-    if (rows.isEmpty() || rows.front().endsWith(kImageColumn + "\r\n"))
+    if (rows.isEmpty())
         return true;
+    // Marked by an earlier end (a retried cluster batch): its marks are
+    // replaced, since frames may have got their image since.
+    const bool marked = rows.front().endsWith(',' + kImageColumn + "\r\n");
+    const auto unmarked = [marked](const QByteArray& row) {
+        const QByteArray line = row.chopped(row.endsWith("\r\n") ? 2 : 0);
+        return marked ? line.left(line.lastIndexOf(',')) : line;
+    };
 
     const QString folder = batch.outputFolder.value_or(QString());
-    QByteArray marked = rows.front().chopped(2) + ',' + kImageColumn + "\r\n";
+    QByteArray bytes = unmarked(rows.front()) + ',' + kImageColumn + "\r\n";
     for (qsizetype i = 1; i < rows.size(); ++i) {
         const QByteArray& row = rows[i];
         const qsizetype comma = row.indexOf(',');
@@ -104,7 +111,7 @@ bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, 
         const int32_t frame = row.left(comma).toInt(&isFrame);
         const bool present =
             isFrame && QFileInfo(joinPathComponent(folder, imageNameForIndex(batch, frame))).isFile();
-        marked += row.chopped(row.endsWith("\r\n") ? 2 : 0) + (present ? ",yes\r\n" : ",no\r\n");
+        bytes += unmarked(row) + (present ? ",yes\r\n" : ",no\r\n");
     }
-    return writeFileAtomically(manifestPath, marked, error);
+    return writeFileAtomically(manifestPath, bytes, error);
 }

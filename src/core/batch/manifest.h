@@ -41,6 +41,6 @@ QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& 
 // `manifestPath` gets a last column, kImageColumn, saying "yes" for each
 // frame whose image is in the batch's folder and "no" for the others, so
 // it no longer describes frames that were never rendered as if they were.
-// A manifest marked already stays as it is. False, with `error`, when it
-// could not be read or written.
+// A manifest marked already gets its marks anew, in the same column. False,
+// with `error`, when it could not be read or written.
 bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error = nullptr);
