@@ -86,7 +86,9 @@ int follow(ClusterRunner& runner, int frames, SignalAbort& abort, bool leaveRunn
     case ClusterEnd::Kind::Aborted:
         if (end->error)
             printProblem(errorAlert(*end->error));
-        printMessage(end->images ? QStringLiteral("Aborted: %1 of %2 images written").arg(end->images->written).arg(end->images->total)
+        printMessage(end->images ? QStringLiteral("Aborted: %1 of %2 images written")
+                                       .arg(end->images->written)
+                                       .arg(end->images->total)
                                  : QStringLiteral("aborted"));
         return ExitAborted;
     case ClusterEnd::Kind::Detached: return ExitLeftRunning;

@@ -124,7 +124,8 @@ Submitted SlurmScheduler::submittedBy(const CommandResult& result) const
     if (result.exitCode != 0) {
         submitted.error = result.errorOutput.isEmpty()
                               ? QStringLiteral("sbatch refused the job (status %1)").arg(result.exitCode)
-                              : QStringLiteral("sbatch refused the job: ") + result.errorOutput.section(u'\n', 0, 0).trimmed();
+                              : QStringLiteral("sbatch refused the job: ")
+                                    + result.errorOutput.section(u'\n', 0, 0).trimmed();
         submitted.detail = result.errorOutput;
         return submitted;
     }
@@ -214,17 +215,18 @@ std::optional<Problem> SlurmScheduler::check(const ArraySubmission& submission, 
     if (const QString conf = qEnvironmentVariable("SLURM_CONF"); !conf.isEmpty() && !QFileInfo::exists(conf))
         return noCluster(QStringLiteral("SLURM_CONF names %1, which does not exist").arg(conf));
 
-    const CommandResult config =
-        runSchedulerCommand(SchedulerCommand{QStringLiteral("scontrol"), {QStringLiteral("show"), QStringLiteral("config")}, std::nullopt});
+    const CommandResult config = runSchedulerCommand(
+        SchedulerCommand{QStringLiteral("scontrol"), {QStringLiteral("show"), QStringLiteral("config")}, std::nullopt});
     if (std::optional<Problem> refused = refusalIn(config, QStringLiteral("The Slurm controller does not answer: ")))
         return refused;
     const std::optional<int64_t> maxArraySize = maxArraySizeIn(config.output);
 
     const QString& partition = submission.settings.partition;
     if (!partition.isEmpty()) {
-        const CommandResult listed = runSchedulerCommand(
-            SchedulerCommand{QStringLiteral("sinfo"), {QStringLiteral("-h"), QStringLiteral("-p"), partition}, std::nullopt});
-        if (std::optional<Problem> refused = refusalIn(listed, QStringLiteral("The cluster's partitions cannot be listed: ")))
+        const CommandResult listed = runSchedulerCommand(SchedulerCommand{
+            QStringLiteral("sinfo"), {QStringLiteral("-h"), QStringLiteral("-p"), partition}, std::nullopt});
+        if (std::optional<Problem> refused =
+                refusalIn(listed, QStringLiteral("The cluster's partitions cannot be listed: ")))
             return refused;
         if (listed.output.trimmed().isEmpty())
             return errorProblem(QStringLiteral("The cluster has no partition \"%1\".").arg(partition));
@@ -233,26 +235,29 @@ std::optional<Problem> SlurmScheduler::check(const ArraySubmission& submission, 
     // sbatch reads the script even when it only tests the job.
     QTemporaryFile script(QDir(QDir::tempPath()).filePath(QStringLiteral("kvbatch-check-XXXXXX.sh")));
     if (!script.open() || script.write("#!/bin/sh\ntrue\n") < 0 || !script.flush())
-        return errorProblem(QStringLiteral("Could not write a job script to check the batch with: %1").arg(script.errorString()));
+        return errorProblem(
+            QStringLiteral("Could not write a job script to check the batch with: %1").arg(script.errorString()));
     ArraySubmission trial = submission;
     trial.jobScript = script.fileName();
     // An array beyond MaxArraySize is said below, with the chunk that fits;
     // sbatch is asked about the rest of the job.
-    if (maxArraySize)
+    const bool arrayLimited = maxArraySize && *maxArraySize > 0;
+    if (arrayLimited)
         std::erase_if(trial.tasks, [&maxArraySize](int32_t task) { return task >= *maxArraySize; });
     SchedulerCommand command = submitCommand(trial);
     if (command.error)
         return errorProblem(*command.error);
     command.arguments.prepend(QStringLiteral("--test-only"));
-    if (std::optional<Problem> refused = refusalIn(runSchedulerCommand(command), QStringLiteral("The batch cannot go to the cluster: "),
+    if (std::optional<Problem> refused = refusalIn(runSchedulerCommand(command),
+                                                   QStringLiteral("The batch cannot go to the cluster: "),
                                                    QStringLiteral("sbatch refused the job: ")))
         return refused;
 
     const int64_t tasks = submission.tasks.empty() ? 0 : int64_t(submission.tasks.back()) + 1;
-    if (maxArraySize && *maxArraySize > 0 && tasks > *maxArraySize) {
+    if (arrayLimited && tasks > *maxArraySize) {
         const int64_t chunk = (int64_t(frames) + *maxArraySize - 1) / *maxArraySize;
-        return errorProblem(QStringLiteral("The batch needs %1 array tasks, but this cluster takes at most %2 (MaxArraySize); "
-                                           "a chunk of %3 frames would fit it (--chunk %3).")
+        return errorProblem(QStringLiteral("The batch needs %1 array tasks, but this cluster takes at most %2 "
+                                           "(MaxArraySize); a chunk of %3 frames would fit it (--chunk %3).")
                                 .arg(tasks)
                                 .arg(*maxArraySize)
                                 .arg(chunk));

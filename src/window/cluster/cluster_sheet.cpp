@@ -118,7 +118,8 @@ void ClusterSheet::showEnd(const ClusterEnd& end)
     // How far it got is what is in the folder: a failed chunk may have
     // rendered some of its frames, a running one left others half done.
     if (end.images) {
-        mUi->mFramesField->setText(QStringLiteral("%1 of %2 images written").arg(end.images->written).arg(end.images->total));
+        mUi->mFramesField->setText(
+            QStringLiteral("%1 of %2 images written").arg(end.images->written).arg(end.images->total));
         mUi->mProgressbar->setRange(0, std::max(end.images->total, 1));
         mUi->mProgressbar->setValue(end.images->written);
     }
