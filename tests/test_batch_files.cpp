@@ -983,6 +983,15 @@ void TestBatchFiles::manifestMarksFramesWithImages()
     // Marked once: a second mark adds no second column.
     QVERIFY(markFramesWithImages(b.written.manifestFile, batch, &error));
     QCOMPARE(readTestFile(b.written.manifestFile), marked);
+    // Marked again once the missing image is there (a retried batch), it
+    // says so in the same column.
+    writeTestFile(b.path("img-2.jpg"), "image");
+    QVERIFY(markFramesWithImages(b.written.manifestFile, batch, &error));
+    const QList<QByteArray> remarked = readTestFile(b.written.manifestFile).split('\n');
+    QCOMPARE(remarked.size(), 5);
+    QCOMPARE(remarked[0], rows[0]);
+    for (int k = 0; k < 3; ++k)
+        QCOMPARE(remarked[k + 1], written[k + 1].chopped(1) + ",yes\r");
     QVERIFY(!markFramesWithImages(b.path("missing.csv"), batch, &error));
     QVERIFY2(error.contains(b.path("missing.csv")), qPrintable(error));
 }

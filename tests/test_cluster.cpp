@@ -7,6 +7,7 @@
 // is slow to answer or does not answer at all. Without a cluster every
 // case fails, saying so: a missing cluster must not pass as a skip.
 
+#include "cluster/cluster_check.h"
 #include "core/batch/batch_setup.h"
 #include "core/batch/setup_file.h"
 #include "core/filter/filter_loader.h"
@@ -246,6 +247,83 @@ QStringList pngs(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
 }
 
+// Environment variables set for one test and put back as they were.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const QByteArray& value)
+    {
+        if (!mOld.contains(name))
+            mOld.insert(name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+        qputenv(name, value);
+    }
+    ScopedEnvironment() = default;
+    ~ScopedEnvironment()
+    {
+        for (auto it = mOld.cbegin(); it != mOld.cend(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    QMap<QByteArray, std::optional<QByteArray>> mOld;
+};
+
+// The test cluster's configuration with its controller on a port nothing
+// listens on, in `folder`.
+QString deadControllerConf(const QString& folder)
+{
+    QString conf = QString::fromUtf8(readTestFile(qEnvironmentVariable("SLURM_CONF")));
+    conf.replace(QRegularExpression(QStringLiteral("SlurmctldPort=[0-9]+")), QStringLiteral("SlurmctldPort=9"));
+    const QString dead = QDir(folder).filePath(QStringLiteral("dead-controller.conf"));
+    writeTestFile(dead, conf.toUtf8());
+    return dead;
+}
+
+// The test cluster's MaxArraySize, as its controller says it; 0 when it does not.
+int maxArraySize()
+{
+    QProcess scontrol;
+    scontrol.start(QStringLiteral("scontrol"), {"show", "config"});
+    scontrol.waitForFinished(30000);
+    return QRegularExpression(QStringLiteral("^MaxArraySize\\s*=\\s*([0-9]+)"), QRegularExpression::MultilineOption)
+        .match(QString::fromLocal8Bit(scontrol.readAllStandardOutput()))
+        .captured(1)
+        .toInt();
+}
+
+// What the manifest's last column, has_image, says after a batch that did
+// not succeed: the frames it marks "no", and each row where it is wrong
+// about the folder (or why there is no such column).
+struct ImageMarks {
+    QList<int> withoutImage;
+    QStringList wrong;
+};
+ImageMarks imageMarks(const QString& folder)
+{
+    ImageMarks marks;
+    const QList<QByteArray> rows = readTestFile(QDir(folder).filePath(QStringLiteral("kvbatch_manifest.csv"))).split('\n');
+    if (!rows.front().endsWith(",has_image\r")) {
+        marks.wrong << QStringLiteral("no has_image column: ") + QString::fromUtf8(rows.front());
+        return marks;
+    }
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        if (rows[i].isEmpty())
+            continue;
+        const QList<QByteArray> fields = rows[i].chopped(1).split(',');
+        const bool there = QFile::exists(QDir(folder).filePath(QString::fromUtf8(fields[1])));
+        if (fields.last() != (there ? "yes" : "no"))
+            marks.wrong << QString::fromUtf8(rows[i]);
+        if (fields.last() == "no")
+            marks.withoutImage << fields[0].toInt();
+    }
+    return marks;
+}
+
 } // namespace
 
 class TestCluster : public QObject {
@@ -269,6 +347,13 @@ private:
     // swept, rendered by demo-render into `out`, 8 chunks of 5 on Slurm.
     QString writeSetup(const QString& out, RenderOn renderOn)
     {
+        const QString path = out + QStringLiteral(".kvbatch");
+        writeTestFile(path, setupFileBytes(rippleSetup(out, renderOn), mDir.path()));
+        return path;
+    }
+
+    BatchSetup rippleSetup(const QString& out, RenderOn renderOn)
+    {
         BatchSetup setup = freshSetup(mFilter);
         for (ControlRecord& record : setup.records) {
             if (record.controlId == QLatin1String("amplitude")) {
@@ -291,9 +376,7 @@ private:
         setup.cluster.renderOn = renderOn;
         setup.cluster.framesPerTask = 5;
         setup.cluster.maxRunning = 4;
-        const QString path = out + QStringLiteral(".kvbatch");
-        writeTestFile(path, setupFileBytes(setup, mDir.path()));
-        return path;
+        return setup;
     }
 
     // The images a local run of the same setup and seed makes.
@@ -412,7 +495,14 @@ private slots:
         QVERIFY(run.err.contains(QLatin1String("cancelling job")));
         QCOMPARE(queuedTasks(jobId), QStringList());
         QCOMPARE(leftovers(out), QStringList());
-        QVERIFY(images(out).size() < 40);
+        const qsizetype made = images(out).size();
+        QVERIFY(made < 40);
+        // How far it got, counted by the images in the folder, and the
+        // manifest saying which frames they are.
+        QVERIFY2(run.err.contains(QStringLiteral("Aborted: %1 of 40 images written").arg(made)), qPrintable(run.err));
+        const ImageMarks marks = imageMarks(out);
+        QVERIFY2(marks.wrong.isEmpty(), qPrintable(marks.wrong.join(u'\n')));
+        QCOMPARE(marks.withoutImage.size(), 40 - made);
     }
 
     // A chunk whose tool fails ends the batch failed, naming that chunk and
@@ -425,16 +515,33 @@ private slots:
         QCOMPARE(failed.status, kToolFailed);
         QVERIFY2(failed.err.contains(QLatin1String("chunk 2 (frames 10 to 14) failed: the render tool ended with status 4")),
                  qPrintable(failed.err));
-        QVERIFY(failed.err.contains(QLatin1String("failed in 1 of 8 chunks")));
         QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("kvbatch_task-2.log"))));
-        // Chunk 2 got as far as img-11 and img-12 before it failed at img-13.
+        // Chunk 2 got as far as img-11 and img-12 before it failed at img-13:
+        // frames 12 to 14 have no image, and the manifest and the count say so.
         QCOMPARE(images(out).size(), 37);
+        QVERIFY2(failed.err.contains(QLatin1String("failed in 1 of 8 chunks (37 of 40 images written); kvbatch-cli retry ")),
+                 qPrintable(failed.err));
+        ImageMarks marks = imageMarks(out);
+        QVERIFY2(marks.wrong.isEmpty(), qPrintable(marks.wrong.join(u'\n')));
+        QCOMPARE(marks.withoutImage, QList<int>({12, 13, 14}));
+
+        // The retry fails again one frame later, then succeeds: each end
+        // marks the manifest anew.
+        const CliRun again = runCli({"retry", out}, {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-14.jpg"}});
+        QCOMPARE(again.status, kToolFailed);
+        QVERIFY2(again.err.contains(QLatin1String("(38 of 40 images written)")), qPrintable(again.err));
+        marks = imageMarks(out);
+        QVERIFY2(marks.wrong.isEmpty(), qPrintable(marks.wrong.join(u'\n')));
+        QCOMPARE(marks.withoutImage, QList<int>({13, 14}));
 
         const CliRun retried = runCli({"retry", out});
         QVERIFY2(retried.status == 0, qPrintable(retried.err));
         QVERIFY2(retried.err.contains(QLatin1String("--array=2%4 ")), qPrintable(retried.err));
         QVERIFY(images(out) == localImages());
         QCOMPARE(leftovers(out), QStringList());
+        marks = imageMarks(out);
+        QVERIFY2(marks.wrong.isEmpty(), qPrintable(marks.wrong.join(u'\n')));
+        QCOMPARE(marks.withoutImage, QList<int>());
     }
 
     // Ctrl+C with --leave-running leaves the job running; attach follows it
@@ -474,7 +581,9 @@ private slots:
         const QString out = folder(QStringLiteral("ctrl-c submitting"));
         const QString slow = mDir.filePath(QStringLiteral("slow-sbatch-%1").arg(mFolders));
         const QString asked = slow + QStringLiteral("/asked");
-        writeCommandBeforeReal(slow, QStringLiteral("sbatch"), QStringLiteral("touch '%1'; sleep 2").arg(asked));
+        // Only the submission is slow; the check's test-only run is not it.
+        writeCommandBeforeReal(slow, QStringLiteral("sbatch"),
+                               QStringLiteral("[ \"$1\" = --test-only ] || { touch '%1'; sleep 2; }").arg(asked));
         QStringList arguments{"run", writeSetup(out, RenderOn::Slurm)};
         if (leaveRunning)
             arguments << "--leave-running";
@@ -504,21 +613,33 @@ private slots:
         QCOMPARE(leftovers(out), QStringList());
     }
 
-    // Submissions that cannot go ahead say why and leave nothing behind.
+    // Submissions that cannot go ahead say why and leave nothing behind:
+    // the checks refuse them before a file is written, and a submission
+    // that fails all the same takes back what was written for it.
     void submissionRefused_data()
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("deadController");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("sbatch not on PATH") << QStringList{} << QStringLiteral("/nowhere") << false
-                                            << QStringLiteral("sbatch is not installed or not on PATH");
-        QTest::newRow("no controller reachable") << QStringList{} << QString() << true
-                                                 << QStringLiteral("Unable to contact slurm controller");
-        QTest::newRow("unknown partition") << QStringList{"--partition", "nosuch"} << QString() << false
-                                           << QStringLiteral("Invalid partition name specified");
-        QTest::newRow("unclosed quote") << QStringList{"--sbatch-args", "--comment='x"} << QString() << false
-                                        << QStringLiteral("a single quote is not closed");
+        QTest::addColumn<bool>("refusedAfterTheCheck");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("sbatch not on PATH") << QStringList{} << QStringLiteral("/nowhere") << false << false
+                                            << QStringList{"Error: No Slurm cluster is set up on this computer\n",
+                                                           "scontrol is not installed or not on PATH"};
+        QTest::newRow("no controller reachable") << QStringList{} << QString() << true << false
+                                                 << QStringList{"Error: The Slurm controller does not answer: ",
+                                                                "Unable to contact slurm controller"};
+        QTest::newRow("unknown partition") << QStringList{"--partition", "nosuch"} << QString() << false << false
+                                           << QStringList{"Error: The cluster has no partition \"nosuch\"."};
+        QTest::newRow("unclosed quote") << QStringList{"--sbatch-args", "--comment='x"} << QString() << false << false
+                                        << QStringList{"a single quote is not closed"};
+        // sbatch's first line in the sentence, the rest of what it said on a line of its own.
+        QTest::newRow("refused after the check")
+            << QStringList{} << QString() << false << true
+            << QStringList{"Error: Could not submit the batch: sbatch refused the job: sbatch: error: invalid partition "
+                           "specified: gone\n",
+                           "\nkvbatch-cli: sbatch: error: invalid partition specified: gone\nsbatch: error: Batch job "
+                           "submission failed: Invalid partition name specified\n"};
     }
 
     void submissionRefused()
@@ -526,24 +647,172 @@ private slots:
         QFETCH(QStringList, options);
         QFETCH(QString, path);
         QFETCH(bool, deadController);
-        QFETCH(QString, message);
+        QFETCH(bool, refusedAfterTheCheck);
+        QFETCH(QStringList, messages);
         const QString out = folder(QStringLiteral("refused"));
         QMap<QString, QString> environment;
         if (!path.isEmpty())
             environment.insert(QStringLiteral("PATH"), path);
-        if (deadController) {
-            // The test cluster's configuration with its controller on a port nothing listens on.
-            QString conf = QString::fromUtf8(readTestFile(qEnvironmentVariable("SLURM_CONF")));
-            conf.replace(QRegularExpression(QStringLiteral("SlurmctldPort=[0-9]+")), QStringLiteral("SlurmctldPort=9"));
-            const QString dead = mDir.filePath(QStringLiteral("dead-controller.conf"));
-            writeTestFile(dead, conf.toUtf8());
-            environment.insert(QStringLiteral("SLURM_CONF"), dead);
+        if (deadController)
+            environment.insert(QStringLiteral("SLURM_CONF"), deadControllerConf(mDir.path()));
+        if (refusedAfterTheCheck) {
+            // The partition goes away between the check and the submission.
+            const QString refusing = mDir.filePath(QStringLiteral("refusing-sbatch-%1").arg(mFolders));
+            writeCommandBeforeReal(refusing, QStringLiteral("sbatch"),
+                                   QStringLiteral("[ \"$1\" = --test-only ] || { echo 'sbatch: error: invalid partition "
+                                                  "specified: gone' >&2; echo 'sbatch: error: Batch job submission "
+                                                  "failed: Invalid partition name specified' >&2; exit 1; }"));
+            environment.insert(QStringLiteral("PATH"), refusing + u':' + qEnvironmentVariable("PATH"));
         }
         const CliRun run = runCli(QStringList{"run", writeSetup(out, RenderOn::Slurm)} + options, environment);
         QCOMPARE(run.status, kToolFailed);
-        QVERIFY2(run.err.contains(QLatin1String("Could not submit the batch: ")) && run.err.contains(message),
-                 qPrintable(run.err));
-        QCOMPARE(leftovers(out), QStringList());
+        for (const QString& message : messages)
+            QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        // Nothing at all is left: no run file, no manifest claiming frames.
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void clusterCheck_data()
+    {
+        QTest::addColumn<QStringList>("settings");   // field=value of the cluster settings
+        QTest::addColumn<QString>("environment");    // what the check finds instead of the test cluster
+        QTest::addColumn<int>("overMaxArraySize");   // with chunks of 1, tasks beyond MaxArraySize; -1 for 8 chunks of 5
+        QTest::addColumn<bool>("testsTheJob");       // sbatch --test-only is asked
+        // %1 the tasks, %2 MaxArraySize, %3 the chunk that fits; empty when it passes.
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("detail");         // held by the detail
+
+        const QString refused = QStringLiteral("The batch cannot go to the cluster: sbatch refused the job: ");
+        const QString noCluster = QStringLiteral("No Slurm cluster is set up on this computer");
+        QTest::newRow("passes") << QStringList{} << QString() << -1 << true << QString() << QString();
+        QTest::newRow("passes with every setting")
+            << QStringList{"partition=main", "account=kvbatch", "qos=normal", "memory=1M", "timeLimit=5",
+                           "extraArguments=--comment='kvbatch check' --nice=0"}
+            << QString() << -1 << true << QString() << QString();
+        QTest::newRow("array as large as MaxArraySize") << QStringList{} << QString() << 0 << true << QString() << QString();
+        QTest::newRow("array larger than MaxArraySize")
+            << QStringList{} << QString() << 1 << true
+            << QStringLiteral("The batch needs %1 array tasks, but this cluster takes at most %2 (MaxArraySize); "
+                              "a chunk of %3 frames would fit it (--chunk %3).")
+            << QString();
+        QTest::newRow("controller down")
+            << QStringList{} << QStringLiteral("dead controller") << -1 << false
+            << QStringLiteral("The Slurm controller does not answer: slurm_load_ctl_conf error: Unable to contact slurm "
+                              "controller (connect failure)")
+            << QStringLiteral("Unable to contact slurm controller");
+        QTest::newRow("no Slurm commands") << QStringList{} << QStringLiteral("no commands") << -1 << false << noCluster
+                                           << QStringLiteral("scontrol is not installed or not on PATH");
+        QTest::newRow("SLURM_CONF names no file") << QStringList{} << QStringLiteral("missing conf") << -1 << false
+                                                  << noCluster << QStringLiteral("which does not exist");
+        QTest::newRow("unreadable configuration") << QStringList{} << QStringLiteral("empty conf") << -1 << false
+                                                  << noCluster << QStringLiteral("Unable to process configuration file");
+        QTest::newRow("unknown partition") << QStringList{"partition=nosuch"} << QString() << -1 << false
+                                           << QStringLiteral("The cluster has no partition \"nosuch\".") << QString();
+        QTest::newRow("refused account")
+            << QStringList{"account=refused"} << QString() << -1 << true
+            << refused + "sbatch: error: Batch job submission failed: Invalid account or account/partition combination specified"
+            << QStringLiteral("Invalid account");
+        QTest::newRow("refused QoS") << QStringList{"qos=refused"} << QString() << -1 << true
+                                     << refused + "sbatch: error: Batch job submission failed: Invalid qos specification"
+                                     << QStringLiteral("Invalid qos");
+        QTest::newRow("more memory than the node has")
+            << QStringList{"memory=999999G"} << QString() << -1 << true
+            << refused + "allocation failure: Requested node configuration is not available"
+            << QStringLiteral("Requested node configuration");
+        QTest::newRow("bad extra argument") << QStringList{"extraArguments=--nosuch"} << QString() << -1 << true
+                                            << refused + "sbatch: unrecognized option '--nosuch'"
+                                            << QStringLiteral("Try \"sbatch --help\"");
+        QTest::newRow("unclosed quote") << QStringList{"extraArguments=--comment='x"} << QString() << -1 << false
+                                        << QStringLiteral("The extra sbatch arguments cannot be read: a single quote is not closed.")
+                                        << QString();
+    }
+
+    // Before anything is written, the check asks the cluster itself whether
+    // it would run the batch, and names the first thing it would refuse;
+    // it runs sbatch only to test the job, and leaves nothing in the output
+    // folder or among the temporary files.
+    void clusterCheck()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, environment);
+        QFETCH(int, overMaxArraySize);
+        QFETCH(bool, testsTheJob);
+        QFETCH(QString, message);
+        QFETCH(QString, detail);
+        const QString out = folder(QStringLiteral("check"));
+        const QString temporary = folder(QStringLiteral("check temporary"));
+        BatchSetup setup = rippleSetup(out, RenderOn::Slurm);
+        for (const QString& setting : settings) {
+            const QString field = setting.section(u'=', 0, 0);
+            const QString value = setting.section(u'=', 1);
+            QString* const texts[] = {&setup.cluster.partition, &setup.cluster.account, &setup.cluster.qos,
+                                      &setup.cluster.memory, &setup.cluster.timeLimit, &setup.cluster.extraArguments};
+            const char* const names[] = {"partition", "account", "qos", "memory", "timeLimit", "extraArguments"};
+            for (size_t i = 0; i < std::size(names); ++i) {
+                if (field == QLatin1String(names[i]))
+                    *texts[i] = value;
+            }
+        }
+        int32_t chunks = 8;
+        int maximum = 0;
+        if (overMaxArraySize >= 0) {
+            maximum = maxArraySize();
+            QVERIFY(maximum > 0);
+            chunks = maximum + overMaxArraySize;
+            setup.frameCount = chunks;
+            setup.cluster.framesPerTask = 1;
+        }
+
+        // A cluster without accounting, like the test cluster, takes any
+        // account and QoS; one with accounting refuses others in these words.
+        const QString realSbatch = QStandardPaths::findExecutable(QStringLiteral("sbatch"));
+        const QString fake = mDir.filePath(QStringLiteral("check-sbatch-%1").arg(mFolders));
+        const QString calls = fake + QStringLiteral("/calls");
+        writeCommandBeforeReal(
+            fake, QStringLiteral("sbatch"),
+            QStringLiteral("echo \"$*\" >> '%1'\n"
+                           "case \"$*\" in\n"
+                           "*--test-only*--account=refused*) echo 'sbatch: error: Batch job submission failed: Invalid "
+                           "account or account/partition combination specified' >&2; exit 1;;\n"
+                           "*--test-only*--qos=refused*) echo 'sbatch: error: Batch job submission failed: Invalid qos "
+                           "specification' >&2; exit 1;;\n"
+                           "esac")
+                .arg(calls));
+        ScopedEnvironment scoped;
+        scoped.set("TMPDIR", temporary.toLocal8Bit());
+        scoped.set("PATH", fake.toLocal8Bit() + ':' + qgetenv("PATH"));
+        if (environment == QLatin1String("dead controller")) {
+            scoped.set("SLURM_CONF", deadControllerConf(fake).toLocal8Bit());
+        } else if (environment == QLatin1String("no commands")) {
+            scoped.set("PATH", "/nowhere");
+        } else if (environment == QLatin1String("missing conf")) {
+            scoped.set("SLURM_CONF", QDir(fake).filePath(QStringLiteral("slurm.conf")).toLocal8Bit());
+        } else if (environment == QLatin1String("empty conf")) {
+            const QString empty = QDir(fake).filePath(QStringLiteral("empty.conf"));
+            writeTestFile(empty, QByteArray());
+            scoped.set("SLURM_CONF", empty.toLocal8Bit());
+        }
+
+        const std::optional<Problem> problem = checkClusterBatch(setup, chunks);
+        if (message.isEmpty()) {
+            QVERIFY2(!problem, qPrintable(problem ? problem->message + u'\n' + problem->detail : QString()));
+        } else {
+            QVERIFY(problem);
+            QCOMPARE(problem->title, QStringLiteral("Error:"));
+            if (overMaxArraySize > 0)
+                message = message.arg(chunks).arg(maximum).arg((chunks + maximum - 1) / maximum);
+            // Run by the test's own sbatch, the real one names itself by its path.
+            QString said = problem->message;
+            said.replace(realSbatch + QLatin1String(": "), QLatin1String("sbatch: "));
+            QCOMPARE(said, message);
+            QVERIFY2(problem->detail.contains(detail), qPrintable(problem->detail));
+        }
+        const QStringList asked = QString::fromLocal8Bit(readTestFile(calls)).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(!asked.isEmpty(), testsTheJob);
+        for (const QString& call : asked)
+            QVERIFY2(call.startsWith(QLatin1String("--test-only ")), qPrintable(call));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void noBatchToFollow_data()
@@ -600,6 +869,9 @@ private slots:
         QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Failed);
         QVERIFY(sheetChild<QLabel>(sheet, "mStatusField")->text().startsWith(QLatin1String("chunk 6 (frames 30 to 34) failed")));
         QCOMPARE(sheetChild<QLabel>(sheet, "mTasksField")->text(), QStringLiteral("0 pending, 0 running, 7 done, 1 failed"));
+        // The failed chunk rendered img-31 and img-32 before it stopped.
+        QCOMPARE(sheetChild<QLabel>(sheet, "mFramesField")->text(), QStringLiteral("37 of 40 images written"));
+        QCOMPARE(sheetChild<QProgressBar>(sheet, "mProgressbar")->value(), 37);
         QPushButton* retry = sheetChild<QPushButton>(sheet, "mRetryButton");
         QVERIFY(retry->isVisible());
         retry->click();

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -266,10 +268,24 @@ private slots:
         batch.settings.maxRunning = 2;
         batch.settings.extraArguments = QStringLiteral("--nice=1");
         batch.chunks = {ClusterChunk{0, 0, 5, QStringLiteral("12")}, ClusterChunk{1, 5, 3, QStringLiteral("14")}};
+        batch.imageNames = ClusterImageNames{QStringLiteral("shot, \"final\""), 1, 2};
+        batch.manifest = true;
         writeTestFile(QDir(out).filePath(kClusterBatchFileName), clusterBatchBytes(batch));
         const ReadClusterBatch read = readClusterBatch(out);
         QVERIFY(!read.error);
         QVERIFY(read.batch == batch);
+
+        // A record from before the image names were kept still reads, and
+        // says it knows neither those names nor a manifest of its own.
+        QJsonObject older = QJsonDocument::fromJson(clusterBatchBytes(batch)).object();
+        older.remove(QStringLiteral("images"));
+        older.remove(QStringLiteral("manifest"));
+        writeTestFile(QDir(out).filePath(kClusterBatchFileName), QJsonDocument(older).toJson());
+        const ReadClusterBatch old = readClusterBatch(out);
+        QVERIFY(!old.error);
+        QCOMPARE(old.batch.imageNames, std::nullopt);
+        QVERIFY(!old.batch.manifest);
+        QCOMPARE(old.batch.chunks, batch.chunks);
 
         writeTestFile(QDir(out).filePath(kClusterBatchFileName), "{\"format\": \"kvbatch-cluster-batch\"}");
         QVERIFY(readClusterBatch(out).error);

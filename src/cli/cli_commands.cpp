@@ -5,6 +5,7 @@
 #include "cli/exit_status.h"
 #include "cli/signal_abort.h"
 #include "cli/terminal_progress.h"
+#include "cluster/cluster_check.h"
 #include "cluster/scheduler.h"
 #include "core/batch/batch_gate.h"
 #include "core/batch/batch_outputs.h"
@@ -231,6 +232,7 @@ OpenedBatch openBatch(const CommandRequest& request)
     gate.filterChanged = opened.filterChanged;
     gate.renderChangedFilter = request.allowChangedFilter;
     gate.setupPath = request.path;
+    gate.clusterCheck = checkClusterBatch;
     gate.jobListed = clusterJobListed;
     batch.status = applyOptions(request, gate.setup);
     if (batch.status != ExitSuccess)

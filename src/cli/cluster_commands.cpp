@@ -73,20 +73,29 @@ int follow(ClusterRunner& runner, int frames, SignalAbort& abort, bool leaveRunn
     case ClusterEnd::Kind::Failed:
         for (const QString& line : failedChunkLines(end->failed))
             printMessage(line);
-        printProblem(errorAlert(QStringLiteral("The cluster batch failed in %1 of %2 chunks; "
-                                               "kvbatch-cli retry %3 resubmits them")
+        printProblem(errorAlert(QStringLiteral("The cluster batch failed in %1 of %2 chunks%3; "
+                                               "kvbatch-cli retry %4 resubmits them")
                                     .arg(end->failed.size())
                                     .arg(runner.batch().chunks.size())
+                                    .arg(end->images ? QStringLiteral(" (%1 of %2 images written)")
+                                                           .arg(end->images->written)
+                                                           .arg(end->images->total)
+                                                     : QString())
                                     .arg(runner.batch().outputFolder)));
         return ExitToolFailed;
     case ClusterEnd::Kind::Aborted:
         if (end->error)
             printProblem(errorAlert(*end->error));
-        printMessage(QStringLiteral("aborted"));
+        printMessage(end->images ? QStringLiteral("Aborted: %1 of %2 images written")
+                                       .arg(end->images->written)
+                                       .arg(end->images->total)
+                                 : QStringLiteral("aborted"));
         return ExitAborted;
     case ClusterEnd::Kind::Detached: return ExitLeftRunning;
     case ClusterEnd::Kind::NotSubmitted:
         printProblem(errorAlert(QStringLiteral("Could not submit the batch: %1").arg(end->error.value_or(QString()))));
+        if (!end->detail.isEmpty())
+            printMessage(end->detail);
         return ExitToolFailed;
     }
     return ExitToolFailed;

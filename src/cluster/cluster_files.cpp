@@ -40,7 +40,7 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch)
                                   {QStringLiteral("job"), chunk.jobId}});
     }
     const ClusterSettings& settings = batch.settings;
-    const QJsonObject root{
+    QJsonObject root{
         {QStringLiteral("format"), kRecordFormat},
         {QStringLiteral("version"), 1},
         {QStringLiteral("scheduler"), batch.scheduler},
@@ -48,6 +48,7 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch)
         {QStringLiteral("outputFolder"), batch.outputFolder},
         {QStringLiteral("cleanup"), batch.cleanup},
         {QStringLiteral("logFile"), batch.logFile},
+        {QStringLiteral("manifest"), batch.manifest},
         {QStringLiteral("settings"),
          QJsonObject{{QStringLiteral("partition"), settings.partition},
                      {QStringLiteral("framesPerTask"), settings.framesPerTask},
@@ -60,6 +61,11 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch)
                      {QStringLiteral("extraArguments"), settings.extraArguments}}},
         {QStringLiteral("chunks"), chunks},
     };
+    if (const std::optional<ClusterImageNames>& names = batch.imageNames) {
+        root.insert(QStringLiteral("images"), QJsonObject{{QStringLiteral("prefix"), names->prefix},
+                                                          {QStringLiteral("suffixStyle"), names->suffixStyle},
+                                                          {QStringLiteral("formatIndex"), names->formatIndex}});
+    }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -90,6 +96,12 @@ ReadClusterBatch readClusterBatch(const QString& folder)
     batch.outputFolder = folder;
     batch.cleanup = root.value(QStringLiteral("cleanup")).toBool(true);
     batch.logFile = root.value(QStringLiteral("logFile")).toBool(true);
+    batch.manifest = root.value(QStringLiteral("manifest")).toBool(false);
+    if (const QJsonObject names = root.value(QStringLiteral("images")).toObject(); !names.isEmpty()) {
+        batch.imageNames = ClusterImageNames{names.value(QStringLiteral("prefix")).toString(),
+                                             names.value(QStringLiteral("suffixStyle")).toInt(),
+                                             names.value(QStringLiteral("formatIndex")).toInt()};
+    }
     const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
     batch.settings.renderOn = RenderOn::Slurm;
     batch.settings.partition = settings.value(QStringLiteral("partition")).toString();
@@ -153,6 +165,8 @@ ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files)
     batch.outputFolder = setup.outputFolder.value_or(QString());
     batch.cleanup = setup.cleanup;
     batch.logFile = setup.logFile;
+    batch.imageNames = ClusterImageNames{setup.prefix, setup.suffixStyle, setup.format.formatIndex};
+    batch.manifest = !files.manifestFile.isEmpty();
     batch.settings = setup.cluster;
     const int32_t size = std::max(setup.cluster.framesPerTask, 1);
     for (const auto& [chunk, path] : files.chunkControlFiles) {

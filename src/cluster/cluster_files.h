@@ -32,12 +32,25 @@ struct ClusterChunk {
     bool operator==(const ClusterChunk&) const = default;
 };
 
+// How a batch names its images: the setup's prefix, suffix style and format.
+struct ClusterImageNames {
+    QString prefix;
+    int suffixStyle = 0;
+    int formatIndex = 0;
+    bool operator==(const ClusterImageNames&) const = default;
+};
+
 struct ClusterBatch {
     QString scheduler;  // Scheduler::name()
     QString tool;
     QString outputFolder;
     bool cleanup = true;
     bool logFile = true;
+    // What the end needs to tell which frames got an image and to mark them
+    // in the batch's manifest. A record written before these were kept has
+    // no names, and no manifest known to be its own.
+    std::optional<ClusterImageNames> imageNames;
+    bool manifest = false;
     ClusterSettings settings;
     std::vector<ClusterChunk> chunks;  // by chunk number
     bool operator==(const ClusterBatch&) const = default;

@@ -7,6 +7,7 @@
 #include "core/run/render_runner.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <set>
 #include <utility>
@@ -97,6 +98,7 @@ void ClusterRunner::start(const ClusterBatch& batch, FolderLock lock)
 {
     mBatch = batch;
     mLock = std::move(lock);
+    mRetried = false;
     mScheduler = schedulerNamed(mBatch.scheduler);
     if (!mScheduler)
         return notSubmitted(QStringLiteral("There is no scheduler back end named \"%1\".").arg(mBatch.scheduler));
@@ -111,7 +113,7 @@ void ClusterRunner::start(const ClusterBatch& batch, FolderLock lock)
     submitChunks(chunks);
 }
 
-void ClusterRunner::notSubmitted(const QString& error)
+void ClusterRunner::notSubmitted(const QString& error, const QString& detail)
 {
     // A new batch that could not be submitted leaves nothing behind, not even
     // a manifest that would claim its frames; a refused retry keeps the
@@ -125,17 +127,13 @@ void ClusterRunner::notSubmitted(const QString& error)
     ClusterEnd ended;
     ended.kind = ClusterEnd::Kind::NotSubmitted;
     ended.error = error;
+    ended.detail = detail;
     end(ended);
 }
 
 void ClusterRunner::submitChunks(const std::vector<int32_t>& chunks)
 {
-    ArraySubmission submission;
-    submission.jobScript = joinPathComponent(mBatch.outputFolder, kJobScriptName);
-    submission.outputFolder = mBatch.outputFolder;
-    submission.jobName = QStringLiteral("kvbatch");
-    submission.tasks = chunks;
-    submission.settings = mBatch.settings;
+    const ArraySubmission submission = batchSubmission(mBatch.outputFolder, mBatch.settings, chunks);
     mPhase = Phase::Submitting;
     mAfterSubmit = AfterSubmit::Follow;
     const SchedulerCommand command = mScheduler->submitCommand(submission);
@@ -152,7 +150,7 @@ void ClusterRunner::submissionAnswered(const SchedulerCommand& command, const Co
         result.command = command.shown();
     emit trace(result.command.join(u' '));
     if (result.error)
-        return notSubmitted(*result.error);
+        return notSubmitted(*result.error, result.detail);
 
     const std::set<int32_t> resubmitted(chunks.begin(), chunks.end());
     for (ClusterChunk& chunk : mBatch.chunks) {
@@ -194,6 +192,9 @@ bool ClusterRunner::open(const QString& folder)
             read.error = QStringLiteral("There is no scheduler back end named \"%1\".").arg(read.batch.scheduler);
     }
     if (read.error) {
+        // Nothing of an earlier batch is marked or counted at this end.
+        mBatch = ClusterBatch();
+        mBatch.outputFolder = folder;
         ClusterEnd ended;
         ended.kind = ClusterEnd::Kind::NotSubmitted;
         ended.error = read.error;
@@ -208,12 +209,14 @@ bool ClusterRunner::open(const QString& folder)
 
 void ClusterRunner::attach(const QString& folder)
 {
+    mRetried = false;
     if (open(folder))
         follow();
 }
 
 void ClusterRunner::retryFailed(const QString& folder)
 {
+    mRetried = true;
     if (!open(folder))
         return;
     std::vector<int32_t> chunks;
@@ -450,6 +453,28 @@ void ClusterRunner::removeAll()
     QFile::remove(joinPathComponent(folder, kClusterBatchFileName));
 }
 
+void ClusterRunner::markImages(ClusterEnd& ended)
+{
+    if (!mBatch.imageNames)
+        return;
+    BatchSetup naming;
+    naming.outputFolder = mBatch.outputFolder;
+    naming.prefix = mBatch.imageNames->prefix;
+    naming.suffixStyle = mBatch.imageNames->suffixStyle;
+    naming.format.formatIndex = mBatch.imageNames->formatIndex;
+    WriteOptions frames;
+    for (const ClusterChunk& chunk : mBatch.chunks) {
+        for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
+            frames.onlyFrames.push_back(frame);
+    }
+    if (!ended.succeeded())
+        ended.images = imagesWritten(naming, frames);
+    const QString manifest = joinPathComponent(mBatch.outputFolder, kManifestFileName);
+    QString error;
+    if (mBatch.manifest && QFileInfo::exists(manifest) && !markFramesWithImages(manifest, naming, &error))
+        emit trace(error);
+}
+
 void ClusterRunner::end(ClusterEnd ended)
 {
     // A job left running keeps its folder; the lock names it.
@@ -460,5 +485,10 @@ void ClusterRunner::end(ClusterEnd ended)
     mPoll.stop();
     stopCommands();
     mPhase = Phase::Idle;
+    // The manifest must not describe frames that were never rendered as if
+    // they were; after a retry, whatever its end, the earlier marks are
+    // out of date. A batch left running has not ended.
+    if (ended.kind != ClusterEnd::Kind::Detached && (!ended.succeeded() || mRetried))
+        markImages(ended);
     emit finished(ended);
 }

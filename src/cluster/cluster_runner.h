@@ -12,6 +12,7 @@
 
 #include "cluster/cluster_files.h"
 #include "cluster/scheduler.h"
+#include "core/batch/batch_outputs.h"
 #include "core/batch/folder_lock.h"
 #include "core/problem.h"
 #include "core/run/progress_line.h"
@@ -43,7 +44,11 @@ struct ClusterEnd {
     enum class Kind { Succeeded, Failed, Aborted, Detached, NotSubmitted };
     Kind kind = Kind::Succeeded;
     std::optional<QString> error;     // NotSubmitted, or an abort that could not be confirmed
+    QString detail;                   // NotSubmitted: all the scheduler said, when it refused the job
     std::vector<FailedChunk> failed;  // Failed
+    // How far a batch that did not succeed got: of its images, those in its
+    // folder. None for a record that does not say how its images are named.
+    std::optional<ImagesWritten> images;
     std::optional<Problem> logFailure;
     bool succeeded() const { return kind == Kind::Succeeded; }
 };
@@ -134,9 +139,10 @@ private:
     void readTaskLog(int32_t chunk);
     std::optional<int> statusOf(int32_t chunk) const;
     void end(ClusterEnd end);
+    void markImages(ClusterEnd& end);
     void removeAll();
     bool writeRecord(QString* error);
-    void notSubmitted(const QString& error);
+    void notSubmitted(const QString& error, const QString& detail = QString());
 
     ClusterBatch mBatch;
     FolderLock mLock;
@@ -145,6 +151,9 @@ private:
     Phase mPhase = Phase::Idle;
     AfterSubmit mAfterSubmit = AfterSubmit::Follow;
     bool mRetrying = false;
+    // Followed since a retry: the manifest's marks of the earlier end are
+    // out of date whatever this one's end.
+    bool mRetried = false;
     QDeadlineTimer mAbortDeadline;
     int mCommandTimeoutMs = kSchedulerCommandTimeoutMs;
     // The commands still to run, one after another, and what to do with

@@ -1,6 +1,19 @@
 #include "cluster/scheduler.h"
 
+#include "cluster/cluster_files.h"
 #include "cluster/slurm_scheduler.h"
+#include "core/platform/path_join.h"
+
+ArraySubmission batchSubmission(const QString& folder, const ClusterSettings& settings, std::vector<int32_t> tasks)
+{
+    ArraySubmission submission;
+    submission.jobScript = joinPathComponent(folder, kJobScriptName);
+    submission.outputFolder = folder;
+    submission.jobName = QStringLiteral("kvbatch");
+    submission.tasks = std::move(tasks);
+    submission.settings = settings;
+    return submission;
+}
 
 std::unique_ptr<Scheduler> schedulerFor(RenderOn renderOn)
 {

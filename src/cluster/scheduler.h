@@ -7,6 +7,7 @@
 
 #include "cluster/scheduler_command.h"
 #include "core/batch/batch_setup.h"
+#include "core/problem.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,7 @@ struct Submitted {
     // The command as run, for the user to see; also set when it failed.
     QStringList command;
     std::optional<QString> error;  // why there is no job, in words
+    QString detail;                // all the scheduler said when it refused the job
 };
 
 struct QueueListing {
@@ -60,6 +62,13 @@ public:
     // Nothing when the cancel was accepted.
     virtual std::optional<QString> cancelErrorIn(const CommandResult& result) const = 0;
 
+    // Whether the scheduler would take `submission`, a batch of `frames`
+    // frames, asked before anything of the batch is written or removed: the
+    // first reason it would not, as the alert says it. Its commands run to
+    // their end here, each within kSchedulerCommandTimeoutMs; the job script
+    // they need, if any, is the back end's own, outside the output folder.
+    virtual std::optional<Problem> check(const ArraySubmission& submission, int32_t frames) const = 0;
+
     // The commands above run to their end before these return, for a
     // caller without an event loop; ClusterRunner runs them in the
     // background instead.
@@ -67,6 +76,10 @@ public:
     QueueListing list(const QString& jobId) const;
     std::optional<QString> cancel(const QString& jobId) const;
 };
+
+// The job array of `tasks` for the batch in `folder`: the job script
+// there, each task's log there.
+ArraySubmission batchSubmission(const QString& folder, const ClusterSettings& settings, std::vector<int32_t> tasks);
 
 // The back end for a cluster choice or a recorded name; null for none.
 std::unique_ptr<Scheduler> schedulerFor(RenderOn renderOn);

@@ -3,7 +3,13 @@
 #include "cluster/cluster_files.h"
 #include "cluster/shell_words.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -12,6 +18,52 @@ namespace {
 QString escapedPercent(QString path)
 {
     return path.replace(u'%', QStringLiteral("%%"));
+}
+
+Problem errorProblem(const QString& message, const QString& detail = QString())
+{
+    return Problem{QStringLiteral("Error:"), message, detail};
+}
+
+// What Slurm says when it has nothing to go by: no slurm.conf (nor one it
+// can read), and none to be found through DNS either.
+bool saysNotConfigured(const QString& errorOutput)
+{
+    static const char* const signs[] = {"Could not establish a configuration source", "DNS SRV lookup failed",
+                                        "Unable to process configuration file"};
+    return std::any_of(std::begin(signs), std::end(signs),
+                       [&errorOutput](const char* sign) { return errorOutput.contains(QLatin1String(sign)); });
+}
+
+Problem noCluster(const QString& detail)
+{
+    return errorProblem(QStringLiteral("No Slurm cluster is set up on this computer"), detail);
+}
+
+// Why `result` says no, or nothing when it ran and said yes: `prefix`, then
+// the reason the command did not answer, or `refusal` and the first line of
+// what it said on standard error (all of which goes into the detail).
+std::optional<Problem> refusalIn(const CommandResult& result, const QString& prefix, const QString& refusal = QString())
+{
+    if (result.error)
+        return errorProblem(prefix + *result.error);
+    if (result.exitCode == 0)
+        return std::nullopt;
+    if (saysNotConfigured(result.errorOutput))
+        return noCluster(result.errorOutput);
+    const QString said = result.errorOutput.isEmpty() ? QStringLiteral("exit status %1").arg(result.exitCode)
+                                                      : result.errorOutput.section(u'\n', 0, 0).trimmed();
+    return errorProblem(prefix + refusal + said, result.errorOutput);
+}
+
+std::optional<int64_t> maxArraySizeIn(const QString& config)
+{
+    static const QRegularExpression line(QStringLiteral("^MaxArraySize\\s*=\\s*([0-9]+)"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(config);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLongLong();
 }
 
 } // namespace
@@ -72,7 +124,9 @@ Submitted SlurmScheduler::submittedBy(const CommandResult& result) const
     if (result.exitCode != 0) {
         submitted.error = result.errorOutput.isEmpty()
                               ? QStringLiteral("sbatch refused the job (status %1)").arg(result.exitCode)
-                              : result.errorOutput;
+                              : QStringLiteral("sbatch refused the job: ")
+                                    + result.errorOutput.section(u'\n', 0, 0).trimmed();
+        submitted.detail = result.errorOutput;
         return submitted;
     }
     // "<id>" or "<id>;<cluster>".
@@ -147,5 +201,66 @@ std::optional<QString> SlurmScheduler::cancelErrorIn(const CommandResult& result
     if (result.exitCode != 0)
         return result.errorOutput.isEmpty() ? QStringLiteral("scancel failed with status %1").arg(result.exitCode)
                                             : result.errorOutput;
+    return std::nullopt;
+}
+
+std::optional<Problem> SlurmScheduler::check(const ArraySubmission& submission, int32_t frames) const
+{
+    for (const char* program : {"scontrol", "sinfo", "sbatch"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty())
+            return noCluster(QStringLiteral("%1 is not installed or not on PATH").arg(QLatin1String(program)));
+    }
+    // Slurm waits a minute for a SLURM_CONF that is not there, in case its
+    // file system is still being mounted, before it says so.
+    if (const QString conf = qEnvironmentVariable("SLURM_CONF"); !conf.isEmpty() && !QFileInfo::exists(conf))
+        return noCluster(QStringLiteral("SLURM_CONF names %1, which does not exist").arg(conf));
+
+    const CommandResult config = runSchedulerCommand(
+        SchedulerCommand{QStringLiteral("scontrol"), {QStringLiteral("show"), QStringLiteral("config")}, std::nullopt});
+    if (std::optional<Problem> refused = refusalIn(config, QStringLiteral("The Slurm controller does not answer: ")))
+        return refused;
+    const std::optional<int64_t> maxArraySize = maxArraySizeIn(config.output);
+
+    const QString& partition = submission.settings.partition;
+    if (!partition.isEmpty()) {
+        const CommandResult listed = runSchedulerCommand(SchedulerCommand{
+            QStringLiteral("sinfo"), {QStringLiteral("-h"), QStringLiteral("-p"), partition}, std::nullopt});
+        if (std::optional<Problem> refused =
+                refusalIn(listed, QStringLiteral("The cluster's partitions cannot be listed: ")))
+            return refused;
+        if (listed.output.trimmed().isEmpty())
+            return errorProblem(QStringLiteral("The cluster has no partition \"%1\".").arg(partition));
+    }
+
+    // sbatch reads the script even when it only tests the job.
+    QTemporaryFile script(QDir(QDir::tempPath()).filePath(QStringLiteral("kvbatch-check-XXXXXX.sh")));
+    if (!script.open() || script.write("#!/bin/sh\ntrue\n") < 0 || !script.flush())
+        return errorProblem(
+            QStringLiteral("Could not write a job script to check the batch with: %1").arg(script.errorString()));
+    ArraySubmission trial = submission;
+    trial.jobScript = script.fileName();
+    // An array beyond MaxArraySize is said below, with the chunk that fits;
+    // sbatch is asked about the rest of the job.
+    const bool arrayLimited = maxArraySize && *maxArraySize > 0;
+    if (arrayLimited)
+        std::erase_if(trial.tasks, [&maxArraySize](int32_t task) { return task >= *maxArraySize; });
+    SchedulerCommand command = submitCommand(trial);
+    if (command.error)
+        return errorProblem(*command.error);
+    command.arguments.prepend(QStringLiteral("--test-only"));
+    if (std::optional<Problem> refused = refusalIn(runSchedulerCommand(command),
+                                                   QStringLiteral("The batch cannot go to the cluster: "),
+                                                   QStringLiteral("sbatch refused the job: ")))
+        return refused;
+
+    const int64_t tasks = submission.tasks.empty() ? 0 : int64_t(submission.tasks.back()) + 1;
+    if (arrayLimited && tasks > *maxArraySize) {
+        const int64_t chunk = (int64_t(frames) + *maxArraySize - 1) / *maxArraySize;
+        return errorProblem(QStringLiteral("The batch needs %1 array tasks, but this cluster takes at most %2 "
+                                           "(MaxArraySize); a chunk of %3 frames would fit it (--chunk %3).")
+                                .arg(tasks)
+                                .arg(*maxArraySize)
+                                .arg(chunk));
+    }
     return std::nullopt;
 }

@@ -14,6 +14,10 @@ public:
     QueueListing listingIn(const CommandResult& result) const override;
     SchedulerCommand cancelCommand(const QString& jobId) const override;
     std::optional<QString> cancelErrorIn(const CommandResult& result) const override;
+    // scontrol show config (the controller answers; MaxArraySize), sinfo
+    // for the partition, sbatch --test-only on the batch's own arguments,
+    // then the array against MaxArraySize.
+    std::optional<Problem> check(const ArraySubmission& submission, int32_t frames) const override;
 };
 
 // "0-7%2", "1,4-6": the array indices, runs of consecutive ones as ranges,

@@ -100,7 +100,12 @@ void ClusterSheet::showEnd(const ClusterEnd& end)
         status = failedChunkLines(end.failed).join(u'\n');
         mUi->mRetryButton->show();
         break;
-    case ClusterEnd::Kind::Aborted: status = end.error.value_or(QStringLiteral("Aborted.")); break;
+    case ClusterEnd::Kind::Aborted:
+        status = end.error.value_or(end.images ? QStringLiteral("Aborted: %1 of %2 images written")
+                                                     .arg(end.images->written)
+                                                     .arg(end.images->total)
+                                               : QStringLiteral("Aborted."));
+        break;
     case ClusterEnd::Kind::Detached:
         status = QStringLiteral("Left running; File > Attach to Cluster Batch… follows it again.");
         break;
@@ -109,6 +114,15 @@ void ClusterSheet::showEnd(const ClusterEnd& end)
         break;
     }
     mUi->mStatusField->setText(status);
+    mUi->mStatusField->setToolTip(end.detail);
+    // How far it got is what is in the folder: a failed chunk may have
+    // rendered some of its frames, a running one left others half done.
+    if (end.images) {
+        mUi->mFramesField->setText(
+            QStringLiteral("%1 of %2 images written").arg(end.images->written).arg(end.images->total));
+        mUi->mProgressbar->setRange(0, std::max(end.images->total, 1));
+        mUi->mProgressbar->setValue(end.images->written);
+    }
     emit ended(end);
 }
 

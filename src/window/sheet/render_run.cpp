@@ -1,5 +1,6 @@
 #include "window/batch_controller.h"
 
+#include "cluster/cluster_check.h"
 #include "cluster/scheduler.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/manifest.h"
@@ -39,6 +40,7 @@ void BatchController::startBatch()
     BatchRequest request;
     request.setup = setupFromWindow();
     request.options = clusterWriteOptions(request.setup);
+    request.clusterCheck = checkClusterBatch;
     request.jobListed = clusterJobListed;
     planBatchFromWindow(std::move(request));
 }
