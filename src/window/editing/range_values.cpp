@@ -25,11 +25,6 @@ std::optional<SavedRange> wholeNumberRange(int32_t from, int32_t to)
     return SavedRange{from, to};
 }
 
-double intSliderLimit(const ControlRecord& record)
-{
-    return record.controlMax ? *record.controlMax : 1000;
-}
-
 QString fieldText(double value)
 {
     return shortestNumberText(value);

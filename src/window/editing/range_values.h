@@ -20,11 +20,6 @@ std::optional<SavedRange> singlePrecisionRange(double from, double to);
 // not above From.
 std::optional<SavedRange> wholeNumberRange(int32_t from, int32_t to);
 
-// The highest value the IntSlider page offers for `record`: its CONTROL_MAX,
-// or, for a control whose filter gives no maximum, the 1000 its range was
-// given on loading.
-double intSliderLimit(const ControlRecord& record);
-
 // A slider value as its field shows it, the way the table's label shows
 // the saved value (shortestNumberText): "0.2" for the 0.2f a save keeps.
 QString fieldText(double value);
