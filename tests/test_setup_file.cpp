@@ -125,6 +125,7 @@ QStringList setupDifferences(const BatchSetup& a, const BatchSetup& e)
     check(a.filterHash == e.filterHash, "filterHash");
     check(a.presetIndex == e.presetIndex, "presetIndex");
     found << recordDifferences(a.records, e.records);
+    check(a.sweepRule == e.sweepRule, "sweepRule");
     check(a.frameCount == e.frameCount, "frameCount");
     check(a.width == e.width, "width");
     check(a.height == e.height, "height");
@@ -211,6 +212,7 @@ private slots:
     void filterThatFailsToLoadGivesTheLoadersAlert();
 
     void changedFilterKeepsWhatStillMatches();
+    void setupKeepsTheSweepRuleItWasSavedUnder();
     void storedRecordsMatchTheNthOfTheirIdAndType();
     void fileHashIsTheBlake2bOfTheBytes();
 
@@ -342,6 +344,13 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         r.minValue = 100;
         r.maxValue = 200;
         r.startValue = 150;
+    });
+    row("saved before there was a sweep rule", [](BatchSetup& s) {
+        s.sweepRule = SweepRule::Strict;
+        ControlRecord& r = s.records[kAmount];
+        r.active = 1;
+        r.popState = Sweep;
+        r.maxValue = double(0.8f);
     });
     row("one frame", [](BatchSetup& s) { s.frameCount = 1; });
     row("999 frames, the most of suffix style 0", [](BatchSetup& s) { s.frameCount = 999; });
@@ -514,6 +523,8 @@ void TestSetupFile::missingKeysTakeTheDefaults()
     QVERIFY2(!stored.error, qPrintable(stored.error ? stored.error->message : QString()));
     BatchSetup expected;
     expected.records = {makeControlRecord(Slider, QStringLiteral("amount"))};
+    // But for the sweep rule: a file without one was saved before there was one.
+    expected.sweepRule = SweepRule::Strict;
     VERIFY_SAME(setupDifferences(stored.setup, expected));
 }
 
@@ -740,6 +751,10 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
         changedSetup({{"records/0/mode", "List"}, {"records/0/list", "0.1 0.2"}, {"records/0/running", 0.5}}),
         "Amount: running value 0.5 is not one of the list's places 0 to 1");
 
+    row("sweep rule 3", changed("sweepRule", 3), "sweepRule must be from 1 to 2");
+    row("sweep rule 0", changed("sweepRule", 0), "sweepRule must be from 1 to 2");
+    row("sweep rule as text", changed("sweepRule", "2"), "sweepRule must be a whole number");
+
     row("seed beyond 32 bits", changed("random/seed", 4294967296.0), "random.seed must be from 0 to 4294967295");
     row("negative fixed seed", changed("random/fixedSeed", -1), "random.fixedSeed must be from 0 to 4294967295");
     row("negative draws", changed("random/draws", -1), "random.draws must be from 0 to 9223372036854775807");
@@ -872,6 +887,24 @@ void TestSetupFile::changedFilterKeepsWhatStillMatches()
     const OpenedSetup withoutHash = openSetupFile(path);
     QVERIFY(!withoutHash.error);
     QVERIFY(!withoutHash.filterChanged);
+}
+
+void TestSetupFile::setupKeepsTheSweepRuleItWasSavedUnder()
+{
+    // A new setup says it sweeps onto To.
+    const QJsonObject fresh = QJsonDocument::fromJson(setupFileBytes(freshSetup(mFilterPath), mDir.path())).object();
+    QCOMPARE(fresh.value(QStringLiteral("sweepRule")), QJsonValue(2));
+
+    // A setup kept beside a batch made before there was a rule says nothing
+    // of one: it opens under the old rule and, saved again, is the same file.
+    const QString folder = fixturePath(QStringLiteral("batch/before_sweep_rule"));
+    const QString path = QDir(folder).filePath(QStringLiteral("kvbatch_manifest.kvbatch"));
+    const QByteArray bytes = readTestFile(path);
+    QVERIFY(!bytes.contains("sweepRule"));
+    const OpenedSetup opened = openSetupFile(path);
+    QVERIFY2(!opened.error, qPrintable(opened.error ? opened.error->message : QString()));
+    QVERIFY(opened.setup.sweepRule == SweepRule::Strict);
+    QCOMPARE(setupFileBytes(opened.setup, folder), bytes);
 }
 
 void TestSetupFile::storedRecordsMatchTheNthOfTheirIdAndType()

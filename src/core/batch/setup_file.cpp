@@ -31,6 +31,7 @@
 namespace {
 
 const QString kFormatName = QStringLiteral("kvbatch-setup");
+const QString kSweepRuleKey = QStringLiteral("sweepRule");
 
 // The names of the control types, in the file and in the parameter list's
 // "[Slider] Amount".
@@ -727,6 +728,11 @@ QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder)
     // cluster keeps the bytes it always had.
     if (setup.cluster != ClusterSettings{})
         whole.insert(QStringLiteral("cluster"), clusterObject(setup.cluster));
+    // A file without a rule was saved before there was one, so the rule of
+    // those files goes without saying, and they keep their bytes when saved
+    // again.
+    if (setup.sweepRule != SweepRule::Strict)
+        whole.insert(kSweepRuleKey, int32_t(setup.sweepRule));
     return QJsonDocument(whole).toJson(QJsonDocument::Indented);
 }
 
@@ -796,6 +802,12 @@ StoredSetup readSetupFile(const QString& path)
 
     readRandom(reader, reader.object(root, QStringLiteral("random"), QStringLiteral("random")), setup);
     readCluster(reader, reader.object(root, QStringLiteral("cluster"), QStringLiteral("cluster")), setup.cluster);
+
+    // Absent: saved before there was a rule, under the one of that time.
+    int32_t sweepRule = int32_t(SweepRule::Strict);
+    reader.wholeNumber(root, kSweepRuleKey, kSweepRuleKey, int32_t(SweepRule::Strict), int32_t(SweepRule::LandsOnTo),
+                       sweepRule);
+    setup.sweepRule = SweepRule(sweepRule);
 
     if (reader.failed())
         return StoredSetup{BatchSetup{}, setupProblem(path, *reader.error())};

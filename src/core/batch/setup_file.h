@@ -35,7 +35,8 @@ struct StoredSetup {
 // of the right kind within the limits the window's fields keep, radio titles
 // the layout offers (format_titles.h), and a file name prefix that keeps the
 // images in the output folder and holds no control character. A key that is
-// absent keeps its default.
+// absent keeps its default, but for "sweepRule": a file without one was
+// saved before there was a rule, and sweeps under SweepRule::Strict.
 StoredSetup readSetupFile(const QString& path);
 
 // Puts the stored records' settings (active, mode, range, running value,

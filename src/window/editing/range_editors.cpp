@@ -323,7 +323,7 @@ void BatchController::showSweepPreview()
         if (page && mRangeEdited && range)
             storePage(next, *page, *range);
         if (page && (!mRangeEdited || range))
-            preview = sweepPreview(next, intValue(ui.mFrameCountField->text()));
+            preview = sweepPreview(next, intValue(ui.mFrameCountField->text()), mSweepRule);
     }
     if (!preview) {
         ui.mSweepPreviewField->clear();
