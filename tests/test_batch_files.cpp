@@ -5,6 +5,8 @@
 #include "core/batch/batch_writer.h"
 #include "core/batch/frame_task.h"
 #include "core/batch/manifest.h"
+#include "core/batch/random_source.h"
+#include "core/batch/rerender.h"
 #include "core/batch/run_file.h"
 #include "core/batch/setup_file.h"
 #include "core/platform/xml_document.h"
@@ -137,6 +139,7 @@ class TestBatchFiles : public QObject {
     Q_OBJECT
 private slots:
     void batchMatchesGoldenFiles();
+    void batchSavedBeforeTheSweepRuleIsMadeAgainAsItWas();
     void typicalRunSweepsAndContinues();
     void runFileKeepsAllButTheOtherPresets();
     void runFileWrites_data();
@@ -199,6 +202,45 @@ void TestBatchFiles::batchMatchesGoldenFiles()
             writeTestFile(golden, actual);
         QCOMPARE(actual, readTestFile(golden));
     }
+}
+
+// A batch made before setups said how a sweep meets To: its last frame got
+// From where the sweep passed To by a hair. The fixture is that batch's
+// folder as it was left (its run files for frames 5 and 6 as it wrote them),
+// and its frames made again are the same bytes.
+void TestBatchFiles::batchSavedBeforeTheSweepRuleIsMadeAgainAsItWas()
+{
+    QTemporaryDir dir;
+    const QString fixture = fixturePath(QStringLiteral("batch/before_sweep_rule"));
+    const QStringList names = QDir(fixture).entryList(QDir::Files);
+    for (const QString& name : names)
+        QVERIFY(QFile::copy(QDir(fixture).filePath(name), dir.filePath(name)));
+
+    Rerender rerender = prepareRerender(dir.filePath(kManifestFileName), {5, 6});
+    QVERIFY2(!rerender.error, qPrintable(rerender.error ? rerender.error->message : QString()));
+    QVERIFY(rerender.setup.sweepRule == SweepRule::Strict);
+    const auto writeFrames = [&rerender](SweepRule rule) {
+        BatchSetup setup = rerender.setup;
+        setup.sweepRule = rule;
+        RandomSource random;
+        random.restore(setup.random);
+        return writeBatch(setup, random.generator(), rerender.options);
+    };
+    for (const QString& name : {QStringLiteral("bth-run-5.kvxml"), QStringLiteral("bth-run-6.kvxml")})
+        QVERIFY(QFile::remove(dir.filePath(name)));
+    const BatchFiles again = writeFrames(SweepRule::Strict);
+    QVERIFY(again.ok());
+    QCOMPARE(again.frames, (std::vector<int32_t>{5, 6}));
+    for (const QString& name : {QStringLiteral("bth-run-5.kvxml"), QStringLiteral("bth-run-6.kvxml")})
+        QCOMPARE(readTestFile(dir.filePath(name)), readTestFile(QDir(fixture).filePath(name)));
+    QCOMPARE(controlValue(dir.filePath(QStringLiteral("bth-run-6.kvxml")), "amount"), QStringLiteral("0.000"));
+
+    // The same batch set up anew ends its sweeps on To.
+    QVERIFY(writeFrames(SweepRule::LandsOnTo).ok());
+    QCOMPARE(controlValue(dir.filePath(QStringLiteral("bth-run-6.kvxml")), "amount"), QStringLiteral("0.800"));
+    QCOMPARE(controlValue(dir.filePath(QStringLiteral("bth-run-6.kvxml")), "turn"), QStringLiteral("360.000"));
+    QCOMPARE(readTestFile(dir.filePath(QStringLiteral("bth-run-5.kvxml"))),
+             readTestFile(QDir(fixture).filePath(QStringLiteral("bth-run-5.kvxml"))));
 }
 
 void TestBatchFiles::typicalRunSweepsAndContinues()
@@ -406,7 +448,7 @@ void TestBatchFiles::drawsFollowTheActiveRecordsInOrder()
     std::deque<long> draws{0, 2147483647, 1073741824};
     int taken = 0;
     QByteArray bytes;
-    for (const QByteArrayView piece : runFile.nextFrame(records, 3, [&] {
+    for (const QByteArrayView piece : runFile.nextFrame(records, 3, SweepRule::LandsOnTo, [&] {
              ++taken;
              const long value = draws.front();
              draws.pop_front();

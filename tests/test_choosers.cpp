@@ -462,14 +462,16 @@ void TestChoosers::sameFilterAgainGivesFreshRecords()
     QCOMPARE(fresh.size(), size_t(4));
     QVERIFY(desktop.questions.isEmpty());
 
-    // What a user and an earlier batch leave behind on the records.
+    // What a user and an earlier batch leave behind on the records, within
+    // what the range editors take, so that a setup can hold it.
     if (settings) {
         for (ControlRecord& record : c.mControlsArray) {
+            const auto [lowest, highest] = controlLimits(record);
             record.active = 1;
             record.popState = Sweep;
-            record.startValue = 7;
-            record.minValue = 3;
-            record.maxValue = 9;
+            record.startValue = highest;
+            record.minValue = lowest;
+            record.maxValue = highest;
         }
     }
     const std::vector<ControlRecord> before = c.mControlsArray;

@@ -185,6 +185,8 @@ private:
         }
         if (kind == "output folder missing")
             setup.outputFolder = mDir->filePath("gone");
+        if (kind == "prefix with a line break")
+            setup.prefix = "img\nx";
         QByteArray bytes = setupFileBytes(setup, mDir->path());
         if (kind == "not JSON")
             bytes = "{ \"format\": \"kvbatch-setup\", ";
@@ -192,6 +194,8 @@ private:
             bytes.replace("\"version\": 1", "\"version\": 99");
         if (kind == "wrong kind")
             bytes.replace("\"count\": 5", "\"count\": \"5\"");
+        if (kind == "beyond the limits")
+            bytes.replace("\"to\": 360", "\"to\": 720");
         const QString path = mDir->filePath("batch.kvbatch");
         writeTestFile(path, bytes);
 
@@ -325,6 +329,11 @@ private slots:
         QTest::newRow("not JSON") << "not JSON" << write << kBadSetup << QString();
         QTest::newRow("unknown version") << "unknown version" << run << kBadSetup << QString();
         QTest::newRow("value of the wrong kind") << "wrong kind" << write << kBadSetup << QString();
+        QTest::newRow("a range beyond its control's limits")
+            << "beyond the limits" << run << kBadSetup
+            << "kvbatch-cli: Error: Could not open the setup file \"SETUP\": Phase: To 720 is outside the control's "
+               "limits 0 to 360.";
+        QTest::newRow("prefix with a line break") << "prefix with a line break" << write << kBadSetup << QString();
         QTest::newRow("filter missing") << "filter missing" << run << kBadSetup << QString();
         QTest::newRow("filter not loadable") << "filter not loadable" << write << kBadSetup << QString();
         QTest::newRow("filter changed")

@@ -141,6 +141,8 @@ private slots:
     void frameValuesIntoAList();
     void varyAroundRanges_data();
     void varyAroundRanges();
+    void frameValuesBeyondTheLimitsAreNotTaken_data();
+    void frameValuesBeyondTheLimitsAreNotTaken();
     void frameValuesIntoTheWindow();
     void keepAsPresetRendersTheFrameAgain();
     void renderAgain();
@@ -912,6 +914,44 @@ void TestGallery::varyAroundRanges()
     QCOMPARE(std::holds_alternative<int32_t>(records[1].minValue), integral);
     QCOMPARE(records[1].popState, int32_t(Random));
     QVERIFY(records[1].isActive());
+}
+
+// A manifest edited by hand can give a value the range editors would not
+// take; the row stays as it was rather than take it, and a setup saved
+// afterwards still opens.
+void TestGallery::frameValuesBeyondTheLimitsAreNotTaken_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("controlMax");  // 0: none
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("slider at 1") << int(Slider) << 0 << "1.000" << true;
+    QTest::newRow("slider beyond 1") << int(Slider) << 0 << "1.500" << false;
+    QTest::newRow("angle below 0") << int(Angle) << 0 << "-10.000" << false;
+    QTest::newRow("int slider at its RangeMax") << int(IntSlider) << 40 << "40" << true;
+    QTest::newRow("int slider beyond its RangeMax") << int(IntSlider) << 40 << "41" << false;
+    QTest::newRow("variations beyond 30000") << int(Variation) << 0 << "30001" << false;
+}
+
+void TestGallery::frameValuesBeyondTheLimitsAreNotTaken()
+{
+    QFETCH(int, type);
+    QFETCH(int, controlMax);
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+
+    ControlRecord record = type == Variation ? generateVariationsSettings() : makeControlRecord(type, "c");
+    if (controlMax > 0)
+        record.controlMax = controlMax;
+    record.active = 1;
+    record.popState = Sweep;
+    const std::vector<RecordText> frame{{record, text}};
+    std::vector<ControlRecord> used{record};
+    QCOMPARE(useFrameValues(used, frame), taken ? 1 : 0);
+    QCOMPARE(used[0] == record, !taken);
+    std::vector<ControlRecord> varied{record};
+    QCOMPARE(varyAroundFrame(varied, frame, 0.1), taken ? 1 : 0);
+    QCOMPARE(varied[0] == record, !taken);
 }
 
 // A List row goes on from its value nearest the frame's: the next batch

@@ -100,6 +100,10 @@ void TestOptionFields::acceptChecks_data()
     // A prefix starts a file name in the output folder; a setup file keeps
     // the same rule, so every prefix the window takes can be saved and opened.
     QTest::newRow("prefix with a slash") << "prefix" << "../img" << 0 << false;
+    QTest::newRow("prefix with a pasted line break") << "prefix" << "img\nx" << 0 << false;
+    QTest::newRow("prefix with a tab") << "prefix" << "img\t" << 0 << false;
+    QTest::newRow("prefix with a DEL") << "prefix" << "img\x7f" << 0 << false;
+    QTest::newRow("prefix with spaces and accents") << "prefix" << QString::fromUtf8("Été 2 ~x") << 0 << true;
     QTest::newRow("frames 999") << "frames" << "999" << 999 << true;
     QTest::newRow("frames 1000, too long") << "frames" << "1000" << 999 << false;
     QTest::newRow("frames 0999, value fits but too long") << "frames" << "0999" << 999 << false;

@@ -125,6 +125,7 @@ QStringList setupDifferences(const BatchSetup& a, const BatchSetup& e)
     check(a.filterHash == e.filterHash, "filterHash");
     check(a.presetIndex == e.presetIndex, "presetIndex");
     found << recordDifferences(a.records, e.records);
+    check(a.sweepRule == e.sweepRule, "sweepRule");
     check(a.frameCount == e.frameCount, "frameCount");
     check(a.width == e.width, "width");
     check(a.height == e.height, "height");
@@ -211,6 +212,7 @@ private slots:
     void filterThatFailsToLoadGivesTheLoadersAlert();
 
     void changedFilterKeepsWhatStillMatches();
+    void setupKeepsTheSweepRuleItWasSavedUnder();
     void storedRecordsMatchTheNthOfTheirIdAndType();
     void fileHashIsTheBlake2bOfTheBytes();
 
@@ -290,11 +292,18 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         r.maxValue = 40;
         r.startValue = 12;
     });
-    row("angle in Random over more than a turn", [](BatchSetup& s) {
+    row("angle in Random over its whole turn but the ends", [](BatchSetup& s) {
         ControlRecord& r = s.records[kTurn];
         r.active = 1;
-        r.minValue = -90.5;
-        r.maxValue = 370.25;
+        r.minValue = 0.5;
+        r.maxValue = 359.75;
+    });
+    row("int slider up to its RangeMax, from 0", [](BatchSetup& s) {
+        ControlRecord& r = s.records[kCount];
+        r.active = 1;
+        r.minValue = 0;
+        r.maxValue = 50;
+        r.startValue = 50;
     });
     row("checkbox toggling, now on", [](BatchSetup& s) {
         ControlRecord& r = s.records[kFlip];
@@ -335,6 +344,13 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         r.minValue = 100;
         r.maxValue = 200;
         r.startValue = 150;
+    });
+    row("saved before there was a sweep rule", [](BatchSetup& s) {
+        s.sweepRule = SweepRule::Strict;
+        ControlRecord& r = s.records[kAmount];
+        r.active = 1;
+        r.popState = Sweep;
+        r.maxValue = double(0.8f);
     });
     row("one frame", [](BatchSetup& s) { s.frameCount = 1; });
     row("999 frames, the most of suffix style 0", [](BatchSetup& s) { s.frameCount = 999; });
@@ -507,6 +523,8 @@ void TestSetupFile::missingKeysTakeTheDefaults()
     QVERIFY2(!stored.error, qPrintable(stored.error ? stored.error->message : QString()));
     BatchSetup expected;
     expected.records = {makeControlRecord(Slider, QStringLiteral("amount"))};
+    // But for the sweep rule: a file without one was saved before there was one.
+    expected.sweepRule = SweepRule::Strict;
     VERIFY_SAME(setupDifferences(stored.setup, expected));
 }
 
@@ -591,6 +609,17 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("no version", changed("version", QJsonValue::Undefined), "it has no version");
     row("version as text", changed("version", "1"), "version must be a whole number");
 
+    // JSON has no infinity and no NaN, and a number beyond a double is no
+    // JSON number either: none of them gets as far as a range.
+    const QByteArray slider =
+        R"({"format": "kvbatch-setup", "version": 1, "records": [{"id": "amount", "type": "Slider", "from": )";
+    row("a number beyond a double", slider + "1e400}]}", "it is not valid JSON: illegal number at line 1, column 103");
+    row("a negative number beyond a double", slider + "-1e400}]}",
+        "it is not valid JSON: illegal number at line 1, column 104");
+    row("NaN", slider + "NaN}]}", "it is not valid JSON: illegal number at line 1, column 98");
+    row("Infinity", slider + "Infinity}]}", "it is not valid JSON: illegal number at line 1, column 98");
+    row("-Infinity", slider + "-Infinity}]}", "it is not valid JSON: illegal number at line 1, column 99");
+
     row("frames not an object", changed("frames", 5), "frames must be an object");
     row("frame count as text", changed("frames/count", "10"), "frames.count must be a whole number");
     row("frame count with a fraction", changed("frames/count", 2.5), "frames.count must be a whole number");
@@ -610,6 +639,16 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("prefix climbing out of the output folder", changed("frames/prefix", "../x"), outside);
     row("prefix at the root", changed("frames/prefix", "/tmp/x"), outside);
     row("prefix as a number", changed("frames/prefix", 7), "frames.prefix must be a string");
+    row("prefix with a line break", changed("frames/prefix", "img\nrm"),
+        "frames.prefix must not contain control characters (it holds U+000A)");
+    row("prefix with a tab", changed("frames/prefix", "img\t"),
+        "frames.prefix must not contain control characters (it holds U+0009)");
+    row("prefix with a NUL", changed("frames/prefix", QString(QChar(0)) + "img"),
+        "frames.prefix must not contain control characters (it holds U+0000)");
+    row("prefix with a DEL", changed("frames/prefix", "img\x7f"),
+        "frames.prefix must not contain control characters (it holds U+007F)");
+    row("prefix with an escape", changed("frames/prefix", "\x1b[31mimg"),
+        "frames.prefix must not contain control characters (it holds U+001B)");
     row("width of 6 characters", changed("frames/width", "000512"), "frames.width must be at most 5 characters");
     row("height beyond 65535", changed("frames/height", "65536"), "frames.height must be at most 65535");
     row("width as a number", changed("frames/width", 512), "frames.width must be a string");
@@ -665,8 +704,56 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
         "records[0].list must be numbers separated by commas: \"half\" is not a number");
     row("check box List with a 2", changedSetup(checkbox + JsonChanges{{"records/0/mode", "List"}, {"records/0/list", "1 2"}}),
         "records[0].list must be numbers separated by commas: \"2\" is neither 0 (off) nor 1 (on)");
+    row("List with infinity", changedSetup({{"records/0/mode", "List"}, {"records/0/list", "0.1, inf"}}),
+        "records[0].list must be numbers separated by commas: \"inf\" is not a number");
     row("slider range upside down", changed("records/0/from", 0.9), "records[0].from must be below records[0].to");
     row("int slider range empty", changed("records/1/from", 40), "records[1].from must be below records[1].to");
+
+    // What the range editors would not take: refused, named as the
+    // parameter list names the row, with the control's limits. An
+    // IntSlider's limit is the RangeMax of the filter as it is now.
+    row("slider From below 0", changed("records/0/from", -0.5),
+        "Amount: From -0.5 is outside the control's limits 0 to 1");
+    row("slider To beyond 1", changed("records/0/to", 7), "Amount: To 7 is outside the control's limits 0 to 1");
+    row("slider running value beyond 1", changed("records/0/running", 1.5),
+        "Amount: running value 1.5 is outside the control's limits 0 to 1");
+    row("slider running value a hair beyond 1", changed("records/0/running", std::nextafter(1.0, 2.0)),
+        "Amount: running value 1.0000000000000002 is outside the control's limits 0 to 1");
+    row("a row named by the filter, not by the file",
+        changedSetup({{"records/0/name", "Old name"}, {"records/0/to", 2}}),
+        "Amount: To 2 is outside the control's limits 0 to 1");
+    row("a nameless row", changedSetup({{"records/0/id", "raw"}, {"records/0/name", QJsonValue::Undefined},
+                                        {"records/0/to", 2}}),
+        "<raw>: To 2 is outside the control's limits 0 to 1");
+    row("int slider To beyond its RangeMax", changed("records/1/to", 51),
+        "Grain size: To 51 is outside the control's limits 0 to 50");
+    row("int slider From below 0", changed("records/1/from", -1),
+        "Grain size: From -1 is outside the control's limits 0 to 50");
+    row("angle over more than a turn",
+        changedSetup({{"records/0/type", "Angle"}, {"records/0/id", "turn"}, {"records/0/from", -90.5},
+                      {"records/0/to", 370.25}}),
+        "Turn: From -90.5 is outside the control's limits 0 to 360");
+    row("Variations beyond 30000",
+        changedSetup({{"records/0/type", "Variation"}, {"records/0/id", kVariationsId}, {"records/0/from", 1},
+                      {"records/0/to", 30001}, {"records/0/running", 1}}),
+        "Variations: To 30001 is outside the control's limits 1 to 30000");
+    row("check box running value 7", changedSetup(checkbox + JsonChanges{{"records/0/running", 7}}),
+        "Flip: running value 7 is outside the control's limits 0 to 1");
+    row("List value beyond 1", changedSetup({{"records/0/mode", "List"}, {"records/0/list", "0.5, 1.5"}}),
+        "Amount: List value 1.5 is outside the control's limits 0 to 1");
+    row("int slider List value beyond its RangeMax",
+        changedSetup({{"records/1/mode", "List"}, {"records/1/list", "3 60"}, {"records/1/running", 0}}),
+        "Grain size: List value 60 is outside the control's limits 0 to 50");
+    row("List place past its last value",
+        changedSetup({{"records/0/mode", "List"}, {"records/0/list", "0.1 0.2"}, {"records/0/running", 2}}),
+        "Amount: running value 2 is not one of the list's places 0 to 1");
+    row("List place between two",
+        changedSetup({{"records/0/mode", "List"}, {"records/0/list", "0.1 0.2"}, {"records/0/running", 0.5}}),
+        "Amount: running value 0.5 is not one of the list's places 0 to 1");
+
+    row("sweep rule 3", changed("sweepRule", 3), "sweepRule must be from 1 to 2");
+    row("sweep rule 0", changed("sweepRule", 0), "sweepRule must be from 1 to 2");
+    row("sweep rule as text", changed("sweepRule", "2"), "sweepRule must be a whole number");
 
     row("seed beyond 32 bits", changed("random/seed", 4294967296.0), "random.seed must be from 0 to 4294967295");
     row("negative fixed seed", changed("random/fixedSeed", -1), "random.fixedSeed must be from 0 to 4294967295");
@@ -758,6 +845,8 @@ void TestSetupFile::changedFilterKeepsWhatStillMatches()
     amount.startValue = 0.5;
     for (const int index : {int(kCount), int(kTurn), int(kRaw)})
         setup.records[index].active = 1;
+    // Beyond its limits, but its control is gone: it reaches no run file.
+    setup.records[kRaw].maxValue = 5.0;
     setup.records[kFlip].popState = Sweep;
     setup.records[kVariations].active = 0;
     const QString path = mDir.filePath(QStringLiteral("changing/setup.kvbatch"));
@@ -798,6 +887,24 @@ void TestSetupFile::changedFilterKeepsWhatStillMatches()
     const OpenedSetup withoutHash = openSetupFile(path);
     QVERIFY(!withoutHash.error);
     QVERIFY(!withoutHash.filterChanged);
+}
+
+void TestSetupFile::setupKeepsTheSweepRuleItWasSavedUnder()
+{
+    // A new setup says it sweeps onto To.
+    const QJsonObject fresh = QJsonDocument::fromJson(setupFileBytes(freshSetup(mFilterPath), mDir.path())).object();
+    QCOMPARE(fresh.value(QStringLiteral("sweepRule")), QJsonValue(2));
+
+    // A setup kept beside a batch made before there was a rule says nothing
+    // of one: it opens under the old rule and, saved again, is the same file.
+    const QString folder = fixturePath(QStringLiteral("batch/before_sweep_rule"));
+    const QString path = QDir(folder).filePath(QStringLiteral("kvbatch_manifest.kvbatch"));
+    const QByteArray bytes = readTestFile(path);
+    QVERIFY(!bytes.contains("sweepRule"));
+    const OpenedSetup opened = openSetupFile(path);
+    QVERIFY2(!opened.error, qPrintable(opened.error ? opened.error->message : QString()));
+    QVERIFY(opened.setup.sweepRule == SweepRule::Strict);
+    QCOMPARE(setupFileBytes(opened.setup, folder), bytes);
 }
 
 void TestSetupFile::storedRecordsMatchTheNthOfTheirIdAndType()

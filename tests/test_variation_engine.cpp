@@ -98,6 +98,8 @@ class TestVariationEngine : public QObject {
 private slots:
     void sweepStepsThroughTheRange_data();
     void sweepStepsThroughTheRange();
+    void sweepRulesMeetTheUpperEnd_data();
+    void sweepRulesMeetTheUpperEnd();
     void randomMapsOneDrawIntoTheRange_data();
     void randomMapsOneDrawIntoTheRange();
     void unknownModeOrTypeYieldsNothing_data();
@@ -200,6 +202,86 @@ void TestVariationEngine::sweepStepsThroughTheRange()
     QCOMPARE(draws.taken, 0);
     QCOMPARE(numberText(r.minValue), numberText(minimum));
     QCOMPARE(numberText(r.maxValue), numberText(maximum));
+}
+
+// A single-precision range walked in double steps can pass To by a hair at
+// the step meant to land on it. Setups saved before there was a rule keep
+// giving From there; every other setup gets To.
+void TestVariationEngine::sweepRulesMeetTheUpperEnd_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<Number>("start");
+    QTest::addColumn<Number>("minimum");
+    QTest::addColumn<Number>("maximum");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<QStringList>("strict");     // one step each under SweepRule::Strict
+    QTest::addColumn<QStringList>("landsOnTo");  // the same steps under SweepRule::LandsOnTo
+    // After this many steps LandsOnTo's running value is To exactly; -1: never.
+    QTest::addColumn<int>("stepsToTo");
+
+    const QStringList eightTenths{"0.080", "0.160", "0.240", "0.320", "0.400", "0.480", "0.560", "0.640", "0.720"};
+    QTest::newRow("slider 0 to 0.8f over 10: the tenth step passes 0.8f by rounding")
+        << int(Slider) << Number(0.0) << Number(0.0) << Number(double(0.8f)) << 10
+        << eightTenths + QStringList{"0.000", "0.080"} << eightTenths + QStringList{"0.800", "0.000"} << 10;
+    const QStringList sevenths{"51.429", "102.857", "154.286", "205.714", "257.143", "308.571"};
+    QTest::newRow("angle 0 to 360 over 7") << int(Angle) << Number(0.0) << Number(0.0) << Number(360.0) << 7
+                                           << sevenths + QStringList{"0.000", "51.429"}
+                                           << sevenths + QStringList{"360.000", "0.000"} << 7;
+    QTest::newRow("a running value a hair off the steps, from a frame's value")
+        << int(Slider) << Number(0.7500001) << Number(0.0) << Number(1.0) << 4 << QStringList{"0.000", "0.250"}
+        << QStringList{"1.000", "0.000"} << 1;
+    // What passes To by more is a step past it, under either rule.
+    QTest::newRow("past To by more than a thousandth of the step")
+        << int(Slider) << Number(0.751) << Number(0.0) << Number(1.0) << 4 << QStringList{"0.000", "0.250"}
+        << QStringList{"0.000", "0.250"} << -1;
+    QTest::newRow("at To, the next step starts over at From")
+        << int(Angle) << Number(360.0) << Number(0.0) << Number(360.0) << 4 << QStringList{"0.000", "90.000"}
+        << QStringList{"0.000", "90.000"} << -1;
+    const QStringList quarters{"0.250", "0.500", "0.750", "1.000", "0.000", "0.250"};
+    QTest::newRow("slider 0 to 1 over 4 lands on To exactly") << int(Slider) << Number(0.0) << Number(0.0)
+                                                              << Number(1.0) << 4 << quarters << quarters << 4;
+    QTest::newRow("one frame takes the whole range") << int(Slider) << Number(0.0) << Number(0.0) << Number(1.0) << 1
+                                                     << QStringList{"1.000", "0.000"} << QStringList{"1.000", "0.000"}
+                                                     << 1;
+    // Integer steps add up exactly: only the rounding of the step itself,
+    // which the rule leaves alone, takes them past To.
+    QTest::newRow("intslider 1 to 3 over 4") << int(IntSlider) << Number(1) << Number(1) << Number(3) << 4
+                                             << QStringList{"2", "3", "1", "2"} << QStringList{"2", "3", "1", "2"} << 2;
+    const QStringList thousands{"3001", "6001", "9001", "12001", "15001", "18001", "21001", "24001", "27001", "1"};
+    QTest::newRow("variations 1 to 30000 over 10: the rounded step passes To by 1")
+        << int(Variation) << Number(1) << Number(1) << Number(30000) << 10 << thousands << thousands << -1;
+}
+
+void TestVariationEngine::sweepRulesMeetTheUpperEnd()
+{
+    QFETCH(int, type);
+    QFETCH(Number, start);
+    QFETCH(Number, minimum);
+    QFETCH(Number, maximum);
+    QFETCH(int, frames);
+    QFETCH(QStringList, strict);
+    QFETCH(QStringList, landsOnTo);
+    QFETCH(int, stepsToTo);
+
+    for (const SweepRule rule : {SweepRule::Strict, SweepRule::LandsOnTo}) {
+        const QStringList& expected = rule == SweepRule::Strict ? strict : landsOnTo;
+        ControlRecord r = record(type, Sweep, start, minimum, maximum);
+        StepInputs inputs;
+        inputs.sweepRule = rule;
+        Draws draws;
+        QStringList got;
+        for (qsizetype step = 0; step < expected.size(); ++step) {
+            const std::optional<FrameValue> value = variationStep(r, frames, draws.generator(), inputs);
+            QVERIFY(value.has_value());
+            got << frameValueText(*value);
+            // Stored as To itself, so the next step passes it by a whole
+            // step and starts over at From.
+            if (rule == SweepRule::LandsOnTo && step + 1 == stepsToTo)
+                QCOMPARE(r.startValue, maximum);
+        }
+        QCOMPARE(got, expected);
+        QCOMPARE(draws.taken, 0);
+    }
 }
 
 void TestVariationEngine::randomMapsOneDrawIntoTheRange_data()

@@ -210,6 +210,7 @@ private slots:
     void roundTrips();
     void goldenFilesThroughTheWindow();
     void startContinuesFromTheRunningValues();
+    void openedSetupKeepsItsSweepRule();
     void layoutOffersTheTitlesSetupsAccept();
     void matrixTitle_data();
     void matrixTitle();
@@ -287,6 +288,42 @@ void TestWindowSetup::roundTrips()
     BatchSetup expected = setup;
     expected.filter = opened.setup.filter;
     QVERIFY(opened.setup == expected);
+}
+
+// A setup made before sweeps landed on To keeps giving From there, in the
+// window's preview of the next batch as in its files, and saved again it
+// still says nothing of a rule; the window's own setups land on To.
+void TestWindowSetup::openedSetupKeepsItsSweepRule()
+{
+    QTemporaryDir dir;
+    RecordingDesktop desktop;
+    auto c = startWindow(desktop, dir.path());
+    QVERIFY(c->setupFromWindow().sweepRule == SweepRule::LandsOnTo);
+
+    const QString old = dir.filePath("old.kvbatch");
+    const QString fixture = fixturePath(QStringLiteral("batch/before_sweep_rule"));
+    QVERIFY(QFile::copy(QDir(fixture).filePath("kvbatch_manifest.kvbatch"), old));
+    QVERIFY(QFile::copy(QDir(fixture).filePath("sweep.kvxml"), dir.filePath("sweep.kvxml")));
+    c->openSetup(old);
+    QCOMPARE(desktop.alerts, {});
+    QVERIFY(c->setupFromWindow().sweepRule == SweepRule::Strict);
+    // Amount sweeps from 0 to 0.8 over the setup's 7 frames.
+    QCOMPARE(c->mControlsArray[0].controlId, QStringLiteral("amount"));
+    c->ui.mList->selectRow(0);
+    QCOMPARE(c->ui.mSweepPreviewField->text(), QStringLiteral("next batch: 0.114, 0.229, 0.343, … 0.000"));
+
+    const QString saved = dir.filePath("saved again.kvbatch");
+    QVERIFY(c->writeSetup(saved));
+    QVERIFY(!readTestFile(saved).contains("sweepRule"));
+
+    // The same rows under the rule of the window's own setups.
+    RecordingDesktop otherDesktop;
+    auto other = startWindow(otherDesktop, dir.path());
+    BatchSetup setup = c->setupFromWindow();
+    setup.sweepRule = SweepRule::LandsOnTo;
+    other->applySetup(setup);
+    other->ui.mList->selectRow(0);
+    QCOMPARE(other->ui.mSweepPreviewField->text(), QStringLiteral("next batch: 0.114, 0.229, 0.343, … 0.800"));
 }
 
 void TestWindowSetup::goldenFilesThroughTheWindow()

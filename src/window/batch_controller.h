@@ -371,6 +371,8 @@ public:
     // The rows as the filter's load gave them, to tell a row's settings
     // from its defaults.
     std::vector<ControlRecord> mLoadedControls;
+    // Sweeps onto To in every new setup; an opened setup brings its own.
+    SweepRule mSweepRule = SweepRule::LandsOnTo;
     // The row the editor page shows (-1 none), and whether the user changed
     // the page since it was shown or saved.
     int mRangeRow = -1;

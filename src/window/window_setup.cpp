@@ -74,6 +74,7 @@ BatchSetup BatchController::setupFromWindow() const
     setup.filterHash = mFilterHash;
     setup.presetIndex = ui.mPresetsPopup->currentIndex();
     setup.records = mControlsArray;
+    setup.sweepRule = mSweepRule;
 
     // An empty field counts no frames: Start and Save Setup refuse it.
     setup.frameCount = intValue(ui.mFrameCountField->text());
@@ -127,6 +128,7 @@ void BatchController::applySetup(const BatchSetup& setup)
     mFilterHash = setup.filterHash;
     forgetRangeEdit();
     mControlsArray = setup.records;
+    mSweepRule = setup.sweepRule;
     if (setup.presetIndex < ui.mPresetsPopup->count())
         ui.mPresetsPopup->setCurrentIndex(setup.presetIndex);
 

@@ -4,6 +4,7 @@
 // them, check boxes keep their mixed state, the records carry their modes,
 // ranges and running values. writeBatch (batch_writer.h) turns it into files.
 
+#include "core/batch/variation_engine.h"
 #include "core/filter/control_record.h"
 
 #include <QString>
@@ -88,6 +89,9 @@ struct BatchSetup {
     QString filterHash;  // contentHash() of the filter file's bytes as loaded
     int presetIndex = 0;
     std::vector<ControlRecord> records;
+    // Every new setup sweeps onto To; one opened from a file keeps the rule
+    // the file was saved under, so its frames stay the frames it gave.
+    SweepRule sweepRule = SweepRule::LandsOnTo;
 
     // Frames and their names: "<prefix><suffix><extension>".
     int32_t frameCount = 10;

@@ -97,7 +97,8 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
             return files;
         }
         const bool write = options.onlyFrames.empty() || (wanted != options.onlyFrames.end() && *wanted == k);
-        const std::vector<QByteArrayView>& pieces = runFile.nextFrame(setup.records, setup.frameCount, generator);
+        const std::vector<QByteArrayView>& pieces =
+            runFile.nextFrame(setup.records, setup.frameCount, setup.sweepRule, generator);
         if (!write)
             continue;
         if (!options.onlyFrames.empty())

@@ -17,6 +17,21 @@ const RecordText* matching(const ControlRecord& record, const std::vector<Record
     return nullptr;
 }
 
+// The frame's value for `record`; none when the frame has no number for it,
+// or one beyond the control's limits (a manifest edited by hand), which the
+// range editors would not take either.
+std::optional<Number> frameValue(const ControlRecord& record, const std::vector<RecordText>& frame)
+{
+    const RecordText* text = matching(record, frame);
+    const std::optional<Number> value = text ? frameNumber(record, text->text) : std::nullopt;
+    if (!value)
+        return std::nullopt;
+    const auto [lowest, highest] = controlLimits(record);
+    if (toDouble(*value) < lowest || toDouble(*value) > highest)
+        return std::nullopt;
+    return value;
+}
+
 bool isInteger(const ControlRecord& record)
 {
     return record.controlType == IntSlider || record.controlType == Variation;
@@ -67,28 +82,11 @@ std::optional<Number> frameNumber(const ControlRecord& record, const QString& te
     }
 }
 
-std::pair<double, double> controlLimits(const ControlRecord& record)
-{
-    switch (record.controlType) {
-    case Slider:
-        return {0.0, 1.0};
-    case Angle:
-        return {0.0, 360.0};
-    case IntSlider:
-        return {1.0, double(record.controlMax.value_or(1000))};
-    case Variation:
-        return {1.0, 30000.0};
-    default:
-        return {0.0, 1.0};
-    }
-}
-
 int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame)
 {
     int set = 0;
     for (ControlRecord& record : records) {
-        const RecordText* text = matching(record, frame);
-        const std::optional<Number> value = text ? frameNumber(record, text->text) : std::nullopt;
+        const std::optional<Number> value = frameValue(record, frame);
         if (!value)
             continue;
         if (record.popState == List) {
@@ -114,8 +112,7 @@ int varyAroundFrame(std::vector<ControlRecord>& records, const std::vector<Recor
 {
     int set = 0;
     for (ControlRecord& record : records) {
-        const RecordText* text = matching(record, frame);
-        const std::optional<Number> value = text ? frameNumber(record, text->text) : std::nullopt;
+        const std::optional<Number> value = frameValue(record, frame);
         if (!value)
             continue;
         record.active = 1;

@@ -27,13 +27,9 @@ std::vector<RecordText> frameRecordTexts(const std::vector<ControlRecord>& batch
 // none for a text that is none of these.
 std::optional<Number> frameNumber(const ControlRecord& record, const QString& text);
 
-// The lowest and highest value the control itself allows: Slider 0 to 1,
-// Angle 0 to 360, IntSlider 1 to its RangeMax (1000 without one), Variations
-// 1 to 30000, a check box 0 to 1.
-std::pair<double, double> controlLimits(const ControlRecord& record);
-
-// Each of `records` that a frame record matches by control id and type
-// takes the frame's value as its running value, so a Sweep or Toggle goes on
+// Each of `records` that a frame record matches by control id and type,
+// with a value within the control's limits (controlLimits), takes the
+// frame's value as its running value, so a Sweep or Toggle goes on
 // from there; a List row goes on from the place of its value nearest the
 // frame's. Mode, range and the other records stay. Returns how many.
 int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame);

@@ -28,7 +28,16 @@ bool hasDigit(QStringView text)
 
 bool prefixAccepted(QStringView text)
 {
-    return text.size() <= kMaxPrefixLength && !text.contains(u'/');
+    return text.size() <= kMaxPrefixLength && !text.contains(u'/') && !controlCharacterIn(text);
+}
+
+std::optional<QChar> controlCharacterIn(QStringView text)
+{
+    for (QChar c : text) {
+        if (c < u'\x20' || c == u'\x7f')
+            return c;
+    }
+    return std::nullopt;
 }
 
 bool frameCountAccepted(QStringView text, int32_t limit)

@@ -234,7 +234,7 @@ PreparedRunFile::PreparedRunFile(const pugi::xml_document* filter, int presetInd
 }
 
 const std::vector<QByteArrayView>& PreparedRunFile::nextFrame(std::vector<ControlRecord>& records, int32_t frameCount,
-                                                              const RandomGenerator& generator)
+                                                              SweepRule sweepRule, const RandomGenerator& generator)
 {
     if (!mVariation)
         mVariation.emplace(records, frameCount, generator);
@@ -245,8 +245,9 @@ const std::vector<QByteArrayView>& PreparedRunFile::nextFrame(std::vector<Contro
         if (!mWriters[w].steps)
             continue;
         const size_t index = mWriters[w].record;
-        const std::optional<FrameValue> value =
-            variationStep(records[index], frameCount, generator, mVariation->inputs(index, frame));
+        StepInputs inputs = mVariation->inputs(index, frame);
+        inputs.sweepRule = sweepRule;
+        const std::optional<FrameValue> value = variationStep(records[index], frameCount, generator, inputs);
         if (!value || !mWriters[w].inFile)
             continue;
         mTexts[qsizetype(w)] = frameValueText(*value);

@@ -44,11 +44,11 @@ public:
     // prepared bytes and the frame's texts between them, valid until the
     // next call. `records` is the list the run file was prepared for; the
     // calls are the batch's frames 0, 1, 2 … in order, and the first also
-    // draws what the batch's Spread records take (BatchVariation). A record
-    // whose mode gives no values takes no step and leaves its control as
-    // the preset holds it.
+    // draws what the batch's Spread records take (BatchVariation). Sweeps
+    // follow `sweepRule`, the batch's. A record whose mode gives no values
+    // takes no step and leaves its control as the preset holds it.
     const std::vector<QByteArrayView>& nextFrame(std::vector<ControlRecord>& records, int32_t frameCount,
-                                                 const RandomGenerator& generator = ::random);
+                                                 SweepRule sweepRule, const RandomGenerator& generator = ::random);
 
     // One text per active record, in list order: what the last frame's run
     // file holds from that record, or empty when it holds nothing from it

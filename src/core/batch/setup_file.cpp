@@ -31,6 +31,7 @@
 namespace {
 
 const QString kFormatName = QStringLiteral("kvbatch-setup");
+const QString kSweepRuleKey = QStringLiteral("sweepRule");
 
 // The names of the control types, in the file and in the parameter list's
 // "[Slider] Amount".
@@ -443,7 +444,14 @@ void readFrames(SetupReader& reader, const QJsonObject& frames, BatchSetup& setu
     // The images are named "<output folder>/<prefix><suffix>"; a slash in
     // the prefix, as in "../x" or "/tmp/x", would put them somewhere else.
     if (setup.prefix.contains(u'/'))
-        reader.fail(QStringLiteral("frames.prefix must not contain \"/\": the images must stay in the output folder"));
+        return reader.fail(
+            QStringLiteral("frames.prefix must not contain \"/\": the images must stay in the output folder"));
+    // A line break or a NUL would cut the name short or split it in the
+    // control file, the manifest and the tool's log.
+    if (const std::optional<QChar> control = controlCharacterIn(setup.prefix)) {
+        const QString code = QString::number(control->unicode(), 16).toUpper().rightJustified(4, u'0');
+        reader.fail(QStringLiteral("frames.prefix must not contain control characters (it holds U+%1)").arg(code));
+    }
 }
 
 void readOutput(SetupReader& reader, const QJsonObject& output, FormatOptions& format)
@@ -558,6 +566,67 @@ void readCluster(SetupReader& reader, const QJsonObject& object, ClusterSettings
                        kClusterCpusMax, cluster.cpusPerTask);
 }
 
+// For each stored record, the index of the loaded record it goes to: the
+// n-th stored record of an id and type to the n-th loaded one; none once
+// the loaded ones of its id and type are taken.
+std::vector<std::optional<size_t>> storedRecordTargets(const std::vector<ControlRecord>& loaded,
+                                                       const std::vector<ControlRecord>& stored)
+{
+    // For each control id and type: the loaded records carrying it, in list
+    // order, and how many of them stored records have taken so far.
+    struct Matches {
+        std::vector<size_t> loaded;
+        size_t taken = 0;
+    };
+    std::map<std::pair<int32_t, QString>, Matches> matches;
+    for (size_t i = 0; i < loaded.size(); ++i)
+        matches[{loaded[i].controlType, loaded[i].controlId}].loaded.push_back(i);
+
+    std::vector<std::optional<size_t>> targets;
+    for (const ControlRecord& record : stored) {
+        const auto found = matches.find({record.controlType, record.controlId});
+        if (found == matches.end() || found->second.taken == found->second.loaded.size())
+            targets.emplace_back();
+        else
+            targets.emplace_back(found->second.loaded[found->second.taken++]);
+    }
+    return targets;
+}
+
+// What of `stored` the range editors of `control`, its row in the filter as
+// loaded, would not take: "Amplitude: From 7 is outside the control's
+// limits 0 to 1"; empty when it all fits. Only with the filter loaded is an
+// IntSlider's RangeMax known. A List row's running value is the place of
+// its next value in the list.
+QString outsideLimits(const ControlRecord& stored, const ControlRecord& control)
+{
+    const auto [lowest, highest] = controlLimits(control);
+    const QString name = recordName(control);
+    const auto outside = [&](const QString& what, double value) {
+        if (value >= lowest && value <= highest)
+            return QString();
+        return QStringLiteral("%1: %2 %3 is outside the control's limits %4 to %5")
+            .arg(name, what, shortestNumberText(value), shortestNumberText(lowest), shortestNumberText(highest));
+    };
+    QString problem = outside(QStringLiteral("From"), toDouble(stored.minValue));
+    if (problem.isEmpty())
+        problem = outside(QStringLiteral("To"), toDouble(stored.maxValue));
+    if (stored.popState != List) {
+        if (problem.isEmpty())
+            problem = outside(QStringLiteral("running value"), toDouble(stored.startValue));
+        return problem;
+    }
+    const std::vector<double> values = readValueList(stored.listText, stored.controlType).values;
+    for (size_t i = 0; i < values.size() && problem.isEmpty(); ++i)
+        problem = outside(QStringLiteral("List value"), values[i]);
+    const double place = toDouble(stored.startValue);
+    if (problem.isEmpty() && (std::trunc(place) != place || place < 0 || place >= double(values.size()))) {
+        problem = QStringLiteral("%1: running value %2 is not one of the list's places 0 to %3")
+                      .arg(name, shortestNumberText(place), QString::number(values.size() - 1));
+    }
+    return problem;
+}
+
 Problem setupProblem(const QString& path, const QString& what)
 {
     return Problem{QStringLiteral("Error:"),
@@ -654,13 +723,17 @@ QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder)
               qint64(std::min<uint64_t>(setup.random.draws, std::numeric_limits<int64_t>::max()))},
          }},
     };
+    QJsonObject whole = root;
     // Kept out while it holds the defaults, so a setup that never chose a
     // cluster keeps the bytes it always had.
-    if (setup.cluster == ClusterSettings{})
-        return QJsonDocument(root).toJson(QJsonDocument::Indented);
-    QJsonObject withCluster = root;
-    withCluster.insert(QStringLiteral("cluster"), clusterObject(setup.cluster));
-    return QJsonDocument(withCluster).toJson(QJsonDocument::Indented);
+    if (setup.cluster != ClusterSettings{})
+        whole.insert(QStringLiteral("cluster"), clusterObject(setup.cluster));
+    // A file without a rule was saved before there was one, so the rule of
+    // those files goes without saying, and they keep their bytes when saved
+    // again.
+    if (setup.sweepRule != SweepRule::Strict)
+        whole.insert(kSweepRuleKey, int32_t(setup.sweepRule));
+    return QJsonDocument(whole).toJson(QJsonDocument::Indented);
 }
 
 StoredSetup readSetupFile(const QString& path)
@@ -730,6 +803,12 @@ StoredSetup readSetupFile(const QString& path)
     readRandom(reader, reader.object(root, QStringLiteral("random"), QStringLiteral("random")), setup);
     readCluster(reader, reader.object(root, QStringLiteral("cluster"), QStringLiteral("cluster")), setup.cluster);
 
+    // Absent: saved before there was a rule, under the one of that time.
+    int32_t sweepRule = int32_t(SweepRule::Strict);
+    reader.wholeNumber(root, kSweepRuleKey, kSweepRuleKey, int32_t(SweepRule::Strict), int32_t(SweepRule::LandsOnTo),
+                       sweepRule);
+    setup.sweepRule = SweepRule(sweepRule);
+
     if (reader.failed())
         return StoredSetup{BatchSetup{}, setupProblem(path, *reader.error())};
     return stored;
@@ -737,24 +816,15 @@ StoredSetup readSetupFile(const QString& path)
 
 QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::vector<ControlRecord>& stored)
 {
-    // For each control id and type: the loaded records carrying it, in list
-    // order, and how many of them stored records have taken so far.
-    struct Matches {
-        std::vector<size_t> loaded;
-        size_t taken = 0;
-    };
-    std::map<std::pair<int32_t, QString>, Matches> matches;
-    for (size_t i = 0; i < loaded.size(); ++i)
-        matches[{loaded[i].controlType, loaded[i].controlId}].loaded.push_back(i);
-
+    const std::vector<std::optional<size_t>> targets = storedRecordTargets(loaded, stored);
     QStringList missing;
-    for (const ControlRecord& record : stored) {
-        const auto found = matches.find({record.controlType, record.controlId});
-        if (found == matches.end() || found->second.taken == found->second.loaded.size()) {
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const ControlRecord& record = stored[i];
+        if (!targets[i]) {
             missing << typeLabel(record);
             continue;
         }
-        ControlRecord& target = loaded[found->second.loaded[found->second.taken++]];
+        ControlRecord& target = loaded[*targets[i]];
         target.active = record.active;
         target.popState = record.popState;
         target.minValue = record.minValue;
@@ -806,6 +876,18 @@ OpenedSetup openSetupFile(const QString& path)
 
     // A filter without Components still varies its variation number.
     setup.records = loaded.controls ? std::move(*loaded.controls) : std::vector{generateVariationsSettings()};
+    // Refused, not brought within the limits: a value moved in silence
+    // would be another batch than the one the setup holds.
+    const std::vector<std::optional<size_t>> targets = storedRecordTargets(setup.records, storedRecords);
+    for (size_t i = 0; i < storedRecords.size(); ++i) {
+        if (!targets[i])
+            continue;
+        const QString problem = outsideLimits(storedRecords[i], setup.records[*targets[i]]);
+        if (!problem.isEmpty()) {
+            opened.error = setupProblem(path, problem);
+            return opened;
+        }
+    }
     opened.missingControls = applyStoredRecords(setup.records, storedRecords);
     opened.filterChanged = !setup.filterHash.isEmpty() && setup.filterHash != loaded.hash;
     setup.filter = std::move(loaded.document);

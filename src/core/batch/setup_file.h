@@ -34,7 +34,9 @@ struct StoredSetup {
 // Reads and checks a setup file: valid JSON, a known format version, values
 // of the right kind within the limits the window's fields keep, radio titles
 // the layout offers (format_titles.h), and a file name prefix that keeps the
-// images in the output folder. A key that is absent keeps its default.
+// images in the output folder and holds no control character. A key that is
+// absent keeps its default, but for "sweepRule": a file without one was
+// saved before there was a rule, and sweeps under SweepRule::Strict.
 StoredSetup readSetupFile(const QString& path);
 
 // Puts the stored records' settings (active, mode, range, running value,
@@ -46,8 +48,11 @@ QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::ve
 
 // A setup file opened whole: read, its filter loaded (the loader's own
 // messages when that fails), its records put into the filter's. The filter
-// must exist and have the preset the setup chooses. A setup saved before
-// any filter was chosen opens without one.
+// must exist and have the preset the setup chooses, and each stored record
+// that finds its control must keep to that control's limits (controlLimits)
+// in its From, To, running value and List values: one that does not is
+// refused, naming the row, the value and the limits, and is never moved
+// within them. A setup saved before any filter was chosen opens without one.
 struct OpenedSetup {
     BatchSetup setup;
     std::optional<Problem> error;

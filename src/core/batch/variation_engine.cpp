@@ -189,8 +189,11 @@ std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCoun
     case Angle:
         if (mode == Sweep) {
             double value = toDouble(record.startValue) + increment;
-            if (value > maximum)
-                value = minimum;
+            if (value > maximum) {
+                const bool byRounding =
+                    inputs.sweepRule == SweepRule::LandsOnTo && value - maximum < increment / 1000.0;
+                value = byRounding ? maximum : minimum;
+            }
             record.startValue = value;
             return value;
         }

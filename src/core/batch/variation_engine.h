@@ -21,19 +21,38 @@ using FrameValue = std::variant<double, int32_t, bool>;
 // Yields 0 to 2147483647, like random(). Tests hand in their own draws.
 using RandomGenerator = std::function<long()>;
 
-// What a List or a Spread step takes beyond the record.
+// How a Slider or Angle sweep meets the upper end of its range. The range
+// is kept in single precision and the steps are added in double, so the
+// step that should land on To can pass it by a hair (0 to 0.8 over 10
+// frames ends 1e-16 above 0.8f). Setups keep the rule they were made
+// under, so an earlier batch renders again as it did.
+enum class SweepRule : int32_t {
+    // Any value above To starts over at From: the last frame of such a
+    // sweep gets From instead of To. Setups saved before there was a rule.
+    Strict = 1,
+    // A value above To by less than a thousandth of the step is To, stored
+    // as To exactly, so the next step starts over at From.
+    LandsOnTo = 2,
+};
+
+// What a step takes beyond the record.
 struct StepInputs {
     // The List's values, read from its text once for the whole batch;
     // null: read from the record at each step.
     const std::vector<double>* list = nullptr;
     // A Spread record's part of the range for this frame, 0 to frameCount − 1.
     std::optional<int32_t> stratum;
+    // The batch's sweep rule (BatchSetup::sweepRule).
+    SweepRule sweepRule = SweepRule::LandsOnTo;
 };
 
 // One engine step for `record` in a batch of `frameCount` frames.
 // - Random consumes exactly one draw.
 // - Sweep and Toggle consume none and store the new running value under
-//   STARTVALUE, keeping the kind (integer or double) its type uses.
+//   STARTVALUE, keeping the kind (integer or double) its type uses. The
+//   sweep rule decides a Slider's or Angle's step a hair past To; integer
+//   sweeps add up exactly, and pass To only by their rounded step, under
+//   either rule.
 // - List consumes none, gives the value at the running position (integers
 //   rounded half away from zero, a check box on for 1) and moves the
 //   position on by one, back to the first value after the last.

@@ -76,3 +76,19 @@ ControlRecord generateVariationsSettings()
     record.maxValue = 30000;
     return record;
 }
+
+std::pair<double, double> controlLimits(const ControlRecord& record)
+{
+    switch (record.controlType) {
+    case Slider:
+        return {0.0, 1.0};
+    case Angle:
+        return {0.0, 360.0};
+    case IntSlider:
+        return {0.0, double(record.controlMax.value_or(1000))};
+    case Variation:
+        return {1.0, 30000.0};
+    default:
+        return {0.0, 1.0};
+    }
+}

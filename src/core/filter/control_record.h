@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 
 // CONTROL_TYPE. Stored as a plain int: a record may carry a code that is
@@ -67,3 +68,9 @@ ControlRecord makeControlRecord(int32_t controlType, const QString& controlId);
 // The Variations record, active and Random from 1 to 30000: a freshly loaded
 // filter already varies its variation number.
 ControlRecord generateVariationsSettings();
+
+// The lowest and highest value the range editors let a row take: Slider 0
+// to 1, Angle 0 to 360, IntSlider 0 to its RangeMax (1000 without one),
+// Variations 1 to 30000, a check box 0 to 1. A setup file, a List and the
+// gallery's frame values keep to them too.
+std::pair<double, double> controlLimits(const ControlRecord& record);

@@ -16,9 +16,12 @@ QString typeLabel(const ControlRecord& record)
     case Checkbox: pattern = QStringLiteral("[Checkbox] %1"); break;
     default: pattern = QStringLiteral("[Unknown] %1"); break;
     }
-    const QString name = record.controlName ? *record.controlName
-                                            : QStringLiteral("<%1>").arg(record.controlId);
-    return pattern.arg(name);
+    return pattern.arg(recordName(record));
+}
+
+QString recordName(const ControlRecord& record)
+{
+    return record.controlName ? *record.controlName : QStringLiteral("<%1>").arg(record.controlId);
 }
 
 std::optional<QString> modeLabel(const ControlRecord& record)

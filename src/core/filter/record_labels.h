@@ -10,6 +10,8 @@
 // "[Slider] Brightness": the kind of control and its name. A control
 // without a name shows its id in angle brackets, so rows stay told apart.
 QString typeLabel(const ControlRecord& record);
+// The name alone: "Brightness", or "<raw>" for a control without one.
+QString recordName(const ControlRecord& record);
 
 // "[Random] 0 -> 1", "[Sweep] ...", "[Toggle] ..." for a Checkbox,
 // "[Spread] 0 -> 1", "[List] 0.1, 0.25, 0.5"; none for a mode the engine

@@ -290,17 +290,21 @@ void BatchController::showEditorForSelection()
     case Angle: ui.mParamTab->setCurrentIndex(AnglePage); break;
     case Variation: ui.mParamTab->setCurrentIndex(VariationsPage); break;
     case Checkbox: ui.mParamTab->setCurrentIndex(CheckboxPage); break;
-    case IntSlider: {
-        ui.mParamTab->setCurrentIndex(IntSliderPage);
-        // The limit first, so the values below are taken within it.
-        const double limit = intSliderLimit(record);
-        ui.mISL_FromSlider->setMaxValue(limit);
-        ui.mISL_ToSlider->setMaxValue(limit);
-        NumberFormatter::of(ui.mISL_FromField)->setMaximum(limit);
-        NumberFormatter::of(ui.mISL_ToField)->setMaximum(limit);
-        break;
-    }
+    case IntSlider: ui.mParamTab->setCurrentIndex(IntSliderPage); break;
     default: break;
+    }
+    // The limits first, so the values below are taken within them. They
+    // are the ones a setup file's values are held to when it is opened.
+    if (page->fromSlider) {
+        const auto [lowest, highest] = controlLimits(record);
+        for (DoubleSlider* slider : {page->fromSlider, page->toSlider}) {
+            slider->setMinValue(lowest);
+            slider->setMaxValue(highest);
+        }
+        for (const QLineEdit* field : {page->fromField, page->toField}) {
+            if (NumberFormatter* formatter = NumberFormatter::of(field))
+                formatter->setMaximum(highest);
+        }
     }
     showRange(record, *page);
     mRangeRow = row;
@@ -319,7 +323,7 @@ void BatchController::showSweepPreview()
         if (page && mRangeEdited && range)
             storePage(next, *page, *range);
         if (page && (!mRangeEdited || range))
-            preview = sweepPreview(next, intValue(ui.mFrameCountField->text()));
+            preview = sweepPreview(next, intValue(ui.mFrameCountField->text()), mSweepRule);
     }
     if (!preview) {
         ui.mSweepPreviewField->clear();

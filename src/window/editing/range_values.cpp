@@ -25,11 +25,6 @@ std::optional<SavedRange> wholeNumberRange(int32_t from, int32_t to)
     return SavedRange{from, to};
 }
 
-double intSliderLimit(const ControlRecord& record)
-{
-    return record.controlMax ? *record.controlMax : 1000;
-}
-
 QString fieldText(double value)
 {
     return shortestNumberText(value);
@@ -59,14 +54,14 @@ std::optional<double> typedSliderValue(QStringView text, double minimum, double 
     return value;
 }
 
-std::optional<SweepPreview> sweepPreview(ControlRecord record, int32_t frameCount)
+std::optional<SweepPreview> sweepPreview(ControlRecord record, int32_t frameCount, SweepRule sweepRule)
 {
     if ((record.popState != Sweep && record.popState != List) || frameCount < 1)
         return std::nullopt;
     // A sweep or a list draws nothing; the generator is there for the signature.
     const RandomGenerator noDraws = [] { return 0L; };
     const std::vector<double> list = readValueList(record.listText, record.controlType).values;
-    const StepInputs inputs{&list, std::nullopt};
+    const StepInputs inputs{&list, std::nullopt, sweepRule};
     QStringList values;
     values.reserve(std::min(frameCount, 4));
     QString first;
