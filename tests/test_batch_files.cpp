@@ -216,15 +216,18 @@ void TestBatchFiles::batchSavedBeforeTheSweepRuleIsMadeAgainAsItWas()
     for (const QString& name : names)
         QVERIFY(QFile::copy(QDir(fixture).filePath(name), dir.filePath(name)));
 
-    Rerender rerender = prepareRerender(dir.filePath(kManifestFileName), {5, 6});
+    const Rerender rerender = openRerender(dir.filePath(kManifestFileName));
     QVERIFY2(!rerender.error, qPrintable(rerender.error ? rerender.error->message : QString()));
     QVERIFY(rerender.setup.sweepRule == SweepRule::Strict);
-    const auto writeFrames = [&rerender](SweepRule rule) {
+    WriteOptions frames;
+    frames.onlyFrames = {5, 6};
+    frames.manifest = false;
+    const auto writeFrames = [&rerender, &frames](SweepRule rule) {
         BatchSetup setup = rerender.setup;
         setup.sweepRule = rule;
         RandomSource random;
         random.restore(setup.random);
-        return writeBatch(setup, random.generator(), rerender.options);
+        return writeBatch(setup, random.generator(), frames);
     };
     for (const QString& name : {QStringLiteral("bth-run-5.kvxml"), QStringLiteral("bth-run-6.kvxml")})
         QVERIFY(QFile::remove(dir.filePath(name)));

@@ -72,7 +72,7 @@ bool leftByKilledBatch(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral(
         "^(bth-run-[0-9]+\\.kvxml|controlfile(-[0-9]+)?\\.xml|kvbatch_manifest\\.(csv|kvbatch)|kvbatch_renders\\.csv|"
-        "kvbr_logfile[^/]*\\.txt)\\.[A-Za-z0-9]{6}$"));
+        "kvbatch\\.lock|kvbr_logfile[^/]*\\.txt)\\.[A-Za-z0-9]{6}$"));
     return pattern.match(name).hasMatch();
 }
 

@@ -154,16 +154,34 @@ std::optional<Problem> FolderLock::take(const QString& folder, FolderLock& lock,
     // Two tries at most: once the stale lock is gone, the next create wins
     // or finds the batch that won.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            const QByteArray bytes = lockBytes(holder);
-            const bool written = write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
-            const int code = errno;
-            close(fd);
-            if (!written) {
-                unlink(name.constData());
-                return lockFailure(folder, code);
+        // Written whole under a name of its own, then linked in place: a
+        // reader never finds the lock empty, and the link, like O_EXCL,
+        // fails when a lock is there.
+        QByteArray temporary = name + ".XXXXXX";
+        const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        const QByteArray bytes = lockBytes(holder);
+        const bool written = write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size())
+                             && fchmod(fd, 0644) == 0;
+        int code = errno;
+        close(fd);
+        bool linked = written && link(temporary.constData(), name.constData()) == 0;
+        if (written && !linked) {
+            code = errno;
+            // A file system without hard links (FAT, some network shares):
+            // made in place, where a reader may find it empty for a moment.
+            if (code == EPERM || code == EOPNOTSUPP || code == ENOSYS) {
+                const int direct = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                code = errno;
+                if (direct >= 0) {
+                    linked = write(direct, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+                    close(direct);
+                }
             }
+        }
+        unlink(temporary.constData());
+        if (linked) {
             lock.mPath = path;
             lock.mHolder = holder;
             return std::nullopt;
@@ -172,8 +190,10 @@ std::optional<Problem> FolderLock::take(const QString& folder, FolderLock& lock,
         // only, full) takes none of the batch's either, and no other batch
         // can write there: the batch's own first file says why, with its
         // own words.
-        if (errno != EEXIST)
+        if (!written)
             return std::nullopt;
+        if (code != EEXIST)
+            return lockFailure(folder, code);
 
         // Someone's lock is there. Taking over a stale one is done under
         // flock, and only while the name still leads to the file read, so
