@@ -1,8 +1,8 @@
 // The results gallery on real batches rendered by demo-render: the manifest
 // read back, the grid, the keyboard, the values panel, marks kept beside
 // the manifest, sorting and the filter box, the full-size view, contact
-// sheets, the thumbnail disk cache, and batches with a missing or a
-// damaged image.
+// sheets, the thumbnail disk cache, batches with a missing or a damaged
+// image, and a frame's renders at other sizes.
 
 #include "core/batch/batch_writer.h"
 #include "core/batch/frame_values.h"
@@ -100,6 +100,24 @@ bool allSettled(GalleryWindow& gallery)
     return true;
 }
 
+QStringList entries(const QComboBox* popup)
+{
+    QStringList texts;
+    for (int i = 0; i < popup->count(); ++i)
+        texts << popup->itemText(i);
+    return texts;
+}
+
+QImage fullImage(GalleryWindow& gallery)
+{
+    return gallery.mFullImage->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage imageFile(const QString& path)
+{
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
 QByteArray manifestBytes(const QList<QStringList>& rows)
 {
     QByteArray bytes;
@@ -134,6 +152,9 @@ private slots:
     void contactSheets();
     void missingAndCorruptImages();
     void pipeInPlaceOfAnImage();
+    void frameSizes_data();
+    void frameSizes();
+    void chosenSizeShownAndOpened();
     void refusesWhatIsNoBatch();
     void openResultsFromMenuAndDrop();
     void diskCacheSharedWithTheDesktop();
@@ -151,6 +172,7 @@ private slots:
 
 private:
     std::unique_ptr<GalleryWindow> openGallery(const QString& folder);
+    QString otherSizesFolder();
 
     std::unique_ptr<QTemporaryDir> mDir;
     QString mOut;
@@ -349,7 +371,7 @@ void TestGallery::keyboardSelectionAndValuesPanel()
     QCOMPARE(gallery->currentRow(), kFrames - 2);
 
     const ManifestFrame& frame = manifest.manifest.frames[size_t(kFrames - 2)];
-    QCOMPARE(gallery->mFrameTitle->text(), QStringLiteral("img-5.jpg (frame 4)"));
+    QCOMPARE(gallery->mFrameTitle->text(), QStringLiteral("img-5.jpg (frame\u00a04)"));
     QCOMPARE(gallery->mValues->rowCount(), 4);
     for (int c = 0; c < 4; ++c) {
         QCOMPARE(gallery->mValues->item(c, 0)->text(), manifest.manifest.columns[c]);
@@ -712,6 +734,112 @@ void TestGallery::pipeInPlaceOfAnImage()
     QCOMPARE(gallery->exportContactSheet(mDir->filePath("pipe.png")), std::nullopt);
     gallery->close();
     gallery.reset();
+}
+
+// The batch rendered again at other sizes: frame 1 at 32×24 and 16×12,
+// and listed at 200×100 with no image; frame 3 listed with a pipe in its
+// image's place, frame 4 with no image.
+QString TestGallery::otherSizesFolder()
+{
+    const QString folder = mDir->filePath("sizes");
+    if (QFileInfo::exists(folder))
+        return folder;
+    if (!copyFolder(mOut, folder))
+        return QString();
+    QImage red(32, 24, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(16, 12, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    if (!red.save(QDir(folder).filePath("img-2@32x24.jpg")) || !blue.save(QDir(folder).filePath("img-2@16x12.png"))
+        || mkfifo(QFile::encodeName(QDir(folder).filePath("img-4@128x96.jpg")).constData(), 0600) != 0)
+        return QString();
+    const std::vector<ExtraRender> renders{{1, "img-2@32x24.jpg", "32x24", "kvbr_logfile-rerender-1.txt"},
+                                           {1, "img-2@200x100.jpg", "200x100", "kvbr_logfile-rerender-2.txt"},
+                                           {3, "img-4@128x96.jpg", "128x96", "kvbr_logfile-rerender-3.txt"},
+                                           {4, "img-5@128x96.jpg", "128x96", "kvbr_logfile-rerender-4.txt"},
+                                           {1, "img-2@16x12.png", "16x12", "kvbr_logfile-rerender-5.txt"}};
+    return addExtraRenders(folder, renders) ? folder : QString();
+}
+
+void TestGallery::frameSizes_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("offered");  // empty: the pop-up is hidden
+    QTest::newRow("rendered at two other sizes, listed at a third with no image")
+        << 1 << QStringList{"64 × 48 (batch)", "32 × 24", "16 × 12"};
+    QTest::newRow("listed with a pipe in its image's place") << 3 << QStringList();
+    QTest::newRow("listed with no image") << 4 << QStringList();
+    QTest::newRow("none listed") << 0 << QStringList();
+}
+
+void TestGallery::frameSizes()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, offered);
+    const QString folder = otherSizesFolder();
+    QVERIFY(!folder.isEmpty());
+    auto gallery = openGallery(folder);
+    QVERIFY(gallery);
+    // From a frame that has other sizes, so that one without hides them again.
+    gallery->selectRow(1);
+    gallery->selectRow(row);
+    QCOMPARE(gallery->currentRow(), row);
+    QCOMPARE(gallery->mFrameSizePopup->isVisible(), !offered.isEmpty());
+    if (!offered.isEmpty()) {
+        QCOMPARE(entries(gallery->mFrameSizePopup), offered);
+        QCOMPARE(gallery->mFrameSizePopup->currentIndex(), 0);
+    }
+    // The thumbnail is the frame's own image, whatever else it has.
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*gallery), kDecodeTimeoutMs);
+    QCOMPARE(iconPixmapSize(*gallery, row), QSize(64, 48));
+}
+
+void TestGallery::chosenSizeShownAndOpened()
+{
+    const QString folder = otherSizesFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString own = QDir(folder).filePath("img-2.jpg");
+    const QString other = QDir(folder).filePath("img-2@32x24.jpg");
+    auto gallery = openGallery(folder);
+    QVERIFY(gallery);
+    gallery->selectRow(1);
+    mDesktop.clear();
+    gallery->mOpenButton->click();
+    QCOMPARE(mDesktop.urls, QList<QUrl>{QUrl::fromLocalFile(own)});
+
+    // Choosing a size shows it full size, and it is what Open opens.
+    gallery->mFrameSizePopup->setFocus();
+    QTest::keyClick(gallery->mFrameSizePopup, Qt::Key_Down);
+    QCOMPARE(gallery->mFrameSizePopup->currentText(), QStringLiteral("32 × 24"));
+    QVERIFY(gallery->isShowingFullSize());
+    QCOMPARE(gallery->mFullImage->pixmap().size(), QSize(32, 24));
+    QCOMPARE(fullImage(*gallery), imageFile(other));
+    mDesktop.clear();
+    gallery->mOpenButton->click();
+    gallery->mShowInFolderButton->click();
+    QCOMPARE(mDesktop.urls, (QList<QUrl>{QUrl::fromLocalFile(other), QUrl::fromLocalFile(folder)}));
+
+    // The next frame is its own image; so is this one again, coming back.
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QCOMPARE(gallery->currentRow(), 2);
+    QVERIFY(gallery->mFrameSizePopup->isHidden());
+    QCOMPARE(fullImage(*gallery), imageFile(QDir(folder).filePath("img-3.jpg")));
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Left);
+    QCOMPARE(gallery->currentRow(), 1);
+    QCOMPARE(gallery->mFrameSizePopup->currentIndex(), 0);
+    QCOMPARE(fullImage(*gallery), imageFile(own));
+    mDesktop.clear();
+    gallery->mOpenButton->click();
+    QCOMPARE(mDesktop.urls, QList<QUrl>{QUrl::fromLocalFile(own)});
+
+    // Chosen while the grid is shown, a size is shown full size too.
+    QTest::keyClick(gallery->mFullScroll, Qt::Key_Escape);
+    QVERIFY(!gallery->isShowingFullSize());
+    gallery->mFrameSizePopup->setFocus();
+    QTest::keyClick(gallery->mFrameSizePopup, Qt::Key_End);
+    QCOMPARE(gallery->mFrameSizePopup->currentText(), QStringLiteral("16 × 12"));
+    QVERIFY(gallery->isShowingFullSize());
+    QCOMPARE(fullImage(*gallery), imageFile(QDir(folder).filePath("img-2@16x12.png")));
 }
 
 void TestGallery::refusesWhatIsNoBatch()
@@ -1135,6 +1263,8 @@ void TestGallery::renderAgain()
     // At another size it goes beside the frame's image, which stays, and
     // the list beside the manifest names it; the batch's log stays too.
     const QByteArray log = readTestFile(QDir(folder).filePath(kLogFileName));
+    c->gallery()->selectRow(2);
+    QVERIFY(c->gallery()->mFrameSizePopup->isHidden());
     emit c->gallery()->renderAgainRequested(2, "32", "24");
     QVERIFY(c->mSheet->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
@@ -1147,6 +1277,10 @@ void TestGallery::renderAgain()
     QVERIFY(QFile::exists(QDir(folder).filePath("kvbr_logfile-rerender-1.txt")));
     QVERIFY(QFile::exists(QDir(folder).filePath("kvbr_logfile-rerender-2.txt")));
     QCOMPARE(readTestFile(QDir(folder).filePath(kManifestFileName)), manifest);
+    // The gallery, opened again on the folder, stays on the frame and offers its new size.
+    QCOMPARE(c->gallery()->currentRow(), 2);
+    QVERIFY(c->gallery()->mFrameSizePopup->isVisible());
+    QCOMPARE(entries(c->gallery()->mFrameSizePopup), (QStringList{"64 × 48 (batch)", "32 × 24"}));
 
     // A manifest naming a frame the batch does not have is refused.
     QByteArray hostile = manifest;

@@ -126,7 +126,16 @@ void GalleryWindow::buildWidgets()
     QFont titleFont = mFrameTitle->font();
     titleFont.setBold(true);
     mFrameTitle->setFont(titleFont);
-    sideLayout->addWidget(mFrameTitle);
+    mFrameSizePopup = new QComboBox(side);
+    mFrameSizePopup->setToolTip(QStringLiteral("The sizes this frame was rendered at"));
+    mFrameSizePopup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    mFrameSizePopup->hide();
+    // The values below stay in place whether the sizes are offered or not.
+    mFrameTitle->setMinimumHeight(mFrameSizePopup->sizeHint().height());
+    auto* titleLayout = new QHBoxLayout;
+    titleLayout->addWidget(mFrameTitle, 1);
+    titleLayout->addWidget(mFrameSizePopup, 0, Qt::AlignTop);
+    sideLayout->addLayout(titleLayout);
     mValues = new QTableWidget(0, 2, side);
     mValues->setHorizontalHeaderLabels({QStringLiteral("Control"), QStringLiteral("Value")});
     mValues->horizontalHeader()->setStretchLastSection(true);
@@ -170,6 +179,7 @@ void GalleryWindow::buildWidgets()
     connect(mSizeSlider, &QSlider::valueChanged, this, &GalleryWindow::setIconSize);
     connect(mGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, &GalleryWindow::showCurrentFrame);
     connect(mGrid, &QListView::doubleClicked, this, &GalleryWindow::showFullSize);
+    connect(mFrameSizePopup, &QComboBox::activated, this, &GalleryWindow::showFullSize);
     connect(mOpenButton, &QPushButton::clicked, this, &GalleryWindow::openWithViewer);
     connect(mShowInFolderButton, &QPushButton::clicked, this, &GalleryWindow::showInFolder);
     connect(mExportButton, &QPushButton::clicked, this, &GalleryWindow::chooseContactSheet);
@@ -203,6 +213,11 @@ void GalleryWindow::buildWidgets()
 
 std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifest)
 {
+    // The same batch opened again, after a run into its folder, stays on
+    // the frame the user was looking at.
+    const int wasRow = currentRow();
+    const int32_t wasFrame = wasRow >= 0 ? mResults->frameAt(wasRow).frame : 0;
+    const QString wasFolder = mResults->folder();
     if (std::optional<Problem> problem = mResults->open(folderOrManifest))
         return problem;
     setWindowTitle(QStringLiteral("Results — %1").arg(QDir::toNativeSeparators(mResults->folder())));
@@ -214,7 +229,10 @@ std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifes
     applyFilter();
     applySort();
     showGrid();
-    if (mShown->rowCount() > 0)
+    const int keep = wasRow >= 0 && mResults->folder() == wasFolder ? mResults->rowOfFrame(wasFrame) : -1;
+    if (keep >= 0)
+        selectRow(keep);
+    if (currentRow() < 0 && mShown->rowCount() > 0)
         mGrid->setCurrentIndex(mShown->index(0, 0));
     showCurrentFrame();
     if (mResults->picksError())
@@ -259,7 +277,8 @@ void GalleryWindow::showCurrentFrame()
         mFrameTitle->setText(mResults->rowCount() == 0 ? QStringLiteral("No frames") : QStringLiteral("No frame selected"));
     } else {
         const ManifestFrame& frame = mResults->frameAt(row);
-        mFrameTitle->setText(QStringLiteral("%1 (frame %2)").arg(mResults->data(mResults->index(row)).toString()).arg(frame.frame));
+        // "frame 12" is not broken over two lines beside the sizes pop-up.
+        mFrameTitle->setText(QStringLiteral("%1 (frame\u00a0%2)").arg(mResults->data(mResults->index(row)).toString()).arg(frame.frame));
         const QStringList& columns = mResults->manifest().columns;
         mValues->setRowCount(int(columns.size()));
         for (int c = 0; c < int(columns.size()); ++c) {
@@ -268,10 +287,41 @@ void GalleryWindow::showCurrentFrame()
         }
         mValues->resizeColumnToContents(0);
     }
+    showFrameSizes(row);
     if (isShowingFullSize())
         showFullImage();
     updateStatus();
     emit currentFrameChanged(row);
+}
+
+void GalleryWindow::showFrameSizes(int row)
+{
+    mFrameSizePopup->clear();
+    const std::vector<SizedImage> others = row >= 0 ? mResults->otherSizes(row) : std::vector<SizedImage>();
+    mFrameSizePopup->setVisible(!others.empty());
+    if (others.empty())
+        return;
+    // The frame's own size as its image has it; the image is only opened
+    // when it is a plain file, so its header is read at once.
+    const QString own = mResults->imagePath(row);
+    const QSize size = QFileInfo(own).isFile() ? QImageReader(own).size() : QSize();
+    mFrameSizePopup->addItem(size.isValid() ? QStringLiteral("%1 × %2 (batch)").arg(size.width()).arg(size.height())
+                                            : QStringLiteral("Batch size"),
+                             own);
+    for (const SizedImage& other : others) {
+        const QString name = QFileInfo(other.path).fileName();
+        mFrameSizePopup->addItem(other.size.isEmpty() ? name : QString(other.size).replace(u'x', QStringLiteral(" × ")),
+                                 other.path);
+        mFrameSizePopup->setItemData(mFrameSizePopup->count() - 1, name, Qt::ToolTipRole);
+    }
+}
+
+QString GalleryWindow::chosenImagePath() const
+{
+    const int row = currentRow();
+    if (row < 0)
+        return QString();
+    return mFrameSizePopup->count() > 0 ? mFrameSizePopup->currentData().toString() : mResults->imagePath(row);
 }
 
 void GalleryWindow::updateStatus()
@@ -336,7 +386,7 @@ void GalleryWindow::showFullImage()
         showGrid();
         return;
     }
-    const QString path = mResults->imagePath(row);
+    const QString path = chosenImagePath();
     if (path.isEmpty()) {
         mFullImage->setPixmap(QPixmap());
         mFullImage->setText(QStringLiteral("Image missing"));
@@ -445,9 +495,8 @@ void GalleryWindow::changeMark(const FrameMark& mark)
 
 void GalleryWindow::openWithViewer()
 {
-    const int row = currentRow();
-    if (row >= 0 && !mResults->imagePath(row).isEmpty())
-        mDesktop.openUrl(QUrl::fromLocalFile(mResults->imagePath(row)));
+    if (const QString path = chosenImagePath(); !path.isEmpty())
+        mDesktop.openUrl(QUrl::fromLocalFile(path));
 }
 
 void GalleryWindow::showInFolder()

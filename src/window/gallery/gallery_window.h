@@ -2,8 +2,8 @@
 // The results gallery: one finished batch as a grid of thumbnails over its
 // manifest, with the selected frame's varied values beside it, sorting, a
 // filter box, marks (P pick, X reject, 0 to 5 stars) kept beside the
-// manifest, a full-size view with next and previous keys, and a contact
-// sheet of the frames shown.
+// manifest, a full-size view with next and previous keys, the sizes a
+// frame was rendered at, and a contact sheet of the frames shown.
 
 #include "core/problem.h"
 
@@ -62,6 +62,9 @@ public:
     QListView* mGrid = nullptr;
     QTableWidget* mValues = nullptr;
     QLabel* mFrameTitle = nullptr;
+    // The sizes the current frame was rendered at; hidden when it has only
+    // its own image.
+    QComboBox* mFrameSizePopup = nullptr;
     QLabel* mStatus = nullptr;
     QLineEdit* mFilterField = nullptr;
     QLabel* mFilterError = nullptr;
@@ -102,6 +105,9 @@ private:
     void buildWidgets();
     void showCurrentFrame();
     void showFullImage();
+    void showFrameSizes(int row);
+    // The current frame's image at the size chosen in mFrameSizePopup.
+    QString chosenImagePath() const;
     void step(int by);
     void applyFilter();
     void applySort();

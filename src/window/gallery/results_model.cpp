@@ -76,6 +76,7 @@ std::optional<Problem> ResultsModel::open(const QString& folderOrManifest)
     if (read.error)
         return read.error;
     ReadPicks picks = readPicksFile(QDir(folder).filePath(kPicksFileName));
+    std::vector<ExtraRender> extraRenders = readExtraRenders(folder);
 
     beginResetModel();
     if (firstPaths.isEmpty())
@@ -85,6 +86,9 @@ std::optional<Problem> ResultsModel::open(const QString& folderOrManifest)
     mManifest = std::move(read.manifest);
     mMarks = std::move(picks.marks);
     mPicksError = picks.error;
+    mExtraRenders.clear();
+    for (ExtraRender& render : extraRenders)
+        mExtraRenders[render.frame].push_back(std::move(render));
     const size_t rows = mManifest.frames.size();
     mPaths.assign(rows, QString());
     mInFrameOrder = true;
@@ -112,6 +116,32 @@ std::optional<Problem> ResultsModel::open(const QString& folderOrManifest)
     }
     endResetModel();
     return std::nullopt;
+}
+
+int ResultsModel::rowOfFrame(int32_t frame) const
+{
+    for (size_t row = 0; row < mManifest.frames.size(); ++row) {
+        if (mManifest.frames[row].frame == frame)
+            return int(row);
+    }
+    return -1;
+}
+
+std::vector<SizedImage> ResultsModel::otherSizes(int row) const
+{
+    std::vector<SizedImage> images;
+    const auto listed = mExtraRenders.constFind(frameAt(row).frame);
+    if (listed == mExtraRenders.constEnd())
+        return images;
+    const QString prefix = mFolder.endsWith(u'/') ? mFolder : mFolder + u'/';
+    for (const ExtraRender& render : *listed) {
+        const QString path = imageIn(prefix, render.file);
+        // A render removed since, or something else under its name, is
+        // not offered: only a plain file is opened, never waited on.
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            images.push_back(SizedImage{path, render.size});
+    }
+    return images;
 }
 
 std::optional<Problem> ResultsModel::reload()

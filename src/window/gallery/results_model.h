@@ -1,8 +1,10 @@
 #pragma once
 // The frames of one finished batch, read from its manifest, as a list model
 // for the gallery's grid: each frame's image name, its thumbnail (or a
-// placeholder saying why there is none), its varied values and its marks.
+// placeholder saying why there is none), its varied values and its marks;
+// and the renders of a frame at other sizes, listed beside the manifest.
 
+#include "core/batch/extra_renders.h"
 #include "core/batch/manifest_reader.h"
 #include "core/problem.h"
 #include "window/gallery/picks_file.h"
@@ -17,6 +19,12 @@
 #include <optional>
 #include <vector>
 
+// A frame's image at another size than its batch's.
+struct SizedImage {
+    QString path;
+    QString size;  // "1024x1024"
+};
+
 class ResultsModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -30,8 +38,9 @@ public:
     explicit ResultsModel(QObject* parent = nullptr, const QString& diskCacheFolder = QString());
 
     // Reads the manifest in `folderOrManifest` (a folder holding
-    // kvbatch_manifest.csv, or that file) and the picks beside it. A
-    // manifest that cannot be read leaves the model as it was.
+    // kvbatch_manifest.csv, or that file), and the picks and the renders
+    // at other sizes listed beside it. A manifest that cannot be read
+    // leaves the model as it was.
     std::optional<Problem> open(const QString& folderOrManifest);
     // Reads the same manifest again, for frames rendered since.
     std::optional<Problem> reload();
@@ -43,6 +52,11 @@ public:
     QString imagePath(int row) const { return mPaths[size_t(row)]; }
     // The rows come in increasing frame numbers, as a batch writes them.
     bool inFrameOrder() const { return mInFrameOrder; }
+    // The row of frame number `frame`, or -1.
+    int rowOfFrame(int32_t frame) const;
+    // The frame in `row` rendered again at other sizes, in the order they
+    // were rendered: those listed whose image is there now.
+    std::vector<SizedImage> otherSizes(int row) const;
 
     // The marks of the frame in `row`, changed and saved at once. A
     // picks file that could not be written gives its error; the mark
@@ -80,6 +94,8 @@ private:
     // Each row's image path; empty when its name is not a plain file name.
     std::vector<QString> mPaths;
     QHash<QString, int> mRowOfPath;
+    // kvbatch_renders.csv by frame number, as read when the batch was opened.
+    QHash<int32_t, std::vector<ExtraRender>> mExtraRenders;
     bool mInFrameOrder = true;
     int mIconSize = 160;
     mutable QHash<int, QPixmap> mPlaceholders;  // by ThumbnailState
