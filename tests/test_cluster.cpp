@@ -1106,6 +1106,57 @@ private slots:
         verifyAbortLeftNothing(sheet, jobId, out);
     }
 
+    void windowBatchThatCannotGoToTheCluster_data()
+    {
+        QTest::addColumn<QString>("cluster");
+        QTest::addColumn<QString>("alert");  // empty: refused on the sheet, after the files were written
+        QTest::newRow("no Slurm set up") << "no conf" << "Error: No Slurm cluster is set up on this computer";
+        QTest::newRow("refused after the check") << "refusing sbatch" << QString();
+    }
+
+    // Start on a cluster that takes no job: refused before anything is
+    // written, or, when the submission itself fails, everything written
+    // is taken back. Either way the folder is as it was and the Seed line
+    // shows the draws it showed before.
+    void windowBatchThatCannotGoToTheCluster()
+    {
+        QFETCH(QString, cluster);
+        QFETCH(QString, alert);
+        resetSettings();
+        const QString out = folder(QStringLiteral("window refused"));
+        RecordingDesktop desktop;
+        std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), out);
+        ClusterSettings settings;
+        settings.renderOn = RenderOn::Slurm;
+        showClusterSettings(c.get(), settings);
+        const QString seed = c->ui.mSeedField->text();
+        const RandomState random = c->mRandom.state();
+        ScopedEnvironment environment;
+        if (cluster == QLatin1String("no conf")) {
+            environment.set("SLURM_CONF", QFile::encodeName(mDir.filePath(QStringLiteral("no-such-slurm.conf"))));
+        } else {
+            const QString refusing = mDir.filePath(QStringLiteral("window-refusing-sbatch"));
+            writeCommandBeforeReal(refusing, QStringLiteral("sbatch"),
+                                   QStringLiteral("[ \"$1\" = --test-only ] || { echo 'sbatch: error: Batch job "
+                                                  "submission failed: Invalid partition name specified' >&2; exit 1; }"));
+            environment.set("PATH", QFile::encodeName(refusing) + ':' + qgetenv("PATH"));
+        }
+        c->startBatch();
+        if (!alert.isEmpty()) {
+            QCOMPARE(desktop.alerts.size(), 1);
+            QCOMPARE(desktop.alerts.first().title + u' ' + desktop.alerts.first().message, alert);
+            QVERIFY(!c->findChild<ClusterSheet*>());
+        } else {
+            ClusterSheet* sheet = c->findChild<ClusterSheet*>();
+            QVERIFY(sheet);
+            QTRY_VERIFY_WITH_TIMEOUT(sheet->end().has_value(), kRunTimeoutMs);
+            QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::NotSubmitted);
+        }
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(c->mRandom.state(), random);
+        QCOMPARE(c->ui.mSeedField->text(), seed);
+    }
+
     void closeWindowDuringAJob_data()
     {
         QTest::addColumn<QString>("answer");
