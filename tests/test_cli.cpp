@@ -2,6 +2,7 @@
 // process, on setup files written here from the example ripple filter, with
 // demo-render as the render tool.
 
+#include "cluster/cluster_files.h"
 #include "core/batch/batch_setup.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/manifest.h"
@@ -1090,6 +1091,30 @@ private slots:
         const CliRun run = runCli({command, out});
         QCOMPARE(run.status, kBadSetup);
         QCOMPARE(run.errLines(), QStringList{"kvbatch-cli: Error: " + record + " is not a file."});
+    }
+
+    // A pipe in place of a task's log and status: the batch is followed to
+    // its end all the same, the chunk counted as failed, and nothing waits
+    // on the pipe.
+    void taskFilesThatArePipes()
+    {
+        const QString out = folder("pipe task files");
+        ClusterBatch batch;
+        batch.scheduler = QStringLiteral("slurm");
+        batch.tool = demoRenderPath();
+        batch.outputFolder = out;
+        batch.chunks = {ClusterChunk{0, 0, 2, QStringLiteral("4242")}};
+        writeTestFile(QDir(out).filePath(kClusterBatchFileName), clusterBatchBytes(batch));
+        for (const QString& name : {taskLogName(QStringLiteral("0")), taskStatusName(0)})
+            QCOMPARE(mkfifo(QFile::encodeName(QDir(out).filePath(name)).constData(), 0600), 0);
+        // A scheduler that no longer lists the job.
+        const QString bin = folder("squeue that lists nothing");
+        writeTestFile(QDir(bin).filePath("squeue"), "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(QDir(bin).filePath("squeue"), QFile::permissions(QDir(bin).filePath("squeue")) | QFile::ExeOwner);
+
+        const CliRun run = runCli({"attach", out}, {{"PATH", bin + u':' + qEnvironmentVariable("PATH")}});
+        QCOMPARE(run.status, kToolFailed);
+        QVERIFY2(run.err.contains("chunk 0 (frames 0 to 1) failed"), run.err.constData());
     }
 
     void linksNoGui()

@@ -635,7 +635,7 @@ private slots:
                                         << QStringList{"a single quote is not closed"};
         // sbatch's first line in the sentence, the rest of what it said on a line of its own.
         QTest::newRow("refused after the check")
-            << QStringList{} << QString() << false << true
+            << QStringList{"--save-state"} << QString() << false << true
             << QStringList{"Error: Could not submit the batch: sbatch refused the job: sbatch: error: invalid partition "
                            "specified: gone\n",
                            "\nkvbatch-cli: sbatch: error: invalid partition specified: gone\nsbatch: error: Batch job "
@@ -664,12 +664,16 @@ private slots:
                                                   "failed: Invalid partition name specified' >&2; exit 1; }"));
             environment.insert(QStringLiteral("PATH"), refusing + u':' + qEnvironmentVariable("PATH"));
         }
-        const CliRun run = runCli(QStringList{"run", writeSetup(out, RenderOn::Slurm)} + options, environment);
+        const QString setup = writeSetup(out, RenderOn::Slurm);
+        const QByteArray setupBytes = readTestFile(setup);
+        const CliRun run = runCli(QStringList{"run", setup} + options, environment);
         QCOMPARE(run.status, kToolFailed);
         for (const QString& message : messages)
             QVERIFY2(run.err.contains(message), qPrintable(run.err));
-        // Nothing at all is left: no run file, no manifest claiming frames.
+        // Nothing at all is left: no run file, no manifest claiming frames,
+        // and --save-state has not moved the setup's draws on.
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(readTestFile(setup), setupBytes);
     }
 
     void clusterCheck_data()

@@ -16,6 +16,7 @@
 #include "core/batch/setup_file.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
+#include "core/platform/regular_file.h"
 #include "core/run/render_runner.h"
 
 #include <QEventLoop>
@@ -378,13 +379,20 @@ int runBatch(const CommandRequest& request)
         return status;
     if (abort.received() > 0)
         return abortedBeforeRun(started);
+    // The setup as it was, for a cluster that takes no job.
+    const RegularFileBytes setupBefore = readRegularFile(request.path, 64 << 20, QStringLiteral("a setup"));
     if (request.saveState && !saveState(request.path, batch.saved, started.setup, batch.random)) {
         if (started.setup.cleanup)
             undoBatch(started);
         return ExitWriteFailed;
     }
-    if (onCluster)
-        return renderOnCluster(started, abort, request.leaveRunning);
+    if (onCluster) {
+        // A job the scheduler did not take leaves the setup as it was.
+        return renderOnCluster(started, abort, request.leaveRunning, [&] {
+            if (request.saveState && !setupBefore.error)
+                writeFileAtomically(request.path, setupBefore.bytes);
+        });
+    }
     return renderFiles(started, abort);
 }
 

@@ -129,11 +129,16 @@ void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster
     cluster.cpusPerTask = request.cpus.value_or(cluster.cpusPerTask);
 }
 
-int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning)
+int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning,
+                    const std::function<void()>& notSubmitted)
 {
     const ClusterBatch batch = clusterBatchFor(started.setup, started.files);
     printMessage(QStringLiteral("the cluster tasks run the render tool %1").arg(batch.tool));
     ClusterRunner runner;
+    QObject::connect(&runner, &ClusterRunner::finished, &runner, [&notSubmitted](const ClusterEnd& end) {
+        if (end.kind == ClusterEnd::Kind::NotSubmitted && notSubmitted)
+            notSubmitted();
+    });
     return follow(runner, int(started.files.frames.size()), abort, leaveRunning,
                   [&] { runner.start(batch, std::move(started.lock)); });
 }

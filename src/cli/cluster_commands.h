@@ -7,10 +7,14 @@
 #include "cli/signal_abort.h"
 #include "core/batch/batch_gate.h"
 
+#include <functional>
+
 // --slurm and the cluster options, over the setup's own cluster settings.
 void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster);
 // A batch written with one control file per chunk, its folder locked; the
-// lock goes with the job.
-int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning);
+// lock goes with the job. `notSubmitted` runs when the scheduler took no
+// job (the batch's files are gone again by then).
+int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning,
+                    const std::function<void()>& notSubmitted = {});
 int attachBatch(const CommandRequest& request);
 int retryBatch(const CommandRequest& request);

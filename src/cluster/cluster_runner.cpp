@@ -8,8 +8,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -322,13 +328,56 @@ void ClusterRunner::pollAbort()
     });
 }
 
+namespace {
+
+// A task's status or log file, opened without blocking: a pipe put in its
+// place in a shared folder must not hold up attach or retry. No descriptor
+// (-1) when it is not there or no regular file.
+int openTaskFile(const QString& path, qint64* size)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return -2;
+    }
+    *size = status.st_size;
+    return fd;
+}
+
+QByteArray readAt(int fd, qint64 offset, qint64 count)
+{
+    QByteArray bytes(count, '\0');
+    qint64 got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, bytes.data() + got, size_t(count - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+} // namespace
+
 std::optional<int> ClusterRunner::statusOf(int32_t chunk) const
 {
-    QFile file(joinPathComponent(mBatch.outputFolder, taskStatusName(chunk)));
-    if (!file.open(QIODevice::ReadOnly))
+    qint64 size = 0;
+    const int fd = openTaskFile(joinPathComponent(mBatch.outputFolder, taskStatusName(chunk)), &size);
+    // Something there that is no file is a task that failed oddly.
+    if (fd == -2)
+        return 255;
+    if (fd < 0)
         return std::nullopt;
+    const QByteArray bytes = readAt(fd, 0, std::min<qint64>(size, 32));
+    close(fd);
     bool ok = false;
-    const int status = QString::fromLatin1(file.read(32)).trimmed().toInt(&ok);
+    const int status = QString::fromLatin1(bytes).trimmed().toInt(&ok);
     // A file that is there but says no number is a task that failed oddly.
     return ok ? status : 255;
 }
@@ -336,11 +385,14 @@ std::optional<int> ClusterRunner::statusOf(int32_t chunk) const
 void ClusterRunner::readTaskLog(int32_t chunk)
 {
     TaskLog& log = mLogs[chunk];
-    QFile file(joinPathComponent(mBatch.outputFolder, taskLogName(QString::number(chunk))));
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= log.read)
+    qint64 size = 0;
+    const int fd = openTaskFile(joinPathComponent(mBatch.outputFolder, taskLogName(QString::number(chunk))), &size);
+    if (fd < 0)
         return;
-    file.seek(log.read);
-    const QByteArray bytes = file.read(file.size() - log.read);
+    const QByteArray bytes = size > log.read ? readAt(fd, log.read, size - log.read) : QByteArray();
+    close(fd);
+    if (bytes.isEmpty())
+        return;
     log.read += bytes.size();
     log.text += log.decoder.decode(bytes);
     if (std::optional<QString> line = log.finder.update(log.text)) {
