@@ -55,14 +55,6 @@ CliRun runCli(const QStringList& arguments, const QMap<QString, QString>& enviro
     return run;
 }
 
-QMap<QString, QByteArray> folderFiles(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        files[name] = readTestFile(QDir(folder).filePath(name));
-    return files;
-}
-
 // A process id that is gone: a child that has been waited for.
 qint64 endedProcess()
 {

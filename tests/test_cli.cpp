@@ -79,15 +79,6 @@ CliRun runCli(const QStringList& arguments, const QMap<QString, QString>& enviro
     return finish(process);
 }
 
-// Every file of a folder by name, with its bytes.
-QMap<QString, QByteArray> folderFiles(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        files[name] = readTestFile(QDir(folder).filePath(name));
-    return files;
-}
-
 QMap<QString, QByteArray> runFileBytes(const QString& folder)
 {
     QMap<QString, QByteArray> files;

@@ -40,15 +40,6 @@ bool failed(const BatchController& c)
     return sheetOpen(c) && !c.mSheet->ui.mCloseButton->isHidden();
 }
 
-// Every file of a folder by name, with its bytes.
-QMap<QString, QByteArray> folderFiles(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        files[name] = readTestFile(QDir(folder).filePath(name));
-    return files;
-}
-
 // Three 24x16 frames of the four-kinds filter named img-1.jpg and on.
 BatchSetup smallBatch(const QString& out)
 {

@@ -27,6 +27,30 @@
 
 namespace {
 
+// A question box's buttons by their texts, without mnemonic marks, sorted.
+QStringList buttonTexts(const QMessageBox* box)
+{
+    QStringList buttons;
+    for (const QAbstractButton* button : box->buttons())
+        buttons << button->text().remove(u'&');
+    buttons.sort();
+    return buttons;
+}
+
+// Answers a question box as a person would: Return, Escape, or the button
+// of that text.
+void answerBox(QMessageBox* box, const QString& press)
+{
+    if (press == QLatin1String("Return") || press == QLatin1String("Escape")) {
+        QTest::keyClick(box, press == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
+        return;
+    }
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text().remove(u'&') == press)
+            button->click();
+    }
+}
+
 void store(const char* key, const QVariant& value)
 {
     QSettings settings;
@@ -491,23 +515,12 @@ void TestStartup::missingFolderIsOneQuestion()
     QMessageBox* box = boxes.first();
     QCOMPARE(box->windowModality(), Qt::WindowModal);
     QCOMPARE(box->text(), QStringLiteral("The output folder /home/ana/renders/gone does not exist"));
-    QStringList buttons;
-    for (const QAbstractButton* button : box->buttons())
-        buttons << button->text().remove(u'&');
-    buttons.sort();
-    QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QString::fromUtf8("Choose Another…"),
+    QCOMPARE(buttonTexts(box), (QStringList{QStringLiteral("Cancel"), QString::fromUtf8("Choose Another…"),
                                    QStringLiteral("Create It")}));
     QVERIFY(answers.isEmpty());
 
     QPointer<QMessageBox> closed(box);
-    if (press == QLatin1String("Return") || press == QLatin1String("Escape")) {
-        QTest::keyClick(box, press == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
-    } else {
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text().remove(u'&') == press)
-                button->click();
-        }
-    }
+    answerBox(box, press);
     QTRY_VERIFY(!closed);
     QCOMPARE(answers, QList<MissingFolderAnswer>{MissingFolderAnswer(answer)});
 }
@@ -541,22 +554,11 @@ void TestStartup::setupToolIsOneQuestion()
     QMessageBox* box = boxes.first();
     QCOMPARE(box->windowModality(), Qt::WindowModal);
     QCOMPARE(box->text(), QStringLiteral("This setup runs /home/ana/bin/render it as its render tool"));
-    QStringList buttons;
-    for (const QAbstractButton* button : box->buttons())
-        buttons << button->text().remove(u'&');
-    buttons.sort();
-    QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Keep My Tool"), QStringLiteral("Run It")}));
+    QCOMPARE(buttonTexts(box), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Keep My Tool"), QStringLiteral("Run It")}));
     QVERIFY(answers.isEmpty());
 
     QPointer<QMessageBox> closed(box);
-    if (press == QLatin1String("Return") || press == QLatin1String("Escape")) {
-        QTest::keyClick(box, press == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
-    } else {
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text().remove(u'&') == press)
-                button->click();
-        }
-    }
+    answerBox(box, press);
     QTRY_VERIFY(!closed);
     QCOMPARE(answers, QList<SetupToolAnswer>{SetupToolAnswer(answer)});
 }

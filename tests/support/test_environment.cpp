@@ -71,3 +71,11 @@ BatchSetup freshSetup(const QString& filterPath)
     setup.records = *loaded.controls;
     return setup;
 }
+
+QMap<QString, QByteArray> folderFiles(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files[name] = readTestFile(QDir(folder).filePath(name));
+    return files;
+}

@@ -3,6 +3,7 @@
 // found by, a clean store, and the paths of the checked-in fixtures.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 // Sets organisation and application name to "kvbatch" and empties the store.
@@ -21,6 +22,8 @@ QString copyOfDemoRender(const QString& path);
 // Writes `bytes` to `path` (creating folders), for test inputs.
 void writeTestFile(const QString& path, const QByteArray& bytes);
 QByteArray readTestFile(const QString& path);
+// Every file of a folder (hidden ones too) by name, with its bytes.
+QMap<QString, QByteArray> folderFiles(const QString& folder);
 
 // A setup as the window holds it right after loading `filterPath`: the
 // filter, its hash and its records, nothing varied. A filter that does not

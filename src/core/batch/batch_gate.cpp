@@ -48,20 +48,10 @@ bool missingButCouldBeMade(const QString& folder)
     return part.isDir();
 }
 
-std::vector<int32_t> framesOf(const BatchSetup& setup, const WriteOptions& options)
-{
-    if (!options.onlyFrames.empty())
-        return options.onlyFrames;
-    std::vector<int32_t> frames;
-    for (int32_t k = 0; k < setup.frameCount; ++k)
-        frames.push_back(k);
-    return frames;
-}
-
 // The array tasks a cluster batch needs: one per chunk up to its last frame.
 int32_t chunkCount(const BatchSetup& setup, const WriteOptions& options)
 {
-    const std::vector<int32_t> frames = framesOf(setup, options);
+    const std::vector<int32_t> frames = writtenFrames(setup, options);
     const int32_t size = std::max<int32_t>(1, options.framesPerChunk);
     return frames.empty() ? 0 : frames.back() / size + 1;
 }
@@ -143,7 +133,7 @@ QStringList earlierBatchFiles(const QString& folder, const BatchSetup& setup)
 QStringList namesWritten(const BatchSetup& setup, const WriteOptions& options, const QString& logName, bool listsRender)
 {
     QStringList names;
-    const std::vector<int32_t> frames = framesOf(setup, options);
+    const std::vector<int32_t> frames = writtenFrames(setup, options);
     for (const int32_t k : frames)
         names << runFileName(k);
     if (options.framesPerChunk > 0) {

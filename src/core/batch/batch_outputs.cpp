@@ -17,17 +17,6 @@
 
 namespace {
 
-// The frames `options` writes of `setup`'s batch.
-std::vector<int32_t> writtenFrames(const BatchSetup& setup, const WriteOptions& options)
-{
-    if (!options.onlyFrames.empty())
-        return options.onlyFrames;
-    std::vector<int32_t> frames;
-    for (int32_t k = 0; k < setup.frameCount; ++k)
-        frames.push_back(k);
-    return frames;
-}
-
 bool taken(const QString& path)
 {
     struct stat status;
@@ -48,6 +37,16 @@ QString systemReason(const QString& path)
 }
 
 } // namespace
+
+std::vector<int32_t> writtenFrames(const BatchSetup& setup, const WriteOptions& options)
+{
+    if (!options.onlyFrames.empty())
+        return options.onlyFrames;
+    std::vector<int32_t> frames;
+    for (int32_t k = 0; k < setup.frameCount; ++k)
+        frames.push_back(k);
+    return frames;
+}
 
 QStringList batchImageNames(const BatchSetup& setup, const WriteOptions& options)
 {

@@ -12,6 +12,9 @@
 #include <QStringList>
 #include <optional>
 
+// The frames `options` writes of `setup`'s batch, increasing.
+std::vector<int32_t> writtenFrames(const BatchSetup& setup, const WriteOptions& options = {});
+
 // The images of the frames `options` writes, each name once.
 QStringList batchImageNames(const BatchSetup& setup, const WriteOptions& options = {});
 
