@@ -459,6 +459,43 @@ private slots:
         QVERIFY(QFile::exists(QDir(mOut).filePath("kvbr_logfile-rerender-2.txt")));
     }
 
+    // Frames made again go into their own batch's folder, or a copy of it,
+    // or an empty one; into a folder of another batch they are refused,
+    // and its manifest stays as it was.
+    void framesMadeAgainGoOnlyIntoTheirBatch()
+    {
+        RecordingDesktop desktop;
+        auto c = window(desktop);
+        const QString setup = setupFileOf(*c);
+        QCOMPARE(runCli({"run", setup}).status, 0);
+        const QString manifest = QDir(mOut).filePath(kManifestFileName);
+
+        const QString other = mDir->filePath("other");
+        QVERIFY(QDir().mkpath(other));
+        BatchSetup otherSetup = openSetupFile(setup).setup;
+        otherSetup.fixedSeed = 99;
+        otherSetup.random = RandomState{99, 0};
+        otherSetup.outputFolder = other;
+        writeTestFile(mDir->filePath("other.kvbatch"), setupFileBytes(otherSetup, mDir->path()));
+        QCOMPARE(runCli({"run", mDir->filePath("other.kvbatch")}).status, 0);
+        const QMap<QString, QByteArray> otherFiles = folderFiles(other);
+
+        const CliRun refused = runCli({"rerender", manifest, "1", "--out", other});
+        QCOMPARE(refused.status, 3);
+        QVERIFY2(refused.err.contains("holds the manifest of another batch"), qPrintable(refused.err));
+        QCOMPARE(folderFiles(other), otherFiles);
+
+        const QString copy = mDir->filePath("copy");
+        QVERIFY(QDir().mkpath(copy));
+        for (const QString& name : QDir(mOut).entryList(QDir::Files))
+            QVERIFY(QFile::copy(QDir(mOut).filePath(name), QDir(copy).filePath(name)));
+        QVERIFY(QFile::remove(QDir(copy).filePath("img-2.png")));
+        const CliRun intoCopy = runCli({"rerender", manifest, "1", "--out", copy});
+        QCOMPARE(intoCopy.status, 0);
+        QCOMPARE(readTestFile(QDir(copy).filePath("img-2.png")), readTestFile(QDir(mOut).filePath("img-2.png")));
+        QCOMPARE(readTestFile(QDir(copy).filePath(kManifestFileName)), readTestFile(manifest));
+    }
+
     void mergeManifestRows_data()
     {
         QTest::addColumn<QByteArray>("manifest");

@@ -167,6 +167,14 @@ bool folderHoldsThisBatch(const QString& folder, const BatchSetup& setup)
     return !kept.error && kept.bytes == setupFileBytes(setup, folder);
 }
 
+// Whether the two files hold the same bytes (a kept setup and its copy).
+bool sameBytes(const QString& one, const QString& other)
+{
+    const RegularFileBytes a = readRegularFile(one, 64 << 20, QStringLiteral("a setup"));
+    const RegularFileBytes b = readRegularFile(other, 64 << 20, QStringLiteral("a setup"));
+    return !a.error && !b.error && a.bytes == b.bytes;
+}
+
 } // namespace
 
 QString renderToolProblem(const QString& path)
@@ -235,14 +243,17 @@ BatchPlan planBatch(const BatchRequest& request)
     // A partial render of the batch that is there merges into it; --start
     // into a folder of another batch would leave a manifest of two.
     const bool folderHasManifest = holdsFile(joinPathComponent(folder, kManifestFileName));
-    plan.partial = request.partial;
-    if (request.resume && folderHasManifest && request.earlier != EarlierFiles::NewFolder) {
-        if (!folderHoldsThisBatch(folder, setup))
-            return refuse(errorAlert(
-                QStringLiteral("The folder %1 holds the manifest of another batch: only frames of the batch that "
-                               "is there can be rendered from a later frame on, and this setup is not that batch.")
-                    .arg(folder)));
-        plan.partial = true;
+    plan.partial = request.partial || (request.resume && folderHasManifest && request.earlier != EarlierFiles::NewFolder);
+    if (plan.partial && folderHasManifest) {
+        // Frames made again from a batch's kept setup go with that batch
+        // (its folder, or a copy of it); --start with the setup the batch
+        // was written from.
+        const bool same = request.partial ? sameBytes(request.setupPath, joinPathComponent(folder, kManifestSetupFileName))
+                                          : folderHoldsThisBatch(folder, setup);
+        if (!same)
+            return refuse(errorAlert(QStringLiteral("The folder %1 holds the manifest of another batch: frames of this "
+                                                    "batch cannot be rendered into it.")
+                                         .arg(folder)));
     }
     if (plan.partial) {
         plan.options.manifest = false;
