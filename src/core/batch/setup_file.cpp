@@ -600,7 +600,11 @@ std::vector<std::optional<size_t>> storedRecordTargets(const std::vector<Control
 // its next value in the list.
 QString outsideLimits(const ControlRecord& stored, const ControlRecord& control)
 {
-    const auto [lowest, highest] = controlLimits(control);
+    // Plain names, not a structured binding: the lambda below takes them,
+    // which clang before 16 does not allow of a binding.
+    const std::pair<double, double> limits = controlLimits(control);
+    const double lowest = limits.first;
+    const double highest = limits.second;
     const QString name = recordName(control);
     const auto outside = [&](const QString& what, double value) {
         if (value >= lowest && value <= highest)
