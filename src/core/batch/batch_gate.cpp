@@ -109,20 +109,25 @@ QStringList earlierBatchFiles(const QString& folder, const BatchSetup& setup)
     }
     for (const ExtraRender& render : readExtraRenders(folder))
         names << render.file << render.log;
-    if (holdsFile(joinPathComponent(folder, kExtraRendersFileName)))
-        names << kExtraRendersFileName;
-    names << rerenderLogs(folder);
+    names << kExtraRendersFileName << rerenderLogs(folder);
 
-    QSet<QString> inputs;
+    // The inputs by the file they are: a name in the folder that is one of
+    // them (not a link to one, which goes by itself) is kept.
+    QSet<std::pair<dev_t, ino_t>> inputs;
     for (const std::optional<QString>* path : {&setup.filterPath, &setup.inputImage}) {
-        if (chosen(*path))
-            inputs.insert(QFileInfo(**path).canonicalFilePath());
+        struct stat status;
+        if (chosen(*path) && stat(QFile::encodeName(**path).constData(), &status) == 0)
+            inputs.insert({status.st_dev, status.st_ino});
     }
     QStringList kept;
+    QSet<QString> seen;
     for (const QString& name : std::as_const(names)) {
-        const QString path = joinPathComponent(folder, name);
-        if (name.isEmpty() || name.contains(u'/') || name == kFolderLockName || kept.contains(name)
-            || !holdsFile(path) || inputs.contains(QFileInfo(path).canonicalFilePath()))
+        if (name.isEmpty() || name.contains(u'/') || name == kFolderLockName || seen.contains(name))
+            continue;
+        seen.insert(name);
+        struct stat status;
+        if (lstat(QFile::encodeName(joinPathComponent(folder, name)).constData(), &status) != 0
+            || S_ISDIR(status.st_mode) || inputs.contains({status.st_dev, status.st_ino}))
             continue;
         kept << name;
     }
@@ -283,9 +288,12 @@ BatchPlan planBatch(const BatchRequest& request)
             // The folder never holds a mix of two batches: with Replace,
             // what the earlier one made beyond these names goes too.
             QStringList replaced = taken + plan.removes;
+            QSet<QString> listed(replaced.begin(), replaced.end());
             for (const QString& name : earlierBatchFiles(folder, setup)) {
-                if (!replaced.contains(name))
+                if (!listed.contains(name)) {
+                    listed.insert(name);
                     replaced << name;
+                }
             }
             switch (request.earlier) {
             case EarlierFiles::Ask:
@@ -313,8 +321,9 @@ BatchPlan planBatch(const BatchRequest& request)
 
     plan.writes = namesWritten(setup, plan.options, plan.logName, !plan.options.imageTag.isEmpty());
     if (!plan.newFolder) {
+        const QSet<QString> removed(plan.removes.begin(), plan.removes.end());
         for (const QString& name : std::as_const(plan.writes)) {
-            if (holdsFile(joinPathComponent(plan.folder(), name)) && !plan.removes.contains(name))
+            if (!removed.contains(name) && holdsFile(joinPathComponent(plan.folder(), name)))
                 plan.replaces << name;
         }
     }
