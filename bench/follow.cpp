@@ -112,7 +112,8 @@ int benchFollow(const QStringList& args)
     FollowDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.mToolPath = QStringLiteral(KVBATCH_DEMO_RENDER);
+    // Chosen as a user chooses it: a tool set from elsewhere would be asked about.
+    c.openToolPanelDidEnd({QStringLiteral(KVBATCH_DEMO_RENDER)}, 1);
     c.mFilterPath = filterPath;
     c.loadFilterXML();
     c.ui.mFrameCountField->setText(QStringLiteral("1"));
