@@ -2,6 +2,7 @@
 // process, on setup files written here from the example ripple filter, with
 // demo-render as the render tool.
 
+#include "cli/command_table.h"
 #include "cluster/cluster_files.h"
 #include "core/batch/batch_setup.h"
 #include "core/batch/batch_writer.h"
@@ -1035,6 +1036,131 @@ private slots:
         QCOMPARE(run.err, QByteArray());
         for (const QString& text : texts)
             QVERIFY2(run.out.contains(text.toUtf8()), qPrintable(text));
+    }
+
+    // ---- the table of commands and options
+
+    // Every help lists each option the table gives its command, and no
+    // other: a help made from the table cannot drop one. An option is
+    // read off the help as it shows it, at the start of an option line
+    // ("  --frames N  ", "  -h, --help  ") or in a usage line
+    // ("[--leave-running]" in the command's own usage line); the program's
+    // help lists every command.
+    void helpListsEveryOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("commands");
+
+        const auto shown = [](const std::vector<Option>& options) {
+            QStringList labels;
+            for (const Option option : options) {
+                const OptionSpec& spec = optionSpec(option);
+                for (const QString& name : spec.names)
+                    labels << (name.size() == 1 ? "-" : "--") + name;
+                if (!spec.valueName.isEmpty())
+                    labels.last() += ' ' + spec.valueName;
+            }
+            labels.sort();
+            return labels;
+        };
+        QStringList commands;
+        for (const CommandSpec& command : commandTable()) {
+            QTest::newRow(qPrintable(command.name)) << QStringList{command.name, "--help"} << shown(optionsOf(command))
+                                                    << QStringList{};
+            commands << command.name + ' ' + command.operands;
+        }
+        std::vector<Option> programOptions;
+        for (const OptionLine& line : programSpec().options)
+            programOptions.insert(programOptions.end(), line.options.begin(), line.options.end());
+        QTest::newRow("program") << QStringList{"--help"} << shown(programOptions) << commands;
+    }
+
+    void helpListsEveryOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, commands);
+
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.status, 0);
+        const QStringList lines = QString::fromLocal8Bit(run.out).split(u'\n');
+        QStringList shownOptions;
+        QStringList shownCommands;
+        for (const QString& line : lines) {
+            // A help that documents several commands has a usage line for each.
+            if ((line.startsWith("Usage: ") || line.startsWith("       "))
+                && line.mid(7).startsWith("kvbatch-cli " + arguments.first() + ' ')) {
+                static const QRegularExpression bracketed("\\[(-[^]]*)\\]");
+                for (const QRegularExpressionMatch& match : bracketed.globalMatch(line))
+                    shownOptions << match.captured(1);
+            } else if (line.startsWith("  ") && line.size() > 2 && line[2] != ' ') {
+                const QString label = line.mid(2, line.indexOf("  ", 2) - 2);
+                if (label.startsWith('-'))
+                    shownOptions << label.split(", ");
+                else if (!label.at(0).isDigit())
+                    shownCommands << label;
+            }
+        }
+        shownOptions.sort();
+        QCOMPARE(shownOptions, options);
+        QCOMPARE(shownCommands, commands);
+    }
+
+    // An option's value is checked by its form, once: every command that
+    // takes the option refuses the same values, with the same line, and
+    // takes the same ones.
+    void formChecksAgree_data()
+    {
+        QTest::addColumn<QString>("option");
+        for (const OptionSpec& option : optionTable()) {
+            if (option.form.kind != ValueForm::Switch && option.option != Option::Version)
+                QTest::newRow(qPrintable(option.names.last())) << option.names.last();
+        }
+    }
+
+    void formChecksAgree()
+    {
+        QFETCH(QString, option);
+        const auto spec = std::find_if(optionTable().begin(), optionTable().end(),
+                                       [&option](const OptionSpec& candidate) { return candidate.names.last() == option; });
+        QVERIFY(spec != optionTable().end());
+        std::vector<const CommandSpec*> takers;
+        for (const CommandSpec& command : commandTable()) {
+            const std::vector<Option> options = optionsOf(command);
+            if (std::find(options.begin(), options.end(), spec->option) != options.end())
+                takers.push_back(&command);
+        }
+        QVERIFY(!takers.empty());
+
+        const QStringList values{"",     "0",          "1",          "3",      "-1",   "+3",      " 3",
+                                 "x",    "1.5",        "12ab",       "100001", "1025", "2147483648",
+                                 "4294967296", "0x16", "24",         "24x16",  "024x016", "65536x10"};
+        int refusals = 0;
+        for (const QString& value : values) {
+            std::optional<QString> refusedWith;
+            for (const CommandSpec* command : takers) {
+                // Operands that name nothing: a value taken gets as far as
+                // opening them, and no further.
+                QStringList arguments{command->name};
+                for (const QString& operand : command->operands.split(' '))
+                    arguments << (operand.endsWith("...") ? "0" : mDir->filePath("nowhere"));
+                arguments << "--" + option + '=' + value;
+                const CliRun run = runCli(arguments);
+                const QString what = command->name + " --" + option + "='" + value + "'";
+                QVERIFY2(run.status > 0, qPrintable(what));
+                if (command == takers.front())
+                    refusedWith = run.status == kUsage ? std::optional(run.errLines().value(0)) : std::nullopt;
+                QVERIFY2((run.status == kUsage) == refusedWith.has_value(), qPrintable(what + ": " + run.err));
+                if (refusedWith) {
+                    QCOMPARE(run.errLines(), (QStringList{*refusedWith, "Try 'kvbatch-cli " + command->name + " --help'."}));
+                    QVERIFY2(refusedWith->startsWith("kvbatch-cli: --" + option + " takes "), qPrintable(*refusedWith));
+                }
+            }
+            refusals += refusedWith ? 1 : 0;
+        }
+        // Only free text takes every value.
+        QCOMPARE(refusals == 0, spec->form.kind == ValueForm::Text);
     }
 
     // What nobody received is no success: the control file's path a

@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -53,48 +54,71 @@ void warnAboutSetup(const BatchSetup& setup, const QStringList& missingControls,
                          .arg(setup.filterPath.value_or(QString())));
 }
 
-// The options that replace the setup's own. Frame numbers that only the
-// setup can bound are checked here; the status is bad usage when they fail.
-int applyOptions(const CommandRequest& request, BatchSetup& setup)
+// Where this batch's random draws start when no --seed says: the setup's
+// fixed seed, else the clock, as a window just started would.
+RandomState startState(const BatchSetup& setup)
 {
-    if (request.frameCount) {
+    if (setup.fixedSeed)
+        return RandomState{*setup.fixedSeed, 0};
+    return RandomState{RandomSource::clockSeed(), 0};
+}
+
+// The values given on the command line in place of the setup's own. What
+// only the setup can bound (a frame count within its suffix style's
+// limit, a frame within the batch) is checked here; the status is bad
+// usage when it fails.
+int applyOverrides(const CommandRequest& request, BatchSetup& setup)
+{
+    const BatchOverrides& given = request.overrides;
+    if (given.frameCount) {
         const int32_t limit = frameLimitForSuffixStyle(setup.suffixStyle).value_or(INT32_MAX);
-        if (*request.frameCount > limit)
+        if (*given.frameCount > limit)
             return usageError(request.command,
                               QStringLiteral("--frames can be at most %1 with this setup's file name suffix, not %2")
                                   .arg(limit)
-                                  .arg(*request.frameCount));
-        setup.frameCount = *request.frameCount;
+                                  .arg(*given.frameCount));
+        setup.frameCount = *given.frameCount;
     }
-    if (request.start && *request.start >= setup.frameCount)
+    if (given.start && *given.start >= setup.frameCount)
         return usageError(request.command, QStringLiteral("--start must be below the frame count %1, not %2")
                                                .arg(setup.frameCount)
-                                               .arg(*request.start));
+                                               .arg(*given.start));
     for (const int32_t frame : request.frames) {
         if (frame >= setup.frameCount)
             return usageError(request.command, QStringLiteral("frame %1 is not in this batch, whose frames are 0 to %2")
                                                    .arg(frame)
                                                    .arg(setup.frameCount - 1));
     }
+    // Where the batch's random draws start.
+    if (given.seed)
+        setup.random = RandomState{*given.seed, 0};
     // Absolute, as the window's choosers give them: the control file names
     // the images by this folder, and the tool need not share our folder.
-    if (request.out)
-        setup.outputFolder = QFileInfo(*request.out).absoluteFilePath();
-    if (request.tool)
-        setup.toolPath = *request.tool;
-    applyClusterOptions(request, setup.cluster);
-    return ExitSuccess;
-}
+    if (given.out)
+        setup.outputFolder = QFileInfo(*given.out).absoluteFilePath();
+    if (given.tool)
+        setup.toolPath = *given.tool;
+    if (given.width && given.height) {
+        setup.width = *given.width;
+        setup.height = *given.height;
+    }
 
-// Where this batch's random draws start: the seed asked for, else the
-// setup's fixed seed, else the clock, as a window just started would.
-RandomState startState(const BatchSetup& setup, std::optional<uint32_t> seed)
-{
-    if (seed)
-        return RandomState{*seed, 0};
-    if (setup.fixedSeed)
-        return RandomState{*setup.fixedSeed, 0};
-    return RandomState{RandomSource::clockSeed(), 0};
+    ClusterSettings& cluster = setup.cluster;
+    if (given.slurm)
+        cluster.renderOn = RenderOn::Slurm;
+    const std::pair<const std::optional<QString>*, QString*> texts[] = {
+        {&given.partition, &cluster.partition}, {&given.timeLimit, &cluster.timeLimit},
+        {&given.memory, &cluster.memory},       {&given.account, &cluster.account},
+        {&given.qos, &cluster.qos},             {&given.sbatchArguments, &cluster.extraArguments},
+    };
+    for (const auto& [text, value] : texts) {
+        if (*text)
+            *value = **text;
+    }
+    cluster.framesPerTask = given.chunk.value_or(cluster.framesPerTask);
+    cluster.maxRunning = given.maxRunning.value_or(cluster.maxRunning);
+    cluster.cpusPerTask = given.cpus.value_or(cluster.cpusPerTask);
+    return ExitSuccess;
 }
 
 int refusalStatus(Refusal refusal)
@@ -235,10 +259,12 @@ OpenedBatch openBatch(const CommandRequest& request)
     gate.setupPath = request.path;
     gate.clusterCheck = checkClusterBatch;
     gate.jobListed = clusterJobListed;
-    batch.status = applyOptions(request, gate.setup);
+    // The draws start here unless --seed says where.
+    gate.setup.random = startState(gate.setup);
+    batch.status = applyOverrides(request, gate.setup);
     if (batch.status != ExitSuccess)
         return batch;
-    batch.random.restore(startState(gate.setup, request.seed));
+    batch.random.restore(gate.setup.random);
     gate.setup.random = batch.random.state();
     return batch;
 }
@@ -360,9 +386,10 @@ int runBatch(const CommandRequest& request)
         return batch.status;
 
     BatchRequest& gate = batch.gate;
-    gate.resume = request.start && *request.start > 0;
+    const std::optional<int32_t> start = request.overrides.start;
+    gate.resume = start && *start > 0;
     if (gate.resume) {
-        for (int32_t k = *request.start; k < gate.setup.frameCount; ++k)
+        for (int32_t k = *start; k < gate.setup.frameCount; ++k)
             gate.options.onlyFrames.push_back(k);
     }
     const bool onCluster = gate.setup.cluster.renderOn != RenderOn::ThisComputer;
@@ -444,15 +471,12 @@ int rerenderFrames(const CommandRequest& request)
     gate.setupPath = rerender.setupPath;
     gate.jobListed = clusterJobListed;
     warnAboutSetup(gate.setup, rerender.missingControls, rerender.filterChanged, request.allowChangedFilter);
-    if (const int status = applyOptions(request, gate.setup); status != ExitSuccess)
+    if (const int status = applyOverrides(request, gate.setup); status != ExitSuccess)
         return status;
     // Another size goes beside the frames' images; the batch's own size
     // makes them again in their place.
-    if (request.width && (*request.width != gate.setup.width || request.height.value_or(gate.setup.height) != gate.setup.height)) {
-        gate.setup.width = *request.width;
-        gate.setup.height = request.height.value_or(gate.setup.height);
+    if (gate.setup.width != rerender.setup.width || gate.setup.height != rerender.setup.height)
         gate.options.imageTag = QStringLiteral("@%1x%2").arg(gate.setup.width, gate.setup.height);
-    }
     // The frames are rendered here, whatever the batch rendered on.
     gate.setup.cluster.renderOn = RenderOn::ThisComputer;
     gate.options.onlyFrames = request.frames;

@@ -111,24 +111,6 @@ int framesOf(const ClusterBatch& batch)
 
 } // namespace
 
-void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster)
-{
-    if (request.slurm)
-        cluster.renderOn = RenderOn::Slurm;
-    const std::pair<const std::optional<QString>*, QString*> texts[] = {
-        {&request.partition, &cluster.partition}, {&request.timeLimit, &cluster.timeLimit},
-        {&request.memory, &cluster.memory},       {&request.account, &cluster.account},
-        {&request.qos, &cluster.qos},             {&request.sbatchArguments, &cluster.extraArguments},
-    };
-    for (const auto& [given, value] : texts) {
-        if (*given)
-            *value = **given;
-    }
-    cluster.framesPerTask = request.chunk.value_or(cluster.framesPerTask);
-    cluster.maxRunning = request.maxRunning.value_or(cluster.maxRunning);
-    cluster.cpusPerTask = request.cpus.value_or(cluster.cpusPerTask);
-}
-
 int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning,
                     const std::function<void()>& notSubmitted)
 {

@@ -9,8 +9,6 @@
 
 #include <functional>
 
-// --slurm and the cluster options, over the setup's own cluster settings.
-void applyClusterOptions(const CommandRequest& request, ClusterSettings& cluster);
 // A batch written with one control file per chunk, its folder locked; the
 // lock goes with the job. `notSubmitted` runs when the scheduler took no
 // job (the batch's files are gone again by then).

@@ -1,6 +1,7 @@
 #pragma once
 // kvbatch-cli's arguments: which command, its operands and its options,
-// checked for their form (a number is a number). What needs the setup to
+// checked for their form (a number is a number) as the table of commands
+// and options (command_table.h) defines them; the help is made from it too. What needs the setup to
 // check (a frame count within its suffix style's limit, a frame within the
 // batch) is checked once the setup is open, and reported the same way.
 
@@ -12,12 +13,9 @@
 
 enum class Command { Run, Write, Rerender, Attach, Retry };
 
-struct CommandRequest {
-    Command command = Command::Run;
-    // The setup file; for rerender, the manifest.
-    QString path;
-    // rerender: the frames to make again, increasing, each once.
-    std::vector<int32_t> frames;
+// The values that replace the setup's own for this batch, applied to it by
+// applyOverrides (cli_commands.cpp). Each is checked for its form here.
+struct BatchOverrides {
     std::optional<int32_t> frameCount;  // --frames
     std::optional<int32_t> start;       // --start
     std::optional<QString> out;         // --out
@@ -36,6 +34,15 @@ struct CommandRequest {
     std::optional<QString> account;
     std::optional<QString> qos;
     std::optional<QString> sbatchArguments;
+};
+
+struct CommandRequest {
+    Command command = Command::Run;
+    // The setup file; for rerender, the manifest.
+    QString path;
+    // rerender: the frames to make again, increasing, each once.
+    std::vector<int32_t> frames;
+    BatchOverrides overrides;
     // run, attach, retry: Ctrl+C leaves the cluster job running instead of cancelling it.
     bool leaveRunning = false;
     bool saveState = false;

@@ -1,0 +1,228 @@
+#include "cli/command_table.h"
+
+#include "cli/exit_status.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+const ValueForm kSwitch{};
+const ValueForm kText{ValueForm::Text, 0, 0, {}};
+const ValueForm kPath{ValueForm::Path, 0, 0, {}};
+
+ValueForm wholeNumber(qint64 minimum, qint64 maximum, const QString& takes = {})
+{
+    return ValueForm{ValueForm::WholeNumber, minimum, maximum, takes};
+}
+
+ValueForm size(qint64 minimum, qint64 maximum)
+{
+    return ValueForm{ValueForm::Size, minimum, maximum, {}};
+}
+
+using Store = void (*)(CommandRequest&, const OptionValue&);
+const Store kNowhere = [](CommandRequest&, const OptionValue&) {};
+
+} // namespace
+
+const std::vector<OptionSpec>& optionTable()
+{
+    static const std::vector<OptionSpec> options = {
+        {Option::Help, {"h", "help"}, {}, "this help", kSwitch, kNowhere},
+        {Option::Version, {"v", "version"}, {}, "the version", kSwitch, kNowhere},
+        {Option::Size, {"size"}, "WxH",
+         "the images' width and height in pixels (1 to\n"
+         "65535), e.g. 1920x1080",
+         size(1, 65535),
+         [](CommandRequest& request, const OptionValue& value) {
+             request.overrides.width = value.width;
+             request.overrides.height = value.height;
+         }},
+        {Option::Out, {"out"}, "DIR", "the output folder instead of the setup's", kPath,
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.out = value.text; }},
+        {Option::Tool, {"tool"}, "PATH", "the render tool instead of the setup's", kPath,
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.tool = value.text; }},
+        {Option::Frames, {"frames"}, "N",
+         "N frames instead of the setup's frame count: from 1\n"
+         "to the limit of the setup's file name suffix (999\n"
+         "for -1, 9999 for -0001, 25 for -a)",
+         wholeNumber(1, INT32_MAX, "a whole number of at least 1"),
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.frameCount = int32_t(value.number); }},
+        {Option::Start, {"start"}, "K",
+         "write and render only frames K to N-1 (counted from\n"
+         "0); they get the values the whole batch gives them",
+         wholeNumber(0, INT32_MAX, "a frame number (0, 1, 2, ...)"),
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.start = int32_t(value.number); }},
+        {Option::Seed, {"seed"}, "S",
+         "start the random generator from seed S (0 to\n"
+         "4294967295); without it the setup's fixed seed,\n"
+         "or else the current time",
+         wholeNumber(0, UINT32_MAX),
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.seed = uint32_t(value.number); }},
+        {Option::Chunk, {"chunk"}, "C", "C consecutive frames per task (1 to 100000)", wholeNumber(1, 100000),
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.chunk = int32_t(value.number); }},
+        {Option::MaxRunning, {"max-running"}, "M", "at most M tasks at once (0: no limit)", wholeNumber(0, 100000),
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.maxRunning = int32_t(value.number); }},
+        {Option::Cpus, {"cpus"}, "N", "CPUs per task (1 to 1024)", wholeNumber(1, 1024),
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.cpus = int32_t(value.number); }},
+        {Option::Partition, {"partition"}, "P", "the partition; without it the cluster's default", kText,
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.partition = value.text; }},
+        {Option::TimeLimit, {"time-limit"}, "T", "each task's time limit, as sbatch --time takes it", kText,
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.timeLimit = value.text; }},
+        {Option::Memory, {"memory"}, "M", "memory per task, as sbatch --mem takes it (2G)", kText,
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.memory = value.text; }},
+        {Option::Account, {"account"}, "A", "the account to charge", kText,
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.account = value.text; }},
+        {Option::Qos, {"qos"}, "Q", "the quality of service to charge", kText,
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.qos = value.text; }},
+        {Option::SbatchArguments, {"sbatch-args"}, "ARGS", "more sbatch arguments, split as a shell would", kText,
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.sbatchArguments = value.text; }},
+        {Option::Slurm, {"slurm"}, {}, "submit the batch as a job array, one task per chunk", kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.overrides.slurm = true; }},
+        {Option::SaveState, {"save-state"}, {},
+         "store the running values the batch leaves (Sweep\n"
+         "and Toggle rows) back into SETUP, so the next batch\n"
+         "goes on from them; without it SETUP is never changed",
+         kSwitch, [](CommandRequest& request, const OptionValue&) { request.saveState = true; }},
+        {Option::AllowChangedFilter, {"allow-changed-filter"}, {},
+         "write the batch even when the filter file has\n"
+         "changed since the setup was saved",
+         kSwitch, [](CommandRequest& request, const OptionValue&) { request.allowChangedFilter = true; }},
+        {Option::Replace, {"replace"}, {},
+         "when the output folder holds images, a manifest or a\n"
+         "log of the names this batch writes, remove them first",
+         kSwitch, [](CommandRequest& request, const OptionValue&) { request.replace = true; }},
+        {Option::NewFolder, {"new-folder"}, {},
+         "write the batch into a new folder inside the output\n"
+         "folder instead (batch-002, batch-003, ...); without\n"
+         "one of the two such a batch is refused",
+         kSwitch, [](CommandRequest& request, const OptionValue&) { request.newFolder = true; }},
+        {Option::DryRun, {"dry-run"}, {},
+         "say what the batch would write, replace and remove,\n"
+         "and where, and stop without touching anything",
+         kSwitch, [](CommandRequest& request, const OptionValue&) { request.dryRun = true; }},
+        {Option::LeaveRunning, {"leave-running"}, {},
+         "Ctrl+C leaves the job running (to attach to later)\n"
+         "instead of cancelling it",
+         kSwitch, [](CommandRequest& request, const OptionValue&) { request.leaveRunning = true; }},
+    };
+    return options;
+}
+
+const OptionSpec& optionSpec(Option option)
+{
+    const std::vector<OptionSpec>& options = optionTable();
+    return *std::find_if(options.begin(), options.end(),
+                         [option](const OptionSpec& spec) { return spec.option == option; });
+}
+
+const std::vector<CommandSpec>& commandTable()
+{
+    static const std::vector<CommandSpec> commands = {
+        {Command::Run, "run", "SETUP",
+         "write the batch, run the render tool on it,\n"
+         "clean up and keep the log, as kvbatch's Start does",
+         "Writes the batch of the setup file SETUP into its output folder, runs the\n"
+         "render tool on the control file and shows its progress on standard error;\n"
+         "then, as the setup's after-the-run choices say, removes the run files and\n"
+         "the control file and keeps the tool's output as kvbr_logfile.txt.\n"
+         "Ctrl+C or SIGTERM asks the tool to stop and kills it 3 seconds later (a\n"
+         "second Ctrl+C kills it at once); the files are cleaned up as after a run.",
+         std::nullopt,
+         {{"Options:",
+           {Option::Frames, Option::Start, Option::Out, Option::Seed, Option::Tool, Option::SaveState,
+            Option::AllowChangedFilter, Option::Replace, Option::NewFolder, Option::DryRun, Option::Help}},
+          {"Rendering on a Slurm cluster (the output folder must be on a file system\n"
+           "the compute nodes share; the setup's cluster settings, replaced by these):",
+           {Option::Slurm, Option::Partition, Option::Chunk, Option::MaxRunning, Option::TimeLimit, Option::Cpus,
+            Option::Memory, OptionLine({Option::Account, Option::Qos}, "the account and quality of service to charge"),
+            Option::SbatchArguments, Option::LeaveRunning}}}},
+        {Command::Write, "write", "SETUP",
+         "write the run files, the control file and the\n"
+         "manifest, and stop",
+         "Writes the batch of the setup file SETUP: the run files, the control file\n"
+         "and the manifest, and stops, for inspection or for another scheduler to\n"
+         "run. Prints the control file's path on standard output. SETUP is never\n"
+         "changed.",
+         std::nullopt,
+         {{"Options:",
+           {Option::Out, Option::Frames, Option::Seed, Option::AllowChangedFilter, Option::Replace, Option::NewFolder,
+            Option::DryRun, Option::Help}}}},
+        {Command::Rerender, "rerender", "MANIFEST FRAME...",
+         "render chosen frames of an earlier batch again,\n"
+         "with exactly the values they had",
+         "Renders frames of an earlier batch again, each with exactly the values it\n"
+         "had. MANIFEST is that batch's kvbatch_manifest.csv; the setup used is the\n"
+         "kvbatch_manifest.kvbatch beside it, the batch's setup as it stood before\n"
+         "its first frame (random state and running values included). FRAME is a\n"
+         "number of the manifest's \"frame\" column, from 0. The run files come out\n"
+         "byte for byte as they were, so the images are the same; the manifest is\n"
+         "left as it is. The tool is then run as 'kvbatch-cli run' runs it.",
+         std::nullopt,
+         {{"Options:",
+           {OptionLine(Option::Out, "the output folder; without it the folder of MANIFEST"), Option::Size, Option::Tool,
+            OptionLine(Option::AllowChangedFilter,
+                       "render even when the filter file has changed since\n"
+                       "the batch was written"),
+            Option::Help}}}},
+        {Command::Attach, "attach", "DIR", "follow a cluster batch left running in DIR",
+         "attach follows the cluster batch in the output folder DIR, one that was\n"
+         "left running, until it ends, and ends it as 'run --slurm' would. retry\n"
+         "resubmits the chunks of that batch that failed and follows it. Ctrl+C\n"
+         "cancels the job, or with --leave-running leaves it running.",
+         std::nullopt,
+         {{{}, {Option::LeaveRunning}}}},
+        {Command::Retry, "retry", "DIR",
+         "resubmit the failed chunks of the cluster batch\n"
+         "in DIR and follow it",
+         {},
+         Command::Attach,
+         {{{}, {Option::LeaveRunning}}}},
+    };
+    return commands;
+}
+
+const CommandSpec& commandSpec(Command command)
+{
+    const std::vector<CommandSpec>& commands = commandTable();
+    return *std::find_if(commands.begin(), commands.end(),
+                         [command](const CommandSpec& spec) { return spec.command == command; });
+}
+
+const ProgramSpec& programSpec()
+{
+    static const ProgramSpec program = {
+        {"COMMAND [options]", "--help | --version"},
+        "Makes kvbatch's batches from setup files (.kvbatch, saved by kvbatch's\n"
+        "File > Save Setup) without a display.",
+        {OptionLine(Option::Help, "this help; 'kvbatch-cli COMMAND --help' for a command's own"), Option::Version},
+    };
+    return program;
+}
+
+const std::vector<ExitStatusSpec>& exitStatusTable()
+{
+    static const std::vector<ExitStatusSpec> statuses = {
+        {ExitSuccess, "success"},
+        {ExitUsage, "bad usage"},
+        {ExitBadSetup,
+         "bad setup: unreadable or invalid, its filter missing, not loadable or\n"
+         "changed, or no render tool, output folder or filter chosen"},
+        {ExitWriteFailed, "files could not be written"},
+        {ExitToolFailed, "the render tool failed, or could not be started"},
+        {ExitAborted, "aborted (Ctrl+C or SIGTERM)"},
+        {ExitLeftRunning, "the cluster job was left running (kvbatch-cli attach DIR follows it)"},
+    };
+    return statuses;
+}
+
+std::vector<Option> optionsOf(const CommandSpec& command)
+{
+    std::vector<Option> options;
+    for (const OptionSection& section : command.sections) {
+        for (const OptionLine& line : section.lines)
+            options.insert(options.end(), line.options.begin(), line.options.end());
+    }
+    return options;
+}
