@@ -112,7 +112,7 @@ void BatchController::planBatchFromWindow(BatchRequest request)
     // On a cluster the batch is submitted and followed on a sheet of its
     // own; a submission that fails leaves the window as before the batch.
     const BatchSetup before = started->before;
-    if (startOnCluster(this, *started, [this, before] {
+    if (startOnCluster(this, mDesktop, *started, [this, before] {
             mRandom.restore(before.random);
             mControlsArray = before.records;
             mTableModel->reloadData();
