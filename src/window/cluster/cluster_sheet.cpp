@@ -102,16 +102,13 @@ void ClusterSheet::showEnd(const ClusterEnd& end)
         mUi->mRetryButton->show();
         break;
     case ClusterEnd::Kind::Aborted:
-        status = end.error.value_or(end.images ? QStringLiteral("Aborted: %1 of %2 images written")
-                                                     .arg(end.images->written)
-                                                     .arg(end.images->total)
-                                               : QStringLiteral("Aborted."));
+        status = end.error.value_or(end.images ? abortedLine(*end.images) : QStringLiteral("Aborted."));
         break;
     case ClusterEnd::Kind::Detached:
         status = QStringLiteral("Left running; File > Attach to Cluster Batch… follows it again.");
         break;
     case ClusterEnd::Kind::NotSubmitted:
-        status = QStringLiteral("Could not submit the batch: %1").arg(end.error.value_or(QString()));
+        status = notSubmittedLine(end);
         break;
     }
     mUi->mStatusField->setText(status);
