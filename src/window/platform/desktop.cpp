@@ -167,9 +167,9 @@ namespace {
 const QString kClusterJobSubmitted = QStringLiteral("A cluster job is still being submitted.");
 
 // Closing while a cluster job is followed: `jobLine` says which job,
-// `attach` how to follow it again, `keepLabel` what the third answer keeps.
-// Its frame says what it is about; the buttons are the same for the window
-// and the sheet, and only the sheet's Return keeps following.
+// `attach` how to follow it again, `keepLabel` names the answer that keeps
+// things as they are, which Escape gives, and Return too when `returnKeeps`.
+// Its frame names the question rather than the application.
 void askAboutClusterJob(QWidget* window, const QString& jobLine, const QString& attach, const QString& keepLabel,
                         bool returnKeeps, ClusterJobDone done)
 {
