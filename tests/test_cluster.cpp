@@ -15,6 +15,7 @@
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 #include "window/cluster/cluster_choice.h"
+#include "window/cluster/cluster_close_question.h"
 #include "window/cluster/cluster_sheet.h"
 
 #include <QComboBox>
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QMap>
@@ -226,21 +226,6 @@ private:
     QString mPids;
     QByteArray mPath;
 };
-
-// The question the window asks when it is closed during a cluster job.
-QMessageBox* closeQuestion(const QWidget& window)
-{
-    return window.findChild<QMessageBox*>(QStringLiteral("kvbatchClusterCloseQuestion"));
-}
-
-QAbstractButton* buttonNamed(const QMessageBox& box, const QString& text)
-{
-    for (QAbstractButton* button : box.buttons()) {
-        if (button->text() == text)
-            return button;
-    }
-    qFatal("the question has no button %s", qPrintable(text));
-}
 
 QStringList pngs(const QString& folder)
 {
@@ -847,7 +832,8 @@ private slots:
         const QString jobId = leftRunning(out, QStringLiteral("150"));
         QVERIFY(!jobId.isEmpty());
 
-        ClusterSheet sheet;
+        RecordingDesktop desktop;
+        ClusterSheet sheet(desktop);
         sheet.show();
         sheet.attach(out);
         QCOMPARE(sheetChild<QLabel>(sheet, "mJobField")->text(), jobId);
@@ -866,7 +852,8 @@ private slots:
         const QString out = folder(QStringLiteral("sheet retry"));
         QCOMPARE(runCli({"run", writeSetup(out, RenderOn::Slurm)}, {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-33.jpg"}}).status,
                  kToolFailed);
-        ClusterSheet sheet;
+        RecordingDesktop desktop;
+        ClusterSheet sheet(desktop);
         sheet.show();
         sheet.attach(out);
         QVERIFY(waitForEnd(sheet));
@@ -970,7 +957,8 @@ private slots:
         const QString jobId = leftRunning(out, QStringLiteral("400"));
         QVERIFY(!jobId.isEmpty());
 
-        ClusterSheet sheet;
+        RecordingDesktop desktop;
+        ClusterSheet sheet(desktop);
         sheet.show();
         sheet.attach(out);
         sheetChild<QPushButton>(sheet, "mAbortButton")->click();
@@ -981,37 +969,34 @@ private slots:
     // what its button on the sheet does, and Keep Following nothing.
     void sheetCloseAsks_data()
     {
-        QTest::addColumn<QString>("answer");
-        QTest::newRow("Leave Running") << QStringLiteral("Leave Running");
-        QTest::newRow("Cancel Cluster Job") << QStringLiteral("Cancel Cluster Job");
-        QTest::newRow("Keep Following") << QStringLiteral("Keep Following");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Leave Running") << int(ClusterJobAnswer::LeaveRunning);
+        QTest::newRow("Cancel Cluster Job") << int(ClusterJobAnswer::CancelJob);
+        QTest::newRow("Keep Following") << int(ClusterJobAnswer::Keep);
     }
     void sheetCloseAsks()
     {
-        QFETCH(QString, answer);
-        const QString out = folder(QStringLiteral("sheet close ") + answer);
+        QFETCH(int, answer);
+        const QString out = folder(QStringLiteral("sheet close ") + QLatin1String(QTest::currentDataTag()));
         const QString jobId = leftRunning(out, QStringLiteral("400"));
         QVERIFY(!jobId.isEmpty());
 
-        ClusterSheet sheet;
+        RecordingDesktop desktop;
+        ClusterSheet sheet(desktop);
         sheet.show();
         sheet.attach(out);
         QVERIFY(!sheet.close());
         // Asked again while it asks: still one question.
         QVERIFY(!sheet.close());
-        QCOMPARE(sheet.findChildren<QMessageBox*>().size(), 1);
+        QCOMPARE(desktop.clusterJobQuestions.size(), 1);
         QVERIFY(sheet.isVisible());
-        QMessageBox* question = sheet.findChild<QMessageBox*>();
-        QVERIFY(question);
-        QCOMPARE(question->text(), QStringLiteral("Cluster job %1 is still running.").arg(jobId));
-        QAbstractButton* button = nullptr;
-        for (QAbstractButton* candidate : question->buttons())
-            if (candidate->text() == answer)
-                button = candidate;
-        QVERIFY(button);
-        button->click();
+        const RecordedClusterJobQuestion question = desktop.clusterJobQuestions.first();
+        QCOMPARE(question.asker, static_cast<QWidget*>(&sheet));
+        QCOMPARE(question.jobs, QStringList{jobId});
+        QCOMPARE(question.folders, QStringList{out});
+        question.done(ClusterJobAnswer(answer));
 
-        if (answer == QStringLiteral("Keep Following")) {
+        if (ClusterJobAnswer(answer) == ClusterJobAnswer::Keep) {
             QVERIFY(sheet.runner().isRunning());
             QVERIFY(!queuedTasks(jobId).isEmpty());
             sheetChild<QPushButton>(sheet, "mAbortButton")->click();
@@ -1020,11 +1005,11 @@ private slots:
             return;
         }
         QVERIFY(waitForEnd(sheet));
-        if (answer == QStringLiteral("Leave Running")) {
+        if (ClusterJobAnswer(answer) == ClusterJobAnswer::LeaveRunning) {
             QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Detached);
             QVERIFY(!queuedTasks(jobId).isEmpty());
             // Followed again to its end, nothing is left behind.
-            ClusterSheet again;
+            ClusterSheet again(desktop);
             again.show();
             again.attach(out);
             QVERIFY(waitForEnd(again));
@@ -1036,6 +1021,7 @@ private slots:
         QCOMPARE(leftovers(out), QStringList());
         // Once the job has ended, the sheet closes without a question.
         QVERIFY(sheet.close());
+        QCOMPARE(desktop.clusterJobQuestions.size(), 1);
     }
 
     // The sheet asks the scheduler in the background: while a poll waits
@@ -1054,7 +1040,8 @@ private slots:
         ticker.setInterval(10);
         connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
         ticker.start();
-        ClusterSheet sheet;
+        RecordingDesktop desktop;
+        ClusterSheet sheet(desktop);
         sheet.show();
         sheet.attach(out);
         QTRY_COMPARE_WITH_TIMEOUT(squeue.held().size(), 1, 30000);
@@ -1086,7 +1073,8 @@ private slots:
         HangingSqueue squeue(mDir.filePath(QStringLiteral("silent-scheduler-squeue")));
         squeue.hang(true);
 
-        ClusterSheet sheet;
+        RecordingDesktop desktop;
+        ClusterSheet sheet(desktop);
         // Several poll intervals long: polls must not pile up meanwhile.
         sheet.runner().setCommandTimeout(3 * ClusterRunner::kPollIntervalMs);
         qsizetype heldAtFirstAnswer = -1;
@@ -1163,11 +1151,11 @@ private slots:
 
     void closeWindowDuringAJob_data()
     {
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("leave running") << QStringLiteral("Leave Running") << true;
-        QTest::newRow("cancel") << QStringLiteral("Cancel Cluster Job") << true;
-        QTest::newRow("keep window open") << QStringLiteral("Keep Window Open") << false;
+        QTest::newRow("leave running") << int(ClusterJobAnswer::LeaveRunning) << true;
+        QTest::newRow("cancel") << int(ClusterJobAnswer::CancelJob) << true;
+        QTest::newRow("keep window open") << int(ClusterJobAnswer::Keep) << false;
     }
 
     // Closing the window while its cluster job runs asks first, once.
@@ -1178,7 +1166,7 @@ private slots:
     // ended the window closes without asking.
     void closeWindowDuringAJob()
     {
-        QFETCH(QString, answer);
+        QFETCH(int, answer);
         QFETCH(bool, closes);
         resetSettings();
         const QString out = folder(QStringLiteral("window close"));
@@ -1202,33 +1190,43 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
 
+        // One question at a time, as when quitting closes the window and
+        // its sheet alike: the sheet's first, and the window's once that is
+        // answered.
+        QVERIFY(!sheet->close());
         QVERIFY(!c->close());
-        QMessageBox* question = closeQuestion(*c);
-        QVERIFY(question);
-        QVERIFY(question->isVisible());
-        QCOMPARE(question->windowModality(), Qt::WindowModal);
-        QCOMPARE(question->text(), QStringLiteral("Cluster job %1 is still running.").arg(jobId));
-        QVERIFY2(question->informativeText().contains(QLatin1String("kvbatch-cli attach ") + out),
-                 qPrintable(question->informativeText()));
-        QVERIFY(!c->close());
-        QCOMPARE(c->findChildren<QMessageBox*>().size(), 1);
+        QCOMPARE(desktop.clusterJobQuestions.size(), 1);
+        QCOMPARE(desktop.clusterJobQuestions.first().asker, static_cast<QWidget*>(sheet));
+        desktop.clusterJobQuestions.first().done(ClusterJobAnswer::Keep);
+        QVERIFY(sheet->runner().isRunning());
 
-        buttonNamed(*question, answer)->click();
+        QVERIFY(!c->close());
+        QCOMPARE(desktop.clusterJobQuestions.size(), 2);
+        const RecordedClusterJobQuestion question = desktop.clusterJobQuestions.last();
+        QCOMPARE(question.asker, static_cast<QWidget*>(c.get()));
+        QCOMPARE(question.jobs, QStringList{jobId});
+        QCOMPARE(question.folders, QStringList{out});
+        QVERIFY(windowAsksAboutClusterJobs(c.get()));
+        QVERIFY(!c->close());
+        QVERIFY(!sheet->close());
+        QCOMPARE(desktop.clusterJobQuestions.size(), 2);
+
+        question.done(ClusterJobAnswer(answer));
+        QVERIFY(!windowAsksAboutClusterJobs(c.get()));
         if (closes) {
             QTRY_VERIFY_WITH_TIMEOUT(!c->isVisible(), kRunTimeoutMs);
         } else {
             QCoreApplication::processEvents();
             QVERIFY(c->isVisible());
         }
-        QTRY_VERIFY(!closeQuestion(*c));
 
-        if (answer == QLatin1String("Leave Running")) {
+        if (ClusterJobAnswer(answer) == ClusterJobAnswer::LeaveRunning) {
             QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::Detached);
             QVERIFY(!queuedTasks(jobId).isEmpty());
             const CliRun attached = runCli({"attach", out});
             QVERIFY2(attached.status == 0, qPrintable(attached.err));
             QCOMPARE(pngs(out).size(), 8);
-        } else if (answer == QLatin1String("Cancel Cluster Job")) {
+        } else if (ClusterJobAnswer(answer) == ClusterJobAnswer::CancelJob) {
             QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::Aborted);
             QVERIFY(!sheet->end()->error);
             QCOMPARE(queuedTasks(jobId), QStringList());
@@ -1240,7 +1238,7 @@ private slots:
             QVERIFY(waitForEnd(*sheet));
             QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::Aborted);
             QVERIFY(c->close());
-            QVERIFY(!closeQuestion(*c));
+            QCOMPARE(desktop.clusterJobQuestions.size(), 2);
         }
         QCOMPARE(leftovers(out), QStringList());
     }

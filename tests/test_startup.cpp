@@ -96,6 +96,8 @@ private slots:
     void missingFolderIsOneQuestion();
     void setupToolIsOneQuestion_data();
     void setupToolIsOneQuestion();
+    void clusterJobIsOneQuestion_data();
+    void clusterJobIsOneQuestion();
     void aboutBoxIsTheApplications();
     void alertIsOneCriticalOkSheet();
     void closingAWindow_data();
@@ -561,6 +563,85 @@ void TestStartup::setupToolIsOneQuestion()
     answerBox(box, press);
     QTRY_VERIFY(!closed);
     QCOMPARE(answers, QList<SetupToolAnswer>{SetupToolAnswer(answer)});
+}
+
+void TestStartup::clusterJobIsOneQuestion_data()
+{
+    QTest::addColumn<bool>("sheet");  // asked by a cluster sheet, not by the window
+    QTest::addColumn<QStringList>("jobs");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("press");  // a key, or a button's text
+    QTest::addColumn<int>("answer");
+    const QStringList one{QStringLiteral("41")};
+    const QStringList two{QStringLiteral("41"), QStringLiteral("42")};
+    const QString running = QStringLiteral("Cluster job 41 is still running.");
+    const QString submitted = QStringLiteral("A cluster job is still being submitted.");
+    // Closing the window, Return leaves the jobs running; closing the sheet,
+    // it keeps following.
+    QTest::newRow("window: Return leaves it running")
+        << false << one << running << "Return" << int(ClusterJobAnswer::LeaveRunning);
+    QTest::newRow("window: Escape keeps the window open")
+        << false << two << "Cluster jobs 41, 42 are still running." << "Escape" << int(ClusterJobAnswer::Keep);
+    QTest::newRow("window: Cancel Cluster Job")
+        << false << QStringList() << submitted << "Cancel Cluster Job" << int(ClusterJobAnswer::CancelJob);
+    QTest::newRow("window: Leave Running")
+        << false << one << running << "Leave Running" << int(ClusterJobAnswer::LeaveRunning);
+    QTest::newRow("window: Keep Window Open")
+        << false << one << running << "Keep Window Open" << int(ClusterJobAnswer::Keep);
+    QTest::newRow("sheet: Return keeps following")
+        << true << one << running << "Return" << int(ClusterJobAnswer::Keep);
+    QTest::newRow("sheet: Escape keeps following")
+        << true << two << "Cluster job 41, 42 is still running." << "Escape" << int(ClusterJobAnswer::Keep);
+    QTest::newRow("sheet: Cancel Cluster Job")
+        << true << QStringList() << submitted << "Cancel Cluster Job" << int(ClusterJobAnswer::CancelJob);
+    QTest::newRow("sheet: Leave Running")
+        << true << one << running << "Leave Running" << int(ClusterJobAnswer::LeaveRunning);
+    QTest::newRow("sheet: Keep Following") << true << one << running << "Keep Following" << int(ClusterJobAnswer::Keep);
+}
+
+void TestStartup::clusterJobIsOneQuestion()
+{
+    QFETCH(bool, sheet);
+    QFETCH(QStringList, jobs);
+    QFETCH(QString, text);
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    QtDesktop desktop;
+    BatchController c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.window()));
+    const QString night = QStringLiteral("/home/ana/renders/night");
+    const QString day = QStringLiteral("/home/ana/renders/day");
+    QList<ClusterJobAnswer> answers;
+    const auto done = [&answers](ClusterJobAnswer a) { answers << a; };
+    if (sheet)
+        desktop.askAboutClusterJobOnSheetClose(&c, jobs, night, done);
+    else
+        desktop.askAboutClusterJobsOnClose(&c, jobs, {night, day}, done);
+    const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
+    QCOMPARE(boxes.size(), 1);
+    QMessageBox* box = boxes.first();
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Cluster Job Running"));
+    QCOMPARE(box->text(), text);
+    const QString attach = sheet ? QStringLiteral("kvbatch-cli attach /home/ana/renders/night")
+                                 : QStringLiteral("kvbatch-cli attach /home/ana/renders/night and "
+                                                  "kvbatch-cli attach /home/ana/renders/day");
+    QCOMPARE(box->informativeText(),
+             QString::fromUtf8("Leave it running to follow it again later with File > Attach to Cluster Batch… or %1, "
+                               "or cancel it now.")
+                 .arg(attach));
+    QCOMPARE(buttonTexts(box), (QStringList{QStringLiteral("Cancel Cluster Job"),
+                                            sheet ? QStringLiteral("Keep Following") : QStringLiteral("Keep Window Open"),
+                                            QStringLiteral("Leave Running")}));
+    QVERIFY(answers.isEmpty());
+
+    QPointer<QMessageBox> closed(box);
+    answerBox(box, press);
+    QTRY_VERIFY(!closed);
+    QCOMPARE(answers, QList<ClusterJobAnswer>{ClusterJobAnswer(answer)});
 }
 
 void TestStartup::aboutBoxIsTheApplications()

@@ -48,7 +48,7 @@ void warnAboutSetup(const BatchSetup& setup, const QStringList& missingControls,
                     bool allowChangedFilter)
 {
     if (!missingControls.isEmpty())
-        printMessage(QStringLiteral("warning: not in the filter any more: %1").arg(missingControls.join(u", ")));
+        printMessage(QStringLiteral("warning: ") + missingControlsMessage(missingControls));
     if (filterChanged && allowChangedFilter)
         printMessage(QStringLiteral("warning: the filter %1 has changed since the setup was saved")
                          .arg(setup.filterPath.value_or(QString())));
@@ -163,7 +163,7 @@ int planFromOptions(const CommandRequest& request, BatchRequest& gate, BatchPlan
             // A setup's folder that is gone may be a drive not mounted: a
             // folder made in its place would take the batch unseen.
             printProblem(errorAlert(QStringLiteral("The output folder %1 does not exist.").arg(plan.folder())));
-            printProblem(errorAlert(QStringLiteral("Failed to create files in out directory")));
+            printProblem(errorAlert(filesNotCreated()));
             return ExitWriteFailed;
         case GateQuestion::EarlierFiles:
             if (!request.replace && !request.newFolder)
@@ -206,7 +206,7 @@ int startBatch(const BatchPlan& plan, RandomSource& random, StartedBatch& starte
     if (started.error) {
         if (started.files.error) {
             printProblem(*started.error);
-            printProblem(errorAlert(QStringLiteral("Failed to create files in out directory")));
+            printProblem(errorAlert(filesNotCreated()));
         } else {
             printWithDetail(*started.error);
         }
@@ -227,7 +227,7 @@ int abortedBeforeRun(StartedBatch& started)
         undoBatch(started);
     else
         started.lock.release();
-    printMessage(QStringLiteral("aborted"));
+    printAborted();
     return ExitAborted;
 }
 
@@ -327,7 +327,7 @@ int renderFiles(StartedBatch& started, SignalAbort& abort)
     // A run that failed or was aborted keeps its log under a name of its own.
     auto sayWhereTheLogIs = [&] {
         if (end->failedLog)
-            printMessage(QStringLiteral("The render tool's output is in %1").arg(*end->failedLog));
+            printMessage(failedLogLine(*end->failedLog));
         else if (end->logFailure)
             printProblem(*end->logFailure);
     };
@@ -335,12 +335,12 @@ int renderFiles(StartedBatch& started, SignalAbort& abort)
         WriteOptions written;
         written.onlyFrames = files.frames;
         const ImagesWritten images = imagesWritten(setup, written);
-        printMessage(QStringLiteral("Aborted: %1 of %2 images written").arg(images.written).arg(images.total));
+        printMessage(abortedLine(images));
         sayWhereTheLogIs();
         return ExitAborted;
     }
     if (end->startFailure) {
-        printProblem(errorAlert(QStringLiteral("Could not start the render tool %1: %2").arg(job.tool, *end->startFailure)));
+        printProblem(toolDidNotStart(job.tool, *end->startFailure));
         return ExitToolFailed;
     }
     if (end->status != 0) {
@@ -442,7 +442,7 @@ int writeBatchFiles(const CommandRequest& request)
     // Asked to stop: a batch nobody wanted any more is not left behind.
     if (abort.received() > 0) {
         undoBatch(started);
-        printMessage(QStringLiteral("aborted"));
+        printAborted();
         return ExitAborted;
     }
     // Written: the folder is free for whoever runs it.

@@ -14,6 +14,11 @@ void printProblem(const Problem& problem)
     printMessage(problem.title + u' ' + problem.message);
 }
 
+void printAborted()
+{
+    printMessage(QStringLiteral("aborted"));
+}
+
 bool printOutput(const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();

@@ -9,6 +9,9 @@
 
 void printMessage(const QString& text);
 void printProblem(const Problem& problem);
+// "aborted": a batch stopped before it wrote an image, or that cannot say
+// how many it wrote.
+void printAborted();
 // `text` on standard output; false when it could not be written (a full
 // disk, a closed pipe), which main() says once on standard error at exit.
 bool printOutput(const QString& text);

@@ -86,14 +86,14 @@ int follow(ClusterRunner& runner, int frames, SignalAbort& abort, bool leaveRunn
     case ClusterEnd::Kind::Aborted:
         if (end->error)
             printProblem(errorAlert(*end->error));
-        printMessage(end->images ? QStringLiteral("Aborted: %1 of %2 images written")
-                                       .arg(end->images->written)
-                                       .arg(end->images->total)
-                                 : QStringLiteral("aborted"));
+        if (end->images)
+            printMessage(abortedLine(*end->images));
+        else
+            printAborted();
         return ExitAborted;
     case ClusterEnd::Kind::Detached: return ExitLeftRunning;
     case ClusterEnd::Kind::NotSubmitted:
-        printProblem(errorAlert(QStringLiteral("Could not submit the batch: %1").arg(end->error.value_or(QString()))));
+        printProblem(errorAlert(notSubmittedLine(*end)));
         if (!end->detail.isEmpty())
             printMessage(end->detail);
         return ExitToolFailed;

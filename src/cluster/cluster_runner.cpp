@@ -41,6 +41,11 @@ QStringList failedChunkLines(const std::vector<FailedChunk>& failed)
     return lines;
 }
 
+QString notSubmittedLine(const ClusterEnd& end)
+{
+    return QStringLiteral("Could not submit the batch: %1").arg(end.error.value_or(QString()));
+}
+
 ClusterRunner::ClusterRunner(QObject* parent)
     : QObject(parent)
 {

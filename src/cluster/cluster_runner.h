@@ -55,6 +55,9 @@ struct ClusterEnd {
 
 // "chunk 3 (frames 15 to 19) failed: ...", one line per failed chunk.
 QStringList failedChunkLines(const std::vector<FailedChunk>& failed);
+// "Could not submit the batch: ...", with the error of an end that is
+// NotSubmitted.
+QString notSubmittedLine(const ClusterEnd& end);
 
 class ClusterRunner : public QObject {
     Q_OBJECT

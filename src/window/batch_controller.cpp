@@ -211,7 +211,7 @@ void BatchController::closeEvent(QCloseEvent* event)
 {
     // A cluster job still followed is asked about first; its answer closes
     // the window again.
-    if (!clusterJobsLetWindowClose(this)) {
+    if (!clusterJobsLetWindowClose(this, mDesktop)) {
         event->ignore();
         return;
     }

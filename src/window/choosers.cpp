@@ -178,7 +178,7 @@ void BatchController::reloadFilter()
         mTableModel->reloadData();
         if (!lost.isEmpty()) {
             mDesktop.warning(this, QFileInfo(mFilterPath.value_or(QString())).fileName(),
-                             QStringLiteral("not in the filter any more: ") + lost.join(QStringLiteral(", ")));
+                             missingControlsMessage(lost));
         }
     }
     showEditorForSelection();
@@ -324,7 +324,7 @@ bool BatchController::confirmBatchTool(std::optional<QString>& tool, std::functi
         // Without a tool of their own there is nothing to keep: the batch
         // stops as it does before any tool is chosen.
         if (answer == SetupToolAnswer::KeepMyTool && !storedTool()) {
-            showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
+            showProblem(noToolChosen());
             return;
         }
         // Kept for this window even when the store cannot be written, so

@@ -4,6 +4,7 @@
 
 #include "window/batch_controller.h"
 
+#include "core/batch/batch_gate.h"
 #include "core/batch/setup_file.h"
 #include "core/platform/atomic_file.h"
 #include "window/choosers.h"
@@ -134,8 +135,7 @@ void BatchController::loadSetup(const QString& path)
 
     const QString setupName = QFileInfo(path).fileName();
     if (!opened.missingControls.isEmpty()) {
-        mDesktop.warning(this, setupName,
-                         QStringLiteral("not in the filter any more: ") + opened.missingControls.join(QStringLiteral(", ")));
+        mDesktop.warning(this, setupName, missingControlsMessage(opened.missingControls));
     }
     if (opened.filterChanged) {
         mDesktop.warning(this, setupName,
@@ -201,7 +201,7 @@ bool BatchController::writeSetup(const QString& path)
     const BatchSetup setup = setupFromWindow();
     // A setup file holds a batch that can start: at least one frame.
     if (setup.frameCount < 1) {
-        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Frames must be at least 1"));
+        showProblem(tooFewFrames());
         return false;
     }
     const QFileInfo file(path);

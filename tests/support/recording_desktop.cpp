@@ -12,6 +12,13 @@ void RecordingDesktop::openPanel(QWidget*, const OpenPanelRequest& request, Open
     panels << RecordedPanel{request, std::move(done)};
 }
 
+void RecordingDesktop::askAboutClusterJob(RecordedClusterJobQuestion question)
+{
+    clusterJobQuestions << question;
+    if (clusterJobAnswer)
+        question.done(*clusterJobAnswer);
+}
+
 void RecordingDesktop::clear()
 {
     alerts.clear();
@@ -27,6 +34,7 @@ void RecordingDesktop::clear()
     existingFilesQuestions.clear();
     setupToolQuestions.clear();
     abortQuestions.clear();
+    clusterJobQuestions.clear();
     confirmations.clear();
     confirmButtons.clear();
     confirmDone.clear();

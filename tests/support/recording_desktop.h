@@ -45,6 +45,15 @@ struct RecordedExistingFilesQuestion {
     ExistingFilesDone done;
 };
 
+// The question about a cluster job still followed when a window or a
+// cluster sheet closes: `asker` is what was closed.
+struct RecordedClusterJobQuestion {
+    QWidget* asker = nullptr;
+    QStringList jobs;
+    QStringList folders;
+    ClusterJobDone done;
+};
+
 class RecordingDesktop final : public Desktop {
 public:
     void alert(QWidget* window, const QString& title, const QString& message, const QString& detail) override;
@@ -91,6 +100,18 @@ public:
     {
         abortQuestions << std::move(done);
     }
+    // Recorded, and answered at once with clusterJobAnswer when it is set;
+    // else the test answers through the recorded question.
+    void askAboutClusterJobsOnClose(QWidget* window, const QStringList& jobs, const QStringList& folders,
+                                    ClusterJobDone done) override
+    {
+        askAboutClusterJob(RecordedClusterJobQuestion{window, jobs, folders, std::move(done)});
+    }
+    void askAboutClusterJobOnSheetClose(QWidget* sheet, const QStringList& jobs, const QString& folder,
+                                        ClusterJobDone done) override
+    {
+        askAboutClusterJob(RecordedClusterJobQuestion{sheet, jobs, {folder}, std::move(done)});
+    }
     // Answered at once with confirmAnswer when it is set; else the test
     // answers through the recorded `done`.
     void confirm(QWidget*, const QString& title, const QString& message, const QString& goOn,
@@ -132,6 +153,10 @@ public:
     QStringList setupToolQuestions;
     SetupToolAnswer setupToolAnswer = SetupToolAnswer::Cancel;
     QList<std::function<void(bool abort)>> abortQuestions;
+    QList<RecordedClusterJobQuestion> clusterJobQuestions;
+    // What the cluster job question is answered at once. None, as a person
+    // who has not answered yet: the window or sheet stays open meanwhile.
+    std::optional<ClusterJobAnswer> clusterJobAnswer;
     QList<RecordedAlert> confirmations;
     QStringList confirmButtons;
     QList<std::function<void(bool goOn)>> confirmDone;
@@ -141,4 +166,7 @@ public:
     QList<RecordedAlert> abouts;
     QList<QUrl> urls;
     QStringList shellCommands;
+
+private:
+    void askAboutClusterJob(RecordedClusterJobQuestion question);
 };

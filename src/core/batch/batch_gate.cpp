@@ -194,6 +194,31 @@ QString renderToolProblem(const QString& path)
     return QString();
 }
 
+Problem toolDidNotStart(const QString& tool, const QString& why)
+{
+    return errorAlert(QStringLiteral("Could not start the render tool %1: %2").arg(tool, why));
+}
+
+Problem noToolChosen()
+{
+    return errorAlert(QStringLiteral("No Batch render tool choosen"));
+}
+
+Problem noOutputFolderChosen()
+{
+    return errorAlert(QStringLiteral("No output directory choosen"));
+}
+
+Problem tooFewFrames()
+{
+    return errorAlert(QStringLiteral("Frames must be at least 1"));
+}
+
+QString filesNotCreated()
+{
+    return QStringLiteral("Failed to create files in out directory");
+}
+
 BatchPlan planBatch(const BatchRequest& request)
 {
     BatchPlan plan;
@@ -208,22 +233,21 @@ BatchPlan planBatch(const BatchRequest& request)
 
     // What Start has always checked, in its order and with its texts.
     if (request.needsTool && !chosen(setup.toolPath))
-        return refuse(errorAlert(QStringLiteral("No Batch render tool choosen")));
+        return refuse(noToolChosen());
     if (!chosen(setup.outputFolder))
-        return refuse(errorAlert(QStringLiteral("No output directory choosen")));
+        return refuse(noOutputFolderChosen());
     if (!chosen(setup.filterPath))
         return refuse(errorAlert(QStringLiteral("No filter choosen")));
     if (!setup.filter)
         return refuse(errorAlert(QStringLiteral("The filter %1 could not be loaded.").arg(*setup.filterPath)));
     if (setup.frameCount < 1)
-        return refuse(errorAlert(QStringLiteral("Frames must be at least 1")));
+        return refuse(tooFewFrames());
 
     // A tool that cannot run would fail only once the folder was settled,
     // after Replace had removed the earlier batch.
     if (request.needsTool) {
         if (const QString problem = renderToolProblem(*setup.toolPath); !problem.isEmpty())
-            return refuse(errorAlert(QStringLiteral("Could not start the render tool %1: %2").arg(*setup.toolPath, problem)),
-                          Refusal::Tool);
+            return refuse(toolDidNotStart(*setup.toolPath, problem), Refusal::Tool);
     }
     if (request.filterChanged && !request.renderChangedFilter) {
         plan.question = GateQuestion::ChangedFilter;

@@ -115,6 +115,20 @@ QStringList planLines(const BatchPlan& plan);
 // What keeps `path` from running as the render tool ("render.sh is not
 // executable", "… does not exist", "… is a folder"), or "" for none.
 QString renderToolProblem(const QString& path);
+// The render tool `tool` could not be started, for the reason `why`: before
+// a batch, or when the run began.
+Problem toolDidNotStart(const QString& tool, const QString& why);
+
+// Refusals of the gate that the window also gives on its own: Keep My Tool
+// without a tool of one's own, Show Last Results without a folder, Save
+// Setup of a batch with no frame.
+Problem noToolChosen();
+Problem noOutputFolderChosen();
+Problem tooFewFrames();
+
+// Said after the error of a batch whose files could not be written, or
+// whose folder is not there: what it means for the batch.
+QString filesNotCreated();
 
 struct StartedBatch {
     // The batch did not start: why. What it had written is gone again.

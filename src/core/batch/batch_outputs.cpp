@@ -88,6 +88,11 @@ ImagesWritten imagesWritten(const BatchSetup& setup, const WriteOptions& options
     return images;
 }
 
+QString abortedLine(const ImagesWritten& images)
+{
+    return QStringLiteral("Aborted: %1 of %2 images written").arg(images.written).arg(images.total);
+}
+
 QStringList takenNames(const QString& folder, const QStringList& names)
 {
     QStringList found;

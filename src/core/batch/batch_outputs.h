@@ -31,6 +31,8 @@ struct ImagesWritten {
     int total = 0;
 };
 ImagesWritten imagesWritten(const BatchSetup& setup, const WriteOptions& options = {});
+// "Aborted: 3 of 8 images written", on the sheet and on standard error.
+QString abortedLine(const ImagesWritten& images);
 
 // Of `names`, those already taken in `folder` by a file or a link (even a
 // dangling one), in their order. A folder of such a name is left out: it is

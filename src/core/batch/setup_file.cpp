@@ -818,6 +818,11 @@ StoredSetup readSetupFile(const QString& path)
     return stored;
 }
 
+QString missingControlsMessage(const QStringList& names)
+{
+    return QStringLiteral("not in the filter any more: ") + names.join(QStringLiteral(", "));
+}
+
 QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::vector<ControlRecord>& stored)
 {
     const std::vector<std::optional<size_t>> targets = storedRecordTargets(loaded, stored);

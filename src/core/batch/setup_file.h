@@ -45,6 +45,8 @@ StoredSetup readSetupFile(const QString& path);
 // type to the n-th loaded one. Returns the stored records left without a
 // match, named as the parameter list names them.
 QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::vector<ControlRecord>& stored);
+// "not in the filter any more: Glow, Hue": the warning about those records.
+QString missingControlsMessage(const QStringList& names);
 
 // A setup file opened whole: read, its filter loaded (the loader's own
 // messages when that fails), its records put into the filter's. The filter

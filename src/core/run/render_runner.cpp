@@ -33,6 +33,11 @@ bool endsInUnfinishedCharacter(QByteArrayView tail)
 
 } // namespace
 
+QString failedLogLine(const QString& log)
+{
+    return QStringLiteral("The render tool's output is in %1").arg(log);
+}
+
 RenderRunner::RenderRunner(QObject* parent)
     : QObject(parent)
 {

@@ -62,6 +62,10 @@ struct RunEnd {
 
 Q_DECLARE_METATYPE(RunEnd)
 
+// "The render tool's output is in <log>": where a failed run's log was kept,
+// by its path or its name.
+QString failedLogLine(const QString& log);
+
 class RenderRunner : public QObject {
     Q_OBJECT
 public:

@@ -10,10 +10,10 @@ void connectAttachToClusterBatch(QAction* action, QWidget* window, Desktop& desk
 {
     QObject::connect(action, &QAction::triggered, window, [window, &desktop] {
         desktop.openPanel(window, chooserRequest(std::nullopt, false, true),
-                          [window](const QStringList& folders, int returnCode) {
+                          [window, &desktop](const QStringList& folders, int returnCode) {
                               if (returnCode != 1 || folders.isEmpty())
                                   return;
-                              auto* sheet = new ClusterSheet(window);
+                              auto* sheet = new ClusterSheet(desktop, window);
                               sheet->setAttribute(Qt::WA_DeleteOnClose);
                               sheet->open();
                               sheet->attach(folders.first());

@@ -148,11 +148,11 @@ WriteOptions clusterWriteOptions(const BatchSetup& setup)
     return options;
 }
 
-bool startOnCluster(QWidget* window, StartedBatch& started, std::function<void()> notSubmitted)
+bool startOnCluster(QWidget* window, Desktop& desktop, StartedBatch& started, std::function<void()> notSubmitted)
 {
     if (started.setup.cluster.renderOn == RenderOn::ThisComputer)
         return false;
-    auto* sheet = new ClusterSheet(window);
+    auto* sheet = new ClusterSheet(desktop, window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(sheet, &ClusterSheet::ended, window, [notSubmitted](const ClusterEnd& end) {
         if (end.kind == ClusterEnd::Kind::NotSubmitted)

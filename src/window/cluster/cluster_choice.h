@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class Desktop;
 class QComboBox;
 class QPushButton;
 class QWidget;
@@ -34,5 +35,6 @@ WriteOptions clusterWriteOptions(const BatchSetup& setup);
 // Submits the written batch and follows it on a cluster sheet of the
 // window's, the folder's lock going with the job; false when the setup
 // renders on this computer. `notSubmitted` runs when the scheduler did not
-// take the job (its files are gone again by then).
-bool startOnCluster(QWidget* window, StartedBatch& started, std::function<void()> notSubmitted);
+// take the job (its files are gone again by then); `desktop` asks before
+// the sheet is closed on a job it follows.
+bool startOnCluster(QWidget* window, Desktop& desktop, StartedBatch& started, std::function<void()> notSubmitted);

@@ -1,14 +1,16 @@
 #include "window/cluster/cluster_close_question.h"
 
 #include "window/cluster/cluster_sheet.h"
+#include "window/platform/desktop.h"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include <QPointer>
+#include <QVariant>
 #include <memory>
 
 namespace {
 
-const QString kQuestionName = QStringLiteral("kvbatchClusterCloseQuestion");
+// Set on the window while its question is open.
+constexpr char kAsking[] = "kvbatchAsksAboutClusterJobs";
 
 QList<ClusterSheet*> followingSheets(const QWidget* window)
 {
@@ -60,10 +62,10 @@ void endThenClose(QWidget* window, const QList<ClusterSheet*>& sheets, bool leav
 
 bool windowAsksAboutClusterJobs(const QWidget* window)
 {
-    return window->findChild<QMessageBox*>(kQuestionName, Qt::FindDirectChildrenOnly) != nullptr;
+    return window->property(kAsking).toBool();
 }
 
-bool clusterJobsLetWindowClose(QWidget* window)
+bool clusterJobsLetWindowClose(QWidget* window, Desktop& desktop)
 {
     const QList<ClusterSheet*> sheets = followingSheets(window);
     if (sheets.isEmpty())
@@ -84,34 +86,15 @@ bool clusterJobsLetWindowClose(QWidget* window)
         folders << sheet->runner().batch().outputFolder;
     }
     jobs.removeAll(QString());
-    const QString text = jobs.isEmpty()       ? QStringLiteral("A cluster job is still being submitted.")
-                         : jobs.size() == 1 ? QStringLiteral("Cluster job %1 is still running.").arg(jobs.first())
-                                            : QStringLiteral("Cluster jobs %1 are still running.").arg(jobs.join(u", "));
-    QStringList attach;
-    for (const QString& folder : folders)
-        attach << QStringLiteral("kvbatch-cli attach ") + folder;
-
-    auto* question = new QMessageBox(window);
-    question->setObjectName(kQuestionName);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setWindowModality(Qt::WindowModal);
-    question->setIcon(QMessageBox::Warning);
-    question->setWindowTitle(QStringLiteral("Cluster Job Running"));
-    question->setText(text);
-    question->setInformativeText(
-        QStringLiteral("Leave it running to follow it again later with File > Attach to Cluster Batch… or %1, or "
-                       "cancel it now.")
-            .arg(attach.join(QStringLiteral(" and "))));
-    QPushButton* cancel = question->addButton(QStringLiteral("Cancel Cluster Job"), QMessageBox::DestructiveRole);
-    QPushButton* leave = question->addButton(QStringLiteral("Leave Running"), QMessageBox::AcceptRole);
-    QPushButton* keep = question->addButton(QStringLiteral("Keep Window Open"), QMessageBox::RejectRole);
-    question->setDefaultButton(leave);
-    question->setEscapeButton(keep);
-    QObject::connect(question, &QMessageBox::buttonClicked, window, [window, cancel, leave](QAbstractButton* button) {
+    window->setProperty(kAsking, true);
+    const QPointer<QWidget> asked(window);
+    desktop.askAboutClusterJobsOnClose(window, jobs, folders, [asked](ClusterJobAnswer answer) {
+        if (!asked)
+            return;
+        asked->setProperty(kAsking, false);
         // The sheets as they are now: one may have ended while the question was open.
-        if (button == leave || button == cancel)
-            endThenClose(window, followingSheets(window), button == leave);
+        if (answer != ClusterJobAnswer::Keep)
+            endThenClose(asked, followingSheets(asked), answer == ClusterJobAnswer::LeaveRunning);
     });
-    question->open();
     return false;
 }

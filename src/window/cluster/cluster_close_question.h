@@ -8,12 +8,14 @@
 // the scheduler lists none of the job's tasks; Keep Window Open changes
 // nothing.
 
+class Desktop;
 class QWidget;
 
 // True when no cluster sheet of `window` follows a job, so it may close.
-// Otherwise false: the question is open on `window` (once, however often
-// this is asked), and its answer closes the window again.
-bool clusterJobsLetWindowClose(QWidget* window);
+// Otherwise false: `desktop` asks the question on `window` (once, however
+// often this is asked, and not while a sheet asks its own), and its answer
+// closes the window again.
+bool clusterJobsLetWindowClose(QWidget* window, Desktop& desktop);
 
 // The question of clusterJobsLetWindowClose is open on `window`.
 bool windowAsksAboutClusterJobs(const QWidget* window);

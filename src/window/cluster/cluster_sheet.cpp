@@ -6,12 +6,13 @@
 #include "window/cluster/cluster_close_question.h"
 
 #include <QCloseEvent>
-#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
-ClusterSheet::ClusterSheet(QWidget* parent)
+ClusterSheet::ClusterSheet(Desktop& desktop, QWidget* parent)
     : QDialog(parent)
     , mUi(std::make_unique<Ui::ClusterSheet>())
+    , mDesktop(desktop)
 {
     mUi->setupUi(this);
     connect(&mRunner, &ClusterRunner::submitted, this, [this](const QString& jobId, const QStringList& command) {
@@ -101,16 +102,13 @@ void ClusterSheet::showEnd(const ClusterEnd& end)
         mUi->mRetryButton->show();
         break;
     case ClusterEnd::Kind::Aborted:
-        status = end.error.value_or(end.images ? QStringLiteral("Aborted: %1 of %2 images written")
-                                                     .arg(end.images->written)
-                                                     .arg(end.images->total)
-                                               : QStringLiteral("Aborted."));
+        status = end.error.value_or(end.images ? abortedLine(*end.images) : QStringLiteral("Aborted."));
         break;
     case ClusterEnd::Kind::Detached:
         status = QStringLiteral("Left running; File > Attach to Cluster Batch… follows it again.");
         break;
     case ClusterEnd::Kind::NotSubmitted:
-        status = QStringLiteral("Could not submit the batch: %1").arg(end.error.value_or(QString()));
+        status = notSubmittedLine(end);
         break;
     }
     mUi->mStatusField->setText(status);
@@ -126,15 +124,6 @@ void ClusterSheet::showEnd(const ClusterEnd& end)
     emit ended(end);
 }
 
-namespace {
-const QString kCloseQuestionName = QStringLiteral("kvbatchClusterSheetCloseQuestion");
-}
-
-bool ClusterSheet::isAskingAboutClose() const
-{
-    return findChild<QMessageBox*>(kCloseQuestionName, Qt::FindDirectChildrenOnly) != nullptr;
-}
-
 void ClusterSheet::closeEvent(QCloseEvent* event)
 {
     if (!mRunner.isRunning()) {
@@ -144,35 +133,27 @@ void ClusterSheet::closeEvent(QCloseEvent* event)
     event->ignore();
     // One question at a time: quitting closes the window and this sheet
     // alike, and whichever asks first asks for both.
-    if (isAskingAboutClose() || (parentWidget() && windowAsksAboutClusterJobs(parentWidget())))
+    if (mAskingAboutClose || (parentWidget() && windowAsksAboutClusterJobs(parentWidget())))
         return;
-    const QString jobs = mRunner.jobIds().join(QStringLiteral(", "));
-    auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("Cluster Job Running"),
-                                     jobs.isEmpty() ? QStringLiteral("A cluster job is still being submitted.")
-                                                    : QStringLiteral("Cluster job %1 is still running.").arg(jobs),
-                                     QMessageBox::NoButton, this);
-    question->setObjectName(kCloseQuestionName);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setWindowModality(Qt::WindowModal);
-    question->setInformativeText(
-        QStringLiteral("Leave it running to follow it again later with File > Attach to Cluster Batch… or "
-                       "kvbatch-cli attach %1, or cancel it now.")
-            .arg(mRunner.batch().outputFolder));
-    QPushButton* cancel = question->addButton(QStringLiteral("Cancel Cluster Job"), QMessageBox::DestructiveRole);
-    QPushButton* leave = question->addButton(QStringLiteral("Leave Running"), QMessageBox::AcceptRole);
-    QPushButton* keep = question->addButton(QStringLiteral("Keep Following"), QMessageBox::RejectRole);
-    question->setDefaultButton(keep);
-    question->setEscapeButton(keep);
-    connect(question, &QMessageBox::buttonClicked, this, [this, cancel, leave](QAbstractButton* button) {
-        // The job may have ended while the question was open.
-        if (!mRunner.isRunning())
-            return;
-        if (button == cancel)
-            mRunner.abort();
-        else if (button == leave)
-            mRunner.detach();
-    });
-    question->open();
+    mAskingAboutClose = true;
+    const QPointer<ClusterSheet> sheet(this);
+    mDesktop.askAboutClusterJobOnSheetClose(this, mRunner.jobIds(), mRunner.batch().outputFolder,
+                                            [sheet](ClusterJobAnswer answer) {
+                                                if (sheet)
+                                                    sheet->closeQuestionAnswered(answer);
+                                            });
+}
+
+void ClusterSheet::closeQuestionAnswered(ClusterJobAnswer answer)
+{
+    mAskingAboutClose = false;
+    // The job may have ended while the question was open.
+    if (!mRunner.isRunning())
+        return;
+    if (answer == ClusterJobAnswer::CancelJob)
+        mRunner.abort();
+    else if (answer == ClusterJobAnswer::LeaveRunning)
+        mRunner.detach();
 }
 
 void ClusterSheet::reject()

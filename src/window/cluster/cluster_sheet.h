@@ -9,6 +9,7 @@
 // it is to answer.
 
 #include "cluster/cluster_runner.h"
+#include "window/platform/desktop.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -21,7 +22,8 @@ class ClusterSheet;
 class ClusterSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit ClusterSheet(QWidget* parent = nullptr);
+    // `desktop` asks the question of closing while a job is followed.
+    explicit ClusterSheet(Desktop& desktop, QWidget* parent = nullptr);
     ~ClusterSheet() override;
 
     // Submits a written batch and follows it; `lock` goes with the job.
@@ -31,7 +33,7 @@ public:
 
     ClusterRunner& runner() { return mRunner; }
     // Its question about closing while it follows a job is open.
-    bool isAskingAboutClose() const;
+    bool isAskingAboutClose() const { return mAskingAboutClose; }
     // How the last run ended; nothing while one runs or before the first.
     const std::optional<ClusterEnd>& end() const { return mEnd; }
 
@@ -47,8 +49,11 @@ private:
     // would leave the job out of sight: it asks whether to cancel the job,
     // leave it running, or keep following it.
     void closeEvent(QCloseEvent* event) override;
+    void closeQuestionAnswered(ClusterJobAnswer answer);
 
     std::unique_ptr<Ui::ClusterSheet> mUi;
+    Desktop& mDesktop;
+    bool mAskingAboutClose = false;
     ClusterRunner mRunner;
     std::optional<ClusterEnd> mEnd;
     QString mCommand;  // that submitted the job followed, shown while the scheduler answers

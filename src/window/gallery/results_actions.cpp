@@ -52,7 +52,7 @@ void BatchController::showLastResults()
 {
     const QString folder = mLastBatch.outputFolder.value_or(mOutputPath.value_or(QString()));
     if (folder.isEmpty()) {
-        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No output directory choosen"));
+        showProblem(noOutputFolderChosen());
         return;
     }
     showResults(folder);

@@ -162,6 +162,68 @@ void QtDesktop::askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> 
     box->open();
 }
 
+namespace {
+
+const QString kClusterJobSubmitted = QStringLiteral("A cluster job is still being submitted.");
+
+// Closing while a cluster job is followed: `jobLine` says which job,
+// `attach` how to follow it again, `keepLabel` names the answer that keeps
+// things as they are, which Escape gives, and Return too when `returnKeeps`.
+// Its frame names the question rather than the application.
+void askAboutClusterJob(QWidget* window, const QString& jobLine, const QString& attach, const QString& keepLabel,
+                        bool returnKeeps, ClusterJobDone done)
+{
+    auto* box = new QMessageBox(window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Cluster Job Running"));
+    box->setText(jobLine);
+    box->setInformativeText(
+        QStringLiteral("Leave it running to follow it again later with File > Attach to Cluster Batch… or %1, or "
+                       "cancel it now.")
+            .arg(attach));
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel Cluster Job"), QMessageBox::DestructiveRole);
+    QPushButton* leave = box->addButton(QStringLiteral("Leave Running"), QMessageBox::AcceptRole);
+    QPushButton* keep = box->addButton(keepLabel, QMessageBox::RejectRole);
+    box->setDefaultButton(returnKeeps ? keep : leave);
+    box->setEscapeButton(keep);
+    QObject::connect(box, &QMessageBox::finished, box, [box, cancel, leave, done] {
+        // Closed by the window manager, the box reports its escape button.
+        const QAbstractButton* clicked = box->clickedButton();
+        done(clicked == cancel  ? ClusterJobAnswer::CancelJob
+             : clicked == leave ? ClusterJobAnswer::LeaveRunning
+                                : ClusterJobAnswer::Keep);
+    });
+    box->open();
+}
+
+} // namespace
+
+void QtDesktop::askAboutClusterJobsOnClose(QWidget* window, const QStringList& jobs, const QStringList& folders,
+                                           ClusterJobDone done)
+{
+    const QString jobLine = jobs.isEmpty() ? kClusterJobSubmitted
+                            : jobs.size() == 1
+                                ? QStringLiteral("Cluster job %1 is still running.").arg(jobs.first())
+                                : QStringLiteral("Cluster jobs %1 are still running.").arg(jobs.join(u", "));
+    QStringList attach;
+    for (const QString& folder : folders)
+        attach << QStringLiteral("kvbatch-cli attach ") + folder;
+    askAboutClusterJob(window, jobLine, attach.join(QStringLiteral(" and ")), QStringLiteral("Keep Window Open"),
+                       false, std::move(done));
+}
+
+void QtDesktop::askAboutClusterJobOnSheetClose(QWidget* sheet, const QStringList& jobs, const QString& folder,
+                                               ClusterJobDone done)
+{
+    const QString ids = jobs.join(QStringLiteral(", "));
+    const QString jobLine =
+        ids.isEmpty() ? kClusterJobSubmitted : QStringLiteral("Cluster job %1 is still running.").arg(ids);
+    askAboutClusterJob(sheet, jobLine, QStringLiteral("kvbatch-cli attach ") + folder, QStringLiteral("Keep Following"),
+                       true, std::move(done));
+}
+
 void QtDesktop::confirm(QWidget* window, const QString& title, const QString& message, const QString& goOn,
                         std::function<void(bool goOn)> done)
 {

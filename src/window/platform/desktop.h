@@ -59,6 +59,12 @@ using MissingFolderDone = std::function<void(MissingFolderAnswer answer)>;
 enum class SetupToolAnswer { RunIt, KeepMyTool, Cancel };
 using SetupToolDone = std::function<void(SetupToolAnswer answer)>;
 
+// The answers to "a cluster job is still followed" when a window or a
+// cluster sheet is closed: cancel the job, leave it running to follow
+// again later, or keep the window (or the sheet) open and following.
+enum class ClusterJobAnswer { CancelJob, LeaveRunning, Keep };
+using ClusterJobDone = std::function<void(ClusterJobAnswer answer)>;
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -130,6 +136,27 @@ public:
     {
         done(false);
     }
+    // The window is closed while its cluster sheets follow `jobs` (the
+    // scheduler's ids, none while the job is still being submitted), whose
+    // batches are in `folders`: cancel them, leave them running, or keep
+    // the window open; window-modal, Return leaves them running, Escape
+    // keeps the window. A desktop with nobody to ask keeps it: a job is
+    // not cancelled, nor left out of sight, unasked.
+    virtual void askAboutClusterJobsOnClose([[maybe_unused]] QWidget* window,
+                                            [[maybe_unused]] const QStringList& jobs,
+                                            [[maybe_unused]] const QStringList& folders, ClusterJobDone done)
+    {
+        done(ClusterJobAnswer::Keep);
+    }
+    // The same question from a cluster sheet closed while it follows `jobs`
+    // (its runner's ids, as they stand) of the batch in `folder`; its third
+    // answer keeps following, and Return and Escape both give it.
+    virtual void askAboutClusterJobOnSheetClose([[maybe_unused]] QWidget* sheet,
+                                                [[maybe_unused]] const QStringList& jobs,
+                                                [[maybe_unused]] const QString& folder, ClusterJobDone done)
+    {
+        done(ClusterJobAnswer::Keep);
+    }
     // A question with two answers, window-modal: `goOn` (the batch goes on,
     // as the message says) or Cancel; `done` gets true for `goOn`. Closing
     // it is Cancel, and so is the answer of a desktop with nobody to ask.
@@ -165,6 +192,10 @@ public:
     void askAboutMissingFolder(QWidget* window, const QString& folder, MissingFolderDone done) override;
     void askAboutSetupTool(QWidget* window, const QString& toolPath, SetupToolDone done) override;
     void askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> done) override;
+    void askAboutClusterJobsOnClose(QWidget* window, const QStringList& jobs, const QStringList& folders,
+                                    ClusterJobDone done) override;
+    void askAboutClusterJobOnSheetClose(QWidget* sheet, const QStringList& jobs, const QString& folder,
+                                        ClusterJobDone done) override;
     void confirm(QWidget* window, const QString& title, const QString& message, const QString& goOn,
                  std::function<void(bool goOn)> done) override;
     // Over D-Bus, to the freedesktop notification service, without waiting

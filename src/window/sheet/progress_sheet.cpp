@@ -1,6 +1,7 @@
 #include "window/sheet/progress_sheet.h"
 
 #include "core/run/progress_line.h"
+#include "core/run/render_runner.h"
 #include "core/run/run_pace.h"
 #include "window/batch_controller.h"
 #include "window/platform/desktop.h"
@@ -109,7 +110,7 @@ void ProgressSheet::offerClose()
 
 void ProgressSheet::showFailedLog(const QString& fileName)
 {
-    ui.mFailedLogField->setText(QStringLiteral("The render tool's output is in %1").arg(fileName));
+    ui.mFailedLogField->setText(failedLogLine(fileName));
     ui.mFailedLogField->show();
 }
 

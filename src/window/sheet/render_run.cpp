@@ -112,7 +112,7 @@ void BatchController::planBatchFromWindow(BatchRequest request)
     // On a cluster the batch is submitted and followed on a sheet of its
     // own; a submission that fails leaves the window as before the batch.
     const BatchSetup before = started->before;
-    if (startOnCluster(this, *started, [this, before] {
+    if (startOnCluster(this, mDesktop, *started, [this, before] {
             mRandom.restore(before.random);
             mControlsArray = before.records;
             mTableModel->reloadData();
@@ -143,8 +143,7 @@ std::optional<StartedBatch> BatchController::startPlan(const BatchPlan& plan, Ra
             // the batch; what the system said of which path behind the
             // details.
             showApplicationErrorAlert(started.error->title,
-                                      started.error->message + u'\n'
-                                          + QStringLiteral("Failed to create files in out directory"),
+                                      started.error->message + u'\n' + filesNotCreated(),
                                       started.logLines.join(u'\n'));
         } else {
             showProblem(*started.error);
@@ -241,8 +240,7 @@ void BatchController::batchEnded(const RunEnd& end)
         mDesktop.log(*error);
     if (end.startFailure) {
         sheetClose();
-        showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("Could not start the render tool %1: %2")
-                                                                .arg(mRun.job.tool, *end.startFailure));
+        showProblem(toolDidNotStart(mRun.job.tool, *end.startFailure));
         return;
     }
     // Told on the desktop too when neither the window nor its sheet is in
@@ -258,9 +256,7 @@ void BatchController::batchEnded(const RunEnd& end)
                 .arg(end.status)
                 .arg(images.written)
                 .arg(images.total);
-        mSheet->showEnd(end.aborted
-                            ? QStringLiteral("Aborted: %1 of %2 images written").arg(images.written).arg(images.total)
-                            : failure);
+        mSheet->showEnd(end.aborted ? abortedLine(images) : failure);
         if (userAway && !end.aborted)
             mDesktop.notify(QStringLiteral("Batch failed"), failure);
         mDesktop.beep();
