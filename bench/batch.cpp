@@ -22,8 +22,8 @@
 // batch takes time in proportion to its controls.
 
 #include "bench.h"
-#include "resident_memory.h"
 #include "bench_batch.h"
+#include "resident_memory.h"
 #include "silent_desktop.h"
 
 #include "core/batch/batch_writer.h"
@@ -52,12 +52,13 @@ namespace {
 constexpr int kTypes[] = {Slider, IntSlider, Angle, Checkbox};
 const char* const kElements[] = {"SliderControl", "IntSliderControl", "AngleControl", "CheckboxControl"};
 
-} // namespace
+}  // namespace
 
 QByteArray syntheticFilter(qsizetype bytes, int controls)
 {
-    QByteArray filter = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Filter>\n"
-                        "  <Information name-en=\"Bench\" author=\"kvbatch-bench\"/>\n  <Components>\n";
+    QByteArray filter =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Filter>\n"
+        "  <Information name-en=\"Bench\" author=\"kvbatch-bench\"/>\n  <Components>\n";
     for (int i = 0; i < controls; ++i) {
         const char* element = kElements[i % 4];
         filter += QByteArray("    <") + element + " id=\"c" + QByteArray::number(i) + "\"><Name value-en=\"Control "
@@ -145,7 +146,7 @@ qint64 runFloor(const std::vector<qint64>& sizes, const QString& folder)
     return timer.elapsed();
 }
 
-} // namespace
+}  // namespace
 
 bool readBatchBenchOptions(const char* name, const QStringList& args, BatchBenchOptions& options)
 {
@@ -212,8 +213,8 @@ int compareWithFloor(const char* name, const BatchBenchOptions& options, const B
     }
 
     const double ratio = double(batchMs) / double(std::max<qint64>(floorMs, 1));
-    std::printf("%s: %d frames of %d KB: %lld ms; write floor %lld ms; ratio %.2f; peak %ld MB\n", name,
-                options.frames, options.kb, static_cast<long long>(batchMs), static_cast<long long>(floorMs), ratio,
+    std::printf("%s: %d frames of %d KB: %lld ms; write floor %lld ms; ratio %.2f; peak %ld MB\n", name, options.frames,
+                options.kb, static_cast<long long>(batchMs), static_cast<long long>(floorMs), ratio,
                 peakKb < 0 ? -1 : peakKb / 1024);
     return 0;
 }
@@ -293,7 +294,7 @@ int compareControls(const QStringList& args)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int benchBatch(const QStringList& args)
 {

@@ -39,7 +39,7 @@ qint64 timedRun(const QString& program, const QStringList& arguments)
     return timer.elapsed();
 }
 
-} // namespace
+}  // namespace
 
 int benchCli(const QStringList& args)
 {

@@ -80,7 +80,8 @@ private:
 int clusterCpus()
 {
     QProcess sinfo;
-    sinfo.start(QStringLiteral("sinfo"), {QStringLiteral("-h"), QStringLiteral("-N"), QStringLiteral("-o"), QStringLiteral("%c")});
+    sinfo.start(QStringLiteral("sinfo"),
+                {QStringLiteral("-h"), QStringLiteral("-N"), QStringLiteral("-o"), QStringLiteral("%c")});
     sinfo.waitForFinished(30000);
     int cpus = 0;
     for (const QString& line : QString::fromLocal8Bit(sinfo.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
@@ -143,7 +144,7 @@ QByteArray imagesHash(const QString& folder)
     return hash.result();
 }
 
-} // namespace
+}  // namespace
 
 int benchFarm(const QStringList& args)
 {
@@ -172,9 +173,9 @@ int benchFarm(const QStringList& args)
     const int chunk = (frames + cpus - 1) / cpus;
     const qint64 localMs = timedCli({QStringLiteral("run"), setupFile, QStringLiteral("--out"), local,
                                      QStringLiteral("--seed"), QStringLiteral("1")});
-    const qint64 clusterMs = timedCli({QStringLiteral("run"), setupFile, QStringLiteral("--out"), farm,
-                                       QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--slurm"),
-                                       QStringLiteral("--chunk"), QString::number(chunk)});
+    const qint64 clusterMs =
+        timedCli({QStringLiteral("run"), setupFile, QStringLiteral("--out"), farm, QStringLiteral("--seed"),
+                  QStringLiteral("1"), QStringLiteral("--slurm"), QStringLiteral("--chunk"), QString::number(chunk)});
     if (localMs < 0 || clusterMs < 0) {
         QTextStream(stderr) << "farm: a run failed\n";
         return 1;
@@ -248,14 +249,15 @@ int benchFarmSubmit(const QStringList& args)
         submission.settings.extraArguments = QStringLiteral("--hold");
         for (const auto& [chunk, path] : files.chunkControlFiles)
             submission.tasks.push_back(chunk);
-        const bool scriptWritten =
-            writeFileAtomically(submission.jobScript, jobScriptBytes(batch, slurm.taskIndexVariable()));
+        const bool scriptWritten = writeFileAtomically(submission.jobScript,
+                                                       jobScriptBytes(batch, slurm.taskIndexVariable()));
         const Submitted submitted = slurm.submit(submission);
         const qint64 ms = timer.elapsed();
         if (!submitted.jobId.isEmpty())
             slurm.cancel(submitted.jobId);
         if (!files.ok() || !scriptWritten || submitted.error) {
-            QTextStream(stderr) << "farm-submit: " << submitted.error.value_or(QStringLiteral("the write failed")) << '\n';
+            QTextStream(stderr) << "farm-submit: " << submitted.error.value_or(QStringLiteral("the write failed"))
+                                << '\n';
             return 1;
         }
         submitMs = std::min(submitMs, ms);

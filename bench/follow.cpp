@@ -13,11 +13,11 @@
 // enabled logging category pays for each line, the text encoded and written
 // out, here to /dev/null.
 
-#include "window/batch_controller.h"
-#include "window/sheet/progress_sheet.h"
 #include "bench.h"
 #include "resident_memory.h"
+#include "window/batch_controller.h"
 #include "window/platform/desktop.h"
+#include "window/sheet/progress_sheet.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -34,7 +34,10 @@ namespace {
 
 class FollowDesktop final : public Desktop {
 public:
-    FollowDesktop() : mSink(std::fopen("/dev/null", "w")) {}
+    FollowDesktop()
+        : mSink(std::fopen("/dev/null", "w"))
+    {
+    }
     ~FollowDesktop() override { std::fclose(mSink); }
 
     void alert(QWidget*, const QString& title, const QString& message, const QString&) override
@@ -91,7 +94,7 @@ qint64 floorRun(const QString& tool, const QString& controlFile)
     return timer.elapsed();
 }
 
-} // namespace
+}  // namespace
 
 int benchFollow(const QStringList& args)
 {
@@ -159,8 +162,8 @@ int benchFollow(const QStringList& args)
         bestFloor = std::min(bestFloor, floor);
     }
 
-    QTextStream(stdout) << "follow: " << megabytes << " MB: " << best << " ms; floor " << bestFloor
-                        << " ms; ratio " << QString::number(double(best) / double(std::max<qint64>(1, bestFloor)), 'f', 2)
-                        << "; peak " << (peakReset && peakKb >= 0 ? peakKb / 1024 : -1) << " MB\n";
+    QTextStream(stdout) << "follow: " << megabytes << " MB: " << best << " ms; floor " << bestFloor << " ms; ratio "
+                        << QString::number(double(best) / double(std::max<qint64>(1, bestFloor)), 'f', 2) << "; peak "
+                        << (peakReset && peakKb >= 0 ? peakKb / 1024 : -1) << " MB\n";
     return 0;
 }

@@ -76,7 +76,8 @@ double floorMs(const QString& folder, int count)
         pool.start([&, frame] {
             QImageReader reader(QDir(folder).filePath(imageName(frame)));
             const QSize size = reader.size();
-            reader.setScaledSize(size.width() <= ThumbnailLoader::kThumbnailSize && size.height() <= ThumbnailLoader::kThumbnailSize
+            reader.setScaledSize(size.width() <= ThumbnailLoader::kThumbnailSize
+                                         && size.height() <= ThumbnailLoader::kThumbnailSize
                                      ? size
                                      : size.scaled(ThumbnailLoader::kThumbnailSize, ThumbnailLoader::kThumbnailSize,
                                                    Qt::KeepAspectRatio));
@@ -112,7 +113,7 @@ double peakMb()
     return usage.ru_maxrss / 1024.0;
 }
 
-} // namespace
+}  // namespace
 
 int benchGallery(const QStringList& args)
 {

@@ -29,8 +29,9 @@ const char* const kElements[] = {"SliderControl", "IntSliderControl", "AngleCont
 
 QByteArray syntheticFilter(int controls, qsizetype bytes)
 {
-    QByteArray filter = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kvbatch-bench load -->\n<Filter>\n"
-                        "  <Information name-en=\"Bench\" author=\"kvbatch-bench\"/>\n  <Components>\n";
+    QByteArray filter =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kvbatch-bench load -->\n<Filter>\n"
+        "  <Information name-en=\"Bench\" author=\"kvbatch-bench\"/>\n  <Components>\n";
     for (int i = 0; i < controls; ++i) {
         const int kind = i % 4;
         const QByteArray id = QByteArray::number(i);
@@ -47,7 +48,8 @@ QByteArray syntheticFilter(int controls, qsizetype bytes)
         filter += "    <Preset name-en=\"Preset " + QByteArray::number(preset) + "\">\n      <Settings variation=\""
                   + QByteArray::number(preset + 1) + "\"/>\n      <Controls>\n";
         for (int i = 0; i < controls && filter.size() + end.size() < bytes; ++i) {
-            const QByteArray head = QByteArray("        <") + kElements[i % 4] + " id=\"c" + QByteArray::number(i) + "\">";
+            const QByteArray head = QByteArray("        <") + kElements[i % 4] + " id=\"c" + QByteArray::number(i)
+                                    + "\">";
             const QByteArray value = i % 4 == 3 ? QByteArray("<Checked value=\"true\"/>")
                                                 : "<Value value=\"" + QByteArray::number(i % 100) + "\"/>";
             filter += head + value + "</" + kElements[i % 4] + ">\n";
@@ -57,7 +59,7 @@ QByteArray syntheticFilter(int controls, qsizetype bytes)
     return filter + end;
 }
 
-} // namespace
+}  // namespace
 
 int benchLoad(const QStringList& args)
 {
@@ -91,8 +93,8 @@ int benchLoad(const QStringList& args)
     QApplication::processEvents();
     c.mFilterPath = path;
 
-    constexpr unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi
-                                 | pugi::parse_declaration | pugi::parse_doctype;
+    constexpr unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration
+                                 | pugi::parse_doctype;
     // Load and parse take turns, so that a machine that slows down or speeds
     // up meanwhile weighs on both figures alike.
     qint64 loadNs = std::numeric_limits<qint64>::max();

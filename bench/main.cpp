@@ -34,7 +34,7 @@ const Command kCommands[] = {
     {"farm-submit", benchFarmSubmit, false},
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -44,16 +44,16 @@ int main(int argc, char* argv[])
             command = &candidate;
     }
     if (!command) {
-        QTextStream(stderr) << "usage: kvbatch-bench load|batch|batch-core|cli|follow|farm|farm-submit|gallery [options]\n";
+        QTextStream(stderr)
+            << "usage: kvbatch-bench load|batch|batch-core|cli|follow|farm|farm-submit|gallery [options]\n";
         return 2;
     }
     // A benchmark usually runs where nobody is at a screen: the window is
     // drawn offscreen unless the caller chose a platform.
     if (command->window && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::unique_ptr<QCoreApplication> app = command->window
-        ? std::make_unique<QApplication>(argc, argv)
-        : std::make_unique<QCoreApplication>(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = command->window ? std::make_unique<QApplication>(argc, argv)
+                                                                  : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("kvbatch-bench"));
     QCoreApplication::setApplicationName(QStringLiteral("kvbatch-bench"));
     return command->run(QCoreApplication::arguments().mid(2));

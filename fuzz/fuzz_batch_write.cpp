@@ -5,10 +5,10 @@
 
 #include "fuzz_window.h"
 
-#include "window/batch_controller.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/manifest.h"
 #include "core/platform/xml_document.h"
+#include "window/batch_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,7 +67,7 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QStringList names = QDir(out).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         const bool known = name == kControlFileName || name == kManifestFileName || name == kManifestSetupFileName
-            || (name.startsWith(QLatin1String("bth-run-")) && name.endsWith(QLatin1String(".kvxml")));
+                           || (name.startsWith(QLatin1String("bth-run-")) && name.endsWith(QLatin1String(".kvxml")));
         fuzzCheck(known, "a file that is no batch file was left in the output folder");
     }
     return 0;

@@ -4,8 +4,8 @@
 
 #include "fuzz_window.h"
 
-#include "window/batch_controller.h"
 #include "core/platform/xml_document.h"
+#include "window/batch_controller.h"
 
 #include <QComboBox>
 #include <QTableView>

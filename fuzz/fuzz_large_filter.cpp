@@ -45,7 +45,7 @@ std::optional<std::pair<int, int>> placeIn(const QString& message)
     return std::pair(match.captured(1).toInt(), match.captured(2).toInt());
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzCheck(loaded.controls == small.controls, "a large filter gives other controls");
     fuzzCheck(loaded.presetCount == small.presetCount && loaded.presetNames == small.presetNames,
               "a large filter gives other presets");
-    fuzzCheck(loaded.hasInformation == small.hasInformation && loaded.name == small.name && loaded.author == small.author,
+    fuzzCheck(loaded.hasInformation == small.hasInformation && loaded.name == small.name
+                  && loaded.author == small.author,
               "a large filter gives another name or author");
     return 0;
 }

@@ -59,7 +59,7 @@ FuzzWindow& fuzzWindow()
     return *window;
 }
 
-} // namespace
+}  // namespace
 
 // The window is made before the first input, so no input pays for it and
 // nothing it keeps for good is taken for that input's leak.

@@ -87,7 +87,10 @@ struct Batch {
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+    QStringList files() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
 };
 
 std::unique_ptr<pugi::xml_document> parseFile(const QString& path)
@@ -113,7 +116,10 @@ QByteArray compact(pugi::xml_node node)
 {
     struct Writer final : pugi::xml_writer {
         QByteArray bytes;
-        void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+        void write(const void* data, size_t size) override
+        {
+            bytes.append(static_cast<const char*>(data), qsizetype(size));
+        }
     } writer;
     node.print(writer, "", pugi::format_raw);
     return writer.bytes;
@@ -129,11 +135,10 @@ std::vector<ControlRecord> threePresetRecords()
     return {named(control(Slider, "amount", Sweep, 0.0, 1.0), "Amount, %"),
             named(control(IntSlider, "steps", Random, 1, 9), "Steps"),
             named(control(Angle, "angle", Sweep, 0.0, 360.0), "Angle"),
-            named(control(Checkbox, "invert", Sweep, 0, 1), "Invert \"all\""),
-            generateVariationsSettings()};
+            named(control(Checkbox, "invert", Sweep, 0, 1), "Invert \"all\""), generateVariationsSettings()};
 }
 
-} // namespace
+}  // namespace
 
 class TestBatchFiles : public QObject {
     Q_OBJECT
@@ -274,7 +279,8 @@ void TestBatchFiles::typicalRunSweepsAndContinues()
     QVERIFY(control);
     int k = 0;
     for (pugi::xml_node task : control->document_element().children("Task")) {
-        QCOMPARE(xmlText(task.child("Result").attribute("path").value()), b.path(QStringLiteral("img-%1.jpg").arg(k + 1)));
+        QCOMPARE(xmlText(task.child("Result").attribute("path").value()),
+                 b.path(QStringLiteral("img-%1.jpg").arg(k + 1)));
         QCOMPARE(xmlText(task.child("Filter").attribute("value").value()), expectedRemovals[k]);
         ++k;
     }
@@ -326,15 +332,18 @@ void TestBatchFiles::runFileWrites_data()
 
     // Four frames: the first frame's sweeps give 0.250, 3, 90.000, true, 2.
     QTest::newRow("each type writes its attribute, moved behind the others")
-        << QByteArray("<Settings variation=\"9\" seed=\"1\"/><Controls>"
-                      "<C id=\"a\"><Value value=\"0.5\" unit=\"%\"/></C><C id=\"i\"><Value value=\"1\"/></C>"
-                      "<C id=\"g\"><Value value=\"4\"/></C><C id=\"x\"><Checked value=\"false\"/></C></Controls>")
+        << QByteArray(
+               "<Settings variation=\"9\" seed=\"1\"/><Controls>"
+               "<C id=\"a\"><Value value=\"0.5\" unit=\"%\"/></C><C id=\"i\"><Value value=\"1\"/></C>"
+               "<C id=\"g\"><Value value=\"4\"/></C><C id=\"x\"><Checked value=\"false\"/></C></Controls>")
         << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0), control(IntSlider, "i", Sweep, 1, 9),
                                       control(Angle, "g", Sweep, 0.0, 360.0), control(Checkbox, "x", Sweep, 0, 1),
                                       control(Variation, kVariationsId, Sweep, 1, 5)}
-        << QByteArray("<DefaultPreset><Settings seed=\"1\" variation=\"2\"/><Controls>"
-                      "<C id=\"a\"><Value unit=\"%\" value=\"0.250\"/></C><C id=\"i\"><Value value=\"3\"/></C>"
-                      "<C id=\"g\"><Value value=\"90.000\"/></C><C id=\"x\"><Checked value=\"true\"/></C></Controls></DefaultPreset>")
+        << QByteArray(
+               "<DefaultPreset><Settings seed=\"1\" variation=\"2\"/><Controls>"
+               "<C id=\"a\"><Value unit=\"%\" value=\"0.250\"/></C><C id=\"i\"><Value value=\"3\"/></C>"
+               "<C id=\"g\"><Value value=\"90.000\"/></C><C id=\"x\"><Checked "
+               "value=\"true\"/></C></Controls></DefaultPreset>")
         << "1";
     QTest::newRow("no matching control: stored value stays, record still advances")
         << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
@@ -354,13 +363,11 @@ void TestBatchFiles::runFileWrites_data()
     QTest::newRow("a slider over a Checked child takes its value away")
         << QByteArray("<Controls><C id=\"a\"><Checked value=\"true\"/></C></Controls>")
         << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0)}
-        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Checked/></C></Controls></DefaultPreset>")
-        << "1";
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Checked/></C></Controls></DefaultPreset>") << "1";
     QTest::newRow("a later checkbox removes what an earlier slider wrote")
         << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
         << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0), control(Checkbox, "a", Sweep, 0, 1)}
-        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value/></C></Controls></DefaultPreset>")
-        << "1";
+        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value/></C></Controls></DefaultPreset>") << "1";
     ControlRecord unknownMode = control(Slider, "a", 7, 0.0, 1.0);
     QTest::newRow("a mode beyond Random and Sweep leaves the control as stored")
         << QByteArray("<Controls><C id=\"a\"><Value value=\"0.5\"/></C></Controls>")
@@ -380,10 +387,12 @@ void TestBatchFiles::runFileWrites_data()
     ControlRecord checks = control(Checkbox, "x", List, 0, 1);
     checks.listText = QStringLiteral("0, 1");
     QTest::newRow("a List writes its attribute as the other modes do")
-        << QByteArray("<Controls><C id=\"i\"><Value value=\"1\"/></C><C id=\"x\"><Checked value=\"true\"/></C></Controls>")
+        << QByteArray(
+               "<Controls><C id=\"i\"><Value value=\"1\"/></C><C id=\"x\"><Checked value=\"true\"/></C></Controls>")
         << std::vector<ControlRecord>{list, checks}
-        << QByteArray("<DefaultPreset><Controls><C id=\"i\"><Value value=\"7\"/></C><C id=\"x\"><Checked value=\"false\"/></C>"
-                      "</Controls></DefaultPreset>")
+        << QByteArray(
+               "<DefaultPreset><Controls><C id=\"i\"><Value value=\"7\"/></C><C id=\"x\"><Checked value=\"false\"/></C>"
+               "</Controls></DefaultPreset>")
         << "0";
     ControlRecord inactive = control(Slider, "a", Sweep, 0.0, 1.0);
     inactive.active = 0;
@@ -395,27 +404,34 @@ void TestBatchFiles::runFileWrites_data()
     QTest::newRow("a control without id never matches, not even an empty id")
         << QByteArray("<Controls><C><Value value=\"1\"/></C><C id=\"\"><Value value=\"2\"/></C></Controls>")
         << std::vector<ControlRecord>{control(Slider, "", Sweep, 0.0, 1.0)}
-        << QByteArray("<DefaultPreset><Controls><C><Value value=\"1\"/></C><C id=\"\"><Value value=\"0.250\"/></C></Controls></DefaultPreset>")
+        << QByteArray(
+               "<DefaultPreset><Controls><C><Value value=\"1\"/></C><C id=\"\"><Value "
+               "value=\"0.250\"/></C></Controls></DefaultPreset>")
         << "1";
     QTest::newRow("only the first control of an id, but every Value child of it")
-        << QByteArray("<Controls><C id=\"a\"><Value value=\"1\"/><Other value=\"o\"/><Value value=\"2\"/></C>"
-                      "<C id=\"a\"><Value value=\"3\"/></C></Controls>")
+        << QByteArray(
+               "<Controls><C id=\"a\"><Value value=\"1\"/><Other value=\"o\"/><Value value=\"2\"/></C>"
+               "<C id=\"a\"><Value value=\"3\"/></C></Controls>")
         << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0)}
-        << QByteArray("<DefaultPreset><Controls><C id=\"a\"><Value value=\"0.250\"/><Other value=\"o\"/><Value value=\"0.250\"/></C>"
-                      "<C id=\"a\"><Value value=\"3\"/></C></Controls></DefaultPreset>")
+        << QByteArray(
+               "<DefaultPreset><Controls><C id=\"a\"><Value value=\"0.250\"/><Other value=\"o\"/><Value "
+               "value=\"0.250\"/></C>"
+               "<C id=\"a\"><Value value=\"3\"/></C></Controls></DefaultPreset>")
         << "1";
     QTest::newRow("the last Settings and the last Controls count")
-        << QByteArray("<Settings variation=\"1\"/><Controls><C id=\"a\"><Value value=\"1\"/></C></Controls>"
-                      "<Settings variation=\"1\"/><Controls><C id=\"a\"><Value value=\"1\"/></C></Controls>")
-        << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0), control(Variation, kVariationsId, Sweep, 1, 5)}
-        << QByteArray("<DefaultPreset><Settings variation=\"1\"/><Controls><C id=\"a\"><Value value=\"1\"/></C></Controls>"
-                      "<Settings variation=\"2\"/><Controls><C id=\"a\"><Value value=\"0.250\"/></C></Controls></DefaultPreset>")
+        << QByteArray(
+               "<Settings variation=\"1\"/><Controls><C id=\"a\"><Value value=\"1\"/></C></Controls>"
+               "<Settings variation=\"1\"/><Controls><C id=\"a\"><Value value=\"1\"/></C></Controls>")
+        << std::vector<ControlRecord>{control(Slider, "a", Sweep, 0.0, 1.0),
+                                      control(Variation, kVariationsId, Sweep, 1, 5)}
+        << QByteArray(
+               "<DefaultPreset><Settings variation=\"1\"/><Controls><C id=\"a\"><Value value=\"1\"/></C></Controls>"
+               "<Settings variation=\"2\"/><Controls><C id=\"a\"><Value "
+               "value=\"0.250\"/></C></Controls></DefaultPreset>")
         << "1";
     QTest::newRow("no Settings: the variation is not written but still advances")
-        << QByteArray("<Controls/>")
-        << std::vector<ControlRecord>{control(Variation, kVariationsId, Sweep, 1, 5)}
-        << QByteArray("<DefaultPreset><Controls/></DefaultPreset>")
-        << "5";
+        << QByteArray("<Controls/>") << std::vector<ControlRecord>{control(Variation, kVariationsId, Sweep, 1, 5)}
+        << QByteArray("<DefaultPreset><Controls/></DefaultPreset>") << "5";
 }
 
 void TestBatchFiles::runFileWrites()
@@ -507,9 +523,10 @@ void TestBatchFiles::listAndSpreadBatches()
     const auto texts = [](const Batch& b, int frame) {
         const auto run = parseFile(b.path(QStringLiteral("bth-run-%1.kvxml").arg(frame)));
         const pugi::xml_node controls = defaultPreset(*run).child("Controls");
-        return QStringList{controlValue(b.path(QStringLiteral("bth-run-%1.kvxml").arg(frame)), "amount"),
-                           controlValue(b.path(QStringLiteral("bth-run-%1.kvxml").arg(frame)), "angle"),
-                           xmlText(controls.find_child_by_attribute("id", "invert").child("Checked").attribute("value").value())};
+        return QStringList{
+            controlValue(b.path(QStringLiteral("bth-run-%1.kvxml").arg(frame)), "amount"),
+            controlValue(b.path(QStringLiteral("bth-run-%1.kvxml").arg(frame)), "angle"),
+            xmlText(controls.find_child_by_attribute("id", "invert").child("Checked").attribute("value").value())};
     };
 
     Batch b;
@@ -564,7 +581,8 @@ void TestBatchFiles::listAndSpreadBatches()
         QVERIFY(again.write(options));
         for (int k = 0; k < 4; ++k) {
             const QString path = again.path(QStringLiteral("bth-run-%1.kvxml").arg(k));
-            if (options.onlyFrames.empty() || std::find(options.onlyFrames.begin(), options.onlyFrames.end(), k) != options.onlyFrames.end())
+            if (options.onlyFrames.empty()
+                || std::find(options.onlyFrames.begin(), options.onlyFrames.end(), k) != options.onlyFrames.end())
                 QCOMPARE(readTestFile(path), runFiles[k]);
         }
     }
@@ -705,12 +723,18 @@ void TestBatchFiles::outputFormat_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("none selected") << -1 << "JPG" << ".jpg";
-    QTest::newRow("0") << 0 << "JPG" << ".jpg";
-    QTest::newRow("1") << 1 << "PNG" << ".png";
-    QTest::newRow("2") << 2 << "TIF" << ".tif";
-    QTest::newRow("3") << 3 << "TGA" << ".tga";
-    QTest::newRow("4") << 4 << "JPG" << ".jpg";
+    QTest::newRow("none selected") << -1 << "JPG"
+                                   << ".jpg";
+    QTest::newRow("0") << 0 << "JPG"
+                       << ".jpg";
+    QTest::newRow("1") << 1 << "PNG"
+                       << ".png";
+    QTest::newRow("2") << 2 << "TIF"
+                       << ".tif";
+    QTest::newRow("3") << 3 << "TGA"
+                       << ".tga";
+    QTest::newRow("4") << 4 << "JPG"
+                       << ".jpg";
 }
 
 void TestBatchFiles::outputFormat()
@@ -798,16 +822,17 @@ void TestBatchFiles::failedWriteLeaves_data()
 
     // With the cleanup on, a batch that cannot be written whole takes away
     // what it wrote (on a full disk it would keep the next try from fitting).
-    QTest::newRow("control file, cleanup on") << "controlfile.xml" << true << "Could not create controlfile."
-                                              << QStringList{"controlfile.xml"};
-    QTest::newRow("third run file, cleanup on") << "bth-run-2.kvxml" << true << "Could not create runfile."
-                                                << QStringList{"bth-run-2.kvxml"};
+    QTest::newRow("control file, cleanup on")
+        << "controlfile.xml" << true << "Could not create controlfile." << QStringList{"controlfile.xml"};
+    QTest::newRow("third run file, cleanup on")
+        << "bth-run-2.kvxml" << true << "Could not create runfile." << QStringList{"bth-run-2.kvxml"};
     // Without it nothing is removed, as after a run.
     QTest::newRow("control file, cleanup off")
         << "controlfile.xml" << false << "Could not create controlfile."
         << QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml", "controlfile.xml"};
-    QTest::newRow("third run file, cleanup off") << "bth-run-2.kvxml" << false << "Could not create runfile."
-                                                 << QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"};
+    QTest::newRow("third run file, cleanup off")
+        << "bth-run-2.kvxml" << false << "Could not create runfile."
+        << QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"};
 }
 
 void TestBatchFiles::failedWriteLeaves()
@@ -912,13 +937,13 @@ void TestBatchFiles::manifestMatchesRunFiles()
         QVERIFY(doc);
         const pugi::xml_node preset = defaultPreset(*doc);
         const pugi::xml_node controls = preset.child("Controls");
-        const QByteArray expected = QByteArray::number(k) + ",img-" + QByteArray::number(k + 1) + ".jpg,bth-run-"
-                                    + QByteArray::number(k) + ".kvxml,"
-                                    + controls.find_child_by_attribute("id", "amount").child("Value").attribute("value").value() + ','
-                                    + controls.find_child_by_attribute("id", "steps").child("Value").attribute("value").value() + ','
-                                    + controls.find_child_by_attribute("id", "angle").child("Value").attribute("value").value() + ','
-                                    + controls.find_child_by_attribute("id", "invert").child("Checked").attribute("value").value() + ','
-                                    + preset.child("Settings").attribute("variation").value() + '\r';
+        const QByteArray expected =
+            QByteArray::number(k) + ",img-" + QByteArray::number(k + 1) + ".jpg,bth-run-" + QByteArray::number(k)
+            + ".kvxml," + controls.find_child_by_attribute("id", "amount").child("Value").attribute("value").value()
+            + ',' + controls.find_child_by_attribute("id", "steps").child("Value").attribute("value").value() + ','
+            + controls.find_child_by_attribute("id", "angle").child("Value").attribute("value").value() + ','
+            + controls.find_child_by_attribute("id", "invert").child("Checked").attribute("value").value() + ','
+            + preset.child("Settings").attribute("variation").value() + '\r';
         QCOMPARE(rows[k + 1], expected);
     }
     QCOMPARE(rows[4], QByteArray());
@@ -983,10 +1008,11 @@ void TestBatchFiles::manifestGuardsEveryCell_data()
     QTest::addColumn<QString>("image");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QByteArray>("row");
-    QTest::newRow("a prefix that starts a formula") << "=HYPERLINK(\"x\")-1.jpg" << QStringList{"0.250"}
-                                                    << QByteArray("0,\"'=HYPERLINK(\"\"x\"\")-1.jpg\",bth-run-0.kvxml,0.250\r\n");
-    QTest::newRow("each start a spreadsheet runs") << "+a.jpg" << QStringList{"@x", "\tt", "-x"}
-                                                   << QByteArray("0,'+a.jpg,bth-run-0.kvxml,'@x,'\tt,'-x\r\n");
+    QTest::newRow("a prefix that starts a formula")
+        << "=HYPERLINK(\"x\")-1.jpg" << QStringList{"0.250"}
+        << QByteArray("0,\"'=HYPERLINK(\"\"x\"\")-1.jpg\",bth-run-0.kvxml,0.250\r\n");
+    QTest::newRow("each start a spreadsheet runs")
+        << "+a.jpg" << QStringList{"@x", "\tt", "-x"} << QByteArray("0,'+a.jpg,bth-run-0.kvxml,'@x,'\tt,'-x\r\n");
     // A number stays a number, negative or not.
     QTest::newRow("numbers") << "img-1.jpg" << QStringList{"-0.250", "+3", "-12"}
                              << QByteArray("0,img-1.jpg,bth-run-0.kvxml,-0.250,+3,-12\r\n");

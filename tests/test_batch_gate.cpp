@@ -84,7 +84,7 @@ QStringList imagesSaidThere(const QString& manifestPath)
     return images;
 }
 
-} // namespace
+}  // namespace
 
 class TestBatchGate : public QObject {
     Q_OBJECT
@@ -135,25 +135,30 @@ private slots:
         QTest::addColumn<int>("status");       // kvbatch-cli's exit status
 
         const QString host = QSysInfo::machineHostName();
-        QTest::newRow("no tool") << "no tool" << "Error: No Batch render tool choosen" << 3;
+        QTest::newRow("no tool") << "no tool"
+                                 << "Error: No Batch render tool choosen" << 3;
         QTest::newRow("tool missing") << "tool missing"
                                       << "Error: Could not start the render tool TOOL: render-tool does not exist" << 5;
         QTest::newRow("tool not executable")
-            << "tool not executable" << "Error: Could not start the render tool TOOL: render.sh is not executable" << 5;
+            << "tool not executable"
+            << "Error: Could not start the render tool TOOL: render.sh is not executable" << 5;
         QTest::newRow("folder held by a running batch")
-            << "held" << "Error: The folder OUT is in use by another batch: process 1 on " + host + "." << 4;
+            << "held"
+            << "Error: The folder OUT is in use by another batch: process 1 on " + host + "." << 4;
         QTest::newRow("folder held by a cluster job elsewhere")
             << "held by a job"
             << "Error: The folder OUT is in use by another batch: cluster job 4711, submitted by process 1 on "
-                   "render-node-9."
+               "render-node-9."
             << 4;
-        QTest::newRow("lock of a batch that has gone") << "stale lock" << "" << 0;
+        QTest::newRow("lock of a batch that has gone") << "stale lock"
+                                                       << "" << 0;
         QTest::newRow("filter among the results")
             << "filter in the folder"
             << "Error: The filter OUT/img-2.png is a file this batch would write or remove: keep it in another folder, "
                "or choose another output folder."
             << 3;
-        QTest::newRow("a batch can start") << "empty folder" << "" << 0;
+        QTest::newRow("a batch can start") << "empty folder"
+                                           << "" << 0;
     }
 
     void sameAnswerFromBothFrontEnds()
@@ -282,9 +287,9 @@ private slots:
 
     void folderLock_data()
     {
-        QTest::addColumn<QString>("holder");   // what the lock file says
-        QTest::addColumn<bool>("listed");      // the scheduler still lists its job
-        QTest::addColumn<QString>("ownJob");   // the job a follower takes it for
+        QTest::addColumn<QString>("holder");  // what the lock file says
+        QTest::addColumn<bool>("listed");     // the scheduler still lists its job
+        QTest::addColumn<QString>("ownJob");  // the job a follower takes it for
         QTest::addColumn<bool>("taken");
 
         const QString host = QSysInfo::machineHostName();
@@ -355,8 +360,7 @@ private slots:
         QList<int> statuses{first.exitCode(), second.exitCode()};
         std::sort(statuses.begin(), statuses.end());
         QCOMPARE(statuses, (QList<int>{0, 4}));
-        const QString refused =
-            QString::fromLocal8Bit((first.exitCode() == 4 ? first : second).readAllStandardError());
+        const QString refused = QString::fromLocal8Bit((first.exitCode() == 4 ? first : second).readAllStandardError());
         QVERIFY2(refused.contains("is in use by another batch: process"), qPrintable(refused));
         QCOMPARE(QDir(mOut).entryList({"*.png"}).size(), 3);
         QCOMPARE(csvRecords(readTestFile(QDir(mOut).filePath(kManifestFileName))).size(), size_t(4));
@@ -502,12 +506,10 @@ private slots:
         QTest::addColumn<QByteArray>("merged");
 
         const QByteArray header = "frame,image,run_file,A\r\n";
-        QTest::newRow("rows replaced in place")
-            << header + "0,a.png,r0,1\r\n1,b.png,r1,2\r\n2,c.png,r2,3\r\n"
-            << header + "0,a.png,r0,1\r\n1,b.png,r1,20\r\n2,c.png,r2,3\r\n";
-        QTest::newRow("a frame not listed yet goes last")
-            << header + "0,a.png,r0,1\r\n"
-            << header + "0,a.png,r0,1\r\n1,b.png,r1,20\r\n";
+        QTest::newRow("rows replaced in place") << header + "0,a.png,r0,1\r\n1,b.png,r1,2\r\n2,c.png,r2,3\r\n"
+                                                << header + "0,a.png,r0,1\r\n1,b.png,r1,20\r\n2,c.png,r2,3\r\n";
+        QTest::newRow("a frame not listed yet goes last") << header + "0,a.png,r0,1\r\n"
+                                                          << header + "0,a.png,r0,1\r\n1,b.png,r1,20\r\n";
         QTest::newRow("a marked manifest keeps its column")
             << QByteArray("frame,image,run_file,A,has_image\r\n0,a.png,r0,1,yes\r\n1,b.png,r1,2,yes\r\n")
             << QByteArray("frame,image,run_file,A,has_image\r\n0,a.png,r0,1,yes\r\n1,b.png,r1,20,no\r\n");

@@ -1,13 +1,13 @@
 // The path choosers, the stored paths, clearing the image, reloading the
 // filter, the donation action and dropping a filter on the window.
 
-#include "window/batch_controller.h"
 #include "core/batch/setup_file.h"
-#include "window/sheet/progress_sheet.h"
-#include "window/choosers.h"
-#include "window/help_menu.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
+#include "window/choosers.h"
+#include "window/help_menu.h"
+#include "window/sheet/progress_sheet.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -91,14 +91,11 @@ bool dragAnswer(BatchController& c, QEvent::Type type, const QMimeData* mime, bo
 {
     std::unique_ptr<QDropEvent> event;
     if (type == QEvent::DragEnter)
-        event = std::make_unique<QDragEnterEvent>(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton,
-                                                  Qt::NoModifier);
+        event = std::make_unique<QDragEnterEvent>(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     else if (type == QEvent::DragMove)
-        event = std::make_unique<QDragMoveEvent>(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton,
-                                                 Qt::NoModifier);
+        event = std::make_unique<QDragMoveEvent>(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     else
-        event = std::make_unique<QDropEvent>(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton,
-                                             Qt::NoModifier);
+        event = std::make_unique<QDropEvent>(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     event->setAccepted(!expected);
     if (throughWindow)
         QCoreApplication::sendEvent(c.window(), event.get());
@@ -107,7 +104,7 @@ bool dragAnswer(BatchController& c, QEvent::Type type, const QMimeData* mime, bo
     return event->isAccepted();
 }
 
-} // namespace
+}  // namespace
 
 class TestChoosers : public QObject {
     Q_OBJECT
@@ -434,10 +431,10 @@ void TestChoosers::filterThatFailsStaysChosen()
 // question about unsaved changes; Save keeps them in a setup file.
 void TestChoosers::sameFilterAgainGivesFreshRecords_data()
 {
-    QTest::addColumn<bool>("settings");     // the rows differ from a fresh load
-    QTest::addColumn<int>("answer");        // to the question; -1: none asked
-    QTest::addColumn<bool>("saveChosen");   // Save's chooser ends with a file
-    QTest::addColumn<bool>("replaced");     // the filter was loaded afresh
+    QTest::addColumn<bool>("settings");    // the rows differ from a fresh load
+    QTest::addColumn<int>("answer");       // to the question; -1: none asked
+    QTest::addColumn<bool>("saveChosen");  // Save's chooser ends with a file
+    QTest::addColumn<bool>("replaced");    // the filter was loaded afresh
 
     QTest::newRow("no settings, no question") << false << -1 << false << true;
     QTest::newRow("discard") << true << int(SaveAnswer::Discard) << false << true;
@@ -543,11 +540,12 @@ namespace {
 QByteArray filterOf(const QByteArray& controls)
 {
     return "<Filter><Information name-en=\"Edited\" author=\"x\"/><Components>" + controls
-        + "</Components><Presets><Preset name=\"a\"/><Preset name=\"b\"/></Presets></Filter>";
+           + "</Components><Presets><Preset name=\"a\"/><Preset name=\"b\"/></Presets></Filter>";
 }
 
 const QByteArray kAmount = "<SliderControl id=\"amount\"><Name value-en=\"Amount\"/></SliderControl>";
-const QByteArray kSteps = "<IntSliderControl id=\"steps\"><Name value-en=\"Steps\"/><RangeMax value=\"9\"/></IntSliderControl>";
+const QByteArray kSteps =
+    "<IntSliderControl id=\"steps\"><Name value-en=\"Steps\"/><RangeMax value=\"9\"/></IntSliderControl>";
 const QByteArray kTurn = "<AngleControl id=\"turn\"><Name value-en=\"Turn\"/></AngleControl>";
 
 const ControlRecord* recordOf(const BatchController& c, const QString& id)
@@ -559,7 +557,7 @@ const ControlRecord* recordOf(const BatchController& c, const QString& id)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 // Reload is for a filter edited in another program: each row keeps what the
 // user gave it wherever the file still has its control, by id and type.
@@ -572,17 +570,16 @@ void TestChoosers::reloadKeepsEachRowsSettings_data()
 
     QTest::newRow("unchanged") << filterOf(kAmount + kSteps + kTurn) << QStringList{"amount", "steps", kVariationsId}
                                << QStringList{"turn"} << "";
-    QTest::newRow("other order") << filterOf(kTurn + kSteps + kAmount)
-                                 << QStringList{"amount", "steps", kVariationsId} << QStringList{"turn"} << "";
+    QTest::newRow("other order") << filterOf(kTurn + kSteps + kAmount) << QStringList{"amount", "steps", kVariationsId}
+                                 << QStringList{"turn"} << "";
     QTest::newRow("a control added") << filterOf("<CheckboxControl id=\"new\"/>" + kAmount + kSteps + kTurn)
                                      << QStringList{"amount", "steps", kVariationsId} << QStringList{"new", "turn"}
                                      << "";
     QTest::newRow("a row with settings gone") << filterOf(kAmount + kTurn) << QStringList{"amount", kVariationsId}
                                               << QStringList{"turn"} << "not in the filter any more: [IntSlider] Steps";
     // Gone without settings: nothing lost, nothing said.
-    QTest::newRow("a row without settings gone") << filterOf(kAmount + kSteps)
-                                                 << QStringList{"amount", "steps", kVariationsId} << QStringList{}
-                                                 << "";
+    QTest::newRow("a row without settings gone")
+        << filterOf(kAmount + kSteps) << QStringList{"amount", "steps", kVariationsId} << QStringList{} << "";
     QTest::newRow("a type changed") << filterOf("<AngleControl id=\"amount\"/>" + kSteps + kTurn)
                                     << QStringList{"steps", kVariationsId} << QStringList{"amount", "turn"}
                                     << "not in the filter any more: [Slider] Amount";
@@ -622,7 +619,8 @@ void TestChoosers::reloadKeepsEachRowsSettings()
     for (const QString& id : kept) {
         const ControlRecord* now = recordOf(c, id);
         QVERIFY2(now, qPrintable(id));
-        const auto was = std::find_if(before.begin(), before.end(), [&id](const ControlRecord& r) { return r.controlId == id; });
+        const auto was = std::find_if(before.begin(), before.end(),
+                                      [&id](const ControlRecord& r) { return r.controlId == id; });
         QCOMPARE(now->active, was->active);
         QCOMPARE(now->popState, was->popState);
         QCOMPARE(now->minValue, was->minValue);
@@ -693,8 +691,7 @@ void TestChoosers::speechCommandLine_data()
                          << QStringLiteral("say 'Thank You!'");
     QTest::newRow("spd-say") << QStringList{"spd-say", "espeak-ng"} << QStringList()
                              << QStringLiteral("spd-say 'Thank You!'");
-    QTest::newRow("espeak-ng") << QStringList{"espeak-ng"} << QStringList()
-                               << QStringLiteral("espeak-ng 'Thank You!'");
+    QTest::newRow("espeak-ng") << QStringList{"espeak-ng"} << QStringList() << QStringLiteral("espeak-ng 'Thank You!'");
     QTest::newRow("say not executable") << QStringList{"espeak-ng"} << QStringList{"say"}
                                         << QStringLiteral("espeak-ng 'Thank You!'");
     QTest::newRow("none") << QStringList{"festival", "say-hello"} << QStringList{"spd-say"} << QString();
@@ -767,8 +764,7 @@ void TestChoosers::badPathsEndTheBatchClearly_data()
     const QString demo = QStringLiteral("DEMO");
     const QString renders = QStringLiteral("%1/renders");
     const QString cannotStart = QStringLiteral("Could not start the render tool");
-    QTest::newRow("tool is a folder") << "%1/renders" << renders << QString() << cannotStart
-                                      << "renders is a folder";
+    QTest::newRow("tool is a folder") << "%1/renders" << renders << QString() << cannotStart << "renders is a folder";
     QTest::newRow("tool not executable") << "%1/plain.txt" << renders << QString() << cannotStart
                                          << "plain.txt is not executable";
     QTest::newRow("tool gone") << "%1/gone/render" << renders << QString() << cannotStart << "render does not exist";
@@ -847,8 +843,8 @@ void TestChoosers::badPathsEndTheBatchClearly()
 void TestChoosers::missingOutputFolderIsAsked_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("chosen");    // Choose Another…'s chooser ends with a folder
-    QTest::addColumn<QString>("folder"); // where the batch went, under the scratch folder; empty: none
+    QTest::addColumn<bool>("chosen");     // Choose Another…'s chooser ends with a folder
+    QTest::addColumn<QString>("folder");  // where the batch went, under the scratch folder; empty: none
 
     QTest::newRow("create it") << int(MissingFolderAnswer::Create) << false << "gone/deeper";
     QTest::newRow("choose another") << int(MissingFolderAnswer::ChooseAnother) << true << "other";
@@ -909,9 +905,9 @@ void TestChoosers::setupToolIsConfirmedBeforeItRuns_data()
     // "demo" is the stand-in render tool, "other" a copy of it elsewhere.
     QTest::addColumn<QStringList>("chosen");  // the tools chosen with the chooser, in order
     QTest::addColumn<QString>("setupTool");
-    QTest::addColumn<int>("answer");          // what the question is answered, if asked
+    QTest::addColumn<int>("answer");  // what the question is answered, if asked
     QTest::addColumn<bool>("asked");
-    QTest::addColumn<QString>("runs");        // the tool Start runs; empty: none
+    QTest::addColumn<QString>("runs");  // the tool Start runs; empty: none
     QTest::addColumn<bool>("noToolAlert");
 
     const int runIt = int(SetupToolAnswer::RunIt);

@@ -91,7 +91,8 @@ QMap<QString, QByteArray> runFileBytes(const QString& folder)
 // The column `name` of a manifest, row by row.
 QStringList manifestColumn(const QString& manifestPath, const QString& name)
 {
-    const QStringList rows = QString::fromUtf8(readTestFile(manifestPath)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList rows =
+        QString::fromUtf8(readTestFile(manifestPath)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     if (rows.isEmpty())
         return {};
     const qsizetype column = rows[0].split(u',').indexOf(name);
@@ -110,7 +111,7 @@ ControlRecord* findRecord(std::vector<ControlRecord>& records, const QString& id
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -233,8 +234,8 @@ private slots:
                                     << "kvbatch-cli: one setup file only, not also 'other.kvbatch'" << write;
         QTest::newRow("unknown option") << QStringList{"run", "SETUP", "--bogus"}
                                         << "kvbatch-cli: Unknown option 'bogus'." << run;
-        QTest::newRow("another command's option") << QStringList{"write", "SETUP", "--tool", "x"}
-                                                  << "kvbatch-cli: Unknown option 'tool'." << write;
+        QTest::newRow("another command's option")
+            << QStringList{"write", "SETUP", "--tool", "x"} << "kvbatch-cli: Unknown option 'tool'." << write;
         QTest::newRow("value missing") << QStringList{"run", "SETUP", "--frames"}
                                        << "kvbatch-cli: Missing value after '--frames'." << run;
         QTest::newRow("no frames") << QStringList{"run", "SETUP", "--frames", "0"}
@@ -245,9 +246,9 @@ private slots:
         QTest::newRow("frames past the suffix limit")
             << QStringList{"run", "SETUP", "--frames", "1000"}
             << "kvbatch-cli: --frames can be at most 999 with this setup's file name suffix, not 1000" << run;
-        QTest::newRow("start at the frame count") << QStringList{"run", "SETUP", "--start", "5"}
-                                                  << "kvbatch-cli: --start must be below the frame count 5, not 5"
-                                                  << run;
+        QTest::newRow("start at the frame count")
+            << QStringList{"run", "SETUP", "--start", "5"}
+            << "kvbatch-cli: --start must be below the frame count 5, not 5" << run;
         QTest::newRow("start past --frames") << QStringList{"run", "SETUP", "--frames", "2", "--start", "3"}
                                              << "kvbatch-cli: --start must be below the frame count 2, not 3" << run;
         QTest::newRow("seed past 32 bits")
@@ -256,16 +257,16 @@ private slots:
         QTest::newRow("seed not a number")
             << QStringList{"run", "SETUP", "--seed", "12ab"}
             << "kvbatch-cli: --seed takes a whole number from 0 to 4294967295, not '12ab'" << run;
-        QTest::newRow("empty output folder") << QStringList{"run", "SETUP", "--out="}
-                                             << "kvbatch-cli: --out takes a path, not an empty text" << run;
-        QTest::newRow("replace and a new folder") << QStringList{"write", "SETUP", "--replace", "--new-folder"}
-                                                  << "kvbatch-cli: --replace and --new-folder cannot both be given"
-                                                  << write;
+        QTest::newRow("empty output folder")
+            << QStringList{"run", "SETUP", "--out="} << "kvbatch-cli: --out takes a path, not an empty text" << run;
+        QTest::newRow("replace and a new folder")
+            << QStringList{"write", "SETUP", "--replace", "--new-folder"}
+            << "kvbatch-cli: --replace and --new-folder cannot both be given" << write;
         QTest::newRow("rerender replaces by its nature") << QStringList{"rerender", "MANIFEST", "1", "--replace"}
                                                          << "kvbatch-cli: Unknown option 'replace'." << rerender;
         QTest::newRow("no manifest") << QStringList{"rerender"} << "kvbatch-cli: no manifest given" << rerender;
-        QTest::newRow("no frames to rerender") << QStringList{"rerender", "MANIFEST"}
-                                               << "kvbatch-cli: no frames given" << rerender;
+        QTest::newRow("no frames to rerender")
+            << QStringList{"rerender", "MANIFEST"} << "kvbatch-cli: no frames given" << rerender;
         QTest::newRow("frame not a number") << QStringList{"rerender", "MANIFEST", "1", "x"}
                                             << "kvbatch-cli: 'x' is not a frame number (0, 1, 2, ...)" << rerender;
         QTest::newRow("frame past the batch")
@@ -375,10 +376,10 @@ private slots:
         QTest::addColumn<QStringList>("warnings");
 
         const QString changed = "kvbatch-cli: warning: the filter FILTER has changed since the setup was saved";
-        QTest::newRow("changed filter allowed") << "filter changed" << QStringList{"--allow-changed-filter"}
-                                                << QStringList{changed};
-        QTest::newRow("a varied control gone") << "control renamed" << QStringList{"--allow-changed-filter"}
-                                               << QStringList{changed};
+        QTest::newRow("changed filter allowed")
+            << "filter changed" << QStringList{"--allow-changed-filter"} << QStringList{changed};
+        QTest::newRow("a varied control gone")
+            << "control renamed" << QStringList{"--allow-changed-filter"} << QStringList{changed};
         QTest::newRow("writing needs no tool") << "no tool" << QStringList{} << QStringList{};
     }
 
@@ -412,9 +413,9 @@ private slots:
         QCOMPARE(first.status, 0);
         QCOMPARE(QString::fromLocal8Bit(first.out), QDir(mOut).filePath(kControlFileName) + '\n');
         const QMap<QString, QByteArray> written = folderFiles(mOut);
-        QCOMPARE(written.keys(), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml",
-                                              "bth-run-3.kvxml", "bth-run-4.kvxml", kControlFileName,
-                                              kManifestFileName, kManifestSetupFileName}));
+        QCOMPARE(written.keys(),
+                 (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml", "bth-run-3.kvxml",
+                              "bth-run-4.kvxml", kControlFileName, kManifestFileName, kManifestSetupFileName}));
 
         // The first batch's manifest is in the way: replaced on request.
         QCOMPARE(runCli({"write", setup, "--seed", "42", "--replace"}).status, 0);
@@ -486,8 +487,8 @@ private slots:
         QTest::newRow("run --replace") << QStringList{"run", "SETUP", "--replace"} << false << 0 << "";
         QTest::newRow("write --replace") << QStringList{"write", "SETUP", "--replace"} << false << 0 << "";
         QTest::newRow("run --new-folder") << QStringList{"run", "SETUP", "--new-folder"} << false << 0 << "batch-002";
-        QTest::newRow("write --new-folder, batch-002 taken") << QStringList{"write", "SETUP", "--new-folder"} << true
-                                                             << 0 << "batch-003";
+        QTest::newRow("write --new-folder, batch-002 taken")
+            << QStringList{"write", "SETUP", "--new-folder"} << true << 0 << "batch-003";
     }
 
     void earlierBatchInTheFolder()
@@ -498,8 +499,9 @@ private slots:
         QFETCH(QString, batchFolder);
 
         const QString setup = writeSetup(rippleSetup());
-        const QStringList earlier{"img-1.jpg", "img-2.jpg", "img-3.jpg", "img-4.jpg", "img-5.jpg",
-                                  kManifestFileName, kManifestSetupFileName, kLogFileName};
+        const QStringList earlier{
+            "img-1.jpg", "img-2.jpg", "img-3.jpg", "img-4.jpg", "img-5.jpg", kManifestFileName, kManifestSetupFileName,
+            kLogFileName};
         for (const QString& name : earlier)
             writeTestFile(QDir(mOut).filePath(name), "of the earlier batch");
         if (secondFolderTaken)
@@ -510,11 +512,13 @@ private slots:
         const CliRun run = runCli(arguments);
         QCOMPARE(run.status, status);
         if (status == kUsage) {
-            QCOMPARE(run.errLines(),
-                     (QStringList{"kvbatch-cli: the output folder " + mOut + " already holds 8 of the files this batch "
-                                  "would write (img-1.jpg first): --replace removes them first, --new-folder writes "
-                                  "the batch into batch-002 inside it",
-                                  "Try 'kvbatch-cli " + arguments.first() + " --help'."}));
+            QCOMPARE(
+                run.errLines(),
+                (QStringList{"kvbatch-cli: the output folder " + mOut
+                                 + " already holds 8 of the files this batch "
+                                   "would write (img-1.jpg first): --replace removes them first, --new-folder writes "
+                                   "the batch into batch-002 inside it",
+                             "Try 'kvbatch-cli " + arguments.first() + " --help'."}));
             QCOMPARE(folderFiles(mOut), before);
             return;
         }
@@ -524,7 +528,8 @@ private slots:
             for (const QString& name : earlier) {
                 const QByteArray now = readTestFile(QDir(mOut).filePath(name));
                 const bool written = name.startsWith("kvbatch_manifest") || rendered;
-                QVERIFY2(written ? !now.isEmpty() && now != "of the earlier batch" : !QFile::exists(QDir(mOut).filePath(name)),
+                QVERIFY2(written ? !now.isEmpty() && now != "of the earlier batch"
+                                 : !QFile::exists(QDir(mOut).filePath(name)),
                          qPrintable(name));
             }
             return;
@@ -551,10 +556,22 @@ private slots:
         QTest::addColumn<QString>("image");   // the input image's, likewise
         QTest::addColumn<QString>("what");
 
-        QTest::newRow("filter as a run file") << "run" << "bth-run-1.kvxml" << "" << "The filter";
-        QTest::newRow("filter as the control file") << "write" << "controlfile.xml" << "" << "The filter";
-        QTest::newRow("input image as an image") << "run" << "" << "img-2.jpg" << "The input image";
-        QTest::newRow("input image, rerendered over") << "rerender" << "" << "img-4.jpg" << "The input image";
+        QTest::newRow("filter as a run file") << "run"
+                                              << "bth-run-1.kvxml"
+                                              << ""
+                                              << "The filter";
+        QTest::newRow("filter as the control file") << "write"
+                                                    << "controlfile.xml"
+                                                    << ""
+                                                    << "The filter";
+        QTest::newRow("input image as an image") << "run"
+                                                 << ""
+                                                 << "img-2.jpg"
+                                                 << "The input image";
+        QTest::newRow("input image, rerendered over") << "rerender"
+                                                      << ""
+                                                      << "img-4.jpg"
+                                                      << "The input image";
     }
 
     void batchNeverTakesItsOwnInputs()
@@ -660,13 +677,15 @@ private slots:
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("line");
 
-        QTest::newRow("exit status") << "DEMO_RENDER_TEST_EXIT" << "3" << QString()
+        QTest::newRow("exit status") << "DEMO_RENDER_TEST_EXIT"
+                                     << "3" << QString()
                                      << "kvbatch-cli: Error: The render tool ended with status 3: "
                                         "demo-render: exiting with status 3 as asked";
-        QTest::newRow("killed") << "DEMO_RENDER_TEST_SIGNAL" << "9" << QString()
-                                << "kvbatch-cli: Error: The render tool ended with status 9";
-        QTest::newRow("cannot start") << QString() << QString() << "/nonexistent/render-tool"
-                                      << "kvbatch-cli: Error: Could not start the render tool /nonexistent/render-tool: ";
+        QTest::newRow("killed") << "DEMO_RENDER_TEST_SIGNAL"
+                                << "9" << QString() << "kvbatch-cli: Error: The render tool ended with status 9";
+        QTest::newRow("cannot start")
+            << QString() << QString() << "/nonexistent/render-tool"
+            << "kvbatch-cli: Error: Could not start the render tool /nonexistent/render-tool: ";
     }
 
     // Status 5, and the batch files cleaned up as after any other end.
@@ -749,7 +768,8 @@ private slots:
         QVERIFY(!QFile::exists(logFilePath(mOut)));
         const QString failedLog = QDir(mOut).filePath(kFailedLogFileName);
         QVERIFY(readTestFile(failedLog).contains("Rendering"));
-        QVERIFY2(run.errLines().contains("kvbatch-cli: The render tool's output is in " + failedLog), run.err.constData());
+        QVERIFY2(run.errLines().contains("kvbatch-cli: The render tool's output is in " + failedLog),
+                 run.err.constData());
     }
 
     // On a terminal: one line rewritten in place, not the tool's lines.
@@ -909,8 +929,8 @@ private slots:
         QCOMPARE(run.status, 0);
 
         const QMap<QString, QByteArray> again = runFileBytes(target);
-        QCOMPARE(again.keys(), elsewhere ? (QStringList{"bth-run-1.kvxml", "bth-run-3.kvxml"})
-                                         : original.keys().filter("bth-run-"));
+        QCOMPARE(again.keys(),
+                 elsewhere ? (QStringList{"bth-run-1.kvxml", "bth-run-3.kvxml"}) : original.keys().filter("bth-run-"));
         for (const QString& name : again.keys())
             QCOMPARE(again[name], original[name]);
         // At another size the images go beside the frames' own.
@@ -954,7 +974,8 @@ private slots:
         const CliRun run = runCli(arguments);
         if (!allowed) {
             QCOMPARE(run.status, kBadSetup);
-            QVERIFY2(run.errLines().contains("kvbatch-cli: Error: The filter " + mFilter + " has changed since the setup "
+            QVERIFY2(run.errLines().contains("kvbatch-cli: Error: The filter " + mFilter
+                                             + " has changed since the setup "
                                              + QDir(mOut).filePath(kManifestSetupFileName)
                                              + " was saved (--allow-changed-filter uses it as it is now)."),
                      run.err.constData());
@@ -962,7 +983,8 @@ private slots:
             return;
         }
         QCOMPARE(run.status, 0);
-        QVERIFY2(run.errLines().contains("kvbatch-cli: warning: the filter " + mFilter + " has changed since the setup was saved"),
+        QVERIFY2(run.errLines().contains("kvbatch-cli: warning: the filter " + mFilter
+                                         + " has changed since the setup was saved"),
                  run.err.constData());
         QVERIFY(QFile::exists(QDir(mOut).filePath("img-3.jpg")));
         QVERIFY(!QFile::exists(QDir(mOut).filePath("img-2.jpg")));
@@ -1012,17 +1034,19 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("texts");
 
-        const QStringList statuses{"0  success", "2  bad usage", "3  bad setup", "4  files could not be written",
-                                   "5  the render tool failed", "6  aborted"};
+        const QStringList statuses{
+            "0  success", "2  bad usage", "3  bad setup", "4  files could not be written", "5  the render tool failed",
+            "6  aborted"};
         QTest::newRow("program") << QStringList{"--help"} << QStringList{"Usage: kvbatch-cli COMMAND"} + statuses;
         QTest::newRow("program, short") << QStringList{"-h"} << QStringList{"rerender MANIFEST FRAME..."};
         QTest::newRow("run") << QStringList{"run", "--help"}
                              << QStringList{"Usage: kvbatch-cli run SETUP", "--save-state", "--start K"} + statuses;
         QTest::newRow("write") << QStringList{"write", "--help"}
                                << QStringList{"Usage: kvbatch-cli write SETUP", "--seed S"} + statuses;
-        QTest::newRow("rerender") << QStringList{"rerender", "-h"}
-                                  << QStringList{"Usage: kvbatch-cli rerender MANIFEST FRAME...",
-                                                 "kvbatch_manifest.kvbatch", "--size WxH"} + statuses;
+        QTest::newRow("rerender")
+            << QStringList{"rerender", "-h"}
+            << QStringList{"Usage: kvbatch-cli rerender MANIFEST FRAME...", "kvbatch_manifest.kvbatch", "--size WxH"}
+                   + statuses;
         QTest::newRow("version") << QStringList{"--version"} << QStringList{"kvbatch 0.1\n"};
     }
 
@@ -1066,8 +1090,8 @@ private slots:
         };
         QStringList commands;
         for (const CommandSpec& command : commandTable()) {
-            QTest::newRow(qPrintable(command.name)) << QStringList{command.name, "--help"} << shown(optionsOf(command))
-                                                    << QStringList{};
+            QTest::newRow(qPrintable(command.name))
+                << QStringList{command.name, "--help"} << shown(optionsOf(command)) << QStringList{};
             commands << command.name + ' ' + command.operands;
         }
         std::vector<Option> programOptions;
@@ -1122,8 +1146,9 @@ private slots:
     void formChecksAgree()
     {
         QFETCH(QString, option);
-        const auto spec = std::find_if(optionTable().begin(), optionTable().end(),
-                                       [&option](const OptionSpec& candidate) { return candidate.names.last() == option; });
+        const auto spec =
+            std::find_if(optionTable().begin(), optionTable().end(),
+                         [&option](const OptionSpec& candidate) { return candidate.names.last() == option; });
         QVERIFY(spec != optionTable().end());
         std::vector<const CommandSpec*> takers;
         for (const CommandSpec& command : commandTable()) {
@@ -1133,9 +1158,9 @@ private slots:
         }
         QVERIFY(!takers.empty());
 
-        const QStringList values{"",     "0",          "1",          "3",      "-1",   "+3",      " 3",
-                                 "x",    "1.5",        "12ab",       "100001", "1025", "2147483648",
-                                 "4294967296", "0x16", "24",         "24x16",  "024x016", "65536x10"};
+        const QStringList values{"",     "0",   "1",     "3",       "-1",      "+3",         " 3",
+                                 "x",    "1.5", "12ab",  "100001",  "1025",    "2147483648", "4294967296",
+                                 "0x16", "24",  "24x16", "024x016", "65536x10"};
         int refusals = 0;
         for (const QString& value : values) {
             std::optional<QString> refusedWith;
@@ -1153,7 +1178,8 @@ private slots:
                     refusedWith = run.status == kUsage ? std::optional(run.errLines().value(0)) : std::nullopt;
                 QVERIFY2((run.status == kUsage) == refusedWith.has_value(), qPrintable(what + ": " + run.err));
                 if (refusedWith) {
-                    QCOMPARE(run.errLines(), (QStringList{*refusedWith, "Try 'kvbatch-cli " + command->name + " --help'."}));
+                    QCOMPARE(run.errLines(),
+                             (QStringList{*refusedWith, "Try 'kvbatch-cli " + command->name + " --help'."}));
                     QVERIFY2(refusedWith->startsWith("kvbatch-cli: --" + option + " takes "), qPrintable(*refusedWith));
                 }
             }
@@ -1227,7 +1253,8 @@ private slots:
         // A scheduler that no longer lists the job.
         const QString bin = folder("squeue that lists nothing");
         writeTestFile(QDir(bin).filePath("squeue"), "#!/bin/sh\nexit 0\n");
-        QFile::setPermissions(QDir(bin).filePath("squeue"), QFile::permissions(QDir(bin).filePath("squeue")) | QFile::ExeOwner);
+        QFile::setPermissions(QDir(bin).filePath("squeue"),
+                              QFile::permissions(QDir(bin).filePath("squeue")) | QFile::ExeOwner);
 
         const CliRun run = runCli({"attach", out}, {{"PATH", bin + u':' + qEnvironmentVariable("PATH")}});
         QCOMPARE(run.status, kToolFailed);

@@ -23,10 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QMap>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -193,8 +193,9 @@ public:
         , mPids(folder + QStringLiteral("/pids"))
         , mPath(qgetenv("PATH"))
     {
-        writeCommandBeforeReal(folder, QStringLiteral("squeue"),
-                               QStringLiteral("if [ -e '%1' ]; then echo $$ >> '%2'; exec sleep 600; fi").arg(mFlag, mPids));
+        writeCommandBeforeReal(
+            folder, QStringLiteral("squeue"),
+            QStringLiteral("if [ -e '%1' ]; then echo $$ >> '%2'; exec sleep 600; fi").arg(mFlag, mPids));
         qputenv("PATH", folder.toLocal8Bit() + ':' + mPath);
     }
     ~HangingSqueue()
@@ -238,7 +239,8 @@ public:
     void set(const char* name, const QByteArray& value)
     {
         if (!mOld.contains(name))
-            mOld.insert(name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+            mOld.insert(name,
+                        qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
         qputenv(name, value);
     }
     ScopedEnvironment() = default;
@@ -291,7 +293,8 @@ struct ImageMarks {
 ImageMarks imageMarks(const QString& folder)
 {
     ImageMarks marks;
-    const QList<QByteArray> rows = readTestFile(QDir(folder).filePath(QStringLiteral("kvbatch_manifest.csv"))).split('\n');
+    const QList<QByteArray> rows =
+        readTestFile(QDir(folder).filePath(QStringLiteral("kvbatch_manifest.csv"))).split('\n');
     if (!rows.front().endsWith(",has_image\r")) {
         marks.wrong << QStringLiteral("no has_image column: ") + QString::fromUtf8(rows.front());
         return marks;
@@ -309,7 +312,7 @@ ImageMarks imageMarks(const QString& folder)
     return marks;
 }
 
-} // namespace
+}  // namespace
 
 class TestCluster : public QObject {
     Q_OBJECT
@@ -436,7 +439,7 @@ private slots:
         QVERIFY2(run.status == 0, qPrintable(run.err));
         // The tool the job script runs is named, and kvbatch-cli starts none itself.
         QVERIFY2(run.err.split(u'\n').contains(QLatin1String("kvbatch-cli: the cluster tasks run the render tool ")
-                                                + demoRenderPath()),
+                                               + demoRenderPath()),
                  qPrintable(run.err));
         QVERIFY(!run.err.contains(QLatin1String("starting the render tool")));
         QVERIFY(images(out) == local);
@@ -444,7 +447,8 @@ private slots:
         const QString log = QString::fromUtf8(readTestFile(logFilePath(out)));
         qsizetype at = 0;
         for (int chunk = 0; chunk < 8; ++chunk) {
-            const QString header = QStringLiteral("== chunk %1 (frames %2 to %3) ==").arg(chunk).arg(5 * chunk).arg(5 * chunk + 4);
+            const QString header =
+                QStringLiteral("== chunk %1 (frames %2 to %3) ==").arg(chunk).arg(5 * chunk).arg(5 * chunk + 4);
             const qsizetype found = log.indexOf(header, at);
             QVERIFY2(found >= 0, qPrintable(header));
             at = found;
@@ -498,14 +502,16 @@ private slots:
         const CliRun failed = runCli({"run", writeSetup(out, RenderOn::Slurm)},
                                      {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-13.jpg"}});
         QCOMPARE(failed.status, kToolFailed);
-        QVERIFY2(failed.err.contains(QLatin1String("chunk 2 (frames 10 to 14) failed: the render tool ended with status 4")),
-                 qPrintable(failed.err));
+        QVERIFY2(
+            failed.err.contains(QLatin1String("chunk 2 (frames 10 to 14) failed: the render tool ended with status 4")),
+            qPrintable(failed.err));
         QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("kvbatch_task-2.log"))));
         // Chunk 2 got as far as img-11 and img-12 before it failed at img-13:
         // frames 12 to 14 have no image, and the manifest and the count say so.
         QCOMPARE(images(out).size(), 37);
-        QVERIFY2(failed.err.contains(QLatin1String("failed in 1 of 8 chunks (37 of 40 images written); kvbatch-cli retry ")),
-                 qPrintable(failed.err));
+        QVERIFY2(
+            failed.err.contains(QLatin1String("failed in 1 of 8 chunks (37 of 40 images written); kvbatch-cli retry ")),
+            qPrintable(failed.err));
         ImageMarks marks = imageMarks(out);
         QVERIFY2(marks.wrong.isEmpty(), qPrintable(marks.wrong.join(u'\n')));
         QCOMPARE(marks.withoutImage, QList<int>({12, 13, 14}));
@@ -588,8 +594,8 @@ private slots:
         }
         QCOMPARE(run.status, kLeftRunning);
         QVERIFY2(run.err.contains(QLatin1String("leaving the job being submitted running; follow it again with: "
-                                                "kvbatch-cli attach ") +
-                                  out),
+                                                "kvbatch-cli attach ")
+                                  + out),
                  qPrintable(run.err));
         QCOMPARE(recordedJobId(out), jobId);
         const CliRun attached = runCli({"attach", out});
@@ -611,9 +617,9 @@ private slots:
         QTest::newRow("sbatch not on PATH") << QStringList{} << QStringLiteral("/nowhere") << false << false
                                             << QStringList{"Error: No Slurm cluster is set up on this computer\n",
                                                            "scontrol is not installed or not on PATH"};
-        QTest::newRow("no controller reachable") << QStringList{} << QString() << true << false
-                                                 << QStringList{"Error: The Slurm controller does not answer: ",
-                                                                "Unable to contact slurm controller"};
+        QTest::newRow("no controller reachable")
+            << QStringList{} << QString() << true << false
+            << QStringList{"Error: The Slurm controller does not answer: ", "Unable to contact slurm controller"};
         QTest::newRow("unknown partition") << QStringList{"--partition", "nosuch"} << QString() << false << false
                                            << QStringList{"Error: The cluster has no partition \"nosuch\"."};
         QTest::newRow("unclosed quote") << QStringList{"--sbatch-args", "--comment='x"} << QString() << false << false
@@ -621,10 +627,11 @@ private slots:
         // sbatch's first line in the sentence, the rest of what it said on a line of its own.
         QTest::newRow("refused after the check")
             << QStringList{"--save-state"} << QString() << false << true
-            << QStringList{"Error: Could not submit the batch: sbatch refused the job: sbatch: error: invalid partition "
-                           "specified: gone\n",
-                           "\nkvbatch-cli: sbatch: error: invalid partition specified: gone\nsbatch: error: Batch job "
-                           "submission failed: Invalid partition name specified\n"};
+            << QStringList{
+                   "Error: Could not submit the batch: sbatch refused the job: sbatch: error: invalid partition "
+                   "specified: gone\n",
+                   "\nkvbatch-cli: sbatch: error: invalid partition specified: gone\nsbatch: error: Batch job "
+                   "submission failed: Invalid partition name specified\n"};
     }
 
     void submissionRefused()
@@ -643,10 +650,11 @@ private slots:
         if (refusedAfterTheCheck) {
             // The partition goes away between the check and the submission.
             const QString refusing = mDir.filePath(QStringLiteral("refusing-sbatch-%1").arg(mFolders));
-            writeCommandBeforeReal(refusing, QStringLiteral("sbatch"),
-                                   QStringLiteral("[ \"$1\" = --test-only ] || { echo 'sbatch: error: invalid partition "
-                                                  "specified: gone' >&2; echo 'sbatch: error: Batch job submission "
-                                                  "failed: Invalid partition name specified' >&2; exit 1; }"));
+            writeCommandBeforeReal(
+                refusing, QStringLiteral("sbatch"),
+                QStringLiteral("[ \"$1\" = --test-only ] || { echo 'sbatch: error: invalid partition "
+                               "specified: gone' >&2; echo 'sbatch: error: Batch job submission "
+                               "failed: Invalid partition name specified' >&2; exit 1; }"));
             environment.insert(QStringLiteral("PATH"), refusing + u':' + qEnvironmentVariable("PATH"));
         }
         const QString setup = writeSetup(out, RenderOn::Slurm);
@@ -663,57 +671,62 @@ private slots:
 
     void clusterCheck_data()
     {
-        QTest::addColumn<QStringList>("settings");   // field=value of the cluster settings
-        QTest::addColumn<QString>("environment");    // what the check finds instead of the test cluster
-        QTest::addColumn<int>("overMaxArraySize");   // with chunks of 1, tasks beyond MaxArraySize; -1 for 8 chunks of 5
-        QTest::addColumn<bool>("testsTheJob");       // sbatch --test-only is asked
+        QTest::addColumn<QStringList>("settings");  // field=value of the cluster settings
+        QTest::addColumn<QString>("environment");   // what the check finds instead of the test cluster
+        QTest::addColumn<int>("overMaxArraySize");  // with chunks of 1, tasks beyond MaxArraySize; -1 for 8 chunks of 5
+        QTest::addColumn<bool>("testsTheJob");      // sbatch --test-only is asked
         // %1 the tasks, %2 MaxArraySize, %3 the chunk that fits; empty when it passes.
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("detail");         // held by the detail
+        QTest::addColumn<QString>("detail");  // held by the detail
 
         const QString refused = QStringLiteral("The batch cannot go to the cluster: sbatch refused the job: ");
         const QString noCluster = QStringLiteral("No Slurm cluster is set up on this computer");
         QTest::newRow("passes") << QStringList{} << QString() << -1 << true << QString() << QString();
         QTest::newRow("passes with every setting")
-            << QStringList{"partition=main", "account=kvbatch", "qos=normal", "memory=1M", "timeLimit=5",
-                           "extraArguments=--comment='kvbatch check' --nice=0"}
+            << QStringList{"partition=main", "account=kvbatch", "qos=normal",
+                           "memory=1M",      "timeLimit=5",     "extraArguments=--comment='kvbatch check' --nice=0"}
             << QString() << -1 << true << QString() << QString();
-        QTest::newRow("array as large as MaxArraySize") << QStringList{} << QString() << 0 << true << QString() << QString();
+        QTest::newRow("array as large as MaxArraySize")
+            << QStringList{} << QString() << 0 << true << QString() << QString();
         QTest::newRow("array larger than MaxArraySize")
             << QStringList{} << QString() << 1 << true
-            << QStringLiteral("The batch needs %1 array tasks, but this cluster takes at most %2 (MaxArraySize); "
-                              "a chunk of %3 frames would fit it (--chunk %3).")
+            << QStringLiteral(
+                   "The batch needs %1 array tasks, but this cluster takes at most %2 (MaxArraySize); "
+                   "a chunk of %3 frames would fit it (--chunk %3).")
             << QString();
         QTest::newRow("controller down")
             << QStringList{} << QStringLiteral("dead controller") << -1 << false
-            << QStringLiteral("The Slurm controller does not answer: slurm_load_ctl_conf error: Unable to contact slurm "
-                              "controller (connect failure)")
+            << QStringLiteral(
+                   "The Slurm controller does not answer: slurm_load_ctl_conf error: Unable to contact slurm "
+                   "controller (connect failure)")
             << QStringLiteral("Unable to contact slurm controller");
         QTest::newRow("no Slurm commands") << QStringList{} << QStringLiteral("no commands") << -1 << false << noCluster
                                            << QStringLiteral("scontrol is not installed or not on PATH");
         QTest::newRow("SLURM_CONF names no file") << QStringList{} << QStringLiteral("missing conf") << -1 << false
                                                   << noCluster << QStringLiteral("which does not exist");
-        QTest::newRow("unreadable configuration") << QStringList{} << QStringLiteral("empty conf") << -1 << false
-                                                  << noCluster << QStringLiteral("Unable to process configuration file");
+        QTest::newRow("unreadable configuration")
+            << QStringList{} << QStringLiteral("empty conf") << -1 << false << noCluster
+            << QStringLiteral("Unable to process configuration file");
         QTest::newRow("unknown partition") << QStringList{"partition=nosuch"} << QString() << -1 << false
                                            << QStringLiteral("The cluster has no partition \"nosuch\".") << QString();
         QTest::newRow("refused account")
             << QStringList{"account=refused"} << QString() << -1 << true
             << refused + "sbatch: error: Batch job submission failed: Invalid account or account/partition combination specified"
             << QStringLiteral("Invalid account");
-        QTest::newRow("refused QoS") << QStringList{"qos=refused"} << QString() << -1 << true
-                                     << refused + "sbatch: error: Batch job submission failed: Invalid qos specification"
-                                     << QStringLiteral("Invalid qos");
+        QTest::newRow("refused QoS")
+            << QStringList{"qos=refused"} << QString() << -1 << true
+            << refused + "sbatch: error: Batch job submission failed: Invalid qos specification"
+            << QStringLiteral("Invalid qos");
         QTest::newRow("more memory than the node has")
             << QStringList{"memory=999999G"} << QString() << -1 << true
             << refused + "allocation failure: Requested node configuration is not available"
             << QStringLiteral("Requested node configuration");
-        QTest::newRow("bad extra argument") << QStringList{"extraArguments=--nosuch"} << QString() << -1 << true
-                                            << refused + "sbatch: unrecognized option '--nosuch'"
-                                            << QStringLiteral("Try \"sbatch --help\"");
-        QTest::newRow("unclosed quote") << QStringList{"extraArguments=--comment='x"} << QString() << -1 << false
-                                        << QStringLiteral("The extra sbatch arguments cannot be read: a single quote is not closed.")
-                                        << QString();
+        QTest::newRow("bad extra argument")
+            << QStringList{"extraArguments=--nosuch"} << QString() << -1 << true
+            << refused + "sbatch: unrecognized option '--nosuch'" << QStringLiteral("Try \"sbatch --help\"");
+        QTest::newRow("unclosed quote")
+            << QStringList{"extraArguments=--comment='x"} << QString() << -1 << false
+            << QStringLiteral("The extra sbatch arguments cannot be read: a single quote is not closed.") << QString();
     }
 
     // Before anything is written, the check asks the cluster itself whether
@@ -734,8 +747,9 @@ private slots:
         for (const QString& setting : settings) {
             const QString field = setting.section(u'=', 0, 0);
             const QString value = setting.section(u'=', 1);
-            QString* const texts[] = {&setup.cluster.partition, &setup.cluster.account, &setup.cluster.qos,
-                                      &setup.cluster.memory, &setup.cluster.timeLimit, &setup.cluster.extraArguments};
+            QString* const texts[] = {&setup.cluster.partition, &setup.cluster.account,
+                                      &setup.cluster.qos,       &setup.cluster.memory,
+                                      &setup.cluster.timeLimit, &setup.cluster.extraArguments};
             const char* const names[] = {"partition", "account", "qos", "memory", "timeLimit", "extraArguments"};
             for (size_t i = 0; i < std::size(names); ++i) {
                 if (field == QLatin1String(names[i]))
@@ -818,7 +832,8 @@ private slots:
         const QString out = folder(QStringLiteral("empty"));
         const CliRun run = runCli({command, out});
         QCOMPARE(run.status, 3);
-        QVERIFY2(run.err.contains(QStringLiteral("There is no cluster batch in %1 (no kvbatch_cluster.json there).").arg(out)),
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("There is no cluster batch in %1 (no kvbatch_cluster.json there).").arg(out)),
                  qPrintable(run.err));
     }
 
@@ -839,7 +854,8 @@ private slots:
         QCOMPARE(sheetChild<QLabel>(sheet, "mJobField")->text(), jobId);
         QVERIFY(waitForEnd(sheet));
         QVERIFY(sheet.end()->succeeded());
-        QCOMPARE(sheetChild<QLabel>(sheet, "mTasksField")->text(), QStringLiteral("0 pending, 0 running, 8 done, 0 failed"));
+        QCOMPARE(sheetChild<QLabel>(sheet, "mTasksField")->text(),
+                 QStringLiteral("0 pending, 0 running, 8 done, 0 failed"));
         QCOMPARE(sheetChild<QLabel>(sheet, "mFramesField")->text(), QStringLiteral("40 of 40"));
         QCOMPARE(sheetChild<QProgressBar>(sheet, "mProgressbar")->value(), 40);
         QVERIFY(images(out) == localImages());
@@ -850,16 +866,20 @@ private slots:
     void sheetRetriesFailedChunks()
     {
         const QString out = folder(QStringLiteral("sheet retry"));
-        QCOMPARE(runCli({"run", writeSetup(out, RenderOn::Slurm)}, {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-33.jpg"}}).status,
-                 kToolFailed);
+        QCOMPARE(
+            runCli({"run", writeSetup(out, RenderOn::Slurm)}, {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-33.jpg"}}).status,
+            kToolFailed);
         RecordingDesktop desktop;
         ClusterSheet sheet(desktop);
         sheet.show();
         sheet.attach(out);
         QVERIFY(waitForEnd(sheet));
         QCOMPARE(sheet.end()->kind, ClusterEnd::Kind::Failed);
-        QVERIFY(sheetChild<QLabel>(sheet, "mStatusField")->text().startsWith(QLatin1String("chunk 6 (frames 30 to 34) failed")));
-        QCOMPARE(sheetChild<QLabel>(sheet, "mTasksField")->text(), QStringLiteral("0 pending, 0 running, 7 done, 1 failed"));
+        QVERIFY(sheetChild<QLabel>(sheet, "mStatusField")
+                    ->text()
+                    .startsWith(QLatin1String("chunk 6 (frames 30 to 34) failed")));
+        QCOMPARE(sheetChild<QLabel>(sheet, "mTasksField")->text(),
+                 QStringLiteral("0 pending, 0 running, 7 done, 1 failed"));
         // The failed chunk rendered img-31 and img-32 before it stopped.
         QCOMPARE(sheetChild<QLabel>(sheet, "mFramesField")->text(), QStringLiteral("37 of 40 images written"));
         QCOMPARE(sheetChild<QProgressBar>(sheet, "mProgressbar")->value(), 37);
@@ -871,7 +891,8 @@ private slots:
         QVERIFY2(sheet.end()->succeeded(), qPrintable(sheetChild<QLabel>(sheet, "mStatusField")->text()));
         // The pace of the retried chunk's five frames, with nothing left.
         const QString pace = sheetChild<QLabel>(sheet, "mPaceField")->text();
-        QVERIFY2(QRegularExpression("^\\d+:\\d\\d elapsed, [0-9.]+ frames/min$").match(pace).hasMatch(), qPrintable(pace));
+        QVERIFY2(QRegularExpression("^\\d+:\\d\\d elapsed, [0-9.]+ frames/min$").match(pace).hasMatch(),
+                 qPrintable(pace));
         QVERIFY(images(out) == localImages());
         QCOMPARE(leftovers(out), QStringList());
     }
@@ -935,7 +956,8 @@ private slots:
         QVERIFY(!leftRunning(out, QStringLiteral("150")).isEmpty());
 
         RecordingDesktop desktop;
-        std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(), folder(QStringLiteral("window")));
+        std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(),
+                                                                   folder(QStringLiteral("window")));
         window->ui.actionAttachClusterBatch->trigger();
         QCOMPARE(desktop.panels.size(), 1);
         QVERIFY(desktop.panels.last().request.canChooseDirectories);
@@ -1085,8 +1107,8 @@ private slots:
         sheet.show();
         sheet.attach(out);
         QLabel* status = sheetChild<QLabel>(sheet, "mStatusField");
-        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("The scheduler does not answer: squeue did not answer within 3 s"),
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            status->text(), QStringLiteral("The scheduler does not answer: squeue did not answer within 3 s"), 30000);
         QCOMPARE(heldAtFirstAnswer, 1);
         QVERIFY(sheet.runner().isRunning());
         QTRY_VERIFY(!isAlive(squeue.held().first()));
@@ -1102,7 +1124,8 @@ private slots:
     {
         QTest::addColumn<QString>("cluster");
         QTest::addColumn<QString>("alert");  // empty: refused on the sheet, after the files were written
-        QTest::newRow("no Slurm set up") << "no conf" << "Error: No Slurm cluster is set up on this computer";
+        QTest::newRow("no Slurm set up") << "no conf"
+                                         << "Error: No Slurm cluster is set up on this computer";
         QTest::newRow("refused after the check") << "refusing sbatch" << QString();
     }
 
@@ -1128,9 +1151,10 @@ private slots:
             environment.set("SLURM_CONF", QFile::encodeName(mDir.filePath(QStringLiteral("no-such-slurm.conf"))));
         } else {
             const QString refusing = mDir.filePath(QStringLiteral("window-refusing-sbatch"));
-            writeCommandBeforeReal(refusing, QStringLiteral("sbatch"),
-                                   QStringLiteral("[ \"$1\" = --test-only ] || { echo 'sbatch: error: Batch job "
-                                                  "submission failed: Invalid partition name specified' >&2; exit 1; }"));
+            writeCommandBeforeReal(
+                refusing, QStringLiteral("sbatch"),
+                QStringLiteral("[ \"$1\" = --test-only ] || { echo 'sbatch: error: Batch job "
+                               "submission failed: Invalid partition name specified' >&2; exit 1; }"));
             environment.set("PATH", QFile::encodeName(refusing) + ':' + qgetenv("PATH"));
         }
         c->startBatch();

@@ -40,7 +40,7 @@ QString globalSettings(const QByteArray& control)
     return start < 0 ? QString() : text.mid(start);
 }
 
-} // namespace
+}  // namespace
 
 class TestClusterFiles : public QObject {
     Q_OBJECT
@@ -81,8 +81,8 @@ private slots:
         QTest::newRow("one chunk of all") << 7 << 7 << std::vector<int32_t>{} << QList<int>{7};
         QTest::newRow("chunk larger than the batch") << 4 << 100 << std::vector<int32_t>{} << QList<int>{4};
         QTest::newRow("one frame per chunk") << 3 << 1 << std::vector<int32_t>{} << QList<int>{1, 1, 1};
-        QTest::newRow("from frame 4 of 10") << 10 << 3 << std::vector<int32_t>{4, 5, 6, 7, 8, 9}
-                                            << QList<int>{0, 2, 3, 1};
+        QTest::newRow("from frame 4 of 10")
+            << 10 << 3 << std::vector<int32_t>{4, 5, 6, 7, 8, 9} << QList<int>{0, 2, 3, 1};
     }
 
     // Run files equal a local run's byte for byte; the chunks' tasks, in
@@ -150,18 +150,18 @@ private slots:
         QTest::newRow("empty") << QString() << QStringList{} << QString();
         QTest::newRow("blanks between") << QStringLiteral("  --nice=5 \t --exclusive ")
                                         << QStringList{"--nice=5", "--exclusive"} << QString();
-        QTest::newRow("single quotes keep everything") << QStringLiteral("--comment='a \"b\" $c \\d'")
-                                                       << QStringList{"--comment=a \"b\" $c \\d"} << QString();
-        QTest::newRow("double quotes and their escapes") << QStringLiteral("\"a \\\"b\\\" \\\\ \\x\"")
-                                                         << QStringList{"a \"b\" \\ \\x"} << QString();
+        QTest::newRow("single quotes keep everything")
+            << QStringLiteral("--comment='a \"b\" $c \\d'") << QStringList{"--comment=a \"b\" $c \\d"} << QString();
+        QTest::newRow("double quotes and their escapes")
+            << QStringLiteral("\"a \\\"b\\\" \\\\ \\x\"") << QStringList{"a \"b\" \\ \\x"} << QString();
         QTest::newRow("backslash outside quotes") << QStringLiteral("a\\ b c") << QStringList{"a b", "c"} << QString();
         QTest::newRow("empty quoted word") << QStringLiteral("'' x") << QStringList{"", "x"} << QString();
-        QTest::newRow("unclosed single quote") << QStringLiteral("--comment='x") << QStringList{}
-                                               << QStringLiteral("a single quote is not closed");
-        QTest::newRow("unclosed double quote") << QStringLiteral("\"x") << QStringList{}
-                                               << QStringLiteral("a double quote is not closed");
-        QTest::newRow("trailing backslash") << QStringLiteral("x \\") << QStringList{}
-                                            << QStringLiteral("it ends in a backslash");
+        QTest::newRow("unclosed single quote")
+            << QStringLiteral("--comment='x") << QStringList{} << QStringLiteral("a single quote is not closed");
+        QTest::newRow("unclosed double quote")
+            << QStringLiteral("\"x") << QStringList{} << QStringLiteral("a double quote is not closed");
+        QTest::newRow("trailing backslash")
+            << QStringLiteral("x \\") << QStringList{} << QStringLiteral("it ends in a backslash");
     }
 
     void shellWords()
@@ -181,7 +181,8 @@ private slots:
         QTest::addColumn<int>("maxRunning");
         QTest::addColumn<QString>("ranges");
         QTest::newRow("all, no limit") << std::vector<int32_t>{0, 1, 2, 3} << 0 << QStringLiteral("0-3");
-        QTest::newRow("all, two at once") << std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7} << 2 << QStringLiteral("0-7%2");
+        QTest::newRow("all, two at once")
+            << std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7} << 2 << QStringLiteral("0-7%2");
         QTest::newRow("one") << std::vector<int32_t>{5} << 0 << QStringLiteral("5");
         QTest::newRow("runs and singles") << std::vector<int32_t>{1, 4, 5, 6, 9} << 3 << QStringLiteral("1,4-6,9%3");
     }
@@ -210,9 +211,10 @@ private slots:
         const QString out = mDir.filePath(QStringLiteral("it's \"a\" $HOME `x` %a folder %1").arg(toolStatus));
         QVERIFY(QDir().mkpath(out));
         const QString tool = QDir(out).filePath(QStringLiteral("tool 'x'.sh"));
-        writeTestFile(tool, QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$1\" \"$NSUnbufferedIO\" > \"$1.seen\"\nexit %1\n")
-                                .arg(toolStatus)
-                                .toUtf8());
+        writeTestFile(tool,
+                      QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$1\" \"$NSUnbufferedIO\" > \"$1.seen\"\nexit %1\n")
+                          .arg(toolStatus)
+                          .toUtf8());
         QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
         writeTestFile(QDir(out).filePath(QStringLiteral("controlfile-3.xml")), "<Tasks/>");
 

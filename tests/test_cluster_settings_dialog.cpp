@@ -22,7 +22,7 @@ T* field(const QDialog& dialog, const char* name)
     return found;
 }
 
-} // namespace
+}  // namespace
 
 class TestClusterSettingsDialog : public QObject {
     Q_OBJECT

@@ -70,11 +70,13 @@ QByteArray controlFile(const QList<TaskFields>& tasks, const QString& format, co
 {
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Tasks>\n");
     for (const TaskFields& task : tasks)
-        xml += QStringLiteral(" <Task><Image value=\"\" width=\"%1\" height=\"%2\"/><Selection value=\"\"/>"
-                              "<Result path=\"%3\"/><Preset value=\"0\"/><Filter value=\"%4\"/></Task>\n")
+        xml += QStringLiteral(
+                   " <Task><Image value=\"\" width=\"%1\" height=\"%2\"/><Selection value=\"\"/>"
+                   "<Result path=\"%3\"/><Preset value=\"0\"/><Filter value=\"%4\"/></Task>\n")
                    .arg(task.width, task.height, task.result, task.runFile);
-    xml += QStringLiteral(" <GlobalSettings><RenderingOptions/><BitmapFormatOptions>"
-                          "<DefaultFormat value=\"%1\"/>%2</BitmapFormatOptions></GlobalSettings>\n</Tasks>\n")
+    xml += QStringLiteral(
+               " <GlobalSettings><RenderingOptions/><BitmapFormatOptions>"
+               "<DefaultFormat value=\"%1\"/>%2</BitmapFormatOptions></GlobalSettings>\n</Tasks>\n")
                .arg(format, formatOptions);
     return xml.toUtf8();
 }
@@ -104,8 +106,7 @@ QImage readTiff(const QByteArray& bytes)
         if (u16(values[258] + 2 * i) != 8)
             return {};
     if (values[259] != 1 || values[262] != 2 || values[278] != quint32(height)
-        || values[279] != quint32(width * height * samples)
-        || qsizetype(values[273] + values[279]) > bytes.size())
+        || values[279] != quint32(width * height * samples) || qsizetype(values[273] + values[279]) > bytes.size())
         return {};
     QImage image(width, height, QImage::Format_ARGB32);
     const uchar* pixel = data + values[273];
@@ -144,7 +145,7 @@ QImage opaque(const QImage& image)
     return copy;
 }
 
-} // namespace
+}  // namespace
 
 class TestDemoRender : public QObject {
     Q_OBJECT
@@ -175,12 +176,17 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::addColumn<bool>("alpha");
 
-        QTest::newRow("TIF RGB") << "TIF" << "" << false;
-        QTest::newRow("TIF RGBA") << "TIF" << "<TIF><IncludeTransparency value=\"true\"/></TIF>" << true;
-        QTest::newRow("TGA bottom first") << "TGA" << "" << false;
+        QTest::newRow("TIF RGB") << "TIF"
+                                 << "" << false;
+        QTest::newRow("TIF RGBA") << "TIF"
+                                  << "<TIF><IncludeTransparency value=\"true\"/></TIF>" << true;
+        QTest::newRow("TGA bottom first") << "TGA"
+                                          << "" << false;
         QTest::newRow("TGA top first with alpha")
-            << "TGA" << "<TGA><IncludeTransparency value=\"true\"/><FlipRowOrder value=\"true\"/></TGA>" << true;
-        QTest::newRow("PNG RGB") << "PNG" << "" << false;
+            << "TGA"
+            << "<TGA><IncludeTransparency value=\"true\"/><FlipRowOrder value=\"true\"/></TGA>" << true;
+        QTest::newRow("PNG RGB") << "PNG"
+                                 << "" << false;
     }
     void formatsHoldTheSamePicture()
     {
@@ -241,10 +247,14 @@ private slots:
         QTest::addColumn<QString>("width");
         QTest::addColumn<QString>("height");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("given") << "40" << "30" << QSize(40, 30);
-        QTest::newRow("empty") << "" << "12" << QSize(512, 12);
-        QTest::newRow("not a number") << "12" << "12px" << QSize(12, 512);
-        QTest::newRow("below one") << "0" << "-7" << QSize(1, 1);
+        QTest::newRow("given") << "40"
+                               << "30" << QSize(40, 30);
+        QTest::newRow("empty") << ""
+                               << "12" << QSize(512, 12);
+        QTest::newRow("not a number") << "12"
+                                      << "12px" << QSize(12, 512);
+        QTest::newRow("below one") << "0"
+                                   << "-7" << QSize(1, 1);
     }
     void imageSize()
     {
@@ -272,8 +282,8 @@ private slots:
         const QList<QByteArray> lines = result.output.split('\r');
         const QByteArray first = "Rendering 1 of 2: p-1.png ";
         const QByteArray second = "Rendering 2 of 2: p-2.png ";
-        for (const QByteArray& line : {first + "0%", first + "25%", first + "50%", second + "50%",
-                                       second + "75%", second + "100%"})
+        for (const QByteArray& line :
+             {first + "0%", first + "25%", first + "50%", second + "50%", second + "75%", second + "100%"})
             QVERIFY2(lines.contains(line), line.constData());
         QVERIFY(lines.indexOf(first + "50%") < lines.indexOf(second + "50%"));
     }
@@ -298,9 +308,9 @@ private slots:
         const QString control = path("bad-" + setup + ".xml");
         writeTestFile(path("good.kvxml"), runFile());
         writeTestFile(path("broken.kvxml"), "<Filter><Presets>");
-        const QString run = setup == "no run file" ? path("absent.kvxml")
-            : setup == "bad run file"              ? path("broken.kvxml")
-                                                   : path("good.kvxml");
+        const QString run = setup == "no run file"    ? path("absent.kvxml")
+                            : setup == "bad run file" ? path("broken.kvxml")
+                                                      : path("good.kvxml");
         const QString image = setup == "unwritable" ? path("no-such-folder/out.png") : path("bad.png");
         if (setup == "malformed")
             writeTestFile(control, "<Tasks><Task>");

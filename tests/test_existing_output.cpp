@@ -7,11 +7,11 @@
 #include "core/batch/batch_outputs.h"
 #include "core/batch/manifest.h"
 #include "core/run/render_runner.h"
-#include "window/batch_controller.h"
-#include "window/platform/desktop.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
+#include "window/platform/desktop.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -51,7 +51,7 @@ BatchSetup smallBatch(const QString& out)
     return setup;
 }
 
-} // namespace
+}  // namespace
 
 class TestExistingOutput : public QObject {
     Q_OBJECT
@@ -106,16 +106,16 @@ private slots:
         // A run that fails keeps its log under a name of its own, log file
         // or not: an earlier batch's must not stay beside this one's.
         const QStringList images{"img-1.jpg", "img-2.jpg", "img-3.jpg"};
-        QTest::newRow("images, manifest, log") << 0 << true << true << std::vector<int32_t>{}
-                                               << images + QStringList{kManifestFileName, kManifestSetupFileName,
-                                                                       kLogFileName, kFailedLogFileName};
+        QTest::newRow("images, manifest, log")
+            << 0 << true << true << std::vector<int32_t>{}
+            << images + QStringList{kManifestFileName, kManifestSetupFileName, kLogFileName, kFailedLogFileName};
         QTest::newRow("images only") << 0 << false << false << std::vector<int32_t>{}
                                      << images + QStringList{kFailedLogFileName};
         QTest::newRow("the frames written only")
             << 0 << false << true << std::vector<int32_t>{0, 2}
             << QStringList{"img-1.jpg", "img-3.jpg", kLogFileName, kFailedLogFileName};
-        QTest::newRow("no suffix: one name for every frame") << 3 << false << false << std::vector<int32_t>{}
-                                                             << QStringList{"img.jpg", kFailedLogFileName};
+        QTest::newRow("no suffix: one name for every frame")
+            << 3 << false << false << std::vector<int32_t>{} << QStringList{"img.jpg", kFailedLogFileName};
     }
     void resultNames()
     {
@@ -172,8 +172,7 @@ private slots:
         QTest::newRow("none yet") << QStringList{} << QStringList{} << "batch-002";
         QTest::newRow("after batch-002") << QStringList{"batch-002"} << QStringList{} << "batch-003";
         QTest::newRow("a file holds the name") << QStringList{"batch-002"} << QStringList{"batch-003"} << "batch-004";
-        QTest::newRow("the first free, not after the last") << QStringList{"batch-003"} << QStringList{}
-                                                            << "batch-002";
+        QTest::newRow("the first free, not after the last") << QStringList{"batch-003"} << QStringList{} << "batch-002";
         QTest::newRow("past 999") << QStringList{} << QStringList{} << "batch-1000";
     }
     void nextBatchFolder()
@@ -214,19 +213,29 @@ private slots:
     {
         QTest::addColumn<QString>("filter");  // relative to the output folder; "/…" elsewhere
         QTest::addColumn<QString>("image");
-        QTest::addColumn<bool>("linked");     // the chosen path is a link to the file named
+        QTest::addColumn<bool>("linked");      // the chosen path is a link to the file named
         QTest::addColumn<QString>("refused");  // "filter", "image" or empty
 
-        QTest::newRow("filter elsewhere") << "/filter.kvxml" << "" << false << "";
-        QTest::newRow("filter as a run file") << "bth-run-2.kvxml" << "" << false << "filter";
-        QTest::newRow("filter as a run file of a frame past the batch") << "bth-run-3.kvxml" << "" << false << "";
-        QTest::newRow("filter as the control file") << "controlfile.xml" << "" << false << "filter";
-        QTest::newRow("filter as the manifest's setup") << "kvbatch_manifest.kvbatch" << "" << false << "filter";
-        QTest::newRow("filter in a folder inside") << "kept/bth-run-0.kvxml" << "" << false << "";
-        QTest::newRow("filter through a link to a run file") << "bth-run-1.kvxml" << "" << true << "filter";
-        QTest::newRow("input image as an image") << "/filter.kvxml" << "img-3.jpg" << false << "image";
-        QTest::newRow("input image as the log") << "/filter.kvxml" << "kvbr_logfile.txt" << false << "image";
-        QTest::newRow("input image of another name") << "/filter.kvxml" << "img-4.jpg" << false << "";
+        QTest::newRow("filter elsewhere") << "/filter.kvxml"
+                                          << "" << false << "";
+        QTest::newRow("filter as a run file") << "bth-run-2.kvxml"
+                                              << "" << false << "filter";
+        QTest::newRow("filter as a run file of a frame past the batch") << "bth-run-3.kvxml"
+                                                                        << "" << false << "";
+        QTest::newRow("filter as the control file") << "controlfile.xml"
+                                                    << "" << false << "filter";
+        QTest::newRow("filter as the manifest's setup") << "kvbatch_manifest.kvbatch"
+                                                        << "" << false << "filter";
+        QTest::newRow("filter in a folder inside") << "kept/bth-run-0.kvxml"
+                                                   << "" << false << "";
+        QTest::newRow("filter through a link to a run file") << "bth-run-1.kvxml"
+                                                             << "" << true << "filter";
+        QTest::newRow("input image as an image") << "/filter.kvxml"
+                                                 << "img-3.jpg" << false << "image";
+        QTest::newRow("input image as the log") << "/filter.kvxml"
+                                                << "kvbr_logfile.txt" << false << "image";
+        QTest::newRow("input image of another name") << "/filter.kvxml"
+                                                     << "img-4.jpg" << false << "";
     }
     void ownInputs()
     {
@@ -472,9 +481,8 @@ private slots:
         c.loadWindow();
         c.window()->show();
         std::optional<std::pair<ExistingFilesAnswer, bool>> given;
-        desktop.askAboutExistingFiles(&c, "Title", "Message", [&](ExistingFilesAnswer a, bool remember) {
-            given.emplace(a, remember);
-        });
+        desktop.askAboutExistingFiles(&c, "Title", "Message",
+                                      [&](ExistingFilesAnswer a, bool remember) { given.emplace(a, remember); });
 
         const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
         QCOMPARE(boxes.size(), 1);

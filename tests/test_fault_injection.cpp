@@ -4,13 +4,13 @@
 // leave no half-written file in the output folder, keep what the user
 // already had there, and leave the window ready for the next batch.
 
-#include "window/batch_controller.h"
-#include "window/platform/desktop.h"
 #include "core/platform/xml_document.h"
 #include "core/run/run_log_file.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
+#include "window/platform/desktop.h"
 
 #include <QDialog>
 #include <QDir>
@@ -92,8 +92,9 @@ bool waitForEnd(const BatchController& c)
 // of these names; a temporary file of a write that did not finish has not.
 QStringList strayFiles(const QString& folder)
 {
-    static const QRegularExpression known(QStringLiteral(
-        "^(bth-run-\\d+\\.kvxml|controlfile\\.xml|kvbr_logfile\\.txt|kvbr_logfile-failed\\.txt|img-\\d+\\.png|plain-file)$"));
+    static const QRegularExpression known(
+        QStringLiteral("^(bth-run-\\d+\\.kvxml|controlfile\\.xml|kvbr_logfile\\.txt|kvbr_logfile-failed\\.txt|img-\\d+"
+                       "\\.png|plain-file)$"));
     QStringList stray;
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
         if (!known.match(name).hasMatch())
@@ -196,22 +197,22 @@ LimitedRun runUnderFileSizeLimit(const QString& out, rlim_t limit)
     });
     child.start(QCoreApplication::applicationFilePath(), {});
     LimitedRun run;
-    if (!child.waitForFinished(kRunTimeoutMs) || child.exitStatus() != QProcess::NormalExit
-        || child.exitCode() != 0) {
+    if (!child.waitForFinished(kRunTimeoutMs) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         run.state = QStringLiteral("child did not finish");
         return run;
     }
     for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
         const QStringList fields = line.split('\t');
         if (fields.value(0) == QLatin1String("alert"))
-            run.alerts << RecordedAlert{fields.value(1), fields.value(2).replace(QStringLiteral("\\n"), QStringLiteral("\n"))};
+            run.alerts << RecordedAlert{fields.value(1),
+                                        fields.value(2).replace(QStringLiteral("\\n"), QStringLiteral("\n"))};
         else if (fields.value(0) == QLatin1String("state"))
             run.state = fields.value(1);
     }
     return run;
 }
 
-} // namespace
+}  // namespace
 
 class TestFaultInjection : public QObject {
     Q_OBJECT
@@ -334,11 +335,13 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("runFilesLeft");
 
-        QTest::newRow("folder inside a plain file") << "plain-file" << "Could not create runfile." << 0;
+        QTest::newRow("folder inside a plain file") << "plain-file"
+                                                    << "Could not create runfile." << 0;
         // The cleanup takes the run files written before the failure.
-        QTest::newRow("third run file's name is a folder") << "bth-run-2.kvxml" << "Could not create runfile." << 0;
-        QTest::newRow("control file's name is a folder") << "controlfile.xml" << "Could not create controlfile."
-                                                         << 0;
+        QTest::newRow("third run file's name is a folder") << "bth-run-2.kvxml"
+                                                           << "Could not create runfile." << 0;
+        QTest::newRow("control file's name is a folder") << "controlfile.xml"
+                                                         << "Could not create controlfile." << 0;
     }
     void folderRefusesFiles()
     {
@@ -364,7 +367,8 @@ private slots:
         // One failure, one alert, what the system said behind its details.
         QCOMPARE(desktop.alerts,
                  (QList<RecordedAlert>{{"Error:", failure + "\nFailed to create files in out directory"}}));
-        QVERIFY2(desktop.alertDetails.first().contains(QDir(folder).filePath(blocked == "plain-file" ? "bth-run-0.kvxml" : blocked)),
+        QVERIFY2(desktop.alertDetails.first().contains(
+                     QDir(folder).filePath(blocked == "plain-file" ? "bth-run-0.kvxml" : blocked)),
                  qPrintable(desktop.alertDetails.first()));
         QVERIFY(!c->mRunner.process());
         QCOMPARE(runFiles(mOut).size(), runFilesLeft);
@@ -384,16 +388,14 @@ private slots:
         QTest::addColumn<QString>("endState");
         QTest::addColumn<bool>("logFile");
 
-        QTest::newRow("exits before reading the control file")
-            << QByteArray("exit 0\n") << false << "Idle" << true;
-        QTest::newRow("exits with a failure before reading it")
-            << QByteArray("exit 3\n") << false << "Failed" << false;
+        QTest::newRow("exits before reading the control file") << QByteArray("exit 0\n") << false << "Idle" << true;
+        QTest::newRow("exits with a failure before reading it") << QByteArray("exit 3\n") << false << "Failed" << false;
         QTest::newRow("closes its output early and keeps running")
-            << QByteArray("printf '\\rRendering\\r10%%\\r'\nexec >/dev/null 2>&1\nsleep 1\nexit 0\n") << false
-            << "Idle" << true;
+            << QByteArray("printf '\\rRendering\\r10%%\\r'\nexec >/dev/null 2>&1\nsleep 1\nexit 0\n") << false << "Idle"
+            << true;
         QTest::newRow("closes its output and runs until aborted")
-            << QByteArray("printf '\\rRendering\\r10%%\\r'\nexec >/dev/null 2>&1\nexec sleep 600\n") << true
-            << "Failed" << false;
+            << QByteArray("printf '\\rRendering\\r10%%\\r'\nexec >/dev/null 2>&1\nexec sleep 600\n") << true << "Failed"
+            << false;
         // The child keeps the write end of the pipe for ten minutes.
         QTest::newRow("leaves a child holding the pipe")
             << QByteArray("printf '\\rRendering\\r50%%'\nsleep 600 &\necho $! > \"$KVBATCH_TEST_PID_FILE\"\nexit 0\n")
@@ -417,7 +419,8 @@ private slots:
         c->startBatch();
         QCOMPARE(stateName(runState(*c)), "Running");
         if (abort) {
-            QTRY_VERIFY_WITH_TIMEOUT(c->mRunner.process() && c->mRunner.process()->state() == QProcess::Running, kRunTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(c->mRunner.process() && c->mRunner.process()->state() == QProcess::Running,
+                                     kRunTimeoutMs);
             QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
             QCOMPARE(stateName(runState(*c)), "Aborting");
         }
@@ -492,7 +495,8 @@ private slots:
         // Holding the output would take two bytes a character: gigabytes.
         // Far less than that allows for a sanitizer's own keeping.
         if (peakReset && residentBefore > 0 && peak > 0)
-            QVERIFY2(peak - residentBefore < 512 * 1024, qPrintable(QString("grew by %1 kB").arg(peak - residentBefore)));
+            QVERIFY2(peak - residentBefore < 512 * 1024,
+                     qPrintable(QString("grew by %1 kB").arg(peak - residentBefore)));
     }
 
     // ---- the disk fills up while the tool runs
@@ -513,7 +517,8 @@ private slots:
 
         // A file system of its own, a megabyte large, over the output folder.
         if (mount("tmpfs", QFile::encodeName(mOut).constData(), "tmpfs", 0, "size=1m") != 0) {
-            const QByteArray reason = "cannot mount a small tmpfs here (it needs root): " + QByteArray(std::strerror(errno));
+            const QByteArray reason = "cannot mount a small tmpfs here (it needs root): "
+                                      + QByteArray(std::strerror(errno));
             QSKIP(reason.constData());
         }
         const auto unmount = qScopeGuard([this] { umount2(QFile::encodeName(mOut).constData(), MNT_DETACH); });

@@ -2,9 +2,6 @@
 // name and author and the info line; the preset menu's check; and what every
 // kind of bad file leaves behind.
 
-#include "window/batch_controller.h"
-#include "window/sheet/progress_sheet.h"
-#include "window/editing/parameter_table_model.h"
 #include "core/batch/batch_writer.h"
 #include "core/filter/filter_file.h"
 #include "core/filter/filter_loader.h"
@@ -12,6 +9,9 @@
 #include "core/platform/xml_document.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
+#include "window/editing/parameter_table_model.h"
+#include "window/sheet/progress_sheet.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -20,8 +20,8 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -113,7 +113,7 @@ void load(BatchController& c, const QString& path)
 
 enum class Doc { None, Loaded };
 
-} // namespace
+}  // namespace
 
 class TestFilterLoader : public QObject {
     Q_OBJECT
@@ -170,53 +170,71 @@ void TestFilterLoader::controlRecordFromElement_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<bool>("made");
     QTest::addColumn<int>("type");
-    QTest::addColumn<QString>("name");  // "-" for none
-    QTest::addColumn<QString>("range"); // start/min/max in their own form
-    QTest::addColumn<int>("controlMax"); // -1 for none
+    QTest::addColumn<QString>("name");    // "-" for none
+    QTest::addColumn<QString>("range");   // start/min/max in their own form
+    QTest::addColumn<int>("controlMax");  // -1 for none
 
     QTest::newRow("slider") << QByteArray("<SliderControl id=\"s\"><Name value-en=\"Gain\"/></SliderControl>") << true
-                            << int(Slider) << "Gain" << "0/0/1" << -1;
+                            << int(Slider) << "Gain"
+                            << "0/0/1" << -1;
     QTest::newRow("angle") << QByteArray("<AngleControl id=\"a\"><Name value-en=\"Turn\"/></AngleControl>") << true
-                           << int(Angle) << "Turn" << "0/0/360" << -1;
+                           << int(Angle) << "Turn"
+                           << "0/0/360" << -1;
     QTest::newRow("checkbox") << QByteArray("<CheckboxControl id=\"c\"/>") << true << int(Checkbox) << "-"
                               << "0/0/1" << -1;
-    QTest::newRow("int slider, no RangeMax") << QByteArray("<IntSliderControl id=\"i\"/>") << true << int(IntSlider)
-                                             << "-" << "1/1/1000" << -1;
-    QTest::newRow("RangeMax 250") << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"250\"/></IntSliderControl>")
-                                  << true << int(IntSlider) << "-" << "1/1/250" << 250;
+    QTest::newRow("int slider, no RangeMax")
+        << QByteArray("<IntSliderControl id=\"i\"/>") << true << int(IntSlider) << "-"
+        << "1/1/1000" << -1;
+    QTest::newRow("RangeMax 250")
+        << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"250\"/></IntSliderControl>") << true
+        << int(IntSlider) << "-"
+        << "1/1/250" << 250;
     QTest::newRow("RangeMax 42abc")
         << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"42abc\"/></IntSliderControl>") << true
-        << int(IntSlider) << "-" << "1/1/42" << 42;
-    QTest::newRow("RangeMax abc") << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"abc\"/></IntSliderControl>")
-                                  << true << int(IntSlider) << "-" << "1/1/0" << 0;
-    QTest::newRow("RangeMax without value") << QByteArray("<IntSliderControl id=\"i\"><RangeMax/></IntSliderControl>")
-                                            << true << int(IntSlider) << "-" << "1/1/0" << 0;
+        << int(IntSlider) << "-"
+        << "1/1/42" << 42;
+    QTest::newRow("RangeMax abc")
+        << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"abc\"/></IntSliderControl>") << true
+        << int(IntSlider) << "-"
+        << "1/1/0" << 0;
+    QTest::newRow("RangeMax without value")
+        << QByteArray("<IntSliderControl id=\"i\"><RangeMax/></IntSliderControl>") << true << int(IntSlider) << "-"
+        << "1/1/0" << 0;
     QTest::newRow("RangeMax beyond 32 bits")
         << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\" 99999999999\"/></IntSliderControl>") << true
-        << int(IntSlider) << "-" << "1/1/2147483647" << 2147483647;
-    QTest::newRow("last RangeMax counts")
-        << QByteArray("<IntSliderControl id=\"i\"><RangeMax value=\"5\"/><Other/><RangeMax value=\"9\"/></IntSliderControl>")
-        << true << int(IntSlider) << "-" << "1/1/9" << 9;
+        << int(IntSlider) << "-"
+        << "1/1/2147483647" << 2147483647;
+    QTest::newRow("last RangeMax counts") << QByteArray(
+        "<IntSliderControl id=\"i\"><RangeMax value=\"5\"/><Other/><RangeMax value=\"9\"/></IntSliderControl>")
+                                          << true << int(IntSlider) << "-"
+                                          << "1/1/9" << 9;
     QTest::newRow("RangeMax only for an int slider")
         << QByteArray("<SliderControl id=\"s\"><RangeMax value=\"9\"/></SliderControl>") << true << int(Slider) << "-"
         << "0/0/1" << -1;
-    QTest::newRow("last usable Name counts")
-        << QByteArray("<SliderControl id=\"s\"><Name value-en=\"One\"/><Name value-en=\"Two\"/><Name lang=\"fr\"/>"
-                      "</SliderControl>")
-        << true << int(Slider) << "Two" << "0/0/1" << -1;
-    QTest::newRow("Name without value-en") << QByteArray("<SliderControl id=\"s\"><Name value-fr=\"Gain\"/></SliderControl>")
-                                           << true << int(Slider) << "-" << "0/0/1" << -1;
+    QTest::newRow("last usable Name counts") << QByteArray(
+        "<SliderControl id=\"s\"><Name value-en=\"One\"/><Name value-en=\"Two\"/><Name lang=\"fr\"/>"
+        "</SliderControl>") << true << int(Slider)
+                                             << "Two"
+                                             << "0/0/1" << -1;
+    QTest::newRow("Name without value-en")
+        << QByteArray("<SliderControl id=\"s\"><Name value-fr=\"Gain\"/></SliderControl>") << true << int(Slider) << "-"
+        << "0/0/1" << -1;
     QTest::newRow("Name in a comment is none")
         << QByteArray("<SliderControl id=\"s\"><!-- <Name value-en=\"Hidden\"/> --></SliderControl>") << true
-        << int(Slider) << "-" << "0/0/1" << -1;
+        << int(Slider) << "-"
+        << "0/0/1" << -1;
     QTest::newRow("empty name") << QByteArray("<SliderControl id=\"s\"><Name value-en=\"\"/></SliderControl>") << true
-                                << int(Slider) << "" << "0/0/1" << -1;
+                                << int(Slider) << ""
+                                << "0/0/1" << -1;
     QTest::newRow("empty id is an id") << QByteArray("<AngleControl id=\"\"/>") << true << int(Angle) << "-"
                                        << "0/0/360" << -1;
     QTest::newRow("no id") << QByteArray("<SliderControl><Name value-en=\"Gain\"/></SliderControl>") << false << 0
-                           << "-" << "" << -1;
-    QTest::newRow("other element") << QByteArray("<GradientControl id=\"g\"/>") << false << 0 << "-" << "" << -1;
-    QTest::newRow("name in lower case") << QByteArray("<slidercontrol id=\"s\"/>") << false << 0 << "-" << "" << -1;
+                           << "-"
+                           << "" << -1;
+    QTest::newRow("other element") << QByteArray("<GradientControl id=\"g\"/>") << false << 0 << "-"
+                                   << "" << -1;
+    QTest::newRow("name in lower case") << QByteArray("<slidercontrol id=\"s\"/>") << false << 0 << "-"
+                                        << "" << -1;
 }
 
 void TestFilterLoader::controlRecordFromElement()
@@ -330,8 +348,9 @@ void TestFilterLoader::largeFilterTakesTheComponentsThatCount_data()
     QTest::addColumn<QByteArray>("components");  // "" for none
 
     const QByteArray plain = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    const QByteArray components = "<Components>\n<SliderControl id=\"s\"><Name value-en=\"Gain\"/></SliderControl>\n"
-                                  "<CheckboxControl id=\"c\"/>\n</Components>";
+    const QByteArray components =
+        "<Components>\n<SliderControl id=\"s\"><Name value-en=\"Gain\"/></SliderControl>\n"
+        "<CheckboxControl id=\"c\"/>\n</Components>";
     QTest::newRow("one Components") << plain << QByteArray() << components;
     QTest::newRow("one in a comment before")
         << plain << QByteArray("<!-- <Components><AngleControl id=\"old\"/></Components> -->\n") << components;
@@ -339,15 +358,14 @@ void TestFilterLoader::largeFilterTakesTheComponentsThatCount_data()
                                     << components;
     QTest::newRow("one inside another element before")
         << plain << QByteArray("<Old><Components><AngleControl id=\"old\"/></Components></Old>\n") << components;
-    QTest::newRow("its end tag with white space") << plain << QByteArray()
-                                                  << QByteArray(components).replace("</Components>", "</Components >");
+    QTest::newRow("its end tag with white space")
+        << plain << QByteArray() << QByteArray(components).replace("</Components>", "</Components >");
     QTest::newRow("empty") << plain << QByteArray() << QByteArray("<Components/>");
     QTest::newRow("none but one in a comment")
         << plain << QByteArray("<!-- <Components><AngleControl id=\"old\"/></Components> -->\n") << QByteArray();
     // pugixml reads such a file's bytes as Latin-1, and so must the copy.
-    QTest::newRow("declared Latin-1")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") << QByteArray()
-        << QByteArray(components).replace("Gain", "Verst\xC3\xA4rkung");
+    QTest::newRow("declared Latin-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") << QByteArray()
+                                      << QByteArray(components).replace("Gain", "Verst\xC3\xA4rkung");
 }
 
 void TestFilterLoader::largeFilterTakesTheComponentsThatCount()
@@ -396,16 +414,16 @@ void TestFilterLoader::largeFileReadsAsPugixmlReadsIt_data()
 void TestFilterLoader::largeFileReadsAsPugixmlReadsIt()
 {
     QFETCH(QByteArray, tail);
-    const QByteArray bytes = "<?xml version=\"1.0\"?>\n<Filter>\n"
-                             + QByteArray("  <p a=\"1\"/>\n").repeated(96 * 1024) + tail + "</Filter>\n";
+    const QByteArray bytes = "<?xml version=\"1.0\"?>\n<Filter>\n" + QByteArray("  <p a=\"1\"/>\n").repeated(96 * 1024)
+                             + tail + "</Filter>\n";
     QVERIFY(bytes.size() > 1024 * 1024);
     const QString path = mDir.filePath(QStringLiteral("in-place.kvxml"));
     writeTestFile(path, bytes);
 
     pugi::xml_document reference;
     QVERIFY(reference.load_buffer(bytes.constData(), size_t(bytes.size()),
-                                  pugi::parse_default | pugi::parse_comments | pugi::parse_pi
-                                      | pugi::parse_declaration | pugi::parse_doctype));
+                                  pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration
+                                      | pugi::parse_doctype));
     const XmlParseResult read = readFilterFile(path);
     QVERIFY2(read.document, qPrintable(read.error));
     QCOMPARE(xmlBytes(*read.document), xmlBytes(reference));
@@ -421,8 +439,9 @@ void TestFilterLoader::largeFileReadsAsPugixmlReadsIt()
     QVERIFY(!expected);
     const XmlParseResult failed = readFilterFile(path);
     QVERIFY(!failed.document);
-    QCOMPARE(failed.error, QStringLiteral("%1 at %2").arg(QString::fromUtf8(expected.description()),
-                                                          textPosition(cut, qsizetype(expected.offset))));
+    QCOMPARE(failed.error,
+             QStringLiteral("%1 at %2")
+                 .arg(QString::fromUtf8(expected.description()), textPosition(cut, qsizetype(expected.offset))));
 }
 
 void TestFilterLoader::presetCountCountsElements_data()
@@ -462,8 +481,8 @@ void TestFilterLoader::infoLine_data()
     QTest::newRow("no author") << std::optional<QString>("Ripple") << none << "Ripple by:unknown";
     QTest::newRow("no name") << none << std::optional<QString>("Ann") << "Untitled by:Ann";
     QTest::newRow("empty texts stay empty") << std::optional<QString>("") << std::optional<QString>("") << " by:";
-    QTest::newRow("placeholders in the name") << std::optional<QString>("%2 %1") << std::optional<QString>("x")
-                                              << "%2 %1 by:x";
+    QTest::newRow("placeholders in the name")
+        << std::optional<QString>("%2 %1") << std::optional<QString>("x") << "%2 %1 by:x";
 }
 
 void TestFilterLoader::infoLine()
@@ -532,7 +551,8 @@ void TestFilterLoader::loadPassesOverWhatItDoesNotKnow()
     QCOMPARE(c.ui.mFilterInfoField->text(), QStringLiteral("Mixed by:Tester"));
     // The document keeps what the loader passed over, for the run files.
     QCOMPARE(c.mFilterDoc->document_element().child("Extra").attribute("note").value(), "passed over");
-    QCOMPARE(c.mFilterDoc->document_element().child("Components").child("GradientControl").attribute("id").value(), "ramp");
+    QCOMPARE(c.mFilterDoc->document_element().child("Components").child("GradientControl").attribute("id").value(),
+             "ramp");
 }
 
 void TestFilterLoader::everyComponentsReplacesTheList()
@@ -557,8 +577,9 @@ void TestFilterLoader::nameAndAuthorShowAsWritten()
     BatchController c(desktop);
     c.loadWindow();
     const QString path = mDir.filePath(QStringLiteral("markup.kvxml"));
-    writeTestFile(path, "<Filter><Information name-en=\"&lt;b&gt;Bold&lt;/b&gt;\" author=\"&lt;i&gt;Ann\"/>"
-                        "<Components/></Filter>");
+    writeTestFile(path,
+                  "<Filter><Information name-en=\"&lt;b&gt;Bold&lt;/b&gt;\" author=\"&lt;i&gt;Ann\"/>"
+                  "<Components/></Filter>");
     load(c, path);
 
     const QString info = QStringLiteral("<b>Bold</b> by:<i>Ann");
@@ -593,8 +614,8 @@ void TestFilterLoader::reloadGivesFreshRecords()
 void TestFilterLoader::badFileKeepsEarlierFilter_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("path");   // empty: a file holding `bytes`
-    QTest::addColumn<QString>("message"); // the alert's message starts so; empty: no alert
+    QTest::addColumn<QString>("path");     // empty: a file holding `bytes`
+    QTest::addColumn<QString>("message");  // the alert's message starts so; empty: no alert
     QTest::addColumn<int>("doc");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("info");  // after a load that passes; one that fails names its file
@@ -613,48 +634,50 @@ void TestFilterLoader::badFileKeepsEarlierFilter_data()
                             << ripple;
     QTest::newRow("not XML") << QByteArray("name = Ripple\nauthor = nobody\n") << "" << parseError << none << 6
                              << ripple;
-    QTest::newRow("cut short") << QByteArray("<Filter><Components><SliderControl id=\"s\">") << "" << parseError
-                               << none << 6 << ripple;
+    QTest::newRow("cut short") << QByteArray("<Filter><Components><SliderControl id=\"s\">") << "" << parseError << none
+                               << 6 << ripple;
     QTest::newRow("not UTF-8") << QByteArray("<Filter><Information name-en=\"Caf\xe9\"/></Filter>") << ""
                                << parseError + "bytes that are not valid UTF-8 at line 1, column 34" << none << 6
                                << ripple;
-    QTest::newRow("lower-case root") << readTestFile(fixturePath(QStringLiteral("filter/lower_case_root.kvxml")))
-                                     << "" << "Expected root=<Filter>, got <filter>, bailing out" << none << 6
-                                     << ripple;
+    QTest::newRow("lower-case root") << readTestFile(fixturePath(QStringLiteral("filter/lower_case_root.kvxml"))) << ""
+                                     << "Expected root=<Filter>, got <filter>, bailing out" << none << 6 << ripple;
     QTest::newRow("other root, deep") << deepInside("", 100000, "") << ""
                                       << "Expected root=<Filter>, got <a>, bailing out" << none << 6 << ripple;
     QTest::newRow("deep inside a control")
         << deepInside("<Filter><Components><SliderControl id=\"deep\">", 100000,
                       "</SliderControl></Components><Information name-en=\"Deep\" author=\"x\"/></Filter>")
-        << "" << "" << loaded << 2 << "Deep by:x";
-    QTest::newRow("10000 controls") << manyControls(10000) << "" << "" << loaded << 10001 << "Many by:Generator";
+        << ""
+        << "" << loaded << 2 << "Deep by:x";
+    QTest::newRow("10000 controls") << manyControls(10000) << ""
+                                    << "" << loaded << 10001 << "Many by:Generator";
     // Past a megabyte the controls are read while the last checks run; what
     // a check then finds leaves the rows of the filter before.
-    QTest::newRow("large") << largeFilter(controlElements(10)) << "" << "" << loaded << 11 << "Large by:Generator";
+    QTest::newRow("large") << largeFilter(controlElements(10)) << ""
+                           << "" << loaded << 11 << "Large by:Generator";
     const QByteArray twice = largeFilter(controlElements(10), "<P a=\"1\" a=\"2\"/>");
     QTest::newRow("large, an attribute twice after the controls")
         << twice << "" << parseError + "attribute \"a\" appears twice at " + positionOf(twice, "P a=") << none << 6
         << ripple;
     const QByteArray control = largeFilter(controlElements(10), "<P a=\"\x02\"/>");
     QTest::newRow("large, a control character after the controls")
-        << control << "" << parseError + "a character XML does not allow at " + positionOf(control, "\x02") << none
-        << 6 << ripple;
+        << control << "" << parseError + "a character XML does not allow at " + positionOf(control, "\x02") << none << 6
+        << ripple;
     QTest::newRow("large, other root") << largeFilter(controlElements(10), "<P/>", "Filters") << ""
                                        << "Expected root=<Filter>, got <Filters>, bailing out" << none << 6 << ripple;
     // Neither expanded (a bomb) nor kept (the run files would say
     // "&amp;b;"): refused, where it is used.
     QTest::newRow("entity declarations")
-        << QByteArray("<!DOCTYPE Filter [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                      "<!ENTITY f SYSTEM \"file:///etc/passwd\">]>\n"
-                      "<Filter><Information name-en=\"&b;&f;\" author=\"&lt;me&gt;\"/></Filter>")
+        << QByteArray(
+               "<!DOCTYPE Filter [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+               "<!ENTITY f SYSTEM \"file:///etc/passwd\">]>\n"
+               "<Filter><Information name-en=\"&b;&f;\" author=\"&lt;me&gt;\"/></Filter>")
         << "" << parseError + "a reference to the entity \"b\", which kvbatch does not expand, at line 2, column 31"
         << none << 6 << ripple;
     QTest::newRow("control character") << QByteArray("<Filter><Information name-en=\"a\x01b\"/></Filter>") << ""
                                        << parseError + "a character XML does not allow at line 1, column 32" << none
                                        << 6 << ripple;
     // A sparse file: nothing of it is read.
-    QTest::newRow("larger than 1 GiB") << QByteArray() << "sparse"
-                                       << parseError + "" << none << 6 << ripple;
+    QTest::newRow("larger than 1 GiB") << QByteArray() << "sparse" << parseError + "" << none << 6 << ripple;
 }
 
 void TestFilterLoader::badFileKeepsEarlierFilter()
@@ -707,9 +730,7 @@ void TestFilterLoader::badFileKeepsEarlierFilter()
         QCOMPARE(desktop.beeps, 1);
     }
     switch (Doc(doc)) {
-    case Doc::None:
-        QVERIFY(!c.mFilterDoc);
-        break;
+    case Doc::None: QVERIFY(!c.mFilterDoc); break;
     case Doc::Loaded:
         QVERIFY(c.mFilterDoc);
         QCOMPARE(c.mFilterDoc->document_element().name(), "Filter");
@@ -742,25 +763,25 @@ void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<QStringList>("menu");
-    QTest::addColumn<int>("selected"); // the menu entry selected afterwards
+    QTest::addColumn<int>("selected");  // the menu entry selected afterwards
     QTest::addColumn<QString>("info");
 
     const QStringList rippleIds{"amplitude", "rings", "phase", "blur", "invert", kVariationsId};
     const QStringList fourPresets{"Preset 0: Gentle", "Preset 1: Storm", "Preset 2: Negative", "Preset 3"};
 
-    QTest::newRow("nothing but the root") << QByteArray("<Filter/>") << rippleIds << fourPresets << 3
-                                          << "Ripple by:Ann";
+    QTest::newRow("nothing but the root")
+        << QByteArray("<Filter/>") << rippleIds << fourPresets << 3 << "Ripple by:Ann";
     QTest::newRow("only components")
         << QByteArray("<Filter><Components><CheckboxControl id=\"x\"/></Components></Filter>")
         << QStringList{"x", kVariationsId} << fourPresets << 3 << "Ripple by:Ann";
     QTest::newRow("empty components") << QByteArray("<Filter><Components/></Filter>") << QStringList{kVariationsId}
                                       << fourPresets << 3 << "Ripple by:Ann";
-    QTest::newRow("empty presets") << QByteArray("<Filter><Presets>\n</Presets></Filter>") << rippleIds
-                                   << QStringList() << -1 << "Ripple by:Ann";
-    QTest::newRow("name without author") << QByteArray("<Filter><Information name-en=\"Solo\"/></Filter>")
-                                         << rippleIds << fourPresets << 3 << "Solo by:unknown";
-    QTest::newRow("information without attributes") << QByteArray("<Filter><Information/></Filter>") << rippleIds
-                                                     << fourPresets << 3 << "Untitled by:unknown";
+    QTest::newRow("empty presets") << QByteArray("<Filter><Presets>\n</Presets></Filter>") << rippleIds << QStringList()
+                                   << -1 << "Ripple by:Ann";
+    QTest::newRow("name without author") << QByteArray("<Filter><Information name-en=\"Solo\"/></Filter>") << rippleIds
+                                         << fourPresets << 3 << "Solo by:unknown";
+    QTest::newRow("information without attributes")
+        << QByteArray("<Filter><Information/></Filter>") << rippleIds << fourPresets << 3 << "Untitled by:unknown";
     QTest::newRow("last information counts")
         << QByteArray("<Filter><Information name-en=\"A\" author=\"B\"/><Information author=\"C\"/></Filter>")
         << rippleIds << fourPresets << 3 << "Untitled by:C";
@@ -817,10 +838,10 @@ void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply()
 
 void TestFilterLoader::presetChoiceBeyondCount_data()
 {
-    QTest::addColumn<QString>("filter"); // example loaded first; empty: none
+    QTest::addColumn<QString>("filter");  // example loaded first; empty: none
     QTest::addColumn<int>("layoutEntries");
     QTest::addColumn<int>("pick");
-    QTest::addColumn<QString>("message"); // empty: no alert
+    QTest::addColumn<QString>("message");  // empty: no alert
 
     QTest::newRow("layout entry 2, no presets read") << "" << 3 << 2 << "Opps: presetIndex (2)  > mPresetCount (0)";
     QTest::newRow("layout entry 1, no presets read") << "" << 3 << 1 << "Opps: presetIndex (1)  > mPresetCount (0)";
@@ -869,17 +890,17 @@ void TestFilterLoader::presetMenuNamesThePresets_data()
                           << QStringList{"Preset 0: first", "Preset 1: second"};
     QTest::newRow("name-en before name") << QByteArray("<Preset name=\"plain\" name-en=\"English\"/>")
                                          << QStringList{"Preset 0: English"};
-    QTest::newRow("an empty name-en gives way to name") << QByteArray("<Preset name-en=\" \" name=\"plain\"/>")
-                                                         << QStringList{"Preset 0: plain"};
+    QTest::newRow("an empty name-en gives way to name")
+        << QByteArray("<Preset name-en=\" \" name=\"plain\"/>") << QStringList{"Preset 0: plain"};
     QTest::newRow("unnamed keeps its number") << QByteArray("<Preset/><Preset name-en=\"Storm\"/><Preset name=\"\"/>")
                                               << QStringList{"Preset 0", "Preset 1: Storm", "Preset 2"};
     // The number stays the index the batch takes, comments not counted.
     QTest::newRow("comment between") << QByteArray("<Preset name=\"a\"/><!-- b --><Preset name=\"c\"/>")
                                      << QStringList{"Preset 0: a", "Preset 1: c"};
-    QTest::newRow("one line in the menu") << QByteArray("<Preset name-en=\"  Two&#10;lines\ttabbed  \"/>")
-                                          << QStringList{"Preset 0: Two lines tabbed"};
-    QTest::newRow("markup shown as written") << QByteArray("<Preset name-en=\"&lt;b&gt;Bold&lt;/b&gt;\"/>")
-                                             << QStringList{"Preset 0: <b>Bold</b>"};
+    QTest::newRow("one line in the menu")
+        << QByteArray("<Preset name-en=\"  Two&#10;lines\ttabbed  \"/>") << QStringList{"Preset 0: Two lines tabbed"};
+    QTest::newRow("markup shown as written")
+        << QByteArray("<Preset name-en=\"&lt;b&gt;Bold&lt;/b&gt;\"/>") << QStringList{"Preset 0: <b>Bold</b>"};
 }
 
 void TestFilterLoader::presetMenuNamesThePresets()
@@ -952,8 +973,8 @@ void TestFilterLoader::presetChoiceFromTheMenu()
     c.ui.mPresetsPopup->setFocus();
     QTest::keyClick(c.ui.mPresetsPopup, Qt::Key_Down);
     QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 2);
-    QCOMPARE(desktop.alerts,
-             (QList<RecordedAlert>{{QStringLiteral("Opps - Bug!"), QStringLiteral("Opps: presetIndex (2)  > mPresetCount (0)")}}));
+    QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{QStringLiteral("Opps - Bug!"),
+                                                    QStringLiteral("Opps: presetIndex (2)  > mPresetCount (0)")}}));
 }
 
 // A menu of 1.6 million presets, as a generated filter had them: it opens as
@@ -979,8 +1000,8 @@ void TestFilterLoader::presetMenuOfMillionsOffersEveryPreset()
     QCOMPARE(popup->sizeAdjustPolicy(), QComboBox::AdjustToContents);
     QStyleOptionComboBox option;
     option.initFrom(popup);
-    QVERIFY(popup->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, popup) == popup->style()->styleHint(
-                QStyle::SH_ComboBox_Popup, &option, nullptr));
+    QVERIFY(popup->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, popup)
+            == popup->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, nullptr));
 
     load(c, path);
     QCOMPARE(desktop.alerts, {});
@@ -1059,7 +1080,8 @@ void TestFilterLoader::allocationFailureIsTheLoadsAlert()
         setrlimit(RLIMIT_AS, &room);
         const LoadedFilter loaded = loadFilter(path);
         const bool said = !loaded.document && loaded.error
-            && loaded.error->message == QStringLiteral("XML doc parse error:not enough memory to read ") + path;
+                          && loaded.error->message
+                                 == QStringLiteral("XML doc parse error:not enough memory to read ") + path;
         _exit(said ? 0 : 3);
     }
     int status = 0;

@@ -2,12 +2,12 @@
 // start, the empty table, the title, what the images will be called, the
 // info line, and the Help menu.
 
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
 #include "window/batch_controller.h"
 #include "window/choosers.h"
 #include "window/help_menu.h"
 #include "window/platform/eliding_label.h"
-#include "support/recording_desktop.h"
-#include "support/test_environment.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,7 +36,7 @@ QString filterNamed(const QTemporaryDir& dir, const QString& name, const QString
     return path;
 }
 
-} // namespace
+}  // namespace
 
 class TestFirstStart : public QObject {
     Q_OBJECT
@@ -141,8 +141,8 @@ void TestFirstStart::emptyTableSaysHowToGetRows()
 
 void TestFirstStart::titleNamesTheLoadedFilter_data()
 {
-    QTest::addColumn<QString>("file");    // copied from grain.kvxml; empty: none chosen
-    QTest::addColumn<bool>("broken");     // the file does not parse
+    QTest::addColumn<QString>("file");  // copied from grain.kvxml; empty: none chosen
+    QTest::addColumn<bool>("broken");   // the file does not parse
     QTest::addColumn<QString>("title");
 
     QTest::newRow("no filter") << "" << false << "kvbatch";
@@ -178,14 +178,20 @@ void TestFirstStart::imageNames_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("names");
 
-    QTest::newRow("ten") << "10" << "img" << 0 << 0 << QString::fromUtf8("img-1.jpg … img-10.jpg");
-    QTest::newRow("one") << "1" << "img" << 0 << 0 << "img-1.jpg";
-    QTest::newRow("four digits, PNG") << "250" << "frame" << 1 << 1
-                                      << QString::fromUtf8("frame-0001.png … frame-0250.png");
-    QTest::newRow("letters, TIF") << "25" << "v" << 2 << 2 << QString::fromUtf8("v-a.tif … v-y.tif");
-    QTest::newRow("no prefix, TGA") << "3" << "" << 0 << 3 << QString::fromUtf8("-1.tga … -3.tga");
-    QTest::newRow("empty") << "" << "img" << 0 << 0 << "No images: a batch needs at least one frame";
-    QTest::newRow("zero") << "0" << "img" << 0 << 0 << "No images: a batch needs at least one frame";
+    QTest::newRow("ten") << "10"
+                         << "img" << 0 << 0 << QString::fromUtf8("img-1.jpg … img-10.jpg");
+    QTest::newRow("one") << "1"
+                         << "img" << 0 << 0 << "img-1.jpg";
+    QTest::newRow("four digits, PNG") << "250"
+                                      << "frame" << 1 << 1 << QString::fromUtf8("frame-0001.png … frame-0250.png");
+    QTest::newRow("letters, TIF") << "25"
+                                  << "v" << 2 << 2 << QString::fromUtf8("v-a.tif … v-y.tif");
+    QTest::newRow("no prefix, TGA") << "3"
+                                    << "" << 0 << 3 << QString::fromUtf8("-1.tga … -3.tga");
+    QTest::newRow("empty") << ""
+                           << "img" << 0 << 0 << "No images: a batch needs at least one frame";
+    QTest::newRow("zero") << "0"
+                          << "img" << 0 << 0 << "No images: a batch needs at least one frame";
 }
 
 void TestFirstStart::imageNames()
@@ -317,7 +323,8 @@ void TestFirstStart::manualOpensFromTheHelpMenu()
     c.loadWindow();
     c.ui.actionManual->trigger();
     // The test runs from the build folder: the source tree's README.
-    QCOMPARE(desktop.urls, (QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(QStringLiteral(KVBATCH_SOURCE_DIR "/README.md")))}));
+    QCOMPARE(desktop.urls,
+             (QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(QStringLiteral(KVBATCH_SOURCE_DIR "/README.md")))}));
     QVERIFY(desktop.alerts.isEmpty());
     QVERIFY(c.ui.menuHelp->actions().contains(c.ui.actionManual));
     QVERIFY(c.ui.menuHelp->actions().contains(c.ui.actionAbout));

@@ -5,8 +5,8 @@
 // image, and a frame's renders at other sizes.
 
 #include "core/batch/batch_writer.h"
-#include "core/batch/frame_values.h"
 #include "core/batch/extra_renders.h"
+#include "core/batch/frame_values.h"
 #include "core/batch/manifest.h"
 #include "core/batch/manifest_reader.h"
 #include "core/batch/variation_engine.h"
@@ -34,11 +34,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QSlider>
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -126,7 +126,7 @@ QByteArray manifestBytes(const QList<QStringList>& rows)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 class TestGallery : public QObject {
     Q_OBJECT
@@ -224,23 +224,21 @@ void TestGallery::readsManifests_data()
     QTest::addColumn<bool>("refused");
 
     using F = QList<ManifestFrame>;
-    QTest::newRow("as the batch writes it")
-        << manifestBytes({{"frame", "image", "run_file", "Glow", "Turn"},
-                          {"0", "img-1.jpg", "bth-run-0.kvxml", "0.25", "30"},
-                          {"1", "img-2.jpg", "bth-run-1.kvxml", "-0.5", "200"}})
-        << QStringList{"Glow", "Turn"}
-        << F{{0, "img-1.jpg", "bth-run-0.kvxml", {"0.25", "30"}, {}},
-             {1, "img-2.jpg", "bth-run-1.kvxml", {"-0.5", "200"}, {}}}
-        << false;
+    QTest::newRow("as the batch writes it") << manifestBytes({{"frame", "image", "run_file", "Glow", "Turn"},
+                                                              {"0", "img-1.jpg", "bth-run-0.kvxml", "0.25", "30"},
+                                                              {"1", "img-2.jpg", "bth-run-1.kvxml", "-0.5", "200"}})
+                                            << QStringList{"Glow", "Turn"}
+                                            << F{{0, "img-1.jpg", "bth-run-0.kvxml", {"0.25", "30"}, {}},
+                                                 {1, "img-2.jpg", "bth-run-1.kvxml", {"-0.5", "200"}, {}}}
+                                            << false;
     QTest::newRow("quoted commas, quotes, line breaks; formulas kept from spreadsheets")
         << manifestBytes({{"frame", "image", "run_file", "Size, \"big\"", spreadsheetSafe("=Mode")},
                           {"0", "a,b.jpg", "r.kvxml", "line\r\nbreak", spreadsheetSafe("=1+2")}})
-        << QStringList{"Size, \"big\"", "=Mode"}
-        << F{{0, "a,b.jpg", "r.kvxml", {"line\r\nbreak", "=1+2"}, {}}}
+        << QStringList{"Size, \"big\"", "=Mode"} << F{{0, "a,b.jpg", "r.kvxml", {"line\r\nbreak", "=1+2"}, {}}}
         << false;
     QTest::newRow("saved by a spreadsheet: LF line ends, blank last line")
-        << QByteArray("frame,image,run_file,Glow\n0,img-1.jpg,r0.kvxml,0.1\n\n")
-        << QStringList{"Glow"} << F{{0, "img-1.jpg", "r0.kvxml", {"0.1"}, {}}} << false;
+        << QByteArray("frame,image,run_file,Glow\n0,img-1.jpg,r0.kvxml,0.1\n\n") << QStringList{"Glow"}
+        << F{{0, "img-1.jpg", "r0.kvxml", {"0.1"}, {}}} << false;
     QTest::newRow("marked after a failed run")
         << manifestBytes({{"frame", "image", "run_file", "Glow", "has_image"},
                           {"0", "img-1.jpg", "r0.kvxml", "0.1", "yes"},
@@ -253,10 +251,10 @@ void TestGallery::readsManifests_data()
     QTest::newRow("another CSV") << QByteArray("name,value\r\na,1\r\n") << QStringList{} << F{} << true;
     QTest::newRow("short row") << manifestBytes({{"frame", "image", "run_file", "Glow"}, {"0", "img-1.jpg"}})
                                << QStringList{} << F{} << true;
-    QTest::newRow("frame not a number")
-        << manifestBytes({{"frame", "image", "run_file"}, {"x", "img-1.jpg", "r0"}}) << QStringList{} << F{} << true;
-    QTest::newRow("unterminated quote")
-        << QByteArray("frame,image,run_file\r\n0,\"img-1.jpg") << QStringList{} << F{} << true;
+    QTest::newRow("frame not a number") << manifestBytes({{"frame", "image", "run_file"}, {"x", "img-1.jpg", "r0"}})
+                                        << QStringList{} << F{} << true;
+    QTest::newRow("unterminated quote") << QByteArray("frame,image,run_file\r\n0,\"img-1.jpg") << QStringList{} << F{}
+                                        << true;
     QTest::newRow("binary junk") << QByteArray("\x00\xff\"\r\n\"\x01,", 9) << QStringList{} << F{} << true;
 }
 
@@ -474,8 +472,9 @@ void TestGallery::iconsAtTheViewsSize()
     QImage picture(1024, 512, QImage::Format_RGB32);
     picture.fill(QColor(200, 40, 40));
     QVERIFY(picture.save(QDir(folder).filePath("img-1.jpg"), "JPEG"));
-    writeTestFile(QDir(folder).filePath(kManifestFileName),
-                  manifestBytes({{"frame", "image", "run_file", "Glow"}, {"0", "img-1.jpg", "bth-run-0.kvxml", "0.5"}}));
+    writeTestFile(
+        QDir(folder).filePath(kManifestFileName),
+        manifestBytes({{"frame", "image", "run_file", "Glow"}, {"0", "img-1.jpg", "bth-run-0.kvxml", "0.5"}}));
 
     auto gallery = openGallery(folder);
     QVERIFY(gallery);
@@ -919,16 +918,16 @@ void TestGallery::openResultsFromMenuAndDrop()
         QString path;
         bool accepted;
     };
-    for (const Drop& drop : {Drop{copy, true}, Drop{QDir(mOut).filePath(kManifestFileName), true},
-                             Drop{out, false}, Drop{QDir(mOut).filePath("img-1.jpg"), false}}) {
+    for (const Drop& drop : {Drop{copy, true}, Drop{QDir(mOut).filePath(kManifestFileName), true}, Drop{out, false},
+                             Drop{QDir(mOut).filePath("img-1.jpg"), false}}) {
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(drop.path)});
         QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier, QEvent::Drop);
         QVERIFY(c->filterDropEvent(&event));
         QCOMPARE(event.isAccepted(), drop.accepted);
         if (drop.accepted)
-            QCOMPARE(c->gallery()->results().folder(), QFileInfo(drop.path).isDir() ? QDir(copy).absolutePath()
-                                                                                   : QDir(mOut).absolutePath());
+            QCOMPARE(c->gallery()->results().folder(),
+                     QFileInfo(drop.path).isDir() ? QDir(copy).absolutePath() : QDir(mOut).absolutePath());
     }
 }
 
@@ -999,14 +998,17 @@ void TestGallery::varyAroundRanges_data()
 
     const auto f = [](double value) { return double(float(value)); };
     QTest::newRow("slider, in the middle") << int(Slider) << 0.0 << 1.0 << 0 << "0.500" << 0.1 << f(0.4) << f(0.6);
-    QTest::newRow("slider, a share of its own range") << int(Slider) << 0.2 << 0.6 << 0 << "0.300" << 0.25 << f(0.2) << f(0.4);
+    QTest::newRow("slider, a share of its own range")
+        << int(Slider) << 0.2 << 0.6 << 0 << "0.300" << 0.25 << f(0.2) << f(0.4);
     QTest::newRow("slider, clamped at 1") << int(Slider) << 0.2 << 0.6 << 0 << "0.980" << 0.1 << f(0.94) << 1.0;
     QTest::newRow("angle, clamped at 0") << int(Angle) << 0.0 << 360.0 << 0 << "10.000" << 0.1 << 0.0 << 46.0;
     QTest::newRow("int, clamped at its RangeMax") << int(IntSlider) << 1.0 << 40.0 << 40 << "39" << 0.1 << 35.0 << 40.0;
     QTest::newRow("int, rounded") << int(IntSlider) << 1.0 << 1000.0 << 0 << "500" << 0.001 << 499.0 << 501.0;
     QTest::newRow("int, one value widens up") << int(IntSlider) << 10.0 << 12.0 << 0 << "11" << 0.1 << 11.0 << 12.0;
-    QTest::newRow("int, one value at the top widens down") << int(IntSlider) << 38.0 << 40.0 << 40 << "40" << 0.1 << 39.0 << 40.0;
-    QTest::newRow("variations, clamped at 30000") << int(Variation) << 1.0 << 30000.0 << 0 << "29999" << 0.1 << 26999.0 << 30000.0;
+    QTest::newRow("int, one value at the top widens down")
+        << int(IntSlider) << 38.0 << 40.0 << 40 << "40" << 0.1 << 39.0 << 40.0;
+    QTest::newRow("variations, clamped at 30000")
+        << int(Variation) << 1.0 << 30000.0 << 0 << "29999" << 0.1 << 26999.0 << 30000.0;
     QTest::newRow("check box keeps its range") << int(Checkbox) << 0.0 << 1.0 << 0 << "true" << 0.1 << 0.0 << 1.0;
 }
 
@@ -1090,10 +1092,14 @@ void TestGallery::frameValuesIntoAList_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("place");
-    QTest::newRow("a value of the list") << int(Slider) << "0.1, 0.25, 0.5" << "0.250" << 1;
-    QTest::newRow("the manifest's rounding") << int(Slider) << "0.1234, 0.5" << "0.123" << 0;
-    QTest::newRow("the same value twice: the first") << int(IntSlider) << "3 7 3" << "3" << 0;
-    QTest::newRow("a check box") << int(Checkbox) << "1, 1, 0" << "false" << 2;
+    QTest::newRow("a value of the list") << int(Slider) << "0.1, 0.25, 0.5"
+                                         << "0.250" << 1;
+    QTest::newRow("the manifest's rounding") << int(Slider) << "0.1234, 0.5"
+                                             << "0.123" << 0;
+    QTest::newRow("the same value twice: the first") << int(IntSlider) << "3 7 3"
+                                                     << "3" << 0;
+    QTest::newRow("a check box") << int(Checkbox) << "1, 1, 0"
+                                 << "false" << 2;
 }
 void TestGallery::frameValuesIntoAList()
 {
@@ -1173,7 +1179,8 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
     emit c->gallery()->keepAsPresetRequested(kRow, "Kept \"one\"");
     QCOMPARE(desktop.savePanels.size(), 1);
     QCOMPARE(desktop.savePanels.first().request.file, QStringLiteral("four_kinds-kept.kvxml"));
-    QCOMPARE(desktop.savePanels.first().request.directory, QFileInfo(fixturePath("run/four_kinds.kvxml")).absolutePath());
+    QCOMPARE(desktop.savePanels.first().request.directory,
+             QFileInfo(fixturePath("run/four_kinds.kvxml")).absolutePath());
     const QString kept = dir->filePath("four_kinds-kept.kvxml");
     desktop.savePanels.first().done(kept, 1);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());

@@ -1,11 +1,11 @@
 // The batch option fields: the frame limit set by the suffix style, and the
 // limits kept key by key while the user types.
 
-#include "window/batch_controller.h"
 #include "core/batch/option_limits.h"
-#include "window/platform/number_formatter.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
+#include "window/platform/number_formatter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,7 +43,7 @@ void pickSuffixStyle(BatchController& c, int index)
     c.suffixStyleChanged();
 }
 
-} // namespace
+}  // namespace
 
 class TestOptionFields : public QObject {
     Q_OBJECT
@@ -96,51 +96,88 @@ void TestOptionFields::acceptChecks_data()
 
     QTest::newRow("prefix of 32") << "prefix" << QString(32, u'p') << 0 << true;
     QTest::newRow("prefix of 33") << "prefix" << QString(33, u'p') << 0 << false;
-    QTest::newRow("prefix empty") << "prefix" << "" << 0 << true;
+    QTest::newRow("prefix empty") << "prefix"
+                                  << "" << 0 << true;
     // A prefix starts a file name in the output folder; a setup file keeps
     // the same rule, so every prefix the window takes can be saved and opened.
-    QTest::newRow("prefix with a slash") << "prefix" << "../img" << 0 << false;
-    QTest::newRow("prefix with a pasted line break") << "prefix" << "img\nx" << 0 << false;
-    QTest::newRow("prefix with a tab") << "prefix" << "img\t" << 0 << false;
-    QTest::newRow("prefix with a DEL") << "prefix" << "img\x7f" << 0 << false;
+    QTest::newRow("prefix with a slash") << "prefix"
+                                         << "../img" << 0 << false;
+    QTest::newRow("prefix with a pasted line break") << "prefix"
+                                                     << "img\nx" << 0 << false;
+    QTest::newRow("prefix with a tab") << "prefix"
+                                       << "img\t" << 0 << false;
+    QTest::newRow("prefix with a DEL") << "prefix"
+                                       << "img\x7f" << 0 << false;
     QTest::newRow("prefix with spaces and accents") << "prefix" << QString::fromUtf8("Été 2 ~x") << 0 << true;
-    QTest::newRow("frames 999") << "frames" << "999" << 999 << true;
-    QTest::newRow("frames 1000, too long") << "frames" << "1000" << 999 << false;
-    QTest::newRow("frames 0999, value fits but too long") << "frames" << "0999" << 999 << false;
-    QTest::newRow("frames 26 above 25") << "frames" << "26" << 25 << false;
-    QTest::newRow("frames 09 within 25") << "frames" << "09" << 25 << true;
+    QTest::newRow("frames 999") << "frames"
+                                << "999" << 999 << true;
+    QTest::newRow("frames 1000, too long") << "frames"
+                                           << "1000" << 999 << false;
+    QTest::newRow("frames 0999, value fits but too long") << "frames"
+                                                          << "0999" << 999 << false;
+    QTest::newRow("frames 26 above 25") << "frames"
+                                        << "26" << 25 << false;
+    QTest::newRow("frames 09 within 25") << "frames"
+                                         << "09" << 25 << true;
     // A batch has at least one frame: the minus sign is refused.
-    QTest::newRow("frames -5") << "frames" << "-5" << 25 << false;
-    QTest::newRow("frames minus alone") << "frames" << "-" << 25 << false;
-    QTest::newRow("frames 9999 within 9999") << "frames" << "9999" << 9999 << true;
+    QTest::newRow("frames -5") << "frames"
+                               << "-5" << 25 << false;
+    QTest::newRow("frames minus alone") << "frames"
+                                        << "-" << 25 << false;
+    QTest::newRow("frames 9999 within 9999") << "frames"
+                                             << "9999" << 9999 << true;
     // Digits only: "2x" once rendered two frames, "abc" one.
-    QTest::newRow("frames with letters") << "frames" << "2x" << 25 << false;
-    QTest::newRow("frames of letters") << "frames" << "abc" << 999 << false;
-    QTest::newRow("frames with a space") << "frames" << "1 0" << 999 << false;
-    QTest::newRow("frames with a plus sign") << "frames" << "+5" << 999 << false;
-    QTest::newRow("frames with a decimal point") << "frames" << "2.5" << 999 << false;
+    QTest::newRow("frames with letters") << "frames"
+                                         << "2x" << 25 << false;
+    QTest::newRow("frames of letters") << "frames"
+                                       << "abc" << 999 << false;
+    QTest::newRow("frames with a space") << "frames"
+                                         << "1 0" << 999 << false;
+    QTest::newRow("frames with a plus sign") << "frames"
+                                             << "+5" << 999 << false;
+    QTest::newRow("frames with a decimal point") << "frames"
+                                                 << "2.5" << 999 << false;
     QTest::newRow("frames in Arabic-Indic digits") << "frames" << QString::fromUtf8("\u0663") << 999 << false;
     // While the user types the field may be empty or 0; Start refuses both.
-    QTest::newRow("frames empty") << "frames" << "" << 999 << true;
-    QTest::newRow("frames 0") << "frames" << "0" << 999 << true;
-    QTest::newRow("size 65535") << "size" << "65535" << 0 << true;
-    QTest::newRow("size 65536, value") << "size" << "65536" << 0 << false;
-    QTest::newRow("size 100000, length") << "size" << "100000" << 0 << false;
-    QTest::newRow("size 99999, value") << "size" << "99999" << 0 << false;
-    QTest::newRow("size with sign") << "size" << "+6553" << 0 << true;
+    QTest::newRow("frames empty") << "frames"
+                                  << "" << 999 << true;
+    QTest::newRow("frames 0") << "frames"
+                              << "0" << 999 << true;
+    QTest::newRow("size 65535") << "size"
+                                << "65535" << 0 << true;
+    QTest::newRow("size 65536, value") << "size"
+                                       << "65536" << 0 << false;
+    QTest::newRow("size 100000, length") << "size"
+                                         << "100000" << 0 << false;
+    QTest::newRow("size 99999, value") << "size"
+                                       << "99999" << 0 << false;
+    QTest::newRow("size with sign") << "size"
+                                    << "+6553" << 0 << true;
     // At least 1: a width of 0 rendered images one pixel wide.
-    QTest::newRow("size 0") << "size" << "0" << 0 << false;
-    QTest::newRow("size 00") << "size" << "00" << 0 << false;
-    QTest::newRow("size +0") << "size" << "+0" << 0 << false;
-    QTest::newRow("size -5") << "size" << "-5" << 0 << false;
-    QTest::newRow("size 1") << "size" << "1" << 0 << true;
-    QTest::newRow("size 01") << "size" << "01" << 0 << true;
-    QTest::newRow("size empty") << "size" << "" << 0 << true;
-    QTest::newRow("seed empty") << "seed" << "" << 0 << true;
-    QTest::newRow("seed 4294967295") << "seed" << "4294967295" << 0 << true;
-    QTest::newRow("seed 4294967296, beyond 32 bits") << "seed" << "4294967296" << 0 << false;
-    QTest::newRow("seed with a sign") << "seed" << "+5" << 0 << false;
-    QTest::newRow("seed with a letter") << "seed" << "12a" << 0 << false;
+    QTest::newRow("size 0") << "size"
+                            << "0" << 0 << false;
+    QTest::newRow("size 00") << "size"
+                             << "00" << 0 << false;
+    QTest::newRow("size +0") << "size"
+                             << "+0" << 0 << false;
+    QTest::newRow("size -5") << "size"
+                             << "-5" << 0 << false;
+    QTest::newRow("size 1") << "size"
+                            << "1" << 0 << true;
+    QTest::newRow("size 01") << "size"
+                             << "01" << 0 << true;
+    QTest::newRow("size empty") << "size"
+                                << "" << 0 << true;
+    QTest::newRow("seed empty") << "seed"
+                                << "" << 0 << true;
+    QTest::newRow("seed 4294967295") << "seed"
+                                     << "4294967295" << 0 << true;
+    QTest::newRow("seed 4294967296, beyond 32 bits") << "seed"
+                                                     << "4294967296" << 0 << false;
+    QTest::newRow("seed with a sign") << "seed"
+                                      << "+5" << 0 << false;
+    QTest::newRow("seed with a letter") << "seed"
+                                        << "12a" << 0 << false;
 }
 
 void TestOptionFields::acceptChecks()
@@ -238,29 +275,61 @@ void TestOptionFields::typing_data()
     const QString width = QStringLiteral("Width: from 1 to 65535 pixels");
     const QString height = QStringLiteral("Height: from 1 to 65535 pixels");
     const QString prefix = QStringLiteral("Prefix: at most 32 characters, and no \"/\"");
-    QTest::newRow("fourth digit") << "mFrameCountField" << 0 << "100" << "0" << "100" << 1 << frames999;
-    QTest::newRow("999 fills the field") << "mFrameCountField" << 0 << "" << "999" << "999" << 0 << "";
-    QTest::newRow("leading zero refused by length") << "mFrameCountField" << 0 << "" << "0999" << "099" << 1
-                                                    << frames999;
-    QTest::newRow("letters: 26 refused") << "mFrameCountField" << 2 << "" << "26" << "2" << 1 << frames25;
-    QTest::newRow("letters: 09 accepted") << "mFrameCountField" << 2 << "" << "09" << "09" << 0 << "";
-    QTest::newRow("minus sign refused") << "mFrameCountField" << 2 << "" << "-5" << "5" << 1 << frames25;
-    QTest::newRow("four digit style") << "mFrameCountField" << 1 << "" << "99999" << "9999" << 1
-                                      << QStringLiteral("Frames: digits only, at most 9999");
-    QTest::newRow("letters refused") << "mFrameCountField" << 0 << "1" << "a2b" << "12" << 2 << frames999;
-    QTest::newRow("space refused") << "mFrameCountField" << 0 << "" << "1 0" << "10" << 1 << frames999;
+    QTest::newRow("fourth digit") << "mFrameCountField" << 0 << "100"
+                                  << "0"
+                                  << "100" << 1 << frames999;
+    QTest::newRow("999 fills the field") << "mFrameCountField" << 0 << ""
+                                         << "999"
+                                         << "999" << 0 << "";
+    QTest::newRow("leading zero refused by length") << "mFrameCountField" << 0 << ""
+                                                    << "0999"
+                                                    << "099" << 1 << frames999;
+    QTest::newRow("letters: 26 refused") << "mFrameCountField" << 2 << ""
+                                         << "26"
+                                         << "2" << 1 << frames25;
+    QTest::newRow("letters: 09 accepted") << "mFrameCountField" << 2 << ""
+                                          << "09"
+                                          << "09" << 0 << "";
+    QTest::newRow("minus sign refused") << "mFrameCountField" << 2 << ""
+                                        << "-5"
+                                        << "5" << 1 << frames25;
+    QTest::newRow("four digit style") << "mFrameCountField" << 1 << ""
+                                      << "99999"
+                                      << "9999" << 1 << QStringLiteral("Frames: digits only, at most 9999");
+    QTest::newRow("letters refused") << "mFrameCountField" << 0 << "1"
+                                     << "a2b"
+                                     << "12" << 2 << frames999;
+    QTest::newRow("space refused") << "mFrameCountField" << 0 << ""
+                                   << "1 0"
+                                   << "10" << 1 << frames999;
     // Every rejected key falls back to the last accepted text; the next
     // accepted key builds on it.
-    QTest::newRow("after a rejection") << "mFrameCountField" << 0 << "" << "12345\b9" << "129" << 2 << frames999;
-    QTest::newRow("prefix 33rd character") << "mFileNamePrefixField" << 0 << QString(31, u'p') << "xy"
-                                           << QString(31, u'p') + "x" << 1 << prefix;
-    QTest::newRow("prefix path separator") << "mFileNamePrefixField" << 0 << "" << "../esc" << "..esc" << 1 << prefix;
-    QTest::newRow("width 65535") << "mWidthField" << 0 << "" << "65535" << "65535" << 0 << "";
-    QTest::newRow("width 65536") << "mWidthField" << 0 << "" << "65536" << "6553" << 1 << width;
-    QTest::newRow("width 0") << "mWidthField" << 0 << "" << "0" << "" << 1 << width;
-    QTest::newRow("width 0 then 1") << "mWidthField" << 0 << "" << "01" << "1" << 1 << width;
-    QTest::newRow("height 100000") << "mHeightField" << 0 << "" << "100000" << "10000" << 1 << height;
-    QTest::newRow("height keeps its text") << "mHeightField" << 0 << "512" << "000" << "51200" << 1 << height;
+    QTest::newRow("after a rejection") << "mFrameCountField" << 0 << ""
+                                       << "12345\b9"
+                                       << "129" << 2 << frames999;
+    QTest::newRow("prefix 33rd character")
+        << "mFileNamePrefixField" << 0 << QString(31, u'p') << "xy" << QString(31, u'p') + "x" << 1 << prefix;
+    QTest::newRow("prefix path separator") << "mFileNamePrefixField" << 0 << ""
+                                           << "../esc"
+                                           << "..esc" << 1 << prefix;
+    QTest::newRow("width 65535") << "mWidthField" << 0 << ""
+                                 << "65535"
+                                 << "65535" << 0 << "";
+    QTest::newRow("width 65536") << "mWidthField" << 0 << ""
+                                 << "65536"
+                                 << "6553" << 1 << width;
+    QTest::newRow("width 0") << "mWidthField" << 0 << ""
+                             << "0"
+                             << "" << 1 << width;
+    QTest::newRow("width 0 then 1") << "mWidthField" << 0 << ""
+                                    << "01"
+                                    << "1" << 1 << width;
+    QTest::newRow("height 100000") << "mHeightField" << 0 << ""
+                                   << "100000"
+                                   << "10000" << 1 << height;
+    QTest::newRow("height keeps its text") << "mHeightField" << 0 << "512"
+                                           << "000"
+                                           << "51200" << 1 << height;
 }
 
 void TestOptionFields::typing()

@@ -1,11 +1,11 @@
 // The parameter table: its labels, the check column and the selection, on
 // the real window.
 
-#include "window/batch_controller.h"
 #include "core/filter/record_labels.h"
-#include "window/editing/parameter_table_model.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
+#include "window/editing/parameter_table_model.h"
 
 #include <QtTest>
 
@@ -48,11 +48,11 @@ Qt::CheckState checkState(const BatchController& c, int row)
 // What the table does when the user clicks a row's check box.
 void clickCheckBox(BatchController& c, int row, Qt::CheckState state)
 {
-    QVERIFY(c.mTableModel->setData(c.mTableModel->index(row, BatchController::mCheckColumn), state,
-                                   Qt::CheckStateRole));
+    QVERIFY(
+        c.mTableModel->setData(c.mTableModel->index(row, BatchController::mCheckColumn), state, Qt::CheckStateRole));
 }
 
-} // namespace
+}  // namespace
 
 class TestParameterList : public QObject {
     Q_OBJECT

@@ -91,7 +91,7 @@ QString positionOf(const QByteArray& bytes, const QByteArray& marker)
     return QStringLiteral("line %1, column %2").arg(bytes.left(at).count('\n') + 1).arg(at - lineStart + 1);
 }
 
-} // namespace
+}  // namespace
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -151,7 +151,8 @@ void TestPlatform::parseFailureSaysWhere_data()
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "UTF-8 at line 1, column 1";
     const QString reference = QStringLiteral("character reference to a character XML does not allow at ");
     QTest::newRow("reference to NUL") << QByteArray("<a>\n ok&#0;</a>") << reference + "line 2, column 4";
-    QTest::newRow("reference to NUL in an attribute") << QByteArray("<a b=\"&#x0;\"/>") << reference + "line 1, column 7";
+    QTest::newRow("reference to NUL in an attribute")
+        << QByteArray("<a b=\"&#x0;\"/>") << reference + "line 1, column 7";
     QTest::newRow("reference to a surrogate") << QByteArray("<a>&#xD800;</a>") << reference + "line 1, column 4";
     QTest::newRow("reference beyond U+10FFFF") << QByteArray("<a>&#x110000;</a>") << reference + "line 1, column 4";
     QTest::newRow("reference that wraps around to A")
@@ -169,16 +170,17 @@ void TestPlatform::parseFailureSaysWhere_data()
 
     const QString character = QStringLiteral("a character XML does not allow at ");
     QTest::newRow("raw control character") << QByteArray("<a>\n<b>\x01</b></a>") << character + "line 2, column 4";
-    QTest::newRow("raw control character in an attribute") << QByteArray("<a b=\"\x1c\"/>")
-                                                           << character + "line 1, column 7";
-    QTest::newRow("raw control character in a comment") << QByteArray("<a><!-- \x07 --></a>")
-                                                        << character + "line 1, column 9";
+    QTest::newRow("raw control character in an attribute")
+        << QByteArray("<a b=\"\x1c\"/>") << character + "line 1, column 7";
+    QTest::newRow("raw control character in a comment")
+        << QByteArray("<a><!-- \x07 --></a>") << character + "line 1, column 9";
     QTest::newRow("raw NUL") << QByteArray("<a>x\0</a>", 9) << character + "line 1, column 5";
     QTest::newRow("raw U+FFFF") << QByteArray("<a>\xef\xbf\xbf</a>") << character + "line 1, column 4";
     // The scan passes over plain text eight bytes at a time.
     QTest::newRow("raw control character after plain text")
         << QByteArray("<a>plain text,\tthen \x02</a>") << character + "line 1, column 21";
-    QTest::newRow("raw U+FFFF across eight bytes") << QByteArray("<a>1234\xef\xbf\xbf</a>") << character + "line 1, column 8";
+    QTest::newRow("raw U+FFFF across eight bytes")
+        << QByteArray("<a>1234\xef\xbf\xbf</a>") << character + "line 1, column 8";
 
     const QString entity = QStringLiteral("a reference to the entity \"%1\", which kvbatch does not expand, at %2");
     QTest::newRow("internal entity") << QByteArray("<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>")
@@ -189,37 +191,42 @@ void TestPlatform::parseFailureSaysWhere_data()
     QTest::newRow("entity of an external DTD")
         << QByteArray("<!DOCTYPE r SYSTEM \"http://kvbatch.invalid/r.dtd\"><r a=\"&y;\"/>")
         << entity.arg("y", "line 1, column 57");
-    QTest::newRow("exponential entities")
-        << QByteArray("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><r>&c;&c;&c;</r>")
-        << entity.arg("c", "line 1, column 131");
-    QTest::newRow("almost a predefined one") << QByteArray("<r>&amp;&ltx;</r>") << entity.arg("ltx", "line 1, column 9");
-    QTest::newRow("a name of several kinds of characters") << QByteArray("<r>&brand-2.x_y;</r>")
-                                                           << entity.arg("brand-2.x_y", "line 1, column 4");
+    QTest::newRow("exponential entities") << QByteArray(
+        "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><r>&c;&c;&c;</r>")
+                                          << entity.arg("c", "line 1, column 131");
+    QTest::newRow("almost a predefined one")
+        << QByteArray("<r>&amp;&ltx;</r>") << entity.arg("ltx", "line 1, column 9");
+    QTest::newRow("a name of several kinds of characters")
+        << QByteArray("<r>&brand-2.x_y;</r>") << entity.arg("brand-2.x_y", "line 1, column 4");
 
     // pugixml takes these and copies them into every run file; a strict
     // reader refuses them.
     const QString declaration = QStringLiteral("an XML declaration kvbatch cannot write back at line 1, column ");
-    QTest::newRow("declaration with a misspelt attribute") << QByteArray("<?xml version=\"1.0\" e.coding=\"UTF-8\"?><a/>")
-                                                           << declaration;
+    QTest::newRow("declaration with a misspelt attribute")
+        << QByteArray("<?xml version=\"1.0\" e.coding=\"UTF-8\"?><a/>") << declaration;
     QTest::newRow("declaration of another version") << QByteArray("<?xml version=\"0.0\"?><a/>") << declaration;
     QTest::newRow("declaration out of order")
         << QByteArray("<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?><a/>") << declaration;
     QTest::newRow("declaration after a comment") << QByteArray("<!-- first -->\n<?xml version=\"1.0\"?><a/>")
                                                  << "an XML declaration kvbatch cannot write back at line 2, column";
     const QString name = QStringLiteral("the name \"%1\" at %2, which kvbatch does not write back");
-    QTest::newRow("instruction named like the declaration") << QByteArray("<a><?XML x?></a>")
-                                                            << "processing instruction at line 1, column";
-    QTest::newRow("element name past ASCII") << QByteArray("<a>\n<b\xc3\x97/></a>")
-                                             << name.arg(QString::fromUtf8("b\u00d7"), "line 2, column 2");
+    QTest::newRow("instruction named like the declaration")
+        << QByteArray("<a><?XML x?></a>") << "processing instruction at line 1, column";
+    QTest::newRow("element name past ASCII")
+        << QByteArray("<a>\n<b\xc3\x97/></a>") << name.arg(QString::fromUtf8("b\u00d7"), "line 2, column 2");
     QTest::newRow("element name past ASCII after plain text")
-        << QByteArray("<a>plain text, plain text<b\xc3\x97/></a>") << name.arg(QString::fromUtf8("b\u00d7"), "line 1, column 27");
-    QTest::newRow("attribute name with two colons") << QByteArray("<a b::c=\"1\"/>") << name.arg("b::c", "line 1, column 2");
-    QTest::newRow("instruction target with a colon") << QByteArray("<?xm:l version=\"1.0\"?>\n<a/>")
-                                                     << name.arg("xm:l", "line 1, column 3");
-    QTest::newRow("element name starting with a colon") << QByteArray("<a><:b/></a>") << name.arg(":b", "line 1, column 5");
+        << QByteArray("<a>plain text, plain text<b\xc3\x97/></a>")
+        << name.arg(QString::fromUtf8("b\u00d7"), "line 1, column 27");
+    QTest::newRow("attribute name with two colons")
+        << QByteArray("<a b::c=\"1\"/>") << name.arg("b::c", "line 1, column 2");
+    QTest::newRow("instruction target with a colon")
+        << QByteArray("<?xm:l version=\"1.0\"?>\n<a/>") << name.arg("xm:l", "line 1, column 3");
+    QTest::newRow("element name starting with a colon")
+        << QByteArray("<a><:b/></a>") << name.arg(":b", "line 1, column 5");
     QTest::newRow("document type with a stray declaration")
-        << QByteArray("<!DOCTYPE a [ <!FOO> ]><a/>") << "a document type declaration XML does not allow at line 1, column";
+        << QByteArray("<!DOCTYPE a [ <!FOO> ]><a/>")
+        << "a document type declaration XML does not allow at line 1, column";
     QTest::newRow("document type declaring a reference to NUL")
         << QByteArray("<!DOCTYPE r [<!ENTITY z \"&#0;\">]><r/>")
         << "a document type declaration XML does not allow at line 1, column";
@@ -229,15 +236,13 @@ void TestPlatform::parseFailureSaysWhere_data()
     QTest::newRow("UTF-16 big-endian without mark: raw control character")
         << wide("<a>\x02</a>", 2, true, false) << character + "line 1, column 4";
     QTest::newRow("UTF-16: entity") << utf16("<a>&brand;</a>") << entity.arg("brand", "line 1, column 4");
-    QTest::newRow("UTF-32: reference to a surrogate") << wide("<a>&#xDFFF;</a>", 4, false, true)
-                                                      << reference + "line 1, column 4";
-    QTest::newRow("UTF-16: lone surrogate")
-        << utf16(QStringLiteral("<a>\nab") + QChar(0xD800) + QStringLiteral("</a>"))
-        << "bytes that are not valid UTF-16 at line 2, column 3";
+    QTest::newRow("UTF-32: reference to a surrogate")
+        << wide("<a>&#xDFFF;</a>", 4, false, true) << reference + "line 1, column 4";
+    QTest::newRow("UTF-16: lone surrogate") << utf16(QStringLiteral("<a>\nab") + QChar(0xD800) + QStringLiteral("</a>"))
+                                            << "bytes that are not valid UTF-16 at line 2, column 3";
     QTest::newRow("UTF-16: cut off in a unit") << utf16("<a/>").append('x') << "bytes that are not valid UTF-16 at";
-    QTest::newRow("UTF-32: past U+10FFFF")
-        << wide("<a/>", 4, true, true).append(QByteArray("\x00\x11\x00\x00", 4))
-        << "bytes that are not valid UTF-32 at line 1, column 5";
+    QTest::newRow("UTF-32: past U+10FFFF") << wide("<a/>", 4, true, true).append(QByteArray("\x00\x11\x00\x00", 4))
+                                           << "bytes that are not valid UTF-32 at line 1, column 5";
 }
 
 void TestPlatform::parseFailureSaysWhere()
@@ -251,7 +256,8 @@ void TestPlatform::parseFailureSaysWhere()
 
 void TestPlatform::parseKeepsCommentsAndInstructions()
 {
-    const XmlParseResult result = parseXml("<?xml version=\"1.0\"?>\n<r>\n  <!-- note -->\n  <?tool go?>\n  <e/>\n</r>\n");
+    const XmlParseResult result =
+        parseXml("<?xml version=\"1.0\"?>\n<r>\n  <!-- note -->\n  <?tool go?>\n  <e/>\n</r>\n");
     QVERIFY2(result.document, qPrintable(result.error));
     const pugi::xml_node root = result.document->document_element();
     QCOMPARE(root.name(), "r");
@@ -276,12 +282,12 @@ void TestPlatform::parseExpandsNoDeclaredEntity_data()
         << QByteArray("<!DOCTYPE r [<!ENTITY e \"&f;\">]><r><!-- &e; --><![CDATA[&e;]]><?p &e;?></r>") << "&e;";
     QTest::newRow("an ampersand that starts no reference") << QByteArray("<r>R&amp;D &amp; &x</r>") << "R&D & &x";
     // What the plain names, the declaration and a document type take.
-    QTest::newRow("names with a colon, an instruction named xml-")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!DOCTYPE r [<!ENTITY e \"x\">]>"
-                      "<r xml:lang=\"de\" a_b-c.d=\"1\"><?xml-stylesheet href=\"s\"?>text<k:e/></r>")
-        << "text";
-    QTest::newRow("not decoded without digits or ';'") << QByteArray("<r>&#x;&#;&#12a;&#X41;</r>")
-                                                         << "&#x;&#;&#12a;&#X41;";
+    QTest::newRow("names with a colon, an instruction named xml-") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n<!DOCTYPE r [<!ENTITY e \"x\">]>"
+        "<r xml:lang=\"de\" a_b-c.d=\"1\"><?xml-stylesheet href=\"s\"?>text<k:e/></r>")
+                                                                   << "text";
+    QTest::newRow("not decoded without digits or ';'")
+        << QByteArray("<r>&#x;&#;&#12a;&#X41;</r>") << "&#x;&#;&#12a;&#X41;";
     QTest::newRow("plain text where no reference is read")
         << QByteArray("<r><!-- &#0; --><![CDATA[&#0;]]><?p &#0;?>x</r>") << "&#0;";
 }
@@ -356,22 +362,28 @@ void TestPlatform::largeFileRepeatedAttribute_data()
     const QByteArray pad = largePadding();
     const QByteArray early = "<early x=\"1\" x=\"2\"/>\n";
     const QByteArray late = "<late x=\"1\" x=\"2\"/>\n";
-    QTest::newRow("early") << "<r>\n" + early + pad + "</r>\n" << "x" << QByteArray("early");
-    QTest::newRow("late") << "<r>\n" + pad + late + "</r>\n" << "x" << QByteArray("late");
-    QTest::newRow("the earlier of two") << "<r>\n" + early + pad + late + "</r>\n" << "x" << QByteArray("early");
+    QTest::newRow("early") << "<r>\n" + early + pad + "</r>\n"
+                           << "x" << QByteArray("early");
+    QTest::newRow("late") << "<r>\n" + pad + late + "</r>\n"
+                          << "x" << QByteArray("late");
+    QTest::newRow("the earlier of two") << "<r>\n" + early + pad + late + "</r>\n"
+                                        << "x" << QByteArray("early");
     QTest::newRow("deep inside")
-        << "<r>\n" + pad + "<d><d><d><d><d><d><deep y=\"1\" y=\"2\"/></d></d></d></d></d></d>\n</r>\n" << "y"
-        << QByteArray("deep");
-    QTest::newRow("on the root") << "<r z=\"1\" z=\"2\">\n" + pad + "</r>\n" << "z" << QByteArray("r z");
+        << "<r>\n" + pad + "<d><d><d><d><d><d><deep y=\"1\" y=\"2\"/></d></d></d></d></d></d>\n</r>\n"
+        << "y" << QByteArray("deep");
+    QTest::newRow("on the root") << "<r z=\"1\" z=\"2\">\n" + pad + "</r>\n"
+                                 << "z" << QByteArray("r z");
     QTest::newRow("in the declaration")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"UTF-8\"?>\n<r>\n" + pad + "</r>\n" << "encoding"
-        << QByteArray("xml");
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\" encoding=\"UTF-8\"?>\n<r>\n" + pad + "</r>\n"
+        << "encoding" << QByteArray("xml");
     // Two groups, each of them looked at on its own and their children in
     // stretches.
     QTest::newRow("a group before a later group's child")
-        << "<r>\n<g x=\"1\" x=\"2\">\n" + pad + "</g>\n<g>\n" + pad + late + "</g>\n</r>\n" << "x" << QByteArray("g x");
+        << "<r>\n<g x=\"1\" x=\"2\">\n" + pad + "</g>\n<g>\n" + pad + late + "</g>\n</r>\n"
+        << "x" << QByteArray("g x");
     QTest::newRow("a group's child before a later group")
-        << "<r>\n<g>\n" + pad + late + "</g>\n<g x=\"1\" x=\"2\">\n" + pad + "</g>\n</r>\n" << "x" << QByteArray("late");
+        << "<r>\n<g>\n" + pad + late + "</g>\n<g x=\"1\" x=\"2\">\n" + pad + "</g>\n</r>\n"
+        << "x" << QByteArray("late");
 
     // Among elements of one attribute each, which need no walk, whatever
     // separates the two and wherever the quote falls in the bytes.
@@ -380,20 +392,18 @@ void TestPlatform::largeFileRepeatedAttribute_data()
         const char* row;
         QByteArray element;
     } separated[] = {
-        {"after a space", "<e x=\"1\" x=\"2\"/>"},
-        {"after a tab", "<e x=\"1\"\tx=\"2\"/>"},
-        {"after a line break", "<e x=\"1\"\n   x=\"2\"/>"},
-        {"after a carriage return", "<e x=\"1\"\r\nx=\"2\"/>"},
-        {"in single quotes", "<e x='1' x='2'/>"},
-        {"in both quotes", "<e x='1' y=\"2\" x=\"3\"/>"},
+        {"after a space", "<e x=\"1\" x=\"2\"/>"},          {"after a tab", "<e x=\"1\"\tx=\"2\"/>"},
+        {"after a line break", "<e x=\"1\"\n   x=\"2\"/>"}, {"after a carriage return", "<e x=\"1\"\r\nx=\"2\"/>"},
+        {"in single quotes", "<e x='1' x='2'/>"},           {"in both quotes", "<e x='1' y=\"2\" x=\"3\"/>"},
     };
     for (const auto& row : separated) {
-        QTest::newRow(row.row) << "<r>\n" + single + "<g>\n" + row.element + "\n</g>\n" + single + "</r>\n" << "x"
-                               << QByteArray("e x");
+        QTest::newRow(row.row) << "<r>\n" + single + "<g>\n" + row.element + "\n</g>\n" + single + "</r>\n"
+                               << "x" << QByteArray("e x");
     }
     for (int shift = 0; shift < 8; ++shift) {
         QTest::addRow("the quote at byte %d of eight", shift)
-            << "<r>\n" + single + QByteArray(shift, ' ') + "<e x=\"1\" x=\"2\"/>\n</r>\n" << "x" << QByteArray("e x");
+            << "<r>\n" + single + QByteArray(shift, ' ') + "<e x=\"1\" x=\"2\"/>\n</r>\n"
+            << "x" << QByteArray("e x");
     }
 }
 
@@ -449,8 +459,8 @@ void TestPlatform::xmlBytesWritesTheDeclarationHeld_data()
     QTest::newRow("no encoding named") << QByteArray("<?xml version=\"1.0\"?><r/>")
                                        << QByteArray("<?xml version=\"1.0\"?>\n");
     // The bytes written are UTF-8 whatever the declaration read said.
-    QTest::newRow("Latin-1 read as Latin-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>")
-                                             << utf8;
+    QTest::newRow("Latin-1 read as Latin-1")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>") << utf8;
     QTest::newRow("UTF-16 named on UTF-8 bytes")
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>") << utf8;
 }
@@ -472,10 +482,14 @@ void TestPlatform::atomicWriteFailureLeavesNothing_data()
     QTest::addColumn<QString>("name");
     // Each case is a folder inside a fresh temporary folder, so what is left
     // there afterwards can be listed.
-    QTest::newRow("folder missing") << "missing" << "out.xml";
-    QTest::newRow("folder is a file") << "plain-file" << "out.xml";
-    QTest::newRow("target is a folder") << "folder" << "taken";
-    QTest::newRow("read-only folder") << "read-only" << "out.xml";
+    QTest::newRow("folder missing") << "missing"
+                                    << "out.xml";
+    QTest::newRow("folder is a file") << "plain-file"
+                                      << "out.xml";
+    QTest::newRow("target is a folder") << "folder"
+                                        << "taken";
+    QTest::newRow("read-only folder") << "read-only"
+                                      << "out.xml";
 }
 
 void TestPlatform::atomicWriteFailureLeavesNothing()
@@ -507,9 +521,8 @@ void TestPlatform::atomicWriteFailureLeavesNothing()
     QVERIFY2(error.contains(path), qPrintable(error));
     QCOMPARE(everything(), before);
     QCOMPARE(readTestFile(dir.filePath(QStringLiteral("plain-file"))), QByteArray("keep"));
-    QFile::setPermissions(dir.filePath(QStringLiteral("read-only")), QFileDevice::ReadOwner
-                                                                        | QFileDevice::WriteOwner
-                                                                        | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.filePath(QStringLiteral("read-only")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 void TestPlatform::atomicWriteReplacesWhole()
@@ -592,13 +605,27 @@ void TestPlatform::joinPathComponent_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("joined");
 
-    QTest::newRow("plain") << "/out" << "img-1.jpg" << "/out/img-1.jpg";
-    QTest::newRow("folder ends in slash") << "/out/" << "img-1.jpg" << "/out/img-1.jpg";
-    QTest::newRow("slashes both sides") << "/out//" << "//img-1.jpg" << "/out/img-1.jpg";
-    QTest::newRow("name stays inside") << "/out" << "/etc/passwd" << "/out/etc/passwd";
-    QTest::newRow("root folder") << "/" << "a" << "/a";
-    QTest::newRow("relative folder") << "renders/today" << "a.png" << "renders/today/a.png";
-    QTest::newRow("empty folder") << "" << "a.png" << "a.png";
+    QTest::newRow("plain") << "/out"
+                           << "img-1.jpg"
+                           << "/out/img-1.jpg";
+    QTest::newRow("folder ends in slash") << "/out/"
+                                          << "img-1.jpg"
+                                          << "/out/img-1.jpg";
+    QTest::newRow("slashes both sides") << "/out//"
+                                        << "//img-1.jpg"
+                                        << "/out/img-1.jpg";
+    QTest::newRow("name stays inside") << "/out"
+                                       << "/etc/passwd"
+                                       << "/out/etc/passwd";
+    QTest::newRow("root folder") << "/"
+                                 << "a"
+                                 << "/a";
+    QTest::newRow("relative folder") << "renders/today"
+                                     << "a.png"
+                                     << "renders/today/a.png";
+    QTest::newRow("empty folder") << ""
+                                  << "a.png"
+                                  << "a.png";
 }
 
 void TestPlatform::joinPathComponent()
@@ -621,7 +648,8 @@ void TestPlatform::regularFileReadUpToItsBound_data()
     // A file the system says is empty and is not: read to its end all
     // the same, and still no further than the bound.
     QTest::newRow("sized 0, longer") << "/proc/self/status" << qint64(1 << 20) << "";
-    QTest::newRow("sized 0, past the bound") << "/proc/self/status" << qint64(16) << "%1 is too large to be a test file";
+    QTest::newRow("sized 0, past the bound")
+        << "/proc/self/status" << qint64(16) << "%1 is too large to be a test file";
 }
 
 void TestPlatform::regularFileReadUpToItsBound()
@@ -659,12 +687,19 @@ void TestPlatform::batchFolderReadersRefuseWhatIsNoFile_data()
     const QList<std::pair<QString, QString>> readers{
         {"manifest", "a manifest"}, {"picks", "a picks file"}, {"cluster record", "a cluster batch record"}};
     for (const auto& [reader, kind] : readers) {
-        const auto row = [&](const char* placed) -> QTestData& { return QTest::addRow("%s, %s", qPrintable(reader), placed); };
-        row("regular file") << reader << "regular file" << "";
-        row("link to /dev/zero") << reader << "link to /dev/zero" << "%1 is not a file.";
-        row("pipe no one writes to") << reader << "pipe" << "%1 is not a file.";
-        row("folder") << reader << "folder" << "%1 is a folder, not a file.";
-        row("sparse file of 4 GiB") << reader << "oversize" << QStringLiteral("%1 is too large to be %2.").arg("%1", kind);
+        const auto row = [&](const char* placed) -> QTestData& {
+            return QTest::addRow("%s, %s", qPrintable(reader), placed);
+        };
+        row("regular file") << reader << "regular file"
+                            << "";
+        row("link to /dev/zero") << reader << "link to /dev/zero"
+                                 << "%1 is not a file.";
+        row("pipe no one writes to") << reader << "pipe"
+                                     << "%1 is not a file.";
+        row("folder") << reader << "folder"
+                      << "%1 is a folder, not a file.";
+        row("sparse file of 4 GiB") << reader << "oversize"
+                                    << QStringLiteral("%1 is too large to be %2.").arg("%1", kind);
     }
 }
 
@@ -690,11 +725,11 @@ void TestPlatform::batchFolderReadersRefuseWhatIsNoFile()
     batch.settings.renderOn = RenderOn::Slurm;
     batch.chunks = {ClusterChunk{0, 0, 3, QStringLiteral("12")}};
     if (placed == QLatin1String("regular file")) {
-        writeTestFile(path, reader == QLatin1String("manifest") ? csvRow({"frame", "image", "run_file"})
-                                                                      + csvRow({"0", "img-1.jpg", "bth-run-0.kvxml"})
-                             : reader == QLatin1String("picks")
-                                 ? QByteArray(R"({"format": "kvbatch-picks", "version": 1, "frames": {"0": {"flag": "pick"}}})")
-                                 : clusterBatchBytes(batch));
+        writeTestFile(path, reader == QLatin1String("manifest")
+                                ? csvRow({"frame", "image", "run_file"}) + csvRow({"0", "img-1.jpg", "bth-run-0.kvxml"})
+                            : reader == QLatin1String("picks") ? QByteArray(
+                                  R"({"format": "kvbatch-picks", "version": 1, "frames": {"0": {"flag": "pick"}}})")
+                                                               : clusterBatchBytes(batch));
     } else if (placed == QLatin1String("link to /dev/zero")) {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
     } else if (placed == QLatin1String("pipe")) {

@@ -1,22 +1,22 @@
 // The range editor pages: which page a row opens, what it shows, what a
 // save stores, and the fields and sliders kept in step while the user edits.
 
-#include "window/batch_controller.h"
 #include "core/batch/manifest.h"
 #include "core/filter/record_labels.h"
+#include "support/batch_window.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+#include "window/batch_controller.h"
 #include "window/editing/parameter_table_model.h"
 #include "window/editing/range_values.h"
 #include "window/platform/double_slider.h"
 #include "window/platform/number_formatter.h"
-#include "support/batch_window.h"
-#include "support/recording_desktop.h"
-#include "support/test_environment.h"
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QtTest>
 #include <algorithm>
 #include <limits>
-#include <QtTest>
 
 Q_DECLARE_METATYPE(ControlRecord)
 Q_DECLARE_METATYPE(Number)
@@ -98,7 +98,7 @@ void pickMode(QComboBox* mode, int index)
         QTest::keyClick(mode, Qt::Key_Down);
 }
 
-} // namespace
+}  // namespace
 
 class TestRangeEditors : public QObject {
     Q_OBJECT
@@ -384,30 +384,34 @@ void TestRangeEditors::saveTypedRange_data()
     QTest::addColumn<QString>("label");
 
     const Number none = 0;
-    QTest::newRow("slider") << active(Slider) << 1 << "0.2" << "0.8" << true << Number(0.20000000298023224)
-                            << Number(0.800000011920929) << "[Sweep] 0.2 -> 0.8";
-    QTest::newRow("slider, equal ends") << active(Slider) << 0 << "0.5" << "0.5" << false << none << none << "";
-    QTest::newRow("slider, typed past its end") << active(Slider) << 0 << "0.5" << "7" << true << Number(0.5)
-                                                << Number(1.0) << "[Random] 0.5 -> 1";
-    QTest::newRow("angle, equal once rounded") << active(Angle) << 0 << "0.3" << "0.30000000001" << false << none
-                                               << none << "";
-    QTest::newRow("angle") << active(Angle) << 0 << "90" << "180.5" << true << Number(90.0) << Number(180.5)
-                           << "[Random] 90 -> 180.5";
-    QTest::newRow("int slider, equal ends") << active(IntSlider) << 0 << "5" << "5" << false << none << none << "";
-    QTest::newRow("int slider") << active(IntSlider) << 1 << "5" << "6" << true << Number(5) << Number(6)
-                                << "[Sweep] 5 -> 6";
-    QTest::newRow("int slider, fraction typed") << active(IntSlider) << 0 << "5.9" << "6.9" << true << Number(5)
-                                                << Number(6) << "[Random] 5 -> 6";
-    QTest::newRow("variations, reversed") << generateVariationsSettings() << 0 << "200" << "100" << false << none
-                                          << none << "";
-    QTest::newRow("variations") << generateVariationsSettings() << 1 << "100" << "200" << true << Number(100)
-                                << Number(200) << "[Sweep] 100 -> 200";
-    QTest::newRow("slider, spread") << active(Slider) << 3 << "0.2" << "0.8" << true << Number(0.20000000298023224)
-                                    << Number(0.800000011920929) << "[Spread] 0.2 -> 0.8";
-    QTest::newRow("int slider, spread, equal ends") << active(IntSlider) << 3 << "5" << "5" << false << none << none
-                                                    << "";
-    QTest::newRow("angle, spread") << active(Angle) << 3 << "90" << "180.5" << true << Number(90.0) << Number(180.5)
-                                   << "[Spread] 90 -> 180.5";
+    QTest::newRow("slider") << active(Slider) << 1 << "0.2"
+                            << "0.8" << true << Number(0.20000000298023224) << Number(0.800000011920929)
+                            << "[Sweep] 0.2 -> 0.8";
+    QTest::newRow("slider, equal ends") << active(Slider) << 0 << "0.5"
+                                        << "0.5" << false << none << none << "";
+    QTest::newRow("slider, typed past its end") << active(Slider) << 0 << "0.5"
+                                                << "7" << true << Number(0.5) << Number(1.0) << "[Random] 0.5 -> 1";
+    QTest::newRow("angle, equal once rounded") << active(Angle) << 0 << "0.3"
+                                               << "0.30000000001" << false << none << none << "";
+    QTest::newRow("angle") << active(Angle) << 0 << "90"
+                           << "180.5" << true << Number(90.0) << Number(180.5) << "[Random] 90 -> 180.5";
+    QTest::newRow("int slider, equal ends") << active(IntSlider) << 0 << "5"
+                                            << "5" << false << none << none << "";
+    QTest::newRow("int slider") << active(IntSlider) << 1 << "5"
+                                << "6" << true << Number(5) << Number(6) << "[Sweep] 5 -> 6";
+    QTest::newRow("int slider, fraction typed") << active(IntSlider) << 0 << "5.9"
+                                                << "6.9" << true << Number(5) << Number(6) << "[Random] 5 -> 6";
+    QTest::newRow("variations, reversed") << generateVariationsSettings() << 0 << "200"
+                                          << "100" << false << none << none << "";
+    QTest::newRow("variations") << generateVariationsSettings() << 1 << "100"
+                                << "200" << true << Number(100) << Number(200) << "[Sweep] 100 -> 200";
+    QTest::newRow("slider, spread") << active(Slider) << 3 << "0.2"
+                                    << "0.8" << true << Number(0.20000000298023224) << Number(0.800000011920929)
+                                    << "[Spread] 0.2 -> 0.8";
+    QTest::newRow("int slider, spread, equal ends") << active(IntSlider) << 3 << "5"
+                                                    << "5" << false << none << none << "";
+    QTest::newRow("angle, spread") << active(Angle) << 3 << "90"
+                                   << "180.5" << true << Number(90.0) << Number(180.5) << "[Spread] 90 -> 180.5";
 }
 
 void TestRangeEditors::saveTypedRange()
@@ -558,14 +562,21 @@ void TestRangeEditors::typedValuesInTheUsersLanguage_data()
     QTest::addColumn<bool>("isNumber");
     QTest::addColumn<double>("value");
 
-    QTest::newRow("German comma") << "de_DE" << "1,5" << true << 1.5;
-    QTest::newRow("German, a point too") << "de_DE" << "1.5" << true << 1.5;
-    QTest::newRow("German, negative") << "de_DE" << "-0,25" << true << -0.25;
-    QTest::newRow("German group separator") << "de_DE" << "1.000,5" << false << 0.0;
-    QTest::newRow("French comma") << "fr_FR" << "2,75" << true << 2.75;
+    QTest::newRow("German comma") << "de_DE"
+                                  << "1,5" << true << 1.5;
+    QTest::newRow("German, a point too") << "de_DE"
+                                         << "1.5" << true << 1.5;
+    QTest::newRow("German, negative") << "de_DE"
+                                      << "-0,25" << true << -0.25;
+    QTest::newRow("German group separator") << "de_DE"
+                                            << "1.000,5" << false << 0.0;
+    QTest::newRow("French comma") << "fr_FR"
+                                  << "2,75" << true << 2.75;
     // Where the comma groups thousands, "1,5" is neither 1.5 nor 15.
-    QTest::newRow("English comma") << "en_US" << "1,5" << false << 0.0;
-    QTest::newRow("English point") << "en_US" << "1.5" << true << 1.5;
+    QTest::newRow("English comma") << "en_US"
+                                   << "1,5" << false << 0.0;
+    QTest::newRow("English point") << "en_US"
+                                   << "1.5" << true << 1.5;
 }
 
 void TestRangeEditors::typedValuesInTheUsersLanguage()
@@ -638,25 +649,26 @@ void TestRangeEditors::savedNumberIsTheOneShown_data()
     QTest::addColumn<QString>("locale");  // the user's language; empty: as it is
     QTest::addColumn<bool>("toField");    // typed into To, else From
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("shown");   // the field once the edit is done
+    QTest::addColumn<QString>("shown");  // the field once the edit is done
     QTest::addColumn<Number>("saved");
     QTest::addColumn<QString>("label");
 
     ControlRecord wide = intSlider(std::numeric_limits<int32_t>::max(), 0, 10);
-    QTest::newRow("more digits than a float has") << active(Slider) << "" << false << "0.123456789" << "0.12345679"
-                                                  << Number(double(0.123456789f)) << "[Random] 0.12345679 -> 1";
-    QTest::newRow("a tenth") << active(Slider) << "" << false << "0.1" << "0.1" << Number(double(0.1f))
-                             << "[Random] 0.1 -> 1";
-    QTest::newRow("an angle") << active(Angle) << "" << true << "123.4567" << "123.4567"
-                              << Number(double(123.4567f)) << "[Random] 0 -> 123.4567";
-    QTest::newRow("decimal comma") << active(Slider) << "de_DE" << false << "0,25" << "0.25" << Number(0.25)
-                                   << "[Random] 0.25 -> 1";
-    QTest::newRow("near the top of 32 bits") << wide << "" << true << "2147483646" << "2147483646"
-                                             << Number(2147483646) << "[Random] 0 -> 2147483646";
-    QTest::newRow("whole numbers only") << generateVariationsSettings() << "" << true << "7777.9" << "7777"
-                                        << Number(7777) << "[Random] 1 -> 7777";
-    QTest::newRow("infinity is put back") << active(Slider) << "" << true << "inf" << "1" << Number(1.0)
-                                          << "[Random] 0 -> 1";
+    QTest::newRow("more digits than a float has")
+        << active(Slider) << "" << false << "0.123456789"
+        << "0.12345679" << Number(double(0.123456789f)) << "[Random] 0.12345679 -> 1";
+    QTest::newRow("a tenth") << active(Slider) << "" << false << "0.1"
+                             << "0.1" << Number(double(0.1f)) << "[Random] 0.1 -> 1";
+    QTest::newRow("an angle") << active(Angle) << "" << true << "123.4567"
+                              << "123.4567" << Number(double(123.4567f)) << "[Random] 0 -> 123.4567";
+    QTest::newRow("decimal comma") << active(Slider) << "de_DE" << false << "0,25"
+                                   << "0.25" << Number(0.25) << "[Random] 0.25 -> 1";
+    QTest::newRow("near the top of 32 bits") << wide << "" << true << "2147483646"
+                                             << "2147483646" << Number(2147483646) << "[Random] 0 -> 2147483646";
+    QTest::newRow("whole numbers only") << generateVariationsSettings() << "" << true << "7777.9"
+                                        << "7777" << Number(7777) << "[Random] 1 -> 7777";
+    QTest::newRow("infinity is put back") << active(Slider) << "" << true << "inf"
+                                          << "1" << Number(1.0) << "[Random] 0 -> 1";
 }
 
 void TestRangeEditors::savedNumberIsTheOneShown()
@@ -699,10 +711,21 @@ void TestRangeEditors::enterSavesTheRange_data()
     QTest::addColumn<QString>("fromLabel");  // after Enter in From
     QTest::addColumn<QString>("label");      // after Enter in To
 
-    QTest::newRow("slider") << active(Slider) << "0.2" << "0.8" << "[Random] 0.2 -> 1" << "[Random] 0.2 -> 0.8";
-    QTest::newRow("angle") << active(Angle) << "10" << "350.5" << "[Random] 10 -> 360" << "[Random] 10 -> 350.5";
-    QTest::newRow("int slider") << active(IntSlider) << "5" << "6" << "[Random] 5 -> 1000" << "[Random] 5 -> 6";
-    QTest::newRow("variations") << generateVariationsSettings() << "100" << "200" << "[Random] 100 -> 30000"
+    QTest::newRow("slider") << active(Slider) << "0.2"
+                            << "0.8"
+                            << "[Random] 0.2 -> 1"
+                            << "[Random] 0.2 -> 0.8";
+    QTest::newRow("angle") << active(Angle) << "10"
+                           << "350.5"
+                           << "[Random] 10 -> 360"
+                           << "[Random] 10 -> 350.5";
+    QTest::newRow("int slider") << active(IntSlider) << "5"
+                                << "6"
+                                << "[Random] 5 -> 1000"
+                                << "[Random] 5 -> 6";
+    QTest::newRow("variations") << generateVariationsSettings() << "100"
+                                << "200"
+                                << "[Random] 100 -> 30000"
                                 << "[Random] 100 -> 200";
 }
 
@@ -744,10 +767,18 @@ void TestRangeEditors::leavingTheRowSavesIt_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("label");
 
-    QTest::newRow("slider") << active(Slider) << 1 << "0.25" << "0.75" << "[Sweep] 0.25 -> 0.75";
-    QTest::newRow("int slider") << intSlider(40, 1, 40) << 0 << "3" << "12" << "[Random] 3 -> 12";
-    QTest::newRow("angle, mode only") << active(Angle) << 1 << "" << "" << "[Sweep] 0 -> 360";
-    QTest::newRow("checkbox") << active(Checkbox) << 1 << "" << "" << "[Toggle] 0 -> 1";
+    QTest::newRow("slider") << active(Slider) << 1 << "0.25"
+                            << "0.75"
+                            << "[Sweep] 0.25 -> 0.75";
+    QTest::newRow("int slider") << intSlider(40, 1, 40) << 0 << "3"
+                                << "12"
+                                << "[Random] 3 -> 12";
+    QTest::newRow("angle, mode only") << active(Angle) << 1 << ""
+                                      << ""
+                                      << "[Sweep] 0 -> 360";
+    QTest::newRow("checkbox") << active(Checkbox) << 1 << ""
+                              << ""
+                              << "[Toggle] 0 -> 1";
 }
 
 void TestRangeEditors::leavingTheRowSavesIt()
@@ -773,8 +804,7 @@ void TestRangeEditors::leavingTheRowSavesIt()
         typeInto(c, page.from, from);
         typeInto(c, page.to, to);
     }
-    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(),
-             *modeLabel(record));
+    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), *modeLabel(record));
 
     // A click on the other row: the change goes into the row left.
     const QRect other = c.ui.mList->visualRect(c.mTableModel->index(1, BatchController::mParamColumn));
@@ -801,13 +831,18 @@ void TestRangeEditors::changeThatCannotBeSavedKeepsItsRow_data()
     QTest::addColumn<QString>("toShown");
 
     const QString order = QStringLiteral("From must be less than To");
-    QTest::newRow("reversed, other row") << active(Slider) << "0.8" << "0.2" << 0 << order << "0.2";
-    QTest::newRow("equal, other row") << active(IntSlider) << "5" << "5" << 0 << order << "5";
-    QTest::newRow("reversed, Enter") << active(Angle) << "90" << "45" << 1 << order << "45";
-    QTest::newRow("reversed, Save Range") << generateVariationsSettings() << "200" << "100" << 2 << order << "100";
-    QTest::newRow("equal once rounded, Save Range") << active(Slider) << "0.3" << "0.30000000001" << 2 << order
-                                                    << "0.3";
-    QTest::newRow("no number, Enter") << active(Slider) << "0.1" << "abc" << 1 << "To: \"abc\" is not a number"
+    QTest::newRow("reversed, other row") << active(Slider) << "0.8"
+                                         << "0.2" << 0 << order << "0.2";
+    QTest::newRow("equal, other row") << active(IntSlider) << "5"
+                                      << "5" << 0 << order << "5";
+    QTest::newRow("reversed, Enter") << active(Angle) << "90"
+                                     << "45" << 1 << order << "45";
+    QTest::newRow("reversed, Save Range") << generateVariationsSettings() << "200"
+                                          << "100" << 2 << order << "100";
+    QTest::newRow("equal once rounded, Save Range") << active(Slider) << "0.3"
+                                                    << "0.30000000001" << 2 << order << "0.3";
+    QTest::newRow("no number, Enter") << active(Slider) << "0.1"
+                                      << "abc" << 1 << "To: \"abc\" is not a number"
                                       << "1";
 }
 
@@ -897,31 +932,38 @@ void TestRangeEditors::sweepPreview_data()
 
     ControlRecord rings = intSlider(40, 1, 3);
     rings.popState = Sweep;
-    QTest::newRow("every frame the same") << rings << false << "10" << QString::fromUtf8("next batch: 1, 1, 1, … 1")
-                                          << true;
-    QTest::newRow("fewer frames, steps") << rings << false << "2" << "next batch: 2, 3" << false;
+    QTest::newRow("every frame the same")
+        << rings << false << "10" << QString::fromUtf8("next batch: 1, 1, 1, … 1") << true;
+    QTest::newRow("fewer frames, steps") << rings << false << "2"
+                                         << "next batch: 2, 3" << false;
     ControlRecord amount = active(Slider);
     amount.popState = Sweep;
-    QTest::newRow("four frames, all shown") << amount << false << "4" << "next batch: 0.250, 0.500, 0.750, 1.000"
-                                            << false;
+    QTest::newRow("four frames, all shown") << amount << false << "4"
+                                            << "next batch: 0.250, 0.500, 0.750, 1.000" << false;
     ControlRecord variations = generateVariationsSettings();
     variations.popState = Sweep;
     QTest::newRow("starts over past To") << variations << false << "10"
                                          << QString::fromUtf8("next batch: 3001, 6001, 9001, … 1") << false;
     ControlRecord toggle = active(Checkbox);
     toggle.popState = Sweep;
-    QTest::newRow("toggle") << toggle << false << "3" << "next batch: on, off, on" << false;
+    QTest::newRow("toggle") << toggle << false << "3"
+                            << "next batch: on, off, on" << false;
     ControlRecord turn = active(Angle);
     turn.popState = Sweep;
-    QTest::newRow("typed, not saved") << turn << true << "3" << "next batch: 120.000, 240.000, 360.000" << false;
-    QTest::newRow("one frame") << amount << false << "1" << "next batch: 1.000" << false;
-    QTest::newRow("no frames") << amount << false << "" << "" << false;
-    QTest::newRow("random") << active(Slider) << false << "10" << "" << false;
+    QTest::newRow("typed, not saved") << turn << true << "3"
+                                      << "next batch: 120.000, 240.000, 360.000" << false;
+    QTest::newRow("one frame") << amount << false << "1"
+                               << "next batch: 1.000" << false;
+    QTest::newRow("no frames") << amount << false << ""
+                               << "" << false;
+    QTest::newRow("random") << active(Slider) << false << "10"
+                            << "" << false;
     // Where the last batch left the sweep, the next one goes on.
     ControlRecord goingOn = rings;
     goingOn.maxValue = 10;
     goingOn.startValue = 9;
-    QTest::newRow("goes on from the running value") << goingOn << false << "3" << "next batch: 1, 4, 7" << false;
+    QTest::newRow("goes on from the running value") << goingOn << false << "3"
+                                                    << "next batch: 1, 4, 7" << false;
 }
 
 void TestRangeEditors::sweepPreview()
@@ -952,7 +994,8 @@ void TestRangeEditors::sweepPreview()
     QCOMPARE(c.ui.mSweepPreviewField->isVisible(), !preview.isEmpty());
     if (preview.isEmpty())
         return;
-    const QString warning = QStringLiteral("\nEvery frame gets the same value: widen the range or render fewer frames.");
+    const QString warning =
+        QStringLiteral("\nEvery frame gets the same value: widen the range or render fewer frames.");
     QCOMPARE(c.ui.mSweepPreviewField->text(), same ? preview + warning : preview);
     // The engine ran on a copy: the row's running value is untouched.
     QCOMPARE(c.mControlsArray[0].startValue, shown.startValue);
@@ -966,14 +1009,16 @@ void TestRangeEditors::checkboxPageIsLaidOutLikeTheOthers()
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c.window()));
     auto gap = [](const QWidget* label, const QWidget* popup) {
-        return popup->mapTo(popup->window(), QPoint()).x() - label->mapTo(label->window(), QPoint(label->width(), 0)).x();
+        return popup->mapTo(popup->window(), QPoint()).x()
+               - label->mapTo(label->window(), QPoint(label->width(), 0)).x();
     };
     showRow(c, {active(Slider)});
     const int sliderGap = gap(c.ui.SLModeLabel, c.ui.mSL_SliderMode);
     showRow(c, {active(Checkbox)});
     QCOMPARE(c.ui.mParamTab->currentIndex(), 4);
     const int checkboxGap = gap(c.ui.CHKModeLabel, c.ui.mCHK_SliderMode);
-    QVERIFY2(std::abs(checkboxGap - sliderGap) <= 2, qPrintable(QStringLiteral("%1 vs %2").arg(checkboxGap).arg(sliderGap)));
+    QVERIFY2(std::abs(checkboxGap - sliderGap) <= 2,
+             qPrintable(QStringLiteral("%1 vs %2").arg(checkboxGap).arg(sliderGap)));
     // And the labels start where the others do.
     QCOMPARE(c.ui.CHKModeLabel->x(), c.ui.SLModeLabel->x());
 }
@@ -1012,18 +1057,35 @@ void TestRangeEditors::listIsTypedOnThePage_data()
     QTest::addColumn<QString>("label");    // empty: refused
     QTest::addColumn<QString>("message");  // beside the fields when refused
 
-    QTest::newRow("slider") << active(Slider) << "0.1, 0.25, 0.5" << "[List] 0.1, 0.25, 0.5" << "";
-    QTest::newRow("int slider up to its limit") << intSlider(40, 1, 40) << "3 12 40" << "[List] 3, 12, 40" << "";
-    QTest::newRow("int slider rounds") << intSlider(40, 1, 40) << "2.5,7" << "[List] 3, 7" << "";
-    QTest::newRow("check box") << active(Checkbox) << "1 0 0" << "[List] 1, 0, 0" << "";
-    QTest::newRow("int slider past its limit") << intSlider(40, 1, 40) << "3 41" << ""
+    QTest::newRow("slider") << active(Slider) << "0.1, 0.25, 0.5"
+                            << "[List] 0.1, 0.25, 0.5"
+                            << "";
+    QTest::newRow("int slider up to its limit") << intSlider(40, 1, 40) << "3 12 40"
+                                                << "[List] 3, 12, 40"
+                                                << "";
+    QTest::newRow("int slider rounds") << intSlider(40, 1, 40) << "2.5,7"
+                                       << "[List] 3, 7"
+                                       << "";
+    QTest::newRow("check box") << active(Checkbox) << "1 0 0"
+                               << "[List] 1, 0, 0"
+                               << "";
+    QTest::newRow("int slider past its limit") << intSlider(40, 1, 40) << "3 41"
+                                               << ""
                                                << "Values: 41 is not from 0 to 40";
-    QTest::newRow("angle past a turn") << active(Angle) << "90, 400" << "" << "Values: 400 is not from 0 to 360";
-    QTest::newRow("slider below 0") << active(Slider) << "-0.5" << "" << "Values: -0.5 is not from 0 to 1";
-    QTest::newRow("check box half on") << active(Checkbox) << "1 0.5" << ""
+    QTest::newRow("angle past a turn") << active(Angle) << "90, 400"
+                                       << ""
+                                       << "Values: 400 is not from 0 to 360";
+    QTest::newRow("slider below 0") << active(Slider) << "-0.5"
+                                    << ""
+                                    << "Values: -0.5 is not from 0 to 1";
+    QTest::newRow("check box half on") << active(Checkbox) << "1 0.5"
+                                       << ""
                                        << "Values: \"0.5\" is neither 0 (off) nor 1 (on)";
-    QTest::newRow("a word") << active(Slider) << "0.5, abc" << "" << "Values: \"abc\" is not a number";
-    QTest::newRow("nothing typed") << active(Angle) << "" << ""
+    QTest::newRow("a word") << active(Slider) << "0.5, abc"
+                            << ""
+                            << "Values: \"abc\" is not a number";
+    QTest::newRow("nothing typed") << active(Angle) << ""
+                                   << ""
                                    << "Values: no values: type them separated by commas, such as \"0.1, 0.25, 0.5\"";
 }
 

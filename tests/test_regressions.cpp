@@ -1,10 +1,10 @@
 // Filter files that once made kvbatch go wrong, each kept under
 // tests/fixtures/regression/ with what must hold for it now.
 
-#include "window/batch_controller.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
 
 #include "core/batch/batch_writer.h"
 #include "core/platform/xml_document.h"
@@ -92,7 +92,8 @@ private slots:
 
         desktop.clear();
         c.startBatch();
-        QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "The filter " + *c.mFilterPath + " could not be loaded."}}));
+        QCOMPARE(desktop.alerts,
+                 (QList<RecordedAlert>{{"Error:", "The filter " + *c.mFilterPath + " could not be loaded."}}));
         QVERIFY(QDir(out.path()).isEmpty());
     }
 

@@ -1,15 +1,15 @@
 // The render run: the start checks, the progress line, the run log, and
 // whole batches run through the real window with demo-render as the tool.
 
-#include "window/batch_controller.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/manifest.h"
 #include "core/run/progress_line.h"
-#include "core/run/run_pace.h"
 #include "core/run/run_log_file.h"
+#include "core/run/run_pace.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -51,7 +51,7 @@ bool processRunning(qint64 pid)
     return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
 }
 
-} // namespace
+}  // namespace
 
 class TestRenderRun : public QObject {
     Q_OBJECT
@@ -117,8 +117,8 @@ private slots:
         QTest::newRow("long line of wide characters")
             << QStringList{"a\rb\r", emoji.repeated(301), "a"} << L(emoji.repeated(255) + "a");
         QTest::newRow("long line built up in pieces")
-            << QStringList{"a\rb\r", QString(500, u'x'), QString(500, u'x'), QString(100, u'x') + ' ' + QString(100, u'z'),
-                           QString(411, u'y')}
+            << QStringList{"a\rb\r", QString(500, u'x'), QString(500, u'x'),
+                           QString(100, u'x') + ' ' + QString(100, u'z'), QString(411, u'y')}
             << L(QString(100, u'z') + QString(411, u'y'));
         QTest::newRow("return after a long line")
             << QStringList{"a\rb\r" + QString(3000, u'x'), "\r short "} << L("short");
@@ -183,16 +183,15 @@ private slots:
         QTest::newRow("one frame done says nothing yet") << qint64(60000) << 10 << 19 << QString();
         QTest::newRow("two frames done") << qint64(60000) << 10 << 20
                                          << "1:00 elapsed, 2.0 frames/min, about 4:00 left";
-        QTest::newRow("a fraction of a frame is not done") << qint64(60000) << 10 << 29
-                                                           << "1:00 elapsed, 2.0 frames/min, about 4:00 left";
-        QTest::newRow("ten or more a minute, whole") << qint64(30000) << 40 << 50
-                                                     << "0:30 elapsed, 40 frames/min, about 0:30 left";
-        QTest::newRow("hours") << qint64(3723000) << 200 << 50
-                               << "1:02:03 elapsed, 1.6 frames/min, about 1:02:03 left";
-        QTest::newRow("all done: nothing left to wait for") << qint64(30000) << 10 << 100
-                                                            << "0:30 elapsed, 20 frames/min";
-        QTest::newRow("a percentage past 100 counts as all") << qint64(30000) << 10 << 150
-                                                             << "0:30 elapsed, 20 frames/min";
+        QTest::newRow("a fraction of a frame is not done")
+            << qint64(60000) << 10 << 29 << "1:00 elapsed, 2.0 frames/min, about 4:00 left";
+        QTest::newRow("ten or more a minute, whole")
+            << qint64(30000) << 40 << 50 << "0:30 elapsed, 40 frames/min, about 0:30 left";
+        QTest::newRow("hours") << qint64(3723000) << 200 << 50 << "1:02:03 elapsed, 1.6 frames/min, about 1:02:03 left";
+        QTest::newRow("all done: nothing left to wait for")
+            << qint64(30000) << 10 << 100 << "0:30 elapsed, 20 frames/min";
+        QTest::newRow("a percentage past 100 counts as all")
+            << qint64(30000) << 10 << 150 << "0:30 elapsed, 20 frames/min";
         QTest::newRow("no time yet") << qint64(0) << 10 << 50 << QString();
     }
     void pace()
@@ -265,8 +264,9 @@ private slots:
         QTest::newRow("no output folder") << true << false << true << true << "No output directory choosen";
         QTest::newRow("no filter") << true << true << false << false << "No filter choosen";
         // Chosen, but refused at its load: Start names it.
-        QTest::newRow("filter did not load") << true << true << true << false
-                                             << "The filter " + fixturePath("run/four_kinds.kvxml") + " could not be loaded.";
+        QTest::newRow("filter did not load")
+            << true << true << true << false
+            << "The filter " + fixturePath("run/four_kinds.kvxml") + " could not be loaded.";
     }
     void startChecks()
     {
@@ -280,7 +280,7 @@ private slots:
         auto c = startWindow(desktop);
         if (!tool)
             c->mToolPath = QTest::currentDataTag() == QByteArray("empty tool path") ? std::optional<QString>(QString())
-                                                                                     : std::optional<QString>();
+                                                                                    : std::optional<QString>();
         if (!output)
             c->mOutputPath.reset();
         if (!filterPath)
@@ -314,8 +314,9 @@ private slots:
 
         c->startBatch();
         // One failure, one alert.
-        QCOMPARE(desktop.alerts,
-                 (QList<RecordedAlert>{{"Error:", "Could not create runfile.\nFailed to create files in out directory"}}));
+        QCOMPARE(
+            desktop.alerts,
+            (QList<RecordedAlert>{{"Error:", "Could not create runfile.\nFailed to create files in out directory"}}));
         QCOMPARE(c->mSheet->ui.mLogViewField->text(), QString("0% completed..."));
         QCOMPARE(readTestFile(logFilePath(mOut)), earlierLog);
         QCOMPARE(logFiles(mOut), QStringList{kLogFileName});
@@ -440,24 +441,26 @@ private slots:
             << QByteArray("printf 'out\\r'\nprintf 'err\\r' >&2\nprintf 'out again'\n")
             << QByteArray("out\rerr\rout again");
         QTest::newRow("bytes that are not UTF-8") << QByteArray("printf 'a\\377\\376\\300b'\n")
-                                                  << QByteArray("a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+                                                  << QByteArray(
+                                                         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                                                         "b");
         QTest::newRow("a letter split across two writes")
             << QByteArray("printf 'caf\\303'\nsleep 0.3\nprintf '\\251 0%%'\n") << QByteArray("caf\xC3\xA9 0%");
         QTest::newRow("a four-byte character split three ways")
             << QByteArray("printf '\\360\\237'\nsleep 0.2\nprintf '\\230'\nsleep 0.2\nprintf '\\200!'\n")
             << QByteArray("\xF0\x9F\x98\x80!");
-        QTest::newRow("a byte-order mark first") << QByteArray("printf '\\357\\273\\277x'\n")
-                                                 << QByteArray("\xEF\xBB\xBFx");
+        QTest::newRow("a byte-order mark first")
+            << QByteArray("printf '\\357\\273\\277x'\n") << QByteArray("\xEF\xBB\xBFx");
         // What the tool's output ends in the middle of is one U+FFFD, as bad
         // bytes are: the log does not lose it without a sign.
-        QTest::newRow("a character cut off at the end") << QByteArray("printf 'end\\342\\202'\n")
-                                                        << QByteArray("end\xEF\xBF\xBD");
-        QTest::newRow("only the first byte of a character at the end") << QByteArray("printf 'x\\360'\n")
-                                                                       << QByteArray("x\xEF\xBF\xBD");
+        QTest::newRow("a character cut off at the end")
+            << QByteArray("printf 'end\\342\\202'\n") << QByteArray("end\xEF\xBF\xBD");
+        QTest::newRow("only the first byte of a character at the end")
+            << QByteArray("printf 'x\\360'\n") << QByteArray("x\xEF\xBF\xBD");
         QTest::newRow("a character cut off at the end, in two writes")
             << QByteArray("printf 'y\\360'\nsleep 0.2\nprintf '\\237\\230'\n") << QByteArray("y\xEF\xBF\xBD");
-        QTest::newRow("a whole character at the end") << QByteArray("printf 'z\\360\\237\\230\\200'\n")
-                                                      << QByteArray("z\xF0\x9F\x98\x80");
+        QTest::newRow("a whole character at the end")
+            << QByteArray("printf 'z\\360\\237\\230\\200'\n") << QByteArray("z\xF0\x9F\x98\x80");
         // Megabytes of a two-byte letter: the reads cut it again and again.
         QTest::newRow("much output") << QByteArray("yes '\xC3\xA9' | head -c 3000000\n")
                                      << QByteArray("\xC3\xA9\n").repeated(1000000);
@@ -681,10 +684,10 @@ private slots:
         QTest::addColumn<QByteArray>("failAt");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("body");
-        QTest::newRow("away, done") << true << QByteArray() << "Batch done" << "3 of 3 images written in OUT";
-        QTest::newRow("away, failed")
-            << true << QByteArray("img-2.png") << "Batch failed"
-            << "Failed: the render tool exited with status 4 (1 of 3 images written)";
+        QTest::newRow("away, done") << true << QByteArray() << "Batch done"
+                                    << "3 of 3 images written in OUT";
+        QTest::newRow("away, failed") << true << QByteArray("img-2.png") << "Batch failed"
+                                      << "Failed: the render tool exited with status 4 (1 of 3 images written)";
         QTest::newRow("watching, done") << false << QByteArray() << QString() << QString();
         QTest::newRow("watching, failed") << false << QByteArray("img-2.png") << QString() << QString();
     }
@@ -771,8 +774,7 @@ private slots:
         QVERIFY2(!processRunning(worker), "the worker outlived the run");
         const ImagesWritten images = imagesWritten(c->mLastBatch);
         QVERIFY(images.written >= 1);
-        QCOMPARE(c->mSheet->ui.mRunEndField->text(),
-                 QString("Aborted: %1 of 200 images written").arg(images.written));
+        QCOMPARE(c->mSheet->ui.mRunEndField->text(), QString("Aborted: %1 of 200 images written").arg(images.written));
         QVERIFY(runFiles(mOut).isEmpty());
     }
 
@@ -781,8 +783,8 @@ private slots:
     void leftoverProcessDoesNotHoldTheRun()
     {
         const QString pidFile = QDir(mDir->path()).filePath("leftover.pid");
-        const QString tool = writeTool(
-            mDir->path(), "sleep 600 &\necho $! > '" + pidFile.toUtf8() + "'\nprintf 'done 100%%'\nexit 0\n");
+        const QString tool =
+            writeTool(mDir->path(), "sleep 600 &\necho $! > '" + pidFile.toUtf8() + "'\nprintf 'done 100%%'\nexit 0\n");
         RecordingDesktop desktop;
         auto c = startWindow(desktop, tool);
         c->startBatch();

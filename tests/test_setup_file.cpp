@@ -28,9 +28,9 @@ using JsonChanges = QList<std::pair<QString, QJsonValue>>;
 Q_DECLARE_METATYPE(BatchSetup)
 
 // Fails listing every field in which the two differ.
-#define VERIFY_SAME(differences)                              \
-    do {                                                      \
-        const QStringList found = (differences);              \
+#define VERIFY_SAME(differences)                                  \
+    do {                                                          \
+        const QStringList found = (differences);                  \
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n'))); \
     } while (false)
 
@@ -187,7 +187,7 @@ QJsonValue withValueAt(const QJsonValue& node, QStringList keys, const QJsonValu
     return object;
 }
 
-} // namespace
+}  // namespace
 
 class TestSetupFile : public QObject {
     Q_OBJECT
@@ -547,8 +547,10 @@ void TestSetupFile::onlyListRowsStoreTheirValues()
     BatchSetup listed = plain;
     listed.records[kAmount].popState = List;
     listed.records[kAmount].listText = QStringLiteral("0.1, 0.2");
-    const QJsonArray records =
-        QJsonDocument::fromJson(setupFileBytes(listed, mDir.path())).object().value(QStringLiteral("records")).toArray();
+    const QJsonArray records = QJsonDocument::fromJson(setupFileBytes(listed, mDir.path()))
+                                   .object()
+                                   .value(QStringLiteral("records"))
+                                   .toArray();
     QCOMPARE(records.size(), 2);
     QCOMPARE(records[0][QStringLiteral("mode")].toString(), QStringLiteral("List"));
     QCOMPARE(records[0][QStringLiteral("list")].toString(), QStringLiteral("0.1, 0.2"));
@@ -594,9 +596,7 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     const auto row = [](const char* name, const QByteArray& bytes, const QString& what) {
         QTest::newRow(name) << bytes << what;
     };
-    const auto changed = [this](const QString& path, const QJsonValue& value) {
-        return changedSetup({{path, value}});
-    };
+    const auto changed = [this](const QString& path, const QJsonValue& value) { return changedSetup({{path, value}}); };
 
     row("not JSON", "{\n    \"format\": \"kvbatch-setup\",\n    \"version\": 1,\n    \"frames\": {\"count\": 5,}\n}\n",
         "it is not valid JSON: object is missing after a comma at line 4, column 28");
@@ -681,18 +681,24 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("int slider running value beyond 32 bits", changed("records/1/running", 4294967296.0),
         "records[1].running must be from -2147483648 to 2147483647");
     row("active as a number", changed("records/0/active", 1), "records[0].active must be true or false");
-    const QString sliderModes =
-        QStringLiteral("records[0].mode must be \"Random\", \"Sweep\", \"List\" or \"Spread\"");
+    const QString sliderModes = QStringLiteral("records[0].mode must be \"Random\", \"Sweep\", \"List\" or \"Spread\"");
     row("Toggle is the Sweep of a checkbox", changed("records/0/mode", "Toggle"), sliderModes);
     row("mode as its number", changed("records/0/mode", 2), sliderModes);
     row("mode in lower case", changed("records/0/mode", "list"), sliderModes);
-    const JsonChanges checkbox{{"records/0/type", "Checkbox"}, {"records/0/id", "flip"}, {"records/0/from", 0},
-                               {"records/0/to", 1}, {"records/0/running", 0}};
+    const JsonChanges checkbox{{"records/0/type", "Checkbox"},
+                               {"records/0/id", "flip"},
+                               {"records/0/from", 0},
+                               {"records/0/to", 1},
+                               {"records/0/running", 0}};
     row("a check box has no Spread", changedSetup(checkbox + JsonChanges{{"records/0/mode", "Spread"}}),
         "records[0].mode must be \"Random\", \"Sweep\" or \"List\"");
     row("Variations in List",
-        changedSetup({{"records/0/type", "Variation"}, {"records/0/id", kVariationsId}, {"records/0/from", 1},
-                      {"records/0/to", 30000}, {"records/0/running", 1}, {"records/0/mode", "List"},
+        changedSetup({{"records/0/type", "Variation"},
+                      {"records/0/id", kVariationsId},
+                      {"records/0/from", 1},
+                      {"records/0/to", 30000},
+                      {"records/0/running", 1},
+                      {"records/0/mode", "List"},
                       {"records/0/list", "1 2"}}),
         "records[0].mode must be \"Random\" or \"Sweep\"");
     row("List values as a number", changedSetup({{"records/0/mode", "List"}, {"records/0/list", 0.5}}),
@@ -702,7 +708,8 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
         "\"0.1, 0.25, 0.5\"");
     row("List with a word", changedSetup({{"records/0/mode", "List"}, {"records/0/list", "0.1, half"}}),
         "records[0].list must be numbers separated by commas: \"half\" is not a number");
-    row("check box List with a 2", changedSetup(checkbox + JsonChanges{{"records/0/mode", "List"}, {"records/0/list", "1 2"}}),
+    row("check box List with a 2",
+        changedSetup(checkbox + JsonChanges{{"records/0/mode", "List"}, {"records/0/list", "1 2"}}),
         "records[0].list must be numbers separated by commas: \"2\" is neither 0 (off) nor 1 (on)");
     row("List with infinity", changedSetup({{"records/0/mode", "List"}, {"records/0/list", "0.1, inf"}}),
         "records[0].list must be numbers separated by commas: \"inf\" is not a number");
@@ -722,20 +729,25 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("a row named by the filter, not by the file",
         changedSetup({{"records/0/name", "Old name"}, {"records/0/to", 2}}),
         "Amount: To 2 is outside the control's limits 0 to 1");
-    row("a nameless row", changedSetup({{"records/0/id", "raw"}, {"records/0/name", QJsonValue::Undefined},
-                                        {"records/0/to", 2}}),
+    row("a nameless row",
+        changedSetup({{"records/0/id", "raw"}, {"records/0/name", QJsonValue::Undefined}, {"records/0/to", 2}}),
         "<raw>: To 2 is outside the control's limits 0 to 1");
     row("int slider To beyond its RangeMax", changed("records/1/to", 51),
         "Grain size: To 51 is outside the control's limits 0 to 50");
     row("int slider From below 0", changed("records/1/from", -1),
         "Grain size: From -1 is outside the control's limits 0 to 50");
     row("angle over more than a turn",
-        changedSetup({{"records/0/type", "Angle"}, {"records/0/id", "turn"}, {"records/0/from", -90.5},
+        changedSetup({{"records/0/type", "Angle"},
+                      {"records/0/id", "turn"},
+                      {"records/0/from", -90.5},
                       {"records/0/to", 370.25}}),
         "Turn: From -90.5 is outside the control's limits 0 to 360");
     row("Variations beyond 30000",
-        changedSetup({{"records/0/type", "Variation"}, {"records/0/id", kVariationsId}, {"records/0/from", 1},
-                      {"records/0/to", 30001}, {"records/0/running", 1}}),
+        changedSetup({{"records/0/type", "Variation"},
+                      {"records/0/id", kVariationsId},
+                      {"records/0/from", 1},
+                      {"records/0/to", 30001},
+                      {"records/0/running", 1}}),
         "Variations: To 30001 is outside the control's limits 1 to 30000");
     row("check box running value 7", changedSetup(checkbox + JsonChanges{{"records/0/running", 7}}),
         "Flip: running value 7 is outside the control's limits 0 to 1");
@@ -795,9 +807,12 @@ void TestSetupFile::unreadableSetupIsRefused_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("what");
-    QTest::newRow("no such file") << "none.kvbatch" << "No such file or directory";
-    QTest::newRow("a folder") << "folder.kvbatch" << "it is not a file";
-    QTest::newRow("a pipe no one writes to") << "pipe.kvbatch" << "it is not a file";
+    QTest::newRow("no such file") << "none.kvbatch"
+                                  << "No such file or directory";
+    QTest::newRow("a folder") << "folder.kvbatch"
+                              << "it is not a file";
+    QTest::newRow("a pipe no one writes to") << "pipe.kvbatch"
+                                             << "it is not a file";
 }
 
 void TestSetupFile::unreadableSetupIsRefused()
@@ -855,8 +870,7 @@ void TestSetupFile::changedFilterKeepsWhatStillMatches()
     writeTestFile(filterPath, kEditedFilter);
     const OpenedSetup opened = openSetupFile(path);
     QVERIFY2(!opened.error, qPrintable(opened.error ? opened.error->message : QString()));
-    QCOMPARE(opened.missingControls,
-             QStringList({"[IntSlider] Grain size", "[Angle] Turn", "[Slider] <raw>"}));
+    QCOMPARE(opened.missingControls, QStringList({"[IntSlider] Grain size", "[Angle] Turn", "[Slider] <raw>"}));
     QVERIFY(opened.filterChanged);
 
     // The controls of the filter as it is now, each with its stored settings

@@ -6,12 +6,12 @@
 // a batch leaves behind.
 
 #include "core/batch/setup_file.h"
-#include "window/batch_controller.h"
-#include "window/editing/parameter_table_model.h"
-#include "window/sheet/progress_sheet.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
+#include "window/editing/parameter_table_model.h"
+#include "window/sheet/progress_sheet.h"
 
 #include <QDialog>
 #include <QDir>
@@ -21,9 +21,9 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -180,8 +180,7 @@ bool dropOn(BatchController& c, QEvent::Type type, const QMimeData* mime)
 {
     std::unique_ptr<QDropEvent> event;
     if (type == QEvent::DragEnter)
-        event = std::make_unique<QDragEnterEvent>(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton,
-                                                  Qt::NoModifier);
+        event = std::make_unique<QDragEnterEvent>(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     else
         event = std::make_unique<QDropEvent>(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     event->setAccepted(false);
@@ -193,7 +192,7 @@ bool dropOn(BatchController& c, QEvent::Type type, const QMimeData* mime)
     return event->isAccepted();
 }
 
-} // namespace
+}  // namespace
 
 class TestSetupMenu : public QObject {
     Q_OBJECT
@@ -245,8 +244,8 @@ void TestSetupMenu::fileMenuActions()
         keys << action->shortcut();
     }
     const QList<QAction*> file = c->ui.menuFile->actions();
-    for (QAction* action : {c->ui.actionOpenSetup, c->ui.menuRecentSetups->menuAction(), c->ui.actionSaveSetup,
-                            c->ui.actionSaveSetupAs})
+    for (QAction* action :
+         {c->ui.actionOpenSetup, c->ui.menuRecentSetups->menuAction(), c->ui.actionSaveSetup, c->ui.actionSaveSetupAs})
         QVERIFY2(file.contains(action), qPrintable(action->text()));
     // Nothing opened or saved yet: nothing recent to offer.
     QVERIFY(!c->ui.menuRecentSetups->menuAction()->isEnabled());
@@ -267,11 +266,16 @@ void TestSetupMenu::saveThenOpenGivesTheSameSetup_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("beside the filter, typed without extension") << "batch" << "batch.kvbatch";
-    QTest::newRow("in a folder of its own") << "setups/batch.kvbatch" << "setups/batch.kvbatch";
-    QTest::newRow("above the filter's folder") << "../batch.kvbatch" << "../batch.kvbatch";
-    QTest::newRow("extension in capitals") << "Batch.KVBATCH" << "Batch.KVBATCH";
-    QTest::newRow("another extension kept") << "batch.v2" << "batch.v2.kvbatch";
+    QTest::newRow("beside the filter, typed without extension") << "batch"
+                                                                << "batch.kvbatch";
+    QTest::newRow("in a folder of its own") << "setups/batch.kvbatch"
+                                            << "setups/batch.kvbatch";
+    QTest::newRow("above the filter's folder") << "../batch.kvbatch"
+                                               << "../batch.kvbatch";
+    QTest::newRow("extension in capitals") << "Batch.KVBATCH"
+                                           << "Batch.KVBATCH";
+    QTest::newRow("another extension kept") << "batch.v2"
+                                            << "batch.v2.kvbatch";
 }
 
 void TestSetupMenu::saveThenOpenGivesTheSameSetup()
@@ -328,10 +332,10 @@ void TestSetupMenu::saveThenOpenGivesTheSameSetup()
 
 void TestSetupMenu::badSetupLeavesTheWindowAlone_data()
 {
-    QTest::addColumn<QByteArray>("raw");      // the file as it is, when given
-    QTest::addColumn<QString>("key");         // else a good file with this "a/b" changed
+    QTest::addColumn<QByteArray>("raw");  // the file as it is, when given
+    QTest::addColumn<QString>("key");     // else a good file with this "a/b" changed
     QTest::addColumn<QJsonValue>("value");
-    QTest::addColumn<QString>("names");       // what the message must say is wrong
+    QTest::addColumn<QString>("names");  // what the message must say is wrong
 
     QTest::newRow("not JSON") << QByteArray("{\n  \"format\": \"kvbatch-setup\",\n  \"version\": 1,\n  frames\n")
                               << QString() << QJsonValue() << "line 4";
@@ -340,14 +344,13 @@ void TestSetupMenu::badSetupLeavesTheWindowAlone_data()
     QTest::newRow("missing filter") << QByteArray() << "filter/path" << QJsonValue("/no/such/filter.kvxml")
                                     << "/no/such/filter.kvxml";
     QTest::newRow("number as text") << QByteArray() << "frames/count" << QJsonValue("ten") << "frames.count";
-    QTest::newRow("frames beyond the style's limit") << QByteArray() << "frames/count" << QJsonValue(1000)
-                                                     << "frames.count";
+    QTest::newRow("frames beyond the style's limit")
+        << QByteArray() << "frames/count" << QJsonValue(1000) << "frames.count";
     QTest::newRow("prefix climbing out") << QByteArray() << "frames/prefix" << QJsonValue("../elsewhere")
                                          << "frames.prefix";
-    QTest::newRow("prefix from the root") << QByteArray() << "frames/prefix" << QJsonValue("/tmp/x")
-                                          << "frames.prefix";
-    QTest::newRow("radio title not offered") << QByteArray() << "output/png/bitDepth" << QJsonValue("12")
-                                             << "output.png.bitDepth";
+    QTest::newRow("prefix from the root") << QByteArray() << "frames/prefix" << QJsonValue("/tmp/x") << "frames.prefix";
+    QTest::newRow("radio title not offered")
+        << QByteArray() << "output/png/bitDepth" << QJsonValue("12") << "output.png.bitDepth";
 }
 
 // Refused with one alert that names the file and what is wrong; nothing in
@@ -449,8 +452,8 @@ void TestSetupMenu::filterThatLostAControl()
     d->openSetup(path);
     QVERIFY(other.alerts.isEmpty());
     QCOMPARE(other.warnings.size(), 2);
-    QCOMPARE(other.warnings.first(),
-             (RecordedAlert{QStringLiteral("lost.kvbatch"), QStringLiteral("not in the filter any more: [Slider] Glow")}));
+    QCOMPARE(other.warnings.first(), (RecordedAlert{QStringLiteral("lost.kvbatch"),
+                                                    QStringLiteral("not in the filter any more: [Slider] Glow")}));
     QCOMPARE(other.warnings.last().title, QStringLiteral("lost.kvbatch"));
     QVERIFY2(other.warnings.last().message.contains(folder.filter), qPrintable(other.warnings.last().message));
 
@@ -483,7 +486,8 @@ void TestSetupMenu::saveFailureKeepsTheChangesUnsaved()
     QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
     QVERIFY2(desktop.alerts.first().message.startsWith(QStringLiteral("Could not save the setup %1: ").arg(nowhere)),
              qPrintable(desktop.alerts.first().message));
-    QVERIFY(desktop.alerts.first().message.size() > QStringLiteral("Could not save the setup %1: ").arg(nowhere).size());
+    QVERIFY(desktop.alerts.first().message.size()
+            > QStringLiteral("Could not save the setup %1: ").arg(nowhere).size());
     QVERIFY(!QFile::exists(nowhere));
     QCOMPARE(c->windowTitle(), QStringLiteral("first[*]"));
     QVERIFY(c->isWindowModified());
@@ -506,8 +510,8 @@ void TestSetupMenu::titleAndItsMark_data()
     QTest::newRow("frames typed") << WindowChange([](BatchController& c) { type(c.ui.mFrameCountField, "5"); }) << true;
     QTest::newRow("prefix typed") << WindowChange([](BatchController& c) { type(c.ui.mFileNamePrefixField, "x"); })
                                   << true;
-    QTest::newRow("JPEG quality typed")
-        << WindowChange([](BatchController& c) { type(c.ui.mJPEG_QualityField, "5"); }) << true;
+    QTest::newRow("JPEG quality typed") << WindowChange([](BatchController& c) { type(c.ui.mJPEG_QualityField, "5"); })
+                                        << true;
     QTest::newRow("check box clicked") << WindowChange([](BatchController& c) { c.ui.mOS_Manifest->click(); }) << true;
     QTest::newRow("radio button clicked") << WindowChange([](BatchController& c) { c.ui.pngDepth1->click(); }) << true;
     QTest::newRow("format chosen")
@@ -525,9 +529,8 @@ void TestSetupMenu::titleAndItsMark_data()
         c.ui.mVAR_ToSlider->setDoubleValue(500);
         c.ui.saveVARButton->click();
     }) << true;
-    QTest::newRow("output folder chosen") << WindowChange([](BatchController& c) {
-        c.openOutputPanelDidEnd({QDir::tempPath()}, 1);
-    }) << true;
+    QTest::newRow("output folder chosen")
+        << WindowChange([](BatchController& c) { c.openOutputPanelDidEnd({QDir::tempPath()}, 1); }) << true;
     QTest::newRow("filter reloaded") << WindowChange([](BatchController& c) { c.reloadFilter(); }) << true;
     QTest::newRow("render on chosen")
         << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mRenderOnPopup, Qt::Key_Down); }) << true;
@@ -538,25 +541,25 @@ void TestSetupMenu::titleAndItsMark_data()
     }) << true;
 
     // Changes that change nothing.
-    QTest::newRow("keystroke rejected")
-        << WindowChange([](BatchController& c) { type(c.ui.mFrameCountField, "x"); }) << false;
+    QTest::newRow("keystroke rejected") << WindowChange([](BatchController& c) { type(c.ui.mFrameCountField, "x"); })
+                                        << false;
     QTest::newRow("checked radio clicked again")
         << WindowChange([](BatchController& c) { c.ui.mPNG_BitDepthMatrix->checkedButton()->click(); }) << false;
     QTest::newRow("range saved unchanged") << WindowChange([](BatchController& c) {
         c.ui.mList->selectRow(kVariations);
         c.ui.saveVARButton->click();
     }) << false;
-    QTest::newRow("chooser cancelled")
-        << WindowChange([](BatchController& c) { c.openToolPanelDidEnd({}, 0); }) << false;
+    QTest::newRow("chooser cancelled") << WindowChange([](BatchController& c) { c.openToolPanelDidEnd({}, 0); })
+                                       << false;
     QTest::newRow("cluster settings accepted unchanged")
         << WindowChange([](BatchController& c) { editClusterSettings(c, [](QDialog&) {}); }) << false;
 
     // kvbatch's own changes.
     QTest::newRow("own setText") << WindowChange([](BatchController& c) { c.ui.mWidthField->setText("99"); }) << false;
-    QTest::newRow("own setChecked")
-        << WindowChange([](BatchController& c) { c.ui.mRO_Dither->setChecked(false); }) << false;
-    QTest::newRow("setup applied")
-        << WindowChange([](BatchController& c) { c.applySetup(c.setupFromWindow()); }) << false;
+    QTest::newRow("own setChecked") << WindowChange([](BatchController& c) { c.ui.mRO_Dither->setChecked(false); })
+                                    << false;
+    QTest::newRow("setup applied") << WindowChange([](BatchController& c) { c.applySetup(c.setupFromWindow()); })
+                                   << false;
 }
 
 // The filter's file name until there is a setup file; then the setup's
@@ -694,12 +697,12 @@ void TestSetupMenu::nothingToLoseClosesAtOnce()
 
 void TestSetupMenu::quitAsksAboutRowsWithSettings_data()
 {
-    QTest::addColumn<bool>("withFile");       // the window has a setup file, saved before `change`
+    QTest::addColumn<bool>("withFile");  // the window has a setup file, saved before `change`
     QTest::addColumn<WindowChange>("change");
-    QTest::addColumn<int>("answer");          // -1: no question is asked
-    QTest::addColumn<bool>("chooserOk");      // Save without a file: the save chooser ends with OK
+    QTest::addColumn<int>("answer");      // -1: no question is asked
+    QTest::addColumn<bool>("chooserOk");  // Save without a file: the save chooser ends with OK
     QTest::addColumn<bool>("closes");
-    QTest::addColumn<bool>("saved");          // a setup file holds the row switched on
+    QTest::addColumn<bool>("saved");  // a setup file holds the row switched on
 
     const WindowChange switchOn([](BatchController& c) {
         c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::mCheckColumn), Qt::Checked,
@@ -721,8 +724,8 @@ void TestSetupMenu::quitAsksAboutRowsWithSettings_data()
     QTest::newRow("no setup, only an option typed")
         << false << WindowChange([](BatchController& c) { type(c.ui.mFrameCountField, "9"); }) << -1 << false << true
         << false;
-    QTest::newRow("no setup, nothing changed") << false << WindowChange([](BatchController&) {}) << -1 << false
-                                               << true << false;
+    QTest::newRow("no setup, nothing changed")
+        << false << WindowChange([](BatchController&) {}) << -1 << false << true << false;
     QTest::newRow("setup file, row switched on, Save") << true << switchOn << save << false << true << true;
     QTest::newRow("setup file, row switched on, Cancel") << true << switchOn << cancel << false << false << false;
     QTest::newRow("setup file holding the rows, saved") << true << WindowChange([switchOn](BatchController& c) {
@@ -754,7 +757,8 @@ void TestSetupMenu::quitAsksAboutRowsWithSettings()
     QCOMPARE(desktop.questions.size(), answer < 0 ? 0 : 1);
     if (answer >= 0) {
         // Without a setup file the question names the filter.
-        QCOMPARE(desktop.questions.first().setupName, withFile ? QStringLiteral("current") : QStringLiteral("four_kinds"));
+        QCOMPARE(desktop.questions.first().setupName,
+                 withFile ? QStringLiteral("current") : QStringLiteral("four_kinds"));
         QVERIFY(c->isVisible());
         desktop.questions.first().done(SaveAnswer(answer));
     }
@@ -902,7 +906,8 @@ void TestSetupMenu::pathGivenAtStartOpensAsADrop()
     RecordingDesktop desktop;
     auto c = windowOn(desktop, folder);
     c->ui.mFrameCountField->setText(QStringLiteral("17"));
-    writeTestFile(folder.path(QStringLiteral("start.kvbatch")), setupFileBytes(c->setupFromWindow(), folder.dir->path()));
+    writeTestFile(folder.path(QStringLiteral("start.kvbatch")),
+                  setupFileBytes(c->setupFromWindow(), folder.dir->path()));
     writeTestFile(folder.path(QStringLiteral("notes.txt")), "not a batch");
     const QString other = folder.path(QStringLiteral("other.kvxml"));
     QVERIFY(QFile::copy(folder.filter, other));
@@ -915,7 +920,8 @@ void TestSetupMenu::pathGivenAtStartOpensAsADrop()
     c->openPath(relative ? QFileInfo(path).fileName() : path);
 
     QCOMPARE(desktop.alerts.size(), opened == QLatin1String("alert") ? 1 : 0);
-    QCOMPARE(c->ui.mFrameCountField->text(), opened == QLatin1String("setup") ? QStringLiteral("17") : QStringLiteral("3"));
+    QCOMPARE(c->ui.mFrameCountField->text(),
+             opened == QLatin1String("setup") ? QStringLiteral("17") : QStringLiteral("3"));
     QCOMPARE(c->mFilterPath, std::optional<QString>(opened == QLatin1String("filter") ? other : folder.filter));
     if (opened == QLatin1String("setup"))
         QCOMPARE(c->windowTitle(), QStringLiteral("start[*]"));

@@ -3,12 +3,12 @@
 // descriptors and child processes are measured after a first batch (which
 // loads what Qt loads once) and again after the last one.
 
-#include "window/batch_controller.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/manifest.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
 
 #include <QDialog>
 #include <QDir>
@@ -93,7 +93,7 @@ bool runEnded(const BatchController& c)
     return !c.mSheet->isVisible() || !c.mSheet->ui.mCloseButton->isHidden();
 }
 
-} // namespace
+}  // namespace
 
 class TestSoak : public QObject {
     Q_OBJECT
@@ -116,10 +116,11 @@ private:
         QVERIFY(!c.mSheet->isVisible());
         // The cleanup leaves the images, the manifest and the log file, kept
         // under its own name after a failure.
-        const QStringList expected = succeeds ? QStringList{"img-1.png", "img-2.png", "img-3.png",
-                                                            kManifestFileName, kManifestSetupFileName, "kvbr_logfile.txt"}
-                                              : QStringList{kManifestFileName, kManifestSetupFileName,
-                                                            "kvbr_logfile-failed.txt"};
+        const QStringList expected =
+            succeeds
+                ? QStringList{"img-1.png",       "img-2.png", "img-3.png", kManifestFileName, kManifestSetupFileName,
+                              "kvbr_logfile.txt"}
+                : QStringList{kManifestFileName, kManifestSetupFileName, "kvbr_logfile-failed.txt"};
         QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), expected);
         QVERIFY(QDir(out).removeRecursively() && QDir().mkpath(out));
     }

@@ -1,20 +1,20 @@
 // Start-up: the stored paths, the stored filter, the frame limit and the
 // editor page; the random seed; the shared alert; closing the main window.
 
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
 #include "window/batch_controller.h"
 #include "window/platform/desktop.h"
 #include "window/settings_file.h"
-#include "support/recording_desktop.h"
-#include "support/test_environment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
@@ -67,7 +67,7 @@ void verifyFrameLimitAndPage(const BatchController& c)
     QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
 }
 
-} // namespace
+}  // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -235,12 +235,12 @@ void TestStartup::storedFilterThatDoesNotParse()
 void TestStartup::storeWithGarbage_data()
 {
     QTest::addColumn<QByteArray>("conf");
-    QTest::addColumn<QStringList>("paths"); // tool, output, image, filter; "-" for none
+    QTest::addColumn<QStringList>("paths");  // tool, output, image, filter; "-" for none
 
-    QTest::newRow("values of other types")
-        << QByteArray("[General]\nTOOLPATH=a, b\nOUTPATH=@Rect(1 2 3 4)\nIMAGEPATH=@ByteArray(/tmp/in.png)\n"
-                      "FILTERPATH=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5junk)\n")
-        << QStringList{"-", "-", "-", "-"};
+    QTest::newRow("values of other types") << QByteArray(
+        "[General]\nTOOLPATH=a, b\nOUTPATH=@Rect(1 2 3 4)\nIMAGEPATH=@ByteArray(/tmp/in.png)\n"
+        "FILTERPATH=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5junk)\n")
+                                           << QStringList{"-", "-", "-", "-"};
     QTest::newRow("numbers and empty texts read as texts")
         << QByteArray("[General]\nTOOLPATH=42\nOUTPATH=\nIMAGEPATH=\"\"\nFILTERPATH=\n")
         << QStringList{"42", "", "", ""};
@@ -291,8 +291,9 @@ void TestStartup::storedFilterTooLargeToRead()
 
     QVERIFY(c.window()->isVisible());
     QCOMPARE(desktop.alerts.size(), 1);
-    QVERIFY2(desktop.alerts[0].message.startsWith(QStringLiteral("XML doc parse error:%1 is larger than 1 GiB").arg(path)),
-             qPrintable(desktop.alerts[0].message));
+    QVERIFY2(
+        desktop.alerts[0].message.startsWith(QStringLiteral("XML doc parse error:%1 is larger than 1 GiB").arg(path)),
+        qPrintable(desktop.alerts[0].message));
     QVERIFY(!c.mFilterDoc);
     verifyFrameLimitAndPage(c);
     QFile::remove(path);
@@ -518,7 +519,7 @@ void TestStartup::missingFolderIsOneQuestion()
     QCOMPARE(box->windowModality(), Qt::WindowModal);
     QCOMPARE(box->text(), QStringLiteral("The output folder /home/ana/renders/gone does not exist"));
     QCOMPARE(buttonTexts(box), (QStringList{QStringLiteral("Cancel"), QString::fromUtf8("Choose Another…"),
-                                   QStringLiteral("Create It")}));
+                                            QStringLiteral("Create It")}));
     QVERIFY(answers.isEmpty());
 
     QPointer<QMessageBox> closed(box);
@@ -556,7 +557,8 @@ void TestStartup::setupToolIsOneQuestion()
     QMessageBox* box = boxes.first();
     QCOMPARE(box->windowModality(), Qt::WindowModal);
     QCOMPARE(box->text(), QStringLiteral("This setup runs /home/ana/bin/render it as its render tool"));
-    QCOMPARE(buttonTexts(box), (QStringList{QStringLiteral("Cancel"), QStringLiteral("Keep My Tool"), QStringLiteral("Run It")}));
+    QCOMPARE(buttonTexts(box),
+             (QStringList{QStringLiteral("Cancel"), QStringLiteral("Keep My Tool"), QStringLiteral("Run It")}));
     QVERIFY(answers.isEmpty());
 
     QPointer<QMessageBox> closed(box);
@@ -580,18 +582,17 @@ void TestStartup::clusterJobIsOneQuestion_data()
     // it keeps following.
     QTest::newRow("window: Return leaves it running")
         << false << one << running << "Return" << int(ClusterJobAnswer::LeaveRunning);
-    QTest::newRow("window: Escape keeps the window open")
-        << false << two << "Cluster jobs 41, 42 are still running." << "Escape" << int(ClusterJobAnswer::Keep);
+    QTest::newRow("window: Escape keeps the window open") << false << two << "Cluster jobs 41, 42 are still running."
+                                                          << "Escape" << int(ClusterJobAnswer::Keep);
     QTest::newRow("window: Cancel Cluster Job")
         << false << QStringList() << submitted << "Cancel Cluster Job" << int(ClusterJobAnswer::CancelJob);
     QTest::newRow("window: Leave Running")
         << false << one << running << "Leave Running" << int(ClusterJobAnswer::LeaveRunning);
     QTest::newRow("window: Keep Window Open")
         << false << one << running << "Keep Window Open" << int(ClusterJobAnswer::Keep);
-    QTest::newRow("sheet: Return keeps following")
-        << true << one << running << "Return" << int(ClusterJobAnswer::Keep);
-    QTest::newRow("sheet: Escape keeps following")
-        << true << two << "Cluster job 41, 42 is still running." << "Escape" << int(ClusterJobAnswer::Keep);
+    QTest::newRow("sheet: Return keeps following") << true << one << running << "Return" << int(ClusterJobAnswer::Keep);
+    QTest::newRow("sheet: Escape keeps following") << true << two << "Cluster job 41, 42 is still running."
+                                                   << "Escape" << int(ClusterJobAnswer::Keep);
     QTest::newRow("sheet: Cancel Cluster Job")
         << true << QStringList() << submitted << "Cancel Cluster Job" << int(ClusterJobAnswer::CancelJob);
     QTest::newRow("sheet: Leave Running")
@@ -627,15 +628,17 @@ void TestStartup::clusterJobIsOneQuestion()
     QCOMPARE(box->windowTitle(), QStringLiteral("Cluster Job Running"));
     QCOMPARE(box->text(), text);
     const QString attach = sheet ? QStringLiteral("kvbatch-cli attach /home/ana/renders/night")
-                                 : QStringLiteral("kvbatch-cli attach /home/ana/renders/night and "
-                                                  "kvbatch-cli attach /home/ana/renders/day");
+                                 : QStringLiteral(
+                                     "kvbatch-cli attach /home/ana/renders/night and "
+                                     "kvbatch-cli attach /home/ana/renders/day");
     QCOMPARE(box->informativeText(),
              QString::fromUtf8("Leave it running to follow it again later with File > Attach to Cluster Batch… or %1, "
                                "or cancel it now.")
                  .arg(attach));
-    QCOMPARE(buttonTexts(box), (QStringList{QStringLiteral("Cancel Cluster Job"),
-                                            sheet ? QStringLiteral("Keep Following") : QStringLiteral("Keep Window Open"),
-                                            QStringLiteral("Leave Running")}));
+    QCOMPARE(buttonTexts(box),
+             (QStringList{QStringLiteral("Cancel Cluster Job"),
+                          sheet ? QStringLiteral("Keep Following") : QStringLiteral("Keep Window Open"),
+                          QStringLiteral("Leave Running")}));
     QVERIFY(answers.isEmpty());
 
     QPointer<QMessageBox> closed(box);

@@ -3,13 +3,13 @@
 // The file choosers cannot be driven, so their completions are called with
 // what the user picked; everything else is clicks and typed keys.
 
-#include "window/batch_controller.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/manifest.h"
-#include "window/editing/parameter_table_model.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
+#include "window/editing/parameter_table_model.h"
 
 #include <QDir>
 #include <QImage>
@@ -69,7 +69,7 @@ QStringList manifestRows(const QString& path)
     return rows;
 }
 
-} // namespace
+}  // namespace
 
 class TestUserJourney : public QObject {
     Q_OBJECT
@@ -135,8 +135,8 @@ void TestUserJourney::firstBatchThenNextStart()
              "[Sweep] 0.25 -> 0.75"},
             {1, 2, c.ui.mISL_SliderMode, Sweep, c.ui.mISL_FromField, c.ui.mISL_ToField, "1", "9", c.ui.saveISLButton,
              "[Sweep] 1 -> 9"},
-            {2, 3, c.ui.mASL_SliderMode, Random, c.ui.mASL_FromField, c.ui.mASL_ToField, "90", "180", c.ui.saveASLButton,
-             "[Random] 90 -> 180"},
+            {2, 3, c.ui.mASL_SliderMode, Random, c.ui.mASL_FromField, c.ui.mASL_ToField, "90", "180",
+             c.ui.saveASLButton, "[Random] 90 -> 180"},
             {4, 4, c.ui.mCHK_SliderMode, Sweep, nullptr, nullptr, {}, {}, c.ui.saveCHKButton, "[Toggle] 0 -> 1"},
         };
         for (const RangeEdit& edit : edits) {
@@ -155,8 +155,8 @@ void TestUserJourney::firstBatchThenNextStart()
         type(c.ui.mFileNamePrefixField, QStringLiteral("shot"));
         type(c.ui.mWidthField, QStringLiteral("64"));
         type(c.ui.mHeightField, QStringLiteral("48"));
-        pick(c.ui.mFileTypePopup, 1);         // PNG
-        pick(c.ui.mFileNameSuffixPopup, 1);   // -0001
+        pick(c.ui.mFileTypePopup, 1);        // PNG
+        pick(c.ui.mFileNameSuffixPopup, 1);  // -0001
         QCOMPARE(desktop.beeps, 0);
 
         desktop.logLines.clear();
@@ -187,7 +187,8 @@ void TestUserJourney::firstBatchThenNextStart()
 
         // The run files and the control file are cleaned up; what is kept is
         // the images, the log and the manifest.
-        QStringList kept = images + QStringList{kManifestFileName, kManifestSetupFileName, QStringLiteral("kvbr_logfile.txt")};
+        QStringList kept = images
+                           + QStringList{kManifestFileName, kManifestSetupFileName, QStringLiteral("kvbr_logfile.txt")};
         kept.sort();
         QCOMPARE(QDir(output).entryList(QDir::Files, QDir::Name), kept);
 

@@ -64,8 +64,8 @@ std::vector<std::vector<FrameValue>> runBatch(std::vector<ControlRecord>& record
         for (size_t i = 0; i < records.size(); ++i) {
             if (!records[i].isActive())
                 continue;
-            if (const std::optional<FrameValue> value =
-                    variationStep(records[i], frameCount, generator, batch.inputs(i, frame)))
+            if (const std::optional<FrameValue> value = variationStep(records[i], frameCount, generator,
+                                                                      batch.inputs(i, frame)))
                 values.push_back(*value);
         }
         frames.push_back(std::move(values));
@@ -89,7 +89,7 @@ ControlRecord listRecord(int32_t type, const QString& text, Number start = 0)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(std::vector<ControlRecord>)
 
@@ -131,50 +131,50 @@ void TestVariationEngine::sweepStepsThroughTheRange_data()
     QTest::addColumn<Number>("minimum");
     QTest::addColumn<Number>("maximum");
     QTest::addColumn<int>("frames");
-    QTest::addColumn<QStringList>("values");   // one more step than frames shows the restart
+    QTest::addColumn<QStringList>("values");  // one more step than frames shows the restart
     QTest::addColumn<QString>("finalStart");
     QTest::addColumn<QString>("finalKind");
 
     QTest::newRow("slider 0..1 over 4, then a second batch restarts at the lower end")
         << int(Slider) << Number(0.0) << Number(0.0) << Number(1.0) << 4
-        << QStringList{"0.250", "0.500", "0.750", "1.000", "0.000", "0.250", "0.500", "0.750"}
-        << "0.75" << "double";
+        << QStringList{"0.250", "0.500", "0.750", "1.000", "0.000", "0.250", "0.500", "0.750"} << "0.75"
+        << "double";
     QTest::newRow("slider at its upper end yields the lower end itself")
-        << int(Slider) << Number(1.0) << Number(0.0) << Number(1.0) << 4
-        << QStringList{"0.000", "0.250"} << "0.25" << "double";
+        << int(Slider) << Number(1.0) << Number(0.0) << Number(1.0) << 4 << QStringList{"0.000", "0.250"} << "0.25"
+        << "double";
     QTest::newRow("slider over one frame takes the whole range")
-        << int(Slider) << Number(0.0) << Number(0.0) << Number(1.0) << 1
-        << QStringList{"1.000", "0.000"} << "0" << "double";
-    QTest::newRow("angle 0..360 over 4")
-        << int(Angle) << Number(0.0) << Number(0.0) << Number(360.0) << 4
-        << QStringList{"90.000", "180.000", "270.000", "360.000", "0.000"} << "0" << "double";
+        << int(Slider) << Number(0.0) << Number(0.0) << Number(1.0) << 1 << QStringList{"1.000", "0.000"} << "0"
+        << "double";
+    QTest::newRow("angle 0..360 over 4") << int(Angle) << Number(0.0) << Number(0.0) << Number(360.0) << 4
+                                         << QStringList{"90.000", "180.000", "270.000", "360.000", "0.000"} << "0"
+                                         << "double";
     QTest::newRow("intslider 1..9 over 4")
-        << int(IntSlider) << Number(1) << Number(1) << Number(9) << 4
-        << QStringList{"3", "5", "7", "9", "1"} << "1" << "int";
+        << int(IntSlider) << Number(1) << Number(1) << Number(9) << 4 << QStringList{"3", "5", "7", "9", "1"} << "1"
+        << "int";
     QTest::newRow("intslider 1..3 over 4: half a step rounds up")
-        << int(IntSlider) << Number(1) << Number(1) << Number(3) << 4
-        << QStringList{"2", "3", "1", "2"} << "2" << "int";
+        << int(IntSlider) << Number(1) << Number(1) << Number(3) << 4 << QStringList{"2", "3", "1", "2"} << "2"
+        << "int";
     QTest::newRow("intslider 0..3 over 10: the step rounds to nothing")
-        << int(IntSlider) << Number(0) << Number(0) << Number(3) << 10
-        << QStringList{"0", "0", "0"} << "0" << "int";
+        << int(IntSlider) << Number(0) << Number(0) << Number(3) << 10 << QStringList{"0", "0", "0"} << "0"
+        << "int";
     QTest::newRow("intslider 0..5 over 2: 2.5 rounds away from zero, not down")
-        << int(IntSlider) << Number(0) << Number(0) << Number(5) << 2
-        << QStringList{"3", "0", "3"} << "3" << "int";
+        << int(IntSlider) << Number(0) << Number(0) << Number(5) << 2 << QStringList{"3", "0", "3"} << "3"
+        << "int";
     QTest::newRow("intslider -5..0 over 2")
-        << int(IntSlider) << Number(-5) << Number(-5) << Number(0) << 2
-        << QStringList{"-2", "-5"} << "-5" << "int";
+        << int(IntSlider) << Number(-5) << Number(-5) << Number(0) << 2 << QStringList{"-2", "-5"} << "-5"
+        << "int";
     QTest::newRow("intslider reads a double start as an integer")
-        << int(IntSlider) << Number(2.9) << Number(1) << Number(9) << 4
-        << QStringList{"4"} << "4" << "int";
+        << int(IntSlider) << Number(2.9) << Number(1) << Number(9) << 4 << QStringList{"4"} << "4"
+        << "int";
     QTest::newRow("variation sweeps like an intslider")
-        << int(Variation) << Number(1) << Number(1) << Number(30000) << 3
-        << QStringList{"10001", "20001", "1"} << "1" << "int";
-    QTest::newRow("checkbox toggles and stores 1 or 0")
-        << int(Checkbox) << Number(0) << Number(0) << Number(1) << 4
-        << QStringList{"true", "false", "true", "false"} << "0" << "int";
+        << int(Variation) << Number(1) << Number(1) << Number(30000) << 3 << QStringList{"10001", "20001", "1"} << "1"
+        << "int";
+    QTest::newRow("checkbox toggles and stores 1 or 0") << int(Checkbox) << Number(0) << Number(0) << Number(1) << 4
+                                                        << QStringList{"true", "false", "true", "false"} << "0"
+                                                        << "int";
     QTest::newRow("checkbox with any start but 0 turns off")
-        << int(Checkbox) << Number(7) << Number(0) << Number(1) << 4
-        << QStringList{"false", "true"} << "1" << "int";
+        << int(Checkbox) << Number(7) << Number(0) << Number(1) << 4 << QStringList{"false", "true"} << "1"
+        << "int";
 }
 
 void TestVariationEngine::sweepStepsThroughTheRange()
@@ -224,9 +224,9 @@ void TestVariationEngine::sweepRulesMeetTheUpperEnd_data()
         << int(Slider) << Number(0.0) << Number(0.0) << Number(double(0.8f)) << 10
         << eightTenths + QStringList{"0.000", "0.080"} << eightTenths + QStringList{"0.800", "0.000"} << 10;
     const QStringList sevenths{"51.429", "102.857", "154.286", "205.714", "257.143", "308.571"};
-    QTest::newRow("angle 0 to 360 over 7") << int(Angle) << Number(0.0) << Number(0.0) << Number(360.0) << 7
-                                           << sevenths + QStringList{"0.000", "51.429"}
-                                           << sevenths + QStringList{"360.000", "0.000"} << 7;
+    QTest::newRow("angle 0 to 360 over 7")
+        << int(Angle) << Number(0.0) << Number(0.0) << Number(360.0) << 7 << sevenths + QStringList{"0.000", "51.429"}
+        << sevenths + QStringList{"360.000", "0.000"} << 7;
     QTest::newRow("a running value a hair off the steps, from a frame's value")
         << int(Slider) << Number(0.7500001) << Number(0.0) << Number(1.0) << 4 << QStringList{"0.000", "0.250"}
         << QStringList{"1.000", "0.000"} << 1;
@@ -238,11 +238,11 @@ void TestVariationEngine::sweepRulesMeetTheUpperEnd_data()
         << int(Angle) << Number(360.0) << Number(0.0) << Number(360.0) << 4 << QStringList{"0.000", "90.000"}
         << QStringList{"0.000", "90.000"} << -1;
     const QStringList quarters{"0.250", "0.500", "0.750", "1.000", "0.000", "0.250"};
-    QTest::newRow("slider 0 to 1 over 4 lands on To exactly") << int(Slider) << Number(0.0) << Number(0.0)
-                                                              << Number(1.0) << 4 << quarters << quarters << 4;
-    QTest::newRow("one frame takes the whole range") << int(Slider) << Number(0.0) << Number(0.0) << Number(1.0) << 1
-                                                     << QStringList{"1.000", "0.000"} << QStringList{"1.000", "0.000"}
-                                                     << 1;
+    QTest::newRow("slider 0 to 1 over 4 lands on To exactly")
+        << int(Slider) << Number(0.0) << Number(0.0) << Number(1.0) << 4 << quarters << quarters << 4;
+    QTest::newRow("one frame takes the whole range")
+        << int(Slider) << Number(0.0) << Number(0.0) << Number(1.0) << 1 << QStringList{"1.000", "0.000"}
+        << QStringList{"1.000", "0.000"} << 1;
     // Integer steps add up exactly: only the rounding of the step itself,
     // which the rule leaves alone, takes them past To.
     QTest::newRow("intslider 1 to 3 over 4") << int(IntSlider) << Number(1) << Number(1) << Number(3) << 4
@@ -307,7 +307,8 @@ void TestVariationEngine::randomMapsOneDrawIntoTheRange_data()
     QTest::newRow("slider top draw") << int(Slider) << Number(0.0) << Number(1.0) << 2147483647LL << "1.000";
     QTest::newRow("slider middle of 2..4") << int(Slider) << Number(2.0) << Number(4.0) << 1073741824LL << "3.000";
     QTest::newRow("angle top draw") << int(Angle) << Number(0.0) << Number(360.0) << 2147483647LL << "360.000";
-    QTest::newRow("checkbox: 2^30 is above one half") << int(Checkbox) << Number(0) << Number(1) << 1073741824LL << "true";
+    QTest::newRow("checkbox: 2^30 is above one half")
+        << int(Checkbox) << Number(0) << Number(1) << 1073741824LL << "true";
     QTest::newRow("checkbox: one less is below") << int(Checkbox) << Number(0) << Number(1) << 1073741823LL << "false";
 }
 
@@ -412,8 +413,9 @@ void TestVariationEngine::valueListsAreRead_data()
     const QList<double> none;
     QTest::newRow("commas and spaces") << "0.1, 0.25, 0.5" << int(Slider) << QList<double>{0.1, 0.25, 0.5} << ""
                                        << "[List] 0.1, 0.25, 0.5";
-    QTest::newRow("spaces only, ends trimmed") << "  0.1 0.25\t0.5 " << int(Slider) << QList<double>{0.1, 0.25, 0.5}
-                                               << "" << "[List] 0.1, 0.25, 0.5";
+    QTest::newRow("spaces only, ends trimmed")
+        << "  0.1 0.25\t0.5 " << int(Slider) << QList<double>{0.1, 0.25, 0.5} << ""
+        << "[List] 0.1, 0.25, 0.5";
     QTest::newRow("commas only, doubled, at the ends") << ",0.75,,0.5," << int(Angle) << QList<double>{0.75, 0.5} << ""
                                                        << "[List] 0.75, 0.5";
     QTest::newRow("signs and exponents") << "-1.5e1, +2, 1E-3" << int(Angle) << QList<double>{-15.0, 2.0, 0.001} << ""
@@ -421,8 +423,9 @@ void TestVariationEngine::valueListsAreRead_data()
     // The comma parts values, so it cannot be the decimal separator too.
     QTest::newRow("a decimal comma is two values") << "0,5" << int(Slider) << QList<double>{0.0, 5.0} << ""
                                                    << "[List] 0, 5";
-    QTest::newRow("int slider shows its values rounded") << "1.5, 2.49, -2.5" << int(IntSlider)
-                                                         << QList<double>{1.5, 2.49, -2.5} << "" << "[List] 2, 2, -3";
+    QTest::newRow("int slider shows its values rounded")
+        << "1.5, 2.49, -2.5" << int(IntSlider) << QList<double>{1.5, 2.49, -2.5} << ""
+        << "[List] 2, 2, -3";
     QTest::newRow("check box ones and zeros") << "1 0 0" << int(Checkbox) << QList<double>{1.0, 0.0, 0.0} << ""
                                               << "[List] 1, 0, 0";
     QTest::newRow("a long list is cut short in the table")
@@ -432,12 +435,18 @@ void TestVariationEngine::valueListsAreRead_data()
     const QString empty = QStringLiteral("no values: type them separated by commas, such as \"0.1, 0.25, 0.5\"");
     QTest::newRow("empty") << "" << int(Slider) << none << empty << "";
     QTest::newRow("separators only") << " , ,\t" << int(Slider) << none << empty << "";
-    QTest::newRow("a word among numbers") << "0.1, abc, 0.5" << int(Slider) << none << "\"abc\" is not a number" << "";
-    QTest::newRow("a number glued to a word") << "0.1x" << int(Slider) << none << "\"0.1x\" is not a number" << "";
-    QTest::newRow("infinity") << "inf" << int(Angle) << none << "\"inf\" is not a number" << "";
-    QTest::newRow("beyond a double") << "1e400" << int(Angle) << none << "\"1e400\" is not a number" << "";
-    QTest::newRow("not a number") << "nan" << int(Slider) << none << "\"nan\" is not a number" << "";
-    QTest::newRow("a group separator") << "1;000" << int(IntSlider) << none << "\"1;000\" is not a number" << "";
+    QTest::newRow("a word among numbers") << "0.1, abc, 0.5" << int(Slider) << none << "\"abc\" is not a number"
+                                          << "";
+    QTest::newRow("a number glued to a word") << "0.1x" << int(Slider) << none << "\"0.1x\" is not a number"
+                                              << "";
+    QTest::newRow("infinity") << "inf" << int(Angle) << none << "\"inf\" is not a number"
+                              << "";
+    QTest::newRow("beyond a double") << "1e400" << int(Angle) << none << "\"1e400\" is not a number"
+                                     << "";
+    QTest::newRow("not a number") << "nan" << int(Slider) << none << "\"nan\" is not a number"
+                                  << "";
+    QTest::newRow("a group separator") << "1;000" << int(IntSlider) << none << "\"1;000\" is not a number"
+                                       << "";
     QTest::newRow("check box half on") << "1, 0.5" << int(Checkbox) << none << "\"0.5\" is neither 0 (off) nor 1 (on)"
                                        << "";
 }
@@ -468,26 +477,34 @@ void TestVariationEngine::listGivesItsValuesInTurn_data()
 
     QTest::newRow("slider, round and round")
         << int(Slider) << "0.1, 0.25, 0.5" << Number(0.0)
-        << QStringList{"0.100", "0.250", "0.500", "0.100", "0.250", "0.500", "0.100"} << "1" << "double";
-    QTest::newRow("angle from its running position") << int(Angle) << "0 90 180 270" << Number(2.0)
-                                                     << QStringList{"180.000", "270.000", "0.000"} << "1" << "double";
-    QTest::newRow("one value, every frame") << int(Slider) << "0.5" << Number(0.0)
-                                            << QStringList{"0.500", "0.500", "0.500"} << "0" << "double";
+        << QStringList{"0.100", "0.250", "0.500", "0.100", "0.250", "0.500", "0.100"} << "1"
+        << "double";
+    QTest::newRow("angle from its running position")
+        << int(Angle) << "0 90 180 270" << Number(2.0) << QStringList{"180.000", "270.000", "0.000"} << "1"
+        << "double";
+    QTest::newRow("one value, every frame")
+        << int(Slider) << "0.5" << Number(0.0) << QStringList{"0.500", "0.500", "0.500"} << "0"
+        << "double";
     QTest::newRow("int slider rounds half away from zero, as a sweep's step")
-        << int(IntSlider) << "1.5, 2.49, -2.5, 7" << Number(0)
-        << QStringList{"2", "2", "-3", "7", "2"} << "1" << "int";
+        << int(IntSlider) << "1.5, 2.49, -2.5, 7" << Number(0) << QStringList{"2", "2", "-3", "7", "2"} << "1"
+        << "int";
     QTest::newRow("int slider beyond 32 bits stays at the limit")
-        << int(IntSlider) << "1e12, -1e12" << Number(0) << QStringList{"2147483647", "-2147483648"} << "0" << "int";
-    QTest::newRow("variation as an int slider") << int(Variation) << "5, 10" << Number(1)
-                                                << QStringList{"10", "5", "10"} << "0" << "int";
-    QTest::newRow("check box ones and zeros") << int(Checkbox) << "1, 0, 0" << Number(0)
-                                              << QStringList{"true", "false", "false", "true"} << "1" << "int";
+        << int(IntSlider) << "1e12, -1e12" << Number(0) << QStringList{"2147483647", "-2147483648"} << "0"
+        << "int";
+    QTest::newRow("variation as an int slider")
+        << int(Variation) << "5, 10" << Number(1) << QStringList{"10", "5", "10"} << "0"
+        << "int";
+    QTest::newRow("check box ones and zeros")
+        << int(Checkbox) << "1, 0, 0" << Number(0) << QStringList{"true", "false", "false", "true"} << "1"
+        << "int";
     // A running value from elsewhere (a setup file, a list since
     // shortened) still lands on a value.
-    QTest::newRow("a position past the end wraps") << int(Slider) << "0.1, 0.2" << Number(5.0)
-                                                   << QStringList{"0.200", "0.100"} << "1" << "double";
-    QTest::newRow("a negative position counts from the end") << int(IntSlider) << "3 4 5" << Number(-1)
-                                                             << QStringList{"5", "3"} << "1" << "int";
+    QTest::newRow("a position past the end wraps")
+        << int(Slider) << "0.1, 0.2" << Number(5.0) << QStringList{"0.200", "0.100"} << "1"
+        << "double";
+    QTest::newRow("a negative position counts from the end")
+        << int(IntSlider) << "3 4 5" << Number(-1) << QStringList{"5", "3"} << "1"
+        << "int";
 }
 
 void TestVariationEngine::listGivesItsValuesInTurn()
@@ -577,20 +594,20 @@ void TestVariationEngine::spreadPutsItsDrawInItsStratum_data()
     QTest::addColumn<double>("value");
 
     QTest::newRow("slider, first part, zero draw") << int(Slider) << Number(0.0) << Number(1.0) << 4 << 0 << 0LL << 0.0;
-    QTest::newRow("slider, second part, middle") << int(Slider) << Number(0.0) << Number(1.0) << 4 << 1 << 1073741824LL
-                                                 << 0.375;
+    QTest::newRow("slider, second part, middle")
+        << int(Slider) << Number(0.0) << Number(1.0) << 4 << 1 << 1073741824LL << 0.375;
     // The top draw stays inside its part: u is below 1.
-    QTest::newRow("slider, last part, top draw") << int(Slider) << Number(0.0) << Number(1.0) << 4 << 3
-                                                 << 2147483647LL << 0.75 + 0.25 * (2147483647.0 / 2147483648.0);
-    QTest::newRow("slider 0.2..0.8 over 3") << int(Slider) << Number(0.2) << Number(0.8) << 3 << 2 << 1073741824LL
-                                            << 0.2 + 2.5 * 0.2;
+    QTest::newRow("slider, last part, top draw") << int(Slider) << Number(0.0) << Number(1.0) << 4 << 3 << 2147483647LL
+                                                 << 0.75 + 0.25 * (2147483647.0 / 2147483648.0);
+    QTest::newRow("slider 0.2..0.8 over 3")
+        << int(Slider) << Number(0.2) << Number(0.8) << 3 << 2 << 1073741824LL << 0.2 + 2.5 * 0.2;
     QTest::newRow("angle, twelve parts") << int(Angle) << Number(0.0) << Number(360.0) << 12 << 11 << 0LL << 330.0;
-    QTest::newRow("one frame is the whole range") << int(Angle) << Number(90.0) << Number(180.0) << 1 << 0
-                                                  << 1073741824LL << 135.0;
-    QTest::newRow("int slider rounds as Random does") << int(IntSlider) << Number(0) << Number(10) << 4 << 1
-                                                      << 1073741824LL << 4.0;
-    QTest::newRow("int slider, first part, zero draw") << int(IntSlider) << Number(5) << Number(9) << 2 << 0 << 0LL
-                                                       << 5.0;
+    QTest::newRow("one frame is the whole range")
+        << int(Angle) << Number(90.0) << Number(180.0) << 1 << 0 << 1073741824LL << 135.0;
+    QTest::newRow("int slider rounds as Random does")
+        << int(IntSlider) << Number(0) << Number(10) << 4 << 1 << 1073741824LL << 4.0;
+    QTest::newRow("int slider, first part, zero draw")
+        << int(IntSlider) << Number(5) << Number(9) << 2 << 0 << 0LL << 5.0;
 }
 
 void TestVariationEngine::spreadPutsItsDrawInItsStratum()
@@ -616,8 +633,8 @@ void TestVariationEngine::spreadPutsItsDrawInItsStratum()
     QCOMPARE(r, before);
 
     // Without a stratum, or with one outside the batch: no value, no draw.
-    for (const std::optional<int32_t> outside : {std::optional<int32_t>(), std::optional<int32_t>(-1),
-                                                 std::optional<int32_t>(frames)}) {
+    for (const std::optional<int32_t> outside :
+         {std::optional<int32_t>(), std::optional<int32_t>(-1), std::optional<int32_t>(frames)}) {
         draws.values = {0};
         draws.taken = 0;
         QVERIFY(!variationStep(r, frames, draws.generator(), StepInputs{nullptr, outside}).has_value());
@@ -683,7 +700,12 @@ void TestVariationEngine::spreadCoversEveryStratumOncePerBatch()
                 const double to = lower + (k + 1) * width + slack;
                 QVERIFY2(sorted[size_t(k)] >= from && sorted[size_t(k)] <= to,
                          qPrintable(QStringLiteral("batch %1, column %2: part %3 is %4 to %5, holds %6")
-                                        .arg(batch).arg(at).arg(k).arg(from).arg(to).arg(sorted[size_t(k)])));
+                                        .arg(batch)
+                                        .arg(at)
+                                        .arg(k)
+                                        .arg(from)
+                                        .arg(to)
+                                        .arg(sorted[size_t(k)])));
             }
             // Shuffled, not a sweep through the parts.
             if (frames >= 12)
@@ -745,10 +767,9 @@ void TestVariationEngine::batchWithoutSpreadDrawsNothingBeforeItsFrames_data()
     ControlRecord spreadOff = record(Slider, Spread, Number(0.0), Number(0.0), Number(1.0));
     spreadOff.active = 0;
     ControlRecord checkboxSpread = record(Checkbox, Spread, Number(0), Number(0), Number(1));
-    QTest::newRow("Random and Sweep")
-        << std::vector<ControlRecord>{record(Slider, Random, Number(0.0), Number(0.0), Number(1.0)),
-                                      record(IntSlider, Sweep, Number(1), Number(1), Number(9)),
-                                      generateVariationsSettings()};
+    QTest::newRow("Random and Sweep") << std::vector<ControlRecord>{
+        record(Slider, Random, Number(0.0), Number(0.0), Number(1.0)),
+        record(IntSlider, Sweep, Number(1), Number(1), Number(9)), generateVariationsSettings()};
     QTest::newRow("a List") << std::vector<ControlRecord>{listRecord(Angle, "0 90"), generateVariationsSettings()};
     QTest::newRow("an inactive Spread row") << std::vector<ControlRecord>{spreadOff, generateVariationsSettings()};
     QTest::newRow("a check box in Spread, which takes no step")

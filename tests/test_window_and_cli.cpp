@@ -28,7 +28,7 @@ QMap<QString, QByteArray> filesIn(const QString& folder)
     return files;
 }
 
-} // namespace
+}  // namespace
 
 class TestWindowAndCli : public QObject {
     Q_OBJECT

@@ -2,10 +2,10 @@
 // gives the parameter table the room, remembers its frame, and every
 // control can be reached with Tab in reading order.
 
-#include "window/batch_controller.h"
-#include "window/choosers.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "window/batch_controller.h"
+#include "window/choosers.h"
 
 #include <QMainWindow>
 #include <QScreen>
@@ -48,7 +48,7 @@ void store(const char* key, const QVariant& value)
     settings.sync();
 }
 
-} // namespace
+}  // namespace
 
 class TestWindowLayout : public QObject {
     Q_OBJECT
@@ -111,7 +111,9 @@ void TestWindowLayout::fitsLaptopAt125()
     QVERIFY2(c.ui.mList->viewport()->height() >= 6 * rowHeight,
              qPrintable(QStringLiteral("table shows %1 rows").arg(c.ui.mList->viewport()->height() / rowHeight)));
     for (const QWidget* group : {c.ui.framesGroup, c.ui.formatGroup, c.ui.renderGroup, c.ui.afterGroup})
-        QVERIFY2(group->width() >= group->sizeHint().width(), qPrintable(group->objectName() + QStringLiteral(" %1 < %2").arg(group->width()).arg(group->sizeHint().width())));
+        QVERIFY2(group->width() >= group->sizeHint().width(),
+                 qPrintable(group->objectName()
+                            + QStringLiteral(" %1 < %2").arg(group->width()).arg(group->sizeHint().width())));
     QVERIFY(wholeInWindow(c.ui.startButton));
 
     // Shrunk as far as it goes, it still fits a screen with a panel, Start
@@ -216,13 +218,33 @@ void TestWindowLayout::tabFollowsReadingOrder()
         if (w->focusPolicy() & Qt::TabFocus)
             chain << w;
     }
-    const QList<QWidget*> readingOrder = {
-        c.ui.chooseToolButton, c.ui.chooseOutputButton, c.ui.chooseImageButton, c.ui.chooseFilterButton, c.ui.mList,
-        c.ui.mPresetsPopup, c.ui.mSL_SliderMode, c.ui.mSL_FromSlider, c.ui.mSL_FromField, c.ui.saveSLButton, c.ui.mISL_ToField,
-        c.ui.mVAR_ToField, c.ui.mCHK_SliderMode, c.ui.mFrameCountField, c.ui.mWidthField, c.ui.mHeightField,
-        c.ui.mFileNamePrefixField, c.ui.mFileNameSuffixPopup, c.ui.mFileTypePopup, c.ui.mJPEG_QualityField,
-        c.ui.mTIFF_FloatFormatCheckbox, c.ui.mTGA_FlipOrderCheckbox, c.ui.mRO_AntiAlias, c.ui.mRO_Progressive, c.ui.mOS_Cleanup,
-        c.ui.mOS_Logfile, c.ui.startButton};
+    const QList<QWidget*> readingOrder = {c.ui.chooseToolButton,
+                                          c.ui.chooseOutputButton,
+                                          c.ui.chooseImageButton,
+                                          c.ui.chooseFilterButton,
+                                          c.ui.mList,
+                                          c.ui.mPresetsPopup,
+                                          c.ui.mSL_SliderMode,
+                                          c.ui.mSL_FromSlider,
+                                          c.ui.mSL_FromField,
+                                          c.ui.saveSLButton,
+                                          c.ui.mISL_ToField,
+                                          c.ui.mVAR_ToField,
+                                          c.ui.mCHK_SliderMode,
+                                          c.ui.mFrameCountField,
+                                          c.ui.mWidthField,
+                                          c.ui.mHeightField,
+                                          c.ui.mFileNamePrefixField,
+                                          c.ui.mFileNameSuffixPopup,
+                                          c.ui.mFileTypePopup,
+                                          c.ui.mJPEG_QualityField,
+                                          c.ui.mTIFF_FloatFormatCheckbox,
+                                          c.ui.mTGA_FlipOrderCheckbox,
+                                          c.ui.mRO_AntiAlias,
+                                          c.ui.mRO_Progressive,
+                                          c.ui.mOS_Cleanup,
+                                          c.ui.mOS_Logfile,
+                                          c.ui.startButton};
     qsizetype previous = -1;
     for (QWidget* w : readingOrder) {
         const qsizetype at = chain.indexOf(w);

@@ -110,8 +110,8 @@ const std::vector<FieldCase>& fieldCases()
              c.ui.mRO_Progressive->setTristate(true);
              c.ui.mRO_Progressive->setCheckState(Qt::PartiallyChecked);
          },
-         [](S& s) { s.render.progressive = CheckMixed; },
-         "/Tasks/GlobalSettings/RenderingOptions/Progressive/@value", "unknown"},
+         [](S& s) { s.render.progressive = CheckMixed; }, "/Tasks/GlobalSettings/RenderingOptions/Progressive/@value",
+         "unknown"},
         {"anti-alias off", [](C& c) { check(c.ui.mRO_AntiAlias, false); }, [](S& s) { s.render.antiAlias = CheckOff; },
          "/Tasks/GlobalSettings/RenderingOptions/AntiAliasBitmapComponentSources/@value", "false"},
         {"normal maps flipped", [](C& c) { check(c.ui.mRO_NormalFlip, true); },
@@ -150,9 +150,8 @@ const std::vector<FieldCase>& fieldCases()
         {"TGA rows flipped", [](C& c) { check(c.ui.mTGA_FlipOrderCheckbox, true); },
          [](S& s) { s.format.tgaFlipRowOrder = CheckOn; },
          "/Tasks/GlobalSettings/BitmapFormatOptions/TGA/FlipRowOrder/@value", "true"},
-        {"format TIF", [](C& c) { c.ui.mFileTypePopup->setCurrentIndex(2); },
-         [](S& s) { s.format.formatIndex = 2; }, "/Tasks/GlobalSettings/BitmapFormatOptions/DefaultFormat/@value",
-         "TIF"},
+        {"format TIF", [](C& c) { c.ui.mFileTypePopup->setCurrentIndex(2); }, [](S& s) { s.format.formatIndex = 2; },
+         "/Tasks/GlobalSettings/BitmapFormatOptions/DefaultFormat/@value", "TIF"},
         {"width", [](C& c) { c.ui.mWidthField->setText("320"); }, [](S& s) { s.width = "320"; },
          "/Tasks/Task/Image/@width", "320"},
         {"height", [](C& c) { c.ui.mHeightField->setText("200"); }, [](S& s) { s.height = "200"; },
@@ -169,8 +168,8 @@ const std::vector<FieldCase>& fieldCases()
          "/Tasks/Task[3]/Filter/@value", "@OUT@/bth-run-2.kvxml"},
         {"input image", [](C& c) { c.mImagePath = "/in/put.png"; }, [](S& s) { s.inputImage = "/in/put.png"; },
          "/Tasks/Task/Image/@value", "/in/put.png"},
-        {"second preset", [](C& c) { c.ui.mPresetsPopup->setCurrentIndex(1); }, [](S& s) { s.presetIndex = 1; },
-         "", ""},
+        {"second preset", [](C& c) { c.ui.mPresetsPopup->setCurrentIndex(1); }, [](S& s) { s.presetIndex = 1; }, "",
+         ""},
         {"a record in Sweep",
          [](C& c) {
              c.mControlsArray[0].active = 1;
@@ -199,7 +198,7 @@ const std::vector<FieldCase>& fieldCases()
     return cases;
 }
 
-} // namespace
+}  // namespace
 
 class TestWindowSetup : public QObject {
     Q_OBJECT
@@ -406,12 +405,18 @@ void TestWindowSetup::matrixTitle_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("plain") << "16" << "16";
-    QTest::newRow("mnemonic") << "&Fast" << "Fast";
-    QTest::newRow("mnemonic inside") << "Lo&w" << "Low";
-    QTest::newRow("literal ampersand") << "Fast && small" << "Fast & small";
-    QTest::newRow("literal then mnemonic") << "a&&&b" << "a&b";
-    QTest::newRow("trailing mark") << "Best&" << "Best";
+    QTest::newRow("plain") << "16"
+                           << "16";
+    QTest::newRow("mnemonic") << "&Fast"
+                              << "Fast";
+    QTest::newRow("mnemonic inside") << "Lo&w"
+                                     << "Low";
+    QTest::newRow("literal ampersand") << "Fast && small"
+                                       << "Fast & small";
+    QTest::newRow("literal then mnemonic") << "a&&&b"
+                                           << "a&b";
+    QTest::newRow("trailing mark") << "Best&"
+                                   << "Best";
 }
 
 void TestWindowSetup::matrixTitle()

@@ -80,9 +80,9 @@ int applyOverrides(const CommandRequest& request, BatchSetup& setup)
         setup.frameCount = *given.frameCount;
     }
     if (given.start && *given.start >= setup.frameCount)
-        return usageError(request.command, QStringLiteral("--start must be below the frame count %1, not %2")
-                                               .arg(setup.frameCount)
-                                               .arg(*given.start));
+        return usageError(
+            request.command,
+            QStringLiteral("--start must be below the frame count %1, not %2").arg(setup.frameCount).arg(*given.start));
     for (const int32_t frame : request.frames) {
         if (frame >= setup.frameCount)
             return usageError(request.command, QStringLiteral("frame %1 is not in this batch, whose frames are 0 to %2")
@@ -107,9 +107,12 @@ int applyOverrides(const CommandRequest& request, BatchSetup& setup)
     if (given.slurm)
         cluster.renderOn = RenderOn::Slurm;
     const std::pair<const std::optional<QString>*, QString*> texts[] = {
-        {&given.partition, &cluster.partition}, {&given.timeLimit, &cluster.timeLimit},
-        {&given.memory, &cluster.memory},       {&given.account, &cluster.account},
-        {&given.qos, &cluster.qos},             {&given.sbatchArguments, &cluster.extraArguments},
+        {&given.partition, &cluster.partition},
+        {&given.timeLimit, &cluster.timeLimit},
+        {&given.memory, &cluster.memory},
+        {&given.account, &cluster.account},
+        {&given.qos, &cluster.qos},
+        {&given.sbatchArguments, &cluster.extraArguments},
     };
     for (const auto& [text, value] : texts) {
         if (*text)
@@ -374,7 +377,7 @@ bool saveState(const QString& path, BatchSetup saved, const BatchSetup& written,
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int runBatch(const CommandRequest& request)
 {

@@ -73,15 +73,16 @@ int follow(ClusterRunner& runner, int frames, SignalAbort& abort, bool leaveRunn
     case ClusterEnd::Kind::Failed:
         for (const QString& line : failedChunkLines(end->failed))
             printMessage(line);
-        printProblem(errorAlert(QStringLiteral("The cluster batch failed in %1 of %2 chunks%3; "
-                                               "kvbatch-cli retry %4 resubmits them")
-                                    .arg(end->failed.size())
-                                    .arg(runner.batch().chunks.size())
-                                    .arg(end->images ? QStringLiteral(" (%1 of %2 images written)")
-                                                           .arg(end->images->written)
-                                                           .arg(end->images->total)
-                                                     : QString())
-                                    .arg(runner.batch().outputFolder)));
+        printProblem(errorAlert(
+            QStringLiteral("The cluster batch failed in %1 of %2 chunks%3; "
+                           "kvbatch-cli retry %4 resubmits them")
+                .arg(end->failed.size())
+                .arg(runner.batch().chunks.size())
+                .arg(
+                    end->images
+                        ? QStringLiteral(" (%1 of %2 images written)").arg(end->images->written).arg(end->images->total)
+                        : QString())
+                .arg(runner.batch().outputFolder)));
         return ExitToolFailed;
     case ClusterEnd::Kind::Aborted:
         if (end->error)
@@ -109,7 +110,7 @@ int framesOf(const ClusterBatch& batch)
     return frames;
 }
 
-} // namespace
+}  // namespace
 
 int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning,
                     const std::function<void()>& notSubmitted)
@@ -147,7 +148,7 @@ int followLeftBatch(const CommandRequest& request, bool retryFailed)
     });
 }
 
-} // namespace
+}  // namespace
 
 int attachBatch(const CommandRequest& request)
 {

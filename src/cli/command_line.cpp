@@ -35,7 +35,8 @@ QString dashed(const QString& name)
 bool isNamed(Option option, const QString& argument)
 {
     const QStringList& names = optionSpec(option).names;
-    return std::any_of(names.begin(), names.end(), [&argument](const QString& name) { return argument == dashed(name); });
+    return std::any_of(names.begin(), names.end(),
+                       [&argument](const QString& name) { return argument == dashed(name); });
 }
 
 // ---- the help, made from the tables
@@ -79,7 +80,8 @@ QString listed(const std::vector<ListEntry>& entries, qsizetype labelWidth)
     QString text;
     for (const ListEntry& entry : entries) {
         const QStringList lines = entry.text.split(u'\n');
-        text += QStringLiteral("  ") + entry.label.leftJustified(labelWidth) + QStringLiteral("  ") + lines.first() + u'\n';
+        text += QStringLiteral("  ") + entry.label.leftJustified(labelWidth) + QStringLiteral("  ") + lines.first()
+                + u'\n';
         for (const QString& line : lines.mid(1))
             text += QString(labelWidth + 4, u' ') + line + u'\n';
     }
@@ -97,7 +99,8 @@ QString helpPage(const QStringList& usages, const QString& description, const QS
 {
     QString text;
     for (const QString& line : usages)
-        text += (text.isEmpty() ? QStringLiteral("Usage: ") : QString(7, u' ')) + QStringLiteral("kvbatch-cli ") + line + u'\n';
+        text += (text.isEmpty() ? QStringLiteral("Usage: ") : QString(7, u' ')) + QStringLiteral("kvbatch-cli ") + line
+                + u'\n';
     text += u'\n' + description + QStringLiteral("\n\n") + lists;
     std::vector<ListEntry> statuses;
     for (const ExitStatusSpec& status : exitStatusTable())
@@ -240,7 +243,7 @@ QString refusal(const OptionSpec& option, const QString& text)
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 int usageError(std::optional<Command> command, const QString& message)
 {

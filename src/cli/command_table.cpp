@@ -24,14 +24,16 @@ ValueForm size(qint64 minimum, qint64 maximum)
 using Store = void (*)(CommandRequest&, const OptionValue&);
 const Store kNowhere = [](CommandRequest&, const OptionValue&) {};
 
-} // namespace
+}  // namespace
 
 const std::vector<OptionSpec>& optionTable()
 {
     static const std::vector<OptionSpec> options = {
         {Option::Help, {"h", "help"}, {}, "this help", kSwitch, kNowhere},
         {Option::Version, {"v", "version"}, {}, "the version", kSwitch, kNowhere},
-        {Option::Size, {"size"}, "WxH",
+        {Option::Size,
+         {"size"},
+         "WxH",
          "the images' width and height in pixels (1 to\n"
          "65535), e.g. 1920x1080",
          size(1, 65535),
@@ -39,73 +41,149 @@ const std::vector<OptionSpec>& optionTable()
              request.overrides.width = value.width;
              request.overrides.height = value.height;
          }},
-        {Option::Out, {"out"}, "DIR", "the output folder instead of the setup's", kPath,
+        {Option::Out,
+         {"out"},
+         "DIR",
+         "the output folder instead of the setup's",
+         kPath,
          [](CommandRequest& request, const OptionValue& value) { request.overrides.out = value.text; }},
-        {Option::Tool, {"tool"}, "PATH", "the render tool instead of the setup's", kPath,
+        {Option::Tool,
+         {"tool"},
+         "PATH",
+         "the render tool instead of the setup's",
+         kPath,
          [](CommandRequest& request, const OptionValue& value) { request.overrides.tool = value.text; }},
-        {Option::Frames, {"frames"}, "N",
+        {Option::Frames,
+         {"frames"},
+         "N",
          "N frames instead of the setup's frame count: from 1\n"
          "to the limit of the setup's file name suffix (999\n"
          "for -1, 9999 for -0001, 25 for -a)",
          wholeNumber(1, INT32_MAX, "a whole number of at least 1"),
-         [](CommandRequest& request, const OptionValue& value) { request.overrides.frameCount = int32_t(value.number); }},
-        {Option::Start, {"start"}, "K",
+         [](CommandRequest& request, const OptionValue& value) {
+             request.overrides.frameCount = int32_t(value.number);
+         }},
+        {Option::Start,
+         {"start"},
+         "K",
          "write and render only frames K to N-1 (counted from\n"
          "0); they get the values the whole batch gives them",
          wholeNumber(0, INT32_MAX, "a frame number (0, 1, 2, ...)"),
          [](CommandRequest& request, const OptionValue& value) { request.overrides.start = int32_t(value.number); }},
-        {Option::Seed, {"seed"}, "S",
+        {Option::Seed,
+         {"seed"},
+         "S",
          "start the random generator from seed S (0 to\n"
          "4294967295); without it the setup's fixed seed,\n"
          "or else the current time",
          wholeNumber(0, UINT32_MAX),
          [](CommandRequest& request, const OptionValue& value) { request.overrides.seed = uint32_t(value.number); }},
-        {Option::Chunk, {"chunk"}, "C", "C consecutive frames per task (1 to 100000)", wholeNumber(1, 100000),
+        {Option::Chunk,
+         {"chunk"},
+         "C",
+         "C consecutive frames per task (1 to 100000)",
+         wholeNumber(1, 100000),
          [](CommandRequest& request, const OptionValue& value) { request.overrides.chunk = int32_t(value.number); }},
-        {Option::MaxRunning, {"max-running"}, "M", "at most M tasks at once (0: no limit)", wholeNumber(0, 100000),
-         [](CommandRequest& request, const OptionValue& value) { request.overrides.maxRunning = int32_t(value.number); }},
-        {Option::Cpus, {"cpus"}, "N", "CPUs per task (1 to 1024)", wholeNumber(1, 1024),
+        {Option::MaxRunning,
+         {"max-running"},
+         "M",
+         "at most M tasks at once (0: no limit)",
+         wholeNumber(0, 100000),
+         [](CommandRequest& request, const OptionValue& value) {
+             request.overrides.maxRunning = int32_t(value.number);
+         }},
+        {Option::Cpus,
+         {"cpus"},
+         "N",
+         "CPUs per task (1 to 1024)",
+         wholeNumber(1, 1024),
          [](CommandRequest& request, const OptionValue& value) { request.overrides.cpus = int32_t(value.number); }},
-        {Option::Partition, {"partition"}, "P", "the partition; without it the cluster's default", kText,
+        {Option::Partition,
+         {"partition"},
+         "P",
+         "the partition; without it the cluster's default",
+         kText,
          [](CommandRequest& request, const OptionValue& value) { request.overrides.partition = value.text; }},
-        {Option::TimeLimit, {"time-limit"}, "T", "each task's time limit, as sbatch --time takes it", kText,
+        {Option::TimeLimit,
+         {"time-limit"},
+         "T",
+         "each task's time limit, as sbatch --time takes it",
+         kText,
          [](CommandRequest& request, const OptionValue& value) { request.overrides.timeLimit = value.text; }},
-        {Option::Memory, {"memory"}, "M", "memory per task, as sbatch --mem takes it (2G)", kText,
+        {Option::Memory,
+         {"memory"},
+         "M",
+         "memory per task, as sbatch --mem takes it (2G)",
+         kText,
          [](CommandRequest& request, const OptionValue& value) { request.overrides.memory = value.text; }},
-        {Option::Account, {"account"}, "A", "the account to charge", kText,
+        {Option::Account,
+         {"account"},
+         "A",
+         "the account to charge",
+         kText,
          [](CommandRequest& request, const OptionValue& value) { request.overrides.account = value.text; }},
-        {Option::Qos, {"qos"}, "Q", "the quality of service to charge", kText,
+        {Option::Qos,
+         {"qos"},
+         "Q",
+         "the quality of service to charge",
+         kText,
          [](CommandRequest& request, const OptionValue& value) { request.overrides.qos = value.text; }},
-        {Option::SbatchArguments, {"sbatch-args"}, "ARGS", "more sbatch arguments, split as a shell would", kText,
+        {Option::SbatchArguments,
+         {"sbatch-args"},
+         "ARGS",
+         "more sbatch arguments, split as a shell would",
+         kText,
          [](CommandRequest& request, const OptionValue& value) { request.overrides.sbatchArguments = value.text; }},
-        {Option::Slurm, {"slurm"}, {}, "submit the batch as a job array, one task per chunk", kSwitch,
+        {Option::Slurm,
+         {"slurm"},
+         {},
+         "submit the batch as a job array, one task per chunk",
+         kSwitch,
          [](CommandRequest& request, const OptionValue&) { request.overrides.slurm = true; }},
-        {Option::SaveState, {"save-state"}, {},
+        {Option::SaveState,
+         {"save-state"},
+         {},
          "store the running values the batch leaves (Sweep\n"
          "and Toggle rows) back into SETUP, so the next batch\n"
          "goes on from them; without it SETUP is never changed",
-         kSwitch, [](CommandRequest& request, const OptionValue&) { request.saveState = true; }},
-        {Option::AllowChangedFilter, {"allow-changed-filter"}, {},
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.saveState = true; }},
+        {Option::AllowChangedFilter,
+         {"allow-changed-filter"},
+         {},
          "write the batch even when the filter file has\n"
          "changed since the setup was saved",
-         kSwitch, [](CommandRequest& request, const OptionValue&) { request.allowChangedFilter = true; }},
-        {Option::Replace, {"replace"}, {},
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.allowChangedFilter = true; }},
+        {Option::Replace,
+         {"replace"},
+         {},
          "when the output folder holds images, a manifest or a\n"
          "log of the names this batch writes, remove them first",
-         kSwitch, [](CommandRequest& request, const OptionValue&) { request.replace = true; }},
-        {Option::NewFolder, {"new-folder"}, {},
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.replace = true; }},
+        {Option::NewFolder,
+         {"new-folder"},
+         {},
          "write the batch into a new folder inside the output\n"
          "folder instead (batch-002, batch-003, ...); without\n"
          "one of the two such a batch is refused",
-         kSwitch, [](CommandRequest& request, const OptionValue&) { request.newFolder = true; }},
-        {Option::DryRun, {"dry-run"}, {},
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.newFolder = true; }},
+        {Option::DryRun,
+         {"dry-run"},
+         {},
          "say what the batch would write, replace and remove,\n"
          "and where, and stop without touching anything",
-         kSwitch, [](CommandRequest& request, const OptionValue&) { request.dryRun = true; }},
-        {Option::LeaveRunning, {"leave-running"}, {},
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.dryRun = true; }},
+        {Option::LeaveRunning,
+         {"leave-running"},
+         {},
          "Ctrl+C leaves the job running (to attach to later)\n"
          "instead of cancelling it",
-         kSwitch, [](CommandRequest& request, const OptionValue&) { request.leaveRunning = true; }},
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.leaveRunning = true; }},
     };
     return options;
 }
@@ -120,7 +198,9 @@ const OptionSpec& optionSpec(Option option)
 const std::vector<CommandSpec>& commandTable()
 {
     static const std::vector<CommandSpec> commands = {
-        {Command::Run, "run", "SETUP",
+        {Command::Run,
+         "run",
+         "SETUP",
          "write the batch, run the render tool on it,\n"
          "clean up and keep the log, as kvbatch's Start does",
          "Writes the batch of the setup file SETUP into its output folder, runs the\n"
@@ -138,7 +218,9 @@ const std::vector<CommandSpec>& commandTable()
            {Option::Slurm, Option::Partition, Option::Chunk, Option::MaxRunning, Option::TimeLimit, Option::Cpus,
             Option::Memory, OptionLine({Option::Account, Option::Qos}, "the account and quality of service to charge"),
             Option::SbatchArguments, Option::LeaveRunning}}}},
-        {Command::Write, "write", "SETUP",
+        {Command::Write,
+         "write",
+         "SETUP",
          "write the run files, the control file and the\n"
          "manifest, and stop",
          "Writes the batch of the setup file SETUP: the run files, the control file\n"
@@ -149,7 +231,9 @@ const std::vector<CommandSpec>& commandTable()
          {{"Options:",
            {Option::Out, Option::Frames, Option::Seed, Option::AllowChangedFilter, Option::Replace, Option::NewFolder,
             Option::DryRun, Option::Help}}}},
-        {Command::Rerender, "rerender", "MANIFEST FRAME...",
+        {Command::Rerender,
+         "rerender",
+         "MANIFEST FRAME...",
          "render chosen frames of an earlier batch again,\n"
          "with exactly the values they had",
          "Renders frames of an earlier batch again, each with exactly the values it\n"
@@ -166,14 +250,19 @@ const std::vector<CommandSpec>& commandTable()
                        "render even when the filter file has changed since\n"
                        "the batch was written"),
             Option::Help}}}},
-        {Command::Attach, "attach", "DIR", "follow a cluster batch left running in DIR",
+        {Command::Attach,
+         "attach",
+         "DIR",
+         "follow a cluster batch left running in DIR",
          "attach follows the cluster batch in the output folder DIR, one that was\n"
          "left running, until it ends, and ends it as 'run --slurm' would. retry\n"
          "resubmits the chunks of that batch that failed and follows it. Ctrl+C\n"
          "cancels the job, or with --leave-running leaves it running.",
          std::nullopt,
          {{{}, {Option::LeaveRunning}}}},
-        {Command::Retry, "retry", "DIR",
+        {Command::Retry,
+         "retry",
+         "DIR",
          "resubmit the failed chunks of the cluster batch\n"
          "in DIR and follow it",
          {},

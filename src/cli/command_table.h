@@ -60,9 +60,9 @@ struct ValueForm {
 
 // A value that has the option's form.
 struct OptionValue {
-    QString text;      // Text, Path
-    qint64 number = 0; // WholeNumber
-    QString width;     // Size, without leading zeros, as the fields hold them
+    QString text;       // Text, Path
+    qint64 number = 0;  // WholeNumber
+    QString width;      // Size, without leading zeros, as the fields hold them
     QString height;
 };
 
@@ -80,8 +80,16 @@ struct OptionSpec {
 // (--account A, --qos Q), in this help's wording where it is not the
 // option's own.
 struct OptionLine {
-    OptionLine(Option option, const QString& wording = {}) : options{option}, wording(wording) {}
-    OptionLine(std::vector<Option> options, const QString& wording) : options(std::move(options)), wording(wording) {}
+    OptionLine(Option option, const QString& wording = {})
+        : options{option}
+        , wording(wording)
+    {
+    }
+    OptionLine(std::vector<Option> options, const QString& wording)
+        : options(std::move(options))
+        , wording(wording)
+    {
+    }
 
     std::vector<Option> options;
     QString wording;  // empty: the option's own description

@@ -43,7 +43,7 @@ int withStandardOutputWritten(int status)
     return status == ExitSuccess ? ExitWriteFailed : status;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {

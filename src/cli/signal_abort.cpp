@@ -22,7 +22,7 @@ void onSignal(int)
     errno = savedErrno;
 }
 
-} // namespace
+}  // namespace
 
 SignalAbort::SignalAbort(QObject* parent)
     : QObject(parent)

@@ -6,8 +6,8 @@
 
 #include <QObject>
 #include <QSocketNotifier>
-#include <signal.h>
 #include <memory>
+#include <signal.h>
 
 class SignalAbort : public QObject {
     Q_OBJECT

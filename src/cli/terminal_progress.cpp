@@ -24,7 +24,7 @@ QString duration(qint64 ms)
     return QString::number(seconds / 3600) + u':' + twoDigits(seconds / 60 % 60) + u':' + twoDigits(seconds % 60);
 }
 
-} // namespace
+}  // namespace
 
 TerminalProgress::TerminalProgress(int frames, bool terminal, QObject* parent)
     : QObject(parent)

@@ -18,7 +18,7 @@ namespace {
 
 const QString kRecordFormat = QStringLiteral("kvbatch-cluster-batch");
 
-} // namespace
+}  // namespace
 
 QString taskLogName(const QString& index)
 {
@@ -49,16 +49,15 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch)
         {QStringLiteral("cleanup"), batch.cleanup},
         {QStringLiteral("logFile"), batch.logFile},
         {QStringLiteral("manifest"), batch.manifest},
-        {QStringLiteral("settings"),
-         QJsonObject{{QStringLiteral("partition"), settings.partition},
-                     {QStringLiteral("framesPerTask"), settings.framesPerTask},
-                     {QStringLiteral("maxRunning"), settings.maxRunning},
-                     {QStringLiteral("timeLimit"), settings.timeLimit},
-                     {QStringLiteral("cpusPerTask"), settings.cpusPerTask},
-                     {QStringLiteral("memory"), settings.memory},
-                     {QStringLiteral("account"), settings.account},
-                     {QStringLiteral("qos"), settings.qos},
-                     {QStringLiteral("extraArguments"), settings.extraArguments}}},
+        {QStringLiteral("settings"), QJsonObject{{QStringLiteral("partition"), settings.partition},
+                                                 {QStringLiteral("framesPerTask"), settings.framesPerTask},
+                                                 {QStringLiteral("maxRunning"), settings.maxRunning},
+                                                 {QStringLiteral("timeLimit"), settings.timeLimit},
+                                                 {QStringLiteral("cpusPerTask"), settings.cpusPerTask},
+                                                 {QStringLiteral("memory"), settings.memory},
+                                                 {QStringLiteral("account"), settings.account},
+                                                 {QStringLiteral("qos"), settings.qos},
+                                                 {QStringLiteral("extraArguments"), settings.extraArguments}}},
         {QStringLiteral("chunks"), chunks},
     };
     if (const std::optional<ClusterImageNames>& names = batch.imageNames) {
@@ -74,7 +73,8 @@ ReadClusterBatch readClusterBatch(const QString& folder)
     ReadClusterBatch read;
     const QString path = joinPathComponent(folder, kClusterBatchFileName);
     if (!QFileInfo::exists(path)) {
-        read.error = QStringLiteral("There is no cluster batch in %1 (no %2 there).").arg(folder, kClusterBatchFileName);
+        read.error =
+            QStringLiteral("There is no cluster batch in %1 (no %2 there).").arg(folder, kClusterBatchFileName);
         return read;
     }
     // A record is a few hundred bytes per chunk; anything far larger is not one.
@@ -136,21 +136,22 @@ QByteArray jobScriptBytes(const ClusterBatch& batch, const QString& indexVariabl
 {
     // Every path single-quoted: the folder may hold spaces, quotes or dollars.
     const QString script = QStringLiteral(
-        "#!/bin/sh\n"
-        "# kvbatch: one chunk of the batch per array task.\n"
-        "folder=%1\n"
-        "tool=%2\n"
-        "chunk=\"$%3\"\n"
-        "control=\"$folder/controlfile-$chunk.xml\"\n"
-        "status=\"$folder/kvbatch_task-$chunk.status\"\n"
-        "if [ ! -r \"$control\" ]; then\n"
-        "  echo \"kvbatch: cannot read $control on $(hostname): the output folder must be on a file system the compute nodes share\"\n"
-        "  exit 66\n"
-        "fi\n"
-        "NSUnbufferedIO=YES \"$tool\" \"$control\" 2>&1\n"
-        "code=$?\n"
-        "echo \"$code\" > \"$status.tmp\" && mv -f \"$status.tmp\" \"$status\"\n"
-        "exit \"$code\"\n")
+                               "#!/bin/sh\n"
+                               "# kvbatch: one chunk of the batch per array task.\n"
+                               "folder=%1\n"
+                               "tool=%2\n"
+                               "chunk=\"$%3\"\n"
+                               "control=\"$folder/controlfile-$chunk.xml\"\n"
+                               "status=\"$folder/kvbatch_task-$chunk.status\"\n"
+                               "if [ ! -r \"$control\" ]; then\n"
+                               "  echo \"kvbatch: cannot read $control on $(hostname): the output folder must be on a "
+                               "file system the compute nodes share\"\n"
+                               "  exit 66\n"
+                               "fi\n"
+                               "NSUnbufferedIO=YES \"$tool\" \"$control\" 2>&1\n"
+                               "code=$?\n"
+                               "echo \"$code\" > \"$status.tmp\" && mv -f \"$status.tmp\" \"$status\"\n"
+                               "exit \"$code\"\n")
                                .arg(shellQuoted(batch.outputFolder), shellQuoted(batch.tool), indexVariable);
     return script.toUtf8();
 }

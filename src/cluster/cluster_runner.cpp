@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -31,13 +30,15 @@ QString lastLine(const QString& text)
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 QStringList failedChunkLines(const std::vector<FailedChunk>& failed)
 {
     QStringList lines;
     for (const FailedChunk& chunk : failed)
-        lines << QStringLiteral("chunk %1 (%2) failed: %3").arg(chunk.chunk.chunk).arg(framesText(chunk.chunk), chunk.reason);
+        lines << QStringLiteral("chunk %1 (%2) failed: %3")
+                     .arg(chunk.chunk.chunk)
+                     .arg(framesText(chunk.chunk), chunk.reason);
     return lines;
 }
 
@@ -325,9 +326,10 @@ void ClusterRunner::pollAbort()
         if (mAbortDeadline.hasExpired()) {
             ClusterEnd ended;
             ended.kind = ClusterEnd::Kind::Aborted;
-            ended.error = queued.error ? *queued.error
-                                       : QStringLiteral("The scheduler still lists tasks of job %1 after it was cancelled.")
-                                             .arg(jobIds().join(u','));
+            ended.error = queued.error
+                              ? *queued.error
+                              : QStringLiteral("The scheduler still lists tasks of job %1 after it was cancelled.")
+                                    .arg(jobIds().join(u','));
             end(ended);
         }
     });
@@ -368,7 +370,7 @@ QByteArray readAt(int fd, qint64 offset, qint64 count)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<int> ClusterRunner::statusOf(int32_t chunk) const
 {
@@ -450,8 +452,9 @@ void ClusterRunner::followed(const Queued& queued)
             else if (status)
                 reason = QStringLiteral("the render tool ended with status %1").arg(*status);
             else
-                reason = QStringLiteral("the task ended without a status (killed, or the output folder is not visible "
-                                        "from its node)");
+                reason = QStringLiteral(
+                    "the task ended without a status (killed, or the output folder is not visible "
+                    "from its node)");
             if (const QString said = lastLine(log.text); !said.isEmpty())
                 reason += QStringLiteral(": ") + said;
             failed.push_back(FailedChunk{chunk, reason});

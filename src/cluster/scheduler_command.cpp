@@ -33,7 +33,7 @@ CommandResult nothingToRun(const SchedulerCommand& command)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 CommandResult runSchedulerCommand(const SchedulerCommand& command, int timeoutMs)
 {
@@ -106,7 +106,8 @@ void SchedulerCall::start(const SchedulerCommand& command, int timeoutMs)
         // Nothing to run; it still ends by the signal, as every call does.
         const CommandResult result = nothingToRun(command);
         QMetaObject::invokeMethod(
-            process, [this, process, result] {
+            process,
+            [this, process, result] {
                 if (process == mProcess)
                     end(result);
             },

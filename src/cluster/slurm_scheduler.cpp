@@ -66,7 +66,7 @@ std::optional<int64_t> maxArraySizeIn(const QString& config)
     return match.captured(1).toLongLong();
 }
 
-} // namespace
+}  // namespace
 
 QString slurmArrayRanges(const std::vector<int32_t>& tasks, int32_t maxRunning)
 {
@@ -99,7 +99,8 @@ SchedulerCommand SlurmScheduler::submitCommand(const ArraySubmission& submission
         QStringLiteral("--parsable"),
         QStringLiteral("--array=") + slurmArrayRanges(submission.tasks, settings.maxRunning),
         QStringLiteral("--job-name=") + submission.jobName,
-        QStringLiteral("--output=") + escapedPercent(submission.outputFolder) + u'/' + taskLogName(QStringLiteral("%a")),
+        QStringLiteral("--output=") + escapedPercent(submission.outputFolder) + u'/'
+            + taskLogName(QStringLiteral("%a")),
     };
     const std::pair<const char*, const QString*> options[] = {
         {"--partition=", &settings.partition}, {"--time=", &settings.timeLimit}, {"--mem=", &settings.memory},
@@ -160,8 +161,9 @@ QueueListing SlurmScheduler::listingIn(const CommandResult& result) const
         // (MinJobAge); then squeue knows the id no more.
         if (result.errorOutput.contains(QLatin1String("Invalid job id")))
             return listing;
-        listing.error = result.errorOutput.isEmpty() ? QStringLiteral("squeue failed with status %1").arg(result.exitCode)
-                                                     : result.errorOutput;
+        listing.error = result.errorOutput.isEmpty()
+                            ? QStringLiteral("squeue failed with status %1").arg(result.exitCode)
+                            : result.errorOutput;
         return listing;
     }
     const QStringList lines = result.output.split(u'\n', Qt::SkipEmptyParts);
@@ -225,8 +227,8 @@ std::optional<Problem> SlurmScheduler::check(const ArraySubmission& submission, 
     if (!partition.isEmpty()) {
         const CommandResult listed = runSchedulerCommand(SchedulerCommand{
             QStringLiteral("sinfo"), {QStringLiteral("-h"), QStringLiteral("-p"), partition}, std::nullopt});
-        if (std::optional<Problem> refused =
-                refusalIn(listed, QStringLiteral("The cluster's partitions cannot be listed: ")))
+        if (std::optional<Problem> refused = refusalIn(listed,
+                                                       QStringLiteral("The cluster's partitions cannot be listed: ")))
             return refused;
         if (listed.output.trimmed().isEmpty())
             return errorProblem(QStringLiteral("The cluster has no partition \"%1\".").arg(partition));

@@ -1,12 +1,12 @@
 #include "window/batch_controller.h"
 
 #include "window/choosers.h"
-#include "window/editing/parameter_table_model.h"
-#include "window/kvbatch_icon.h"
-#include "window/help_menu.h"
 #include "window/cluster/attach_menu.h"
 #include "window/cluster/cluster_choice.h"
 #include "window/cluster/cluster_close_question.h"
+#include "window/editing/parameter_table_model.h"
+#include "window/help_menu.h"
+#include "window/kvbatch_icon.h"
 #include "window/platform/desktop.h"
 #include "window/platform/field_hint.h"
 #include "window/platform/number_formatter.h"
@@ -148,8 +148,7 @@ void BatchController::connectActions()
     connect(ui.saveCHKButton, &QPushButton::clicked, this, &C::saveCHK);
     connect(ui.saveVARButton, &QPushButton::clicked, this, &C::saveVAR);
 
-    connect(ui.mList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &C::tableViewSelectionDidChange);
+    connect(ui.mList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &C::tableViewSelectionDidChange);
 
     // Only the user's own edits are checked (textEdited); texts that kvbatch
     // sets itself are not.
@@ -256,8 +255,8 @@ void BatchController::restoreWindowFrame()
             mControlColumnShare = std::clamp(control / (control + mode), 0.1, 0.9);
     }
     const QVariantList panes = settings.value(QLatin1String(kPaneSizesKey)).toList();
-    mPanesPlaced = panes.size() == 2 && ui.mainSplitter->restoreState(panes[0].toByteArray()) &&
-                   ui.middleSplitter->restoreState(panes[1].toByteArray());
+    mPanesPlaced = panes.size() == 2 && ui.mainSplitter->restoreState(panes[0].toByteArray())
+                   && ui.middleSplitter->restoreState(panes[1].toByteArray());
     // Qt moves a stored frame back onto a screen that has since shrunk.
     if (restoreGeometry(settings.value(QLatin1String(kWindowGeometryKey)).toByteArray()))
         return;
@@ -270,8 +269,9 @@ void BatchController::restoreWindowFrame()
     const QSize frame(8, 48);
     const QSize size = this->size().boundedTo(room.size() - frame).expandedTo(minimumSizeHint());
     resize(size);
-    move(room.topLeft() + QPoint(std::max(0, (room.width() - size.width()) / 2),
-                                 std::max(0, (room.height() - size.height() - frame.height()) / 2)));
+    move(room.topLeft()
+         + QPoint(std::max(0, (room.width() - size.width()) / 2),
+                  std::max(0, (room.height() - size.height() - frame.height()) / 2)));
 }
 
 void BatchController::placePanes()

@@ -2,8 +2,8 @@
 
 #include "core/batch/batch_gate.h"
 #include "core/batch/setup_file.h"
-#include "window/editing/parameter_table_model.h"
 #include "window/batch_controller.h"
+#include "window/editing/parameter_table_model.h"
 #include "window/platform/desktop.h"
 #include "window/settings_file.h"
 
@@ -27,8 +27,8 @@ QString deletingLastPathComponent(const QString& path)
     return folderEnd == 0 ? QStringLiteral("/") : path.left(folderEnd);
 }
 
-OpenPanelRequest chooserRequest(const std::optional<QString>& path, bool canChooseFiles,
-                                bool canChooseDirectories, const QStringList& types)
+OpenPanelRequest chooserRequest(const std::optional<QString>& path, bool canChooseFiles, bool canChooseDirectories,
+                                const QStringList& types)
 {
     OpenPanelRequest request;
     request.canChooseFiles = canChooseFiles;
@@ -55,8 +55,8 @@ namespace {
 
 // A chooser that ended with OK: its first path goes into the controller's
 // field, the text field and the store. False when the user cancelled.
-bool takeChosenPath(const QStringList& filenames, int returnCode, const char* key,
-                    std::optional<QString>& field, QLineEdit* textField)
+bool takeChosenPath(const QStringList& filenames, int returnCode, const char* key, std::optional<QString>& field,
+                    QLineEdit* textField)
 {
     if (returnCode != 1 || filenames.isEmpty())
         return false;
@@ -101,7 +101,7 @@ void openChooser(BatchController& controller, OpenPanelRequest request, const QS
                                    });
 }
 
-} // namespace
+}  // namespace
 
 QStringList imageNameFilters()
 {
@@ -177,8 +177,7 @@ void BatchController::reloadFilter()
             ui.mPresetsPopup->setCurrentIndex(preset);
         mTableModel->reloadData();
         if (!lost.isEmpty()) {
-            mDesktop.warning(this, QFileInfo(mFilterPath.value_or(QString())).fileName(),
-                             missingControlsMessage(lost));
+            mDesktop.warning(this, QFileInfo(mFilterPath.value_or(QString())).fileName(), missingControlsMessage(lost));
         }
     }
     showEditorForSelection();

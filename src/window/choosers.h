@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <optional>
 
-
 // The keys of the four stored paths.
 inline constexpr char kToolPathKey[] = "TOOLPATH";
 inline constexpr char kOutputPathKey[] = "OUTPATH";
@@ -35,8 +34,8 @@ QString deletingLastPathComponent(const QString& path);
 
 // A chooser for `path`: it starts in the folder that holds the path, with the
 // path preselected; with no path it opens at the dialog's own default place.
-OpenPanelRequest chooserRequest(const std::optional<QString>& path, bool canChooseFiles,
-                                bool canChooseDirectories, const QStringList& types = {});
+OpenPanelRequest chooserRequest(const std::optional<QString>& path, bool canChooseFiles, bool canChooseDirectories,
+                                const QStringList& types = {});
 
 // The command line that says "Thank You!" with the first speech command found
 // in `searchPaths` (the PATH when empty): say, spd-say, then espeak-ng.
@@ -46,4 +45,3 @@ QString speechCommandLine(const QStringList& searchPaths = {});
 // The input image chooser's file types: the image formats Qt reads, then
 // every file.
 QStringList imageNameFilters();
-

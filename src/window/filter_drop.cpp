@@ -40,7 +40,7 @@ std::optional<QString> droppedPath(const QMimeData* mimeData)
     return QFileInfo(mimeData->urls().first().toLocalFile()).absoluteFilePath();
 }
 
-} // namespace
+}  // namespace
 
 bool BatchController::filterDropEvent(QEvent* event)
 {

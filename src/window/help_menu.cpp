@@ -12,17 +12,17 @@
 
 QString aboutText()
 {
-    return QStringLiteral("Renders many variations of one image filter with your render tool.\n\n"
-                          "Qt %1 (built with Qt %2)\n"
-                          "Licence: kvbatch has no licence statement yet; Qt is used under the GNU LGPL "
-                          "version 3.")
+    return QStringLiteral(
+               "Renders many variations of one image filter with your render tool.\n\n"
+               "Qt %1 (built with Qt %2)\n"
+               "Licence: kvbatch has no licence statement yet; Qt is used under the GNU LGPL "
+               "version 3.")
         .arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
 }
 
 QString manualPath(const QString& applicationDir, const QString& sourceReadme)
 {
-    const QString installed =
-        QDir(applicationDir).absoluteFilePath(QStringLiteral("../share/doc/kvbatch/README.md"));
+    const QString installed = QDir(applicationDir).absoluteFilePath(QStringLiteral("../share/doc/kvbatch/README.md"));
     for (const QString& path : {installed, sourceReadme}) {
         if (!path.isEmpty() && QFileInfo(path).isFile())
             return QDir::cleanPath(path);
@@ -34,8 +34,8 @@ QUrl donationAddress(const QString& text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString host = url.host().toLower();
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) ||
-        host.isEmpty() || host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid")))
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
+        || host.isEmpty() || host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid")))
         return QUrl();
     return url;
 }

@@ -12,8 +12,7 @@ void fitToCount(QComboBox& popup)
     const bool longMenu = popup.count() >= kLongPresetMenu;
     // As the layout gives it: its entries are shown at their widest.
     static constexpr QComboBox::SizeAdjustPolicy kUsual = QComboBox::AdjustToContents;
-    const QComboBox::SizeAdjustPolicy policy =
-        longMenu ? QComboBox::AdjustToMinimumContentsLengthWithIcon : kUsual;
+    const QComboBox::SizeAdjustPolicy policy = longMenu ? QComboBox::AdjustToMinimumContentsLengthWithIcon : kUsual;
     if (popup.sizeAdjustPolicy() != policy)
         popup.setSizeAdjustPolicy(policy);
     const QString sheet = longMenu ? QStringLiteral("QComboBox { combobox-popup: 0; }") : QString();
@@ -24,7 +23,7 @@ void fitToCount(QComboBox& popup)
         list->setUniformItemSizes(longMenu);
 }
 
-} // namespace
+}  // namespace
 
 void keepPresetMenuQuick(QComboBox& popup)
 {

@@ -38,7 +38,7 @@ void storeRecentSetups(BatchController& controller, const QStringList& paths)
     controller.syncSettings(settings);
 }
 
-} // namespace
+}  // namespace
 
 void BatchController::connectSetupFiles()
 {
@@ -58,8 +58,8 @@ void BatchController::connectSetupFiles()
         connect(popup, &QComboBox::activated, this, changed);
     for (QCheckBox* box : {ui.mJPEG_FullPrecision, ui.mPNG_TransparencyCheckbox, ui.mTIFF_TransparencyCheckbox,
                            ui.mTIFF_FloatFormatCheckbox, ui.mTGA_TransparencyCheckbox, ui.mTGA_FlipOrderCheckbox,
-                           ui.mRO_MultiThread, ui.mRO_Dither, ui.mRO_Progressive, ui.mRO_AntiAlias,
-                           ui.mRO_NormalFlip, ui.mOS_Cleanup, ui.mOS_Logfile, ui.mOS_Manifest})
+                           ui.mRO_MultiThread, ui.mRO_Dither, ui.mRO_Progressive, ui.mRO_AntiAlias, ui.mRO_NormalFlip,
+                           ui.mOS_Cleanup, ui.mOS_Logfile, ui.mOS_Manifest})
         connect(box, &QCheckBox::clicked, this, changed);
     for (QButtonGroup* group : {ui.mPNG_BitDepthMatrix, ui.mPNG_CompressionMatrix, ui.mTIFF_BitDepthMatrix,
                                 ui.mTIFF_CompressionMatrix, ui.mTGA_BitDepthMatrix})
@@ -73,10 +73,9 @@ void BatchController::chooseSetup()
 {
     OpenPanelRequest request = chooserRequest(mSetupPath, true, false, {kSetupFileSuffix});
     request.title = QStringLiteral("Open a Setup");
-    desktop().openPanel(this, request,
-                        [this](const QStringList& filenames, int returnCode) {
-                            openSetupPanelDidEnd(filenames, returnCode);
-                        });
+    desktop().openPanel(this, request, [this](const QStringList& filenames, int returnCode) {
+        openSetupPanelDidEnd(filenames, returnCode);
+    });
 }
 
 void BatchController::openSetupPanelDidEnd(const QStringList& filenames, int returnCode)
@@ -177,11 +176,10 @@ void BatchController::saveSetupAsThen(std::function<void()> goOn)
         request.directory = filter.absolutePath();
         request.file = filter.absoluteDir().filePath(filter.completeBaseName() + u'.' + kSetupFileSuffix);
     }
-    desktop().savePanel(this, request,
-                        [this, goOn](const QString& filename, int returnCode) {
-                            if (saveSetupPanelDidEnd(filename, returnCode) && goOn)
-                                goOn();
-                        });
+    desktop().savePanel(this, request, [this, goOn](const QString& filename, int returnCode) {
+        if (saveSetupPanelDidEnd(filename, returnCode) && goOn)
+            goOn();
+    });
 }
 
 bool BatchController::saveSetupPanelDidEnd(const QString& filename, int returnCode)
@@ -222,8 +220,8 @@ void BatchController::takeSetupFile(const QString& path, const BatchSetup& saved
     setWindowFilePath(path);
     // Qt puts the unsaved-changes mark at "[*]"; one in the name itself is
     // doubled so that it shows as typed.
-    setWindowTitle(QFileInfo(path).completeBaseName().replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")) +
-                   QStringLiteral("[*]"));
+    setWindowTitle(QFileInfo(path).completeBaseName().replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"))
+                   + QStringLiteral("[*]"));
     setWindowModified(false);
     rememberRecentSetup(path);
 }
@@ -278,7 +276,8 @@ void BatchController::showRecentSetups()
         action->setStatusTip(path);
         // Queued: opening rebuilds this menu, which deletes the action that
         // is still sending its signal.
-        connect(action, &QAction::triggered, this, [this, path] { openSetup(path); }, Qt::QueuedConnection);
+        connect(
+            action, &QAction::triggered, this, [this, path] { openSetup(path); }, Qt::QueuedConnection);
     }
     menu->menuAction()->setEnabled(!paths.isEmpty());
 }

@@ -30,7 +30,7 @@ void selectTitle(QButtonGroup* group, const QString& title)
         button->setChecked(true);
 }
 
-} // namespace
+}  // namespace
 
 QString BatchController::stringFromSelectedMatrix(const QAbstractButton* button)
 {

@@ -82,8 +82,7 @@ public:
     }
     // Answered at once with existingFilesAnswer when it is set; else the
     // test answers through the recorded question.
-    void askAboutExistingFiles(QWidget*, const QString& title, const QString& message,
-                               ExistingFilesDone done) override
+    void askAboutExistingFiles(QWidget*, const QString& title, const QString& message, ExistingFilesDone done) override
     {
         existingFilesQuestions << RecordedExistingFilesQuestion{title, message, done};
         if (existingFilesAnswer)
@@ -96,10 +95,7 @@ public:
         done(setupToolAnswer);
     }
     // Recorded; the test answers through the recorded `done`.
-    void askToAbortBatch(QWidget*, std::function<void(bool abort)> done) override
-    {
-        abortQuestions << std::move(done);
-    }
+    void askToAbortBatch(QWidget*, std::function<void(bool abort)> done) override { abortQuestions << std::move(done); }
     // Recorded, and answered at once with clusterJobAnswer when it is set;
     // else the test answers through the recorded question.
     void askAboutClusterJobsOnClose(QWidget* window, const QStringList& jobs, const QStringList& folders,
@@ -124,10 +120,7 @@ public:
         else
             confirmDone << std::move(done);
     }
-    void notify(const QString& summary, const QString& body) override
-    {
-        notifications << RecordedAlert{summary, body};
-    }
+    void notify(const QString& summary, const QString& body) override { notifications << RecordedAlert{summary, body}; }
     void openUrl(const QUrl& url) override { urls << url; }
     void runShellCommand(const QString& commandLine) override { shellCommands << commandLine; }
 

@@ -32,7 +32,7 @@ void tiffEntry(QByteArray& bytes, uint16_t tag, TiffType type, uint32_t count, u
     }
 }
 
-} // namespace
+}  // namespace
 
 QByteArray tiffBytes(const QImage& image, bool alpha)
 {
@@ -55,22 +55,22 @@ QByteArray tiffBytes(const QImage& image, bool alpha)
     put32(bytes, ifdOffset);
 
     put16(bytes, entries);
-    tiffEntry(bytes, 256, Long, 1, width);            // ImageWidth
-    tiffEntry(bytes, 257, Long, 1, height);           // ImageLength
-    tiffEntry(bytes, 258, Short, samples, bitsOffset); // BitsPerSample
-    tiffEntry(bytes, 259, Short, 1, 1);               // Compression: none
-    tiffEntry(bytes, 262, Short, 1, 2);               // PhotometricInterpretation: RGB
-    tiffEntry(bytes, 273, Long, 1, dataOffset);       // StripOffsets
-    tiffEntry(bytes, 277, Short, 1, samples);         // SamplesPerPixel
-    tiffEntry(bytes, 278, Long, 1, height);           // RowsPerStrip
-    tiffEntry(bytes, 279, Long, 1, rowBytes * height); // StripByteCounts
+    tiffEntry(bytes, 256, Long, 1, width);              // ImageWidth
+    tiffEntry(bytes, 257, Long, 1, height);             // ImageLength
+    tiffEntry(bytes, 258, Short, samples, bitsOffset);  // BitsPerSample
+    tiffEntry(bytes, 259, Short, 1, 1);                 // Compression: none
+    tiffEntry(bytes, 262, Short, 1, 2);                 // PhotometricInterpretation: RGB
+    tiffEntry(bytes, 273, Long, 1, dataOffset);         // StripOffsets
+    tiffEntry(bytes, 277, Short, 1, samples);           // SamplesPerPixel
+    tiffEntry(bytes, 278, Long, 1, height);             // RowsPerStrip
+    tiffEntry(bytes, 279, Long, 1, rowBytes * height);  // StripByteCounts
     tiffEntry(bytes, 282, Rational, 1, xResolutionOffset);
     tiffEntry(bytes, 283, Rational, 1, yResolutionOffset);
-    tiffEntry(bytes, 284, Short, 1, 1);               // PlanarConfiguration: chunky
-    tiffEntry(bytes, 296, Short, 1, 2);               // ResolutionUnit: inch
+    tiffEntry(bytes, 284, Short, 1, 1);  // PlanarConfiguration: chunky
+    tiffEntry(bytes, 296, Short, 1, 2);  // ResolutionUnit: inch
     if (alpha)
-        tiffEntry(bytes, 338, Short, 1, 2);           // ExtraSamples: unassociated alpha
-    put32(bytes, 0);                                  // no further image
+        tiffEntry(bytes, 338, Short, 1, 2);  // ExtraSamples: unassociated alpha
+    put32(bytes, 0);                         // no further image
 
     for (uint16_t i = 0; i < samples; ++i)
         put16(bytes, 8);
@@ -90,12 +90,12 @@ QByteArray tgaBytes(const QImage& image, bool alpha, bool topFirst)
 
     QByteArray bytes;
     bytes.reserve(18 + qsizetype(width) * height * 4 + 26);
-    bytes.append(char(0));   // no image id
-    bytes.append(char(0));   // no colour map
-    bytes.append(char(2));   // uncompressed true colour
-    bytes.append(5, char(0)); // colour map fields, unused
-    put16(bytes, 0);         // x origin
-    put16(bytes, 0);         // y origin
+    bytes.append(char(0));     // no image id
+    bytes.append(char(0));     // no colour map
+    bytes.append(char(2));     // uncompressed true colour
+    bytes.append(5, char(0));  // colour map fields, unused
+    put16(bytes, 0);           // x origin
+    put16(bytes, 0);           // y origin
     put16(bytes, uint16_t(width));
     put16(bytes, uint16_t(height));
     bytes.append(char(alpha ? 32 : 24));
@@ -112,8 +112,8 @@ QByteArray tgaBytes(const QImage& image, bool alpha, bool topFirst)
                 bytes.append(char(qAlpha(row[x])));
         }
     }
-    put32(bytes, 0); // no extension area
-    put32(bytes, 0); // no developer directory
+    put32(bytes, 0);  // no extension area
+    put32(bytes, 0);  // no developer directory
     bytes.append("TRUEVISION-XFILE.", 17);
     bytes.append(char(0));
     return bytes;

@@ -31,21 +31,21 @@
 #include "image_files.h"
 #include "picture.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QBuffer>
-#include <QTemporaryFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +135,8 @@ Formats readFormats(pugi::xml_node tasks)
     const pugi::xml_node format = options.child("DefaultFormat");
     if (format)
         formats.name = text(format.attribute("value").value());
-    formats.jpegQuality = std::clamp(number(options.child("JPG").child("Quality").attribute("value").value(), 90), 0, 100);
+    formats.jpegQuality = std::clamp(number(options.child("JPG").child("Quality").attribute("value").value(), 90), 0,
+                                     100);
     formats.pngAlpha = isTrue(options.child("PNG"), "IncludeTransparency");
     formats.tiffAlpha = isTrue(options.child("TIF"), "IncludeTransparency");
     formats.tgaAlpha = isTrue(options.child("TGA"), "IncludeTransparency");
@@ -244,7 +245,7 @@ void save(const QImage& image, const Task& task, const Formats& formats)
         if (!png)
             writer.setQuality(formats.jpegQuality);
         const QImage pixels = image.convertToFormat(png && formats.pngAlpha ? QImage::Format_ARGB32
-                                                                           : QImage::Format_RGB32);
+                                                                            : QImage::Format_RGB32);
         if (!writer.write(pixels))
             fail(QStringLiteral("cannot write %1: %2").arg(task.result, writer.errorString()));
     }
@@ -382,7 +383,7 @@ int renderInWorker(const std::vector<Task>& tasks, const Formats& formats, const
     return WEXITSTATUS(status);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {

@@ -54,21 +54,40 @@ QRgb hsv(double hue, double saturation, double value, int alpha)
     const double h = fraction(hue) * 6.0;
     const int sector = int(h) % 6;
     const double f = h - std::floor(h);
-    const double p = value * (1 - saturation), q = value * (1 - saturation * f),
-                 t = value * (1 - saturation * (1 - f));
+    const double p = value * (1 - saturation), q = value * (1 - saturation * f), t = value * (1 - saturation * (1 - f));
     double r = value, g = t, b = p;
     switch (sector) {
-    case 1: r = q; g = value; b = p; break;
-    case 2: r = p; g = value; b = t; break;
-    case 3: r = p; g = q; b = value; break;
-    case 4: r = t; g = p; b = value; break;
-    case 5: r = value; g = p; b = q; break;
+    case 1:
+        r = q;
+        g = value;
+        b = p;
+        break;
+    case 2:
+        r = p;
+        g = value;
+        b = t;
+        break;
+    case 3:
+        r = p;
+        g = q;
+        b = value;
+        break;
+    case 4:
+        r = t;
+        g = p;
+        b = value;
+        break;
+    case 5:
+        r = value;
+        g = p;
+        b = q;
+        break;
     default: break;
     }
     return qRgba(channel(r), channel(g), channel(b), alpha);
 }
 
-} // namespace
+}  // namespace
 
 void renderRows(QImage& image, const Look& look, const QImage& input, int firstRow, int endRow)
 {
@@ -104,7 +123,8 @@ void renderRows(QImage& image, const Look& look, const QImage& input, int firstR
     for (size_t k = 0; k < look.sliders.size(); ++k) {
         const double s = look.sliders[k];
         const double direction = double(k) * kGoldenAngle;
-        waves.push_back({std::cos(direction), std::sin(direction), 0.25 + std::abs(s), 3.0 + 2.0 * double(k), s * kTau});
+        waves.push_back(
+            {std::cos(direction), std::sin(direction), 0.25 + std::abs(s), 3.0 + 2.0 * double(k), s * kTau});
     }
     struct Rings {
         double cx, cy;

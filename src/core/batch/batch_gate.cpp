@@ -167,8 +167,8 @@ QStringList namesWritten(const BatchSetup& setup, const WriteOptions& options, c
 // kept beside it is the one the batch would keep.
 bool folderHoldsThisBatch(const QString& folder, const BatchSetup& setup)
 {
-    const RegularFileBytes kept =
-        readRegularFile(joinPathComponent(folder, kManifestSetupFileName), 64 << 20, QStringLiteral("a setup"));
+    const RegularFileBytes kept = readRegularFile(joinPathComponent(folder, kManifestSetupFileName), 64 << 20,
+                                                  QStringLiteral("a setup"));
     return !kept.error && kept.bytes == setupFileBytes(setup, folder);
 }
 
@@ -180,7 +180,7 @@ bool sameBytes(const QString& one, const QString& other)
     return !a.error && !b.error && a.bytes == b.bytes;
 }
 
-} // namespace
+}  // namespace
 
 QString renderToolProblem(const QString& path)
 {
@@ -272,13 +272,15 @@ BatchPlan planBatch(const BatchRequest& request)
     // A partial render of the batch that is there merges into it; --start
     // into a folder of another batch would leave a manifest of two.
     const bool folderHasManifest = holdsFile(joinPathComponent(folder, kManifestFileName));
-    plan.partial = request.partial || (request.resume && folderHasManifest && request.earlier != EarlierFiles::NewFolder);
+    plan.partial = request.partial
+                   || (request.resume && folderHasManifest && request.earlier != EarlierFiles::NewFolder);
     if (plan.partial && folderHasManifest) {
         // Frames made again from a batch's kept setup go with that batch
         // (its folder, or a copy of it); --start with the setup the batch
         // was written from.
-        const bool same = request.partial ? sameBytes(request.setupPath, joinPathComponent(folder, kManifestSetupFileName))
-                                          : folderHoldsThisBatch(folder, setup);
+        const bool same = request.partial
+                              ? sameBytes(request.setupPath, joinPathComponent(folder, kManifestSetupFileName))
+                              : folderHoldsThisBatch(folder, setup);
         if (!same)
             return refuse(errorAlert(QStringLiteral("The folder %1 holds the manifest of another batch: frames of this "
                                                     "batch cannot be rendered into it.")
@@ -326,9 +328,7 @@ BatchPlan planBatch(const BatchRequest& request)
                 plan.removes = replaced;
                 plan.nextFolder = nextBatchFolderName(folder);
                 return plan;
-            case EarlierFiles::Replace:
-                plan.removes = replaced;
-                break;
+            case EarlierFiles::Replace: plan.removes = replaced; break;
             case EarlierFiles::NewFolder:
                 plan.newFolder = true;
                 plan.removes.clear();
@@ -361,7 +361,10 @@ QStringList planLines(const BatchPlan& plan)
                                                 : QStringLiteral("folder: %1"))
                  .arg(plan.folder());
     const auto list = [&lines](const QString& what, const QStringList& names) {
-        lines << QStringLiteral("%1 %2 file%3%4").arg(what).arg(names.size()).arg(names.size() == 1 ? "" : "s")
+        lines << QStringLiteral("%1 %2 file%3%4")
+                     .arg(what)
+                     .arg(names.size())
+                     .arg(names.size() == 1 ? "" : "s")
                      .arg(names.isEmpty() ? "" : ":");
         for (const QString& name : names)
             lines << QStringLiteral("  ") + name;
@@ -416,13 +419,14 @@ StartedBatch startPlannedBatch(const BatchPlan& plan, RandomSource& random)
         std::vector<ExtraRender> renders;
         const QString size = QStringLiteral("%1x%2").arg(started.setup.width, started.setup.height);
         for (const int32_t frame : started.files.frames)
-            renders.push_back(ExtraRender{frame,
-                                          taggedImageName(imageNameForIndex(started.setup, frame), plan.options.imageTag),
-                                          size, plan.logName});
+            renders.push_back(
+                ExtraRender{frame, taggedImageName(imageNameForIndex(started.setup, frame), plan.options.imageTag),
+                            size, plan.logName});
         QString error;
         if (!addExtraRenders(folder, renders, &error)) {
             started.logLines << error;
-            started.warnings.push_back(errorAlert(QStringLiteral("Could not write the list of renders at other sizes.")));
+            started.warnings.push_back(
+                errorAlert(QStringLiteral("Could not write the list of renders at other sizes.")));
         }
     }
     const QString manifest = joinPathComponent(folder, kManifestFileName);

@@ -36,7 +36,7 @@ QString systemReason(const QString& path)
     return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<int32_t> writtenFrames(const BatchSetup& setup, const WriteOptions& options)
 {
@@ -167,10 +167,12 @@ std::optional<Problem> batchReadsItsOwnFile(const BatchSetup& setup, const Write
         return false;
     };
     const std::pair<const std::optional<QString>*, const char*> inputs[] = {
-        {&setup.filterPath, "The filter %1 is a file this batch would write or remove: keep it in another folder, "
-                            "or choose another output folder."},
-        {&setup.inputImage, "The input image %1 is a file this batch would write or remove: keep it in another "
-                            "folder, or choose another output folder."},
+        {&setup.filterPath,
+         "The filter %1 is a file this batch would write or remove: keep it in another folder, "
+         "or choose another output folder."},
+        {&setup.inputImage,
+         "The input image %1 is a file this batch would write or remove: keep it in another "
+         "folder, or choose another output folder."},
     };
     for (const auto& [path, message] : inputs) {
         if (*path && !(*path)->isEmpty() && isBatchFile(**path))

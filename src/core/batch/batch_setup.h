@@ -73,10 +73,10 @@ struct ClusterSettings {
     int32_t maxRunning = 0;      // M: tasks at once; 0 no limit
     QString timeLimit;           // per task, in the scheduler's form ("30", "1:00:00"); empty none
     int32_t cpusPerTask = 1;
-    QString memory;              // per task ("2G"); empty the cluster's default
+    QString memory;  // per task ("2G"); empty the cluster's default
     QString account;
     QString qos;
-    QString extraArguments;      // split like a shell would
+    QString extraArguments;  // split like a shell would
     bool operator==(const ClusterSettings&) const = default;
 };
 

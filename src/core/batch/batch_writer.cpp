@@ -31,7 +31,7 @@ pugi::xml_node startControlFile(pugi::xml_document& document)
     return document.append_child("Tasks");
 }
 
-} // namespace
+}  // namespace
 
 QString chunkControlFileName(int32_t chunk)
 {
@@ -93,12 +93,13 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     auto wanted = options.onlyFrames.begin();
     for (int32_t k = 0; k < setup.frameCount; ++k) {
         if (!runFile.presetFound()) {
-            files.error = Problem{QStringLiteral("Opps - Bug!"), QStringLiteral("Could not locate the selected preset.")};
+            files.error = Problem{QStringLiteral("Opps - Bug!"),
+                                  QStringLiteral("Could not locate the selected preset.")};
             return files;
         }
         const bool write = options.onlyFrames.empty() || (wanted != options.onlyFrames.end() && *wanted == k);
-        const std::vector<QByteArrayView>& pieces =
-            runFile.nextFrame(setup.records, setup.frameCount, setup.sweepRule, generator);
+        const std::vector<QByteArrayView>& pieces = runFile.nextFrame(setup.records, setup.frameCount, setup.sweepRule,
+                                                                      generator);
         if (!write)
             continue;
         if (!options.onlyFrames.empty())
@@ -154,9 +155,9 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     }
     // The batch can run without its manifest: report the failure, go on.
     if (withManifest) {
-        const bool written =
-            writeFileAtomically(joinPathComponent(outputPath, kManifestFileName), manifest, &error)
-            && writeFileAtomically(joinPathComponent(outputPath, kManifestSetupFileName), manifestSetup, &error);
+        const bool written = writeFileAtomically(joinPathComponent(outputPath, kManifestFileName), manifest, &error)
+                             && writeFileAtomically(joinPathComponent(outputPath, kManifestSetupFileName),
+                                                    manifestSetup, &error);
         if (!written) {
             files.logLines << error;
             files.warnings.push_back(errorAlert("Could not write the batch manifest."));
@@ -167,7 +168,7 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     return files;
 }
 
-} // namespace
+}  // namespace
 
 BatchFiles writeBatch(BatchSetup& setup, const RandomGenerator& generator, const WriteOptions& options)
 {

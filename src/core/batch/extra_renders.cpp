@@ -6,19 +6,18 @@
 #include "core/platform/path_join.h"
 #include "core/platform/regular_file.h"
 
-
 namespace {
 
 // A list of renders is a few lines a render; this is far past any real one.
 constexpr qint64 kListMaxBytes = 64 << 20;
 
-} // namespace
+}  // namespace
 
 std::vector<ExtraRender> readExtraRenders(const QString& folder)
 {
     std::vector<ExtraRender> renders;
-    const RegularFileBytes read =
-        readRegularFile(joinPathComponent(folder, kExtraRendersFileName), kListMaxBytes, QStringLiteral("a list of renders"));
+    const RegularFileBytes read = readRegularFile(joinPathComponent(folder, kExtraRendersFileName), kListMaxBytes,
+                                                  QStringLiteral("a list of renders"));
     if (read.error)
         return renders;
     const std::vector<QStringList> records = csvRecords(read.bytes);
@@ -41,10 +40,10 @@ bool addExtraRenders(const QString& folder, const std::vector<ExtraRender>& rend
         std::erase_if(list, [&](const ExtraRender& listed) { return listed.file == render.file; });
         list.push_back(render);
     }
-    QByteArray bytes = csvRow({QStringLiteral("frame"), QStringLiteral("file"), QStringLiteral("size"),
-                               QStringLiteral("log")});
+    QByteArray bytes =
+        csvRow({QStringLiteral("frame"), QStringLiteral("file"), QStringLiteral("size"), QStringLiteral("log")});
     for (const ExtraRender& render : list)
-        bytes += csvRow({QString::number(render.frame), spreadsheetSafe(render.file), render.size,
-                         spreadsheetSafe(render.log)});
+        bytes += csvRow(
+            {QString::number(render.frame), spreadsheetSafe(render.file), render.size, spreadsheetSafe(render.log)});
     return writeFileAtomically(joinPathComponent(folder, kExtraRendersFileName), bytes, error);
 }

@@ -88,10 +88,11 @@ Problem heldProblem(const QString& folder, const std::optional<LockHolder>& hold
                            .arg(folder, holder->job)
                            .arg(holder->pid)
                            .arg(holder->host)};
-    return Problem{QStringLiteral("Error:"), QStringLiteral("The folder %1 is in use by another batch: process %2 on %3.")
-                                                 .arg(folder)
-                                                 .arg(holder->pid)
-                                                 .arg(holder->host)};
+    return Problem{QStringLiteral("Error:"),
+                   QStringLiteral("The folder %1 is in use by another batch: process %2 on %3.")
+                       .arg(folder)
+                       .arg(holder->pid)
+                       .arg(holder->host)};
 }
 
 Problem lockFailure(const QString& folder, int code)
@@ -101,7 +102,7 @@ Problem lockFailure(const QString& folder, int code)
                    QStringLiteral("%1: %2").arg(lock, QString::fromLocal8Bit(std::strerror(code)))};
 }
 
-} // namespace
+}  // namespace
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : mPath(std::exchange(other.mPath, QString()))

@@ -11,6 +11,5 @@ inline const QStringList kPngBitDepthTitles = {QStringLiteral("8"), QStringLiter
 inline const QStringList kPngCompressionTitles = {QStringLiteral("None"), QStringLiteral("Fast"),
                                                   QStringLiteral("Best")};
 inline const QStringList kTifBitDepthTitles = {QStringLiteral("8"), QStringLiteral("16"), QStringLiteral("32")};
-inline const QStringList kTifCompressionTitles = {QStringLiteral("None"), QStringLiteral("LZW"),
-                                                  QStringLiteral("ZIP")};
+inline const QStringList kTifCompressionTitles = {QStringLiteral("None"), QStringLiteral("LZW"), QStringLiteral("ZIP")};
 inline const QStringList kTgaBitDepthTitles = {QStringLiteral("24"), QStringLiteral("32")};

@@ -2,8 +2,7 @@
 
 #include "core/batch/batch_setup.h"
 
-pugi::xml_node createNode(pugi::xml_node parent, const QString& name, const QString& attribute,
-                          const QString& value)
+pugi::xml_node createNode(pugi::xml_node parent, const QString& name, const QString& attribute, const QString& value)
 {
     pugi::xml_node node = parent.append_child(name.toUtf8().constData());
     addAttributeToNode(node, attribute, value);
@@ -68,7 +67,7 @@ QString runFileName(int32_t frameIndex)
 QString imageNameForIndex(const BatchSetup& setup, int32_t frameIndex)
 {
     return setup.prefix + fileSuffixForIndex(setup.suffixStyle, frameIndex)
-        + fileExtensionForIndex(setup.format.formatIndex);
+           + fileExtensionForIndex(setup.format.formatIndex);
 }
 
 QString taggedImageName(const QString& image, const QString& tag)

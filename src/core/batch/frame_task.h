@@ -11,8 +11,7 @@ struct BatchSetup;
 
 // Appends to `parent` a new element `name` holding exactly the one
 // attribute `attribute` = `value`, and returns it.
-pugi::xml_node createNode(pugi::xml_node parent, const QString& name, const QString& attribute,
-                          const QString& value);
+pugi::xml_node createNode(pugi::xml_node parent, const QString& name, const QString& attribute, const QString& value);
 // Adds one more attribute, after the ones the element already has.
 void addAttributeToNode(pugi::xml_node node, const QString& attribute, const QString& value);
 

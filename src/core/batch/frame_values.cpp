@@ -37,7 +37,7 @@ bool isInteger(const ControlRecord& record)
     return record.controlType == IntSlider || record.controlType == Variation;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<RecordText> frameRecordTexts(const std::vector<ControlRecord>& batchRecords, const ManifestFrame& frame)
 {
@@ -77,8 +77,7 @@ std::optional<Number> frameNumber(const ControlRecord& record, const QString& te
         if (text == QLatin1String("false"))
             return 0;
         return std::nullopt;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

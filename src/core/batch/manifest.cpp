@@ -41,7 +41,7 @@ QList<QByteArray> csvRows(const QByteArray& bytes)
     return rows;
 }
 
-} // namespace
+}  // namespace
 
 QString spreadsheetSafe(const QString& field)
 {
@@ -75,8 +75,7 @@ QByteArray manifestHeader(const std::vector<ControlRecord>& records)
     return csvRow(fields);
 }
 
-QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& runFile,
-                       const QStringList& texts)
+QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& runFile, const QStringList& texts)
 {
     QStringList fields{QString::number(frameIndex), spreadsheetSafe(image), spreadsheetSafe(runFile)};
     for (const QString& text : texts)
@@ -120,7 +119,7 @@ QByteArray readWhole(const QString& path, QString* error)
     return bytes.isNull() ? QByteArray("") : bytes;
 }
 
-} // namespace
+}  // namespace
 
 bool manifestHasImageColumn(const QString& manifestPath)
 {
@@ -161,9 +160,7 @@ bool mergeManifestRows(const QString& manifestPath, const std::map<int32_t, QByt
         return true;
     const bool marked = old.front().endsWith(',' + kImageColumn + "\r\n");
     // Until the run ends and says otherwise, a frame made again has no image.
-    const auto row = [marked](const QByteArray& fresh) {
-        return marked ? fresh.chopped(2) + ",no\r\n" : fresh;
-    };
+    const auto row = [marked](const QByteArray& fresh) { return marked ? fresh.chopped(2) + ",no\r\n" : fresh; };
     QByteArray merged = old.front();
     std::map<int32_t, QByteArray> left = rows;
     for (qsizetype i = 1; i < old.size(); ++i) {

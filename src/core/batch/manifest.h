@@ -35,8 +35,7 @@ QByteArray manifestHeader(const std::vector<ControlRecord>& records);
 
 // One frame: its 0-based index, its image and run file names, and the texts
 // its run file holds from each active record.
-QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& runFile,
-                       const QStringList& texts);
+QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& runFile, const QStringList& texts);
 
 // After a failed or aborted run: the manifest `batch` wrote at
 // `manifestPath` gets a last column, kImageColumn, saying "yes" for each

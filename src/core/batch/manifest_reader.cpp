@@ -15,7 +15,7 @@ Problem manifestProblem(const QString& path, const QString& what)
     return {QStringLiteral("Error:"), QStringLiteral("The batch manifest %1 cannot be read: %2").arg(path, what)};
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -101,7 +101,7 @@ private:
     const char* mEnd;
 };
 
-} // namespace
+}  // namespace
 
 std::vector<QStringList> csvRecords(const QByteArray& bytes)
 {

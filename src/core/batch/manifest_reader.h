@@ -14,8 +14,8 @@
 #include <vector>
 
 struct ManifestFrame {
-    int32_t frame = 0;   // 0-based, as the batch counted it
-    QString image;       // file name in the manifest's folder
+    int32_t frame = 0;  // 0-based, as the batch counted it
+    QString image;      // file name in the manifest's folder
     QString runFile;
     QStringList values;  // one per varied column, as the run file held them
     // The has_image column of a run that did not end well; none when the

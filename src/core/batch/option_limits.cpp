@@ -24,7 +24,7 @@ bool hasDigit(QStringView text)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool prefixAccepted(QStringView text)
 {

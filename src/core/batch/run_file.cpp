@@ -115,8 +115,8 @@ private:
     std::unordered_map<std::string_view, pugi::xml_node> mControls;
 };
 
-void writeRecord(const ControlRecord& record, size_t writer, pugi::xml_node settings,
-                 const ControlsById& controls, Written& written)
+void writeRecord(const ControlRecord& record, size_t writer, pugi::xml_node settings, const ControlsById& controls,
+                 Written& written)
 {
     if (record.controlType == Variation) {
         if (settings) {
@@ -132,8 +132,7 @@ void writeRecord(const ControlRecord& record, size_t writer, pugi::xml_node sett
         const pugi::char_t* name = child.name();
         if (std::strcmp(name, "Value") == 0) {
             written.remove(child, "value");
-            if (record.controlType == Slider || record.controlType == Angle
-                || record.controlType == IntSlider)
+            if (record.controlType == Slider || record.controlType == Angle || record.controlType == IntSlider)
                 written.add(child, "value", writer);
         } else if (std::strcmp(name, "Checked") == 0) {
             written.remove(child, "value");
@@ -167,7 +166,7 @@ QByteArray newMarkerPrefix()
     return "kvbatch-value-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "-";
 }
 
-} // namespace
+}  // namespace
 
 PreparedRunFile::PreparedRunFile(const pugi::xml_document* filter, int presetIndex,
                                  const std::vector<ControlRecord>& records)

@@ -34,8 +34,7 @@ void setPreset(pugi::xml_node defaultPreset, pugi::xml_node root);
 class PreparedRunFile {
 public:
     // `filter` may be null (no filter loaded): the preset is then not found.
-    PreparedRunFile(const pugi::xml_document* filter, int presetIndex,
-                    const std::vector<ControlRecord>& records);
+    PreparedRunFile(const pugi::xml_document* filter, int presetIndex, const std::vector<ControlRecord>& records);
 
     bool presetFound() const { return mPresetFound; }
 
@@ -57,9 +56,9 @@ public:
 
 private:
     struct Writer {
-        size_t record;    // index into the records list
-        bool steps;       // its mode gives values (modeGivesValues): the engine runs for it
-        bool inFile;      // the run file holds a value it wrote
+        size_t record;  // index into the records list
+        bool steps;     // its mode gives values (modeGivesValues): the engine runs for it
+        bool inFile;    // the run file holds a value it wrote
     };
     struct Slot {
         qsizetype offset;  // where in mSkeleton the value goes
@@ -69,13 +68,13 @@ private:
     bool mPresetFound = false;
     // Made by the first frame, from the generator the frames draw from.
     std::optional<BatchVariation> mVariation;
-    int32_t mFrame = 0;  // the frame the next call makes
-    QByteArray mSkeleton;   // the run file without the values written
+    int32_t mFrame = 0;            // the frame the next call makes
+    QByteArray mSkeleton;          // the run file without the values written
     std::vector<Writer> mWriters;  // the active records, in list order
     std::vector<Slot> mSlots;      // in file order
     QStringList mTexts;
-    std::vector<QByteArray> mValues;     // the frame's texts, per writer
-    std::vector<QByteArrayView> mPieces; // the frame's run file
+    std::vector<QByteArray> mValues;      // the frame's texts, per writer
+    std::vector<QByteArrayView> mPieces;  // the frame's run file
 };
 
 // The filter file's bytes for "Keep as Preset…": `filter` with one more

@@ -246,8 +246,7 @@ public:
         out = value.toString();
     }
 
-    void optionalText(const QJsonObject& object, const QString& key, const QString& name,
-                      std::optional<QString>& out)
+    void optionalText(const QJsonObject& object, const QString& key, const QString& name, std::optional<QString>& out)
     {
         const QJsonValue value = object.value(key);
         if (failed() || value.isUndefined())
@@ -495,8 +494,7 @@ void readRender(SetupReader& reader, const QJsonObject& render, RenderOptions& o
     reader.checkState(render, QStringLiteral("multithreading"), QStringLiteral("render.multithreading"),
                       options.multithreading);
     reader.checkState(render, QStringLiteral("dither"), QStringLiteral("render.dither"), options.dither);
-    reader.checkState(render, QStringLiteral("progressive"), QStringLiteral("render.progressive"),
-                      options.progressive);
+    reader.checkState(render, QStringLiteral("progressive"), QStringLiteral("render.progressive"), options.progressive);
     reader.checkState(render, QStringLiteral("antiAlias"), QStringLiteral("render.antiAlias"), options.antiAlias);
     reader.checkState(render, QStringLiteral("normalMapFlipY"), QStringLiteral("render.normalMapFlipY"),
                       options.normalMapFlipY);
@@ -521,8 +519,8 @@ void readRandom(SetupReader& reader, const QJsonObject& random, BatchSetup& setu
 QJsonObject clusterObject(const ClusterSettings& cluster)
 {
     return QJsonObject{
-        {QStringLiteral("renderOn"), cluster.renderOn == RenderOn::Slurm ? QStringLiteral("slurm")
-                                                                         : QStringLiteral("local")},
+        {QStringLiteral("renderOn"),
+         cluster.renderOn == RenderOn::Slurm ? QStringLiteral("slurm") : QStringLiteral("local")},
         {QStringLiteral("partition"), cluster.partition},
         {QStringLiteral("framesPerTask"), cluster.framesPerTask},
         {QStringLiteral("maxRunning"), cluster.maxRunning},
@@ -550,8 +548,12 @@ void readCluster(SetupReader& reader, const QJsonObject& object, ClusterSettings
                  {QStringLiteral("local"), QStringLiteral("slurm")}, renderOn);
     cluster.renderOn = renderOn == QLatin1String("slurm") ? RenderOn::Slurm : RenderOn::ThisComputer;
     const std::pair<const char*, QString*> texts[] = {
-        {"partition", &cluster.partition}, {"timeLimit", &cluster.timeLimit}, {"memory", &cluster.memory},
-        {"account", &cluster.account},     {"qos", &cluster.qos},             {"extraArguments", &cluster.extraArguments},
+        {"partition", &cluster.partition},
+        {"timeLimit", &cluster.timeLimit},
+        {"memory", &cluster.memory},
+        {"account", &cluster.account},
+        {"qos", &cluster.qos},
+        {"extraArguments", &cluster.extraArguments},
     };
     for (const auto& [key, out] : texts) {
         const QString name = QStringLiteral("cluster.") + QLatin1String(key);
@@ -562,8 +564,8 @@ void readCluster(SetupReader& reader, const QJsonObject& object, ClusterSettings
                        kClusterFramesPerTaskMax, cluster.framesPerTask);
     reader.wholeNumber(object, QStringLiteral("maxRunning"), QStringLiteral("cluster.maxRunning"), 0,
                        kClusterMaxRunningMax, cluster.maxRunning);
-    reader.wholeNumber(object, QStringLiteral("cpusPerTask"), QStringLiteral("cluster.cpusPerTask"), 1,
-                       kClusterCpusMax, cluster.cpusPerTask);
+    reader.wholeNumber(object, QStringLiteral("cpusPerTask"), QStringLiteral("cluster.cpusPerTask"), 1, kClusterCpusMax,
+                       cluster.cpusPerTask);
 }
 
 // For each stored record, the index of the loaded record it goes to: the
@@ -637,7 +639,7 @@ Problem setupProblem(const QString& path, const QString& what)
                    QStringLiteral("Could not open the setup file \"%1\": %2.").arg(path, what)};
 }
 
-} // namespace
+}  // namespace
 
 QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder)
 {
@@ -719,8 +721,8 @@ QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder)
          }},
         {QStringLiteral("random"),
          QJsonObject{
-             {QStringLiteral("fixedSeed"), setup.fixedSeed ? QJsonValue(qint64(*setup.fixedSeed))
-                                                           : QJsonValue(QJsonValue::Null)},
+             {QStringLiteral("fixedSeed"),
+              setup.fixedSeed ? QJsonValue(qint64(*setup.fixedSeed)) : QJsonValue(QJsonValue::Null)},
              {QStringLiteral("seed"), qint64(setup.random.seed)},
              // No run takes 2^63 draws; the cap only keeps the number positive.
              {QStringLiteral("draws"),
@@ -758,8 +760,8 @@ StoredSetup readSetupFile(const QString& path)
     }
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(QStringLiteral("format")) != kFormatName) {
-        stored.error = setupProblem(path, QStringLiteral("it is not a kvbatch setup (it has no \"format\": \"%1\")")
-                                              .arg(kFormatName));
+        stored.error = setupProblem(
+            path, QStringLiteral("it is not a kvbatch setup (it has no \"format\": \"%1\")").arg(kFormatName));
         return stored;
     }
     SetupReader reader;
@@ -876,10 +878,10 @@ OpenedSetup openSetupFile(const QString& path)
     }
     const int32_t presetCount = loaded.presetCount.value_or(0);
     if (setup.presetIndex >= presetCount) {
-        opened.error = setupProblem(path, QStringLiteral("it chooses \"Preset %1\", which the filter \"%2\" does not "
-                                                         "have (it has %3 presets)")
-                                              .arg(QString::number(setup.presetIndex), filterPath,
-                                                   QString::number(presetCount)));
+        opened.error =
+            setupProblem(path, QStringLiteral("it chooses \"Preset %1\", which the filter \"%2\" does not "
+                                              "have (it has %3 presets)")
+                                   .arg(QString::number(setup.presetIndex), filterPath, QString::number(presetCount)));
         return opened;
     }
 

@@ -73,7 +73,7 @@ bool spreadType(int32_t controlType)
 bool knownType(int32_t controlType)
 {
     return controlType == Variation || controlType == Slider || controlType == IntSlider || controlType == Angle
-        || controlType == Checkbox;
+           || controlType == Checkbox;
 }
 
 std::optional<FrameValue> listStep(ControlRecord& record, const StepInputs& inputs)
@@ -96,12 +96,9 @@ std::optional<FrameValue> listStep(ControlRecord& record, const StepInputs& inpu
     record.startValue = positionNumber(record.controlType, (position + 1) % count);
     switch (record.controlType) {
     case Slider:
-    case Angle:
-        return value;
-    case Checkbox:
-        return value != 0.0;
-    default:
-        return clampToInt32(roundHalfAway(value));
+    case Angle: return value;
+    case Checkbox: return value != 0.0;
+    default: return clampToInt32(roundHalfAway(value));
     }
 }
 
@@ -116,26 +113,24 @@ std::optional<FrameValue> spreadStep(const ControlRecord& record, int32_t frameC
     return value;
 }
 
-} // namespace
+}  // namespace
 
 bool modeGivesValues(const ControlRecord& record)
 {
     switch (record.popState) {
     case Random:
-    case Sweep:
-        return true;
+    case Sweep: return true;
     case List:
         return knownType(record.controlType) && !readValueList(record.listText, record.controlType).values.empty();
-    case Spread:
-        return spreadType(record.controlType);
-    default:
-        return false;
+    case Spread: return spreadType(record.controlType);
+    default: return false;
     }
 }
 
 BatchVariation::BatchVariation(const std::vector<ControlRecord>& records, int32_t frameCount,
                                const RandomGenerator& generator)
-    : mLists(records.size()), mStrata(records.size())
+    : mLists(records.size())
+    , mStrata(records.size())
 {
     for (size_t i = 0; i < records.size(); ++i) {
         const ControlRecord& record = records[i];
@@ -169,8 +164,8 @@ StepInputs BatchVariation::inputs(size_t index, int32_t frame) const
     return inputs;
 }
 
-std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCount,
-                                        const RandomGenerator& generator, const StepInputs& inputs)
+std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCount, const RandomGenerator& generator,
+                                        const StepInputs& inputs)
 {
     const int32_t mode = record.popState;
     if (mode == List)
@@ -190,8 +185,8 @@ std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCoun
         if (mode == Sweep) {
             double value = toDouble(record.startValue) + increment;
             if (value > maximum) {
-                const bool byRounding =
-                    inputs.sweepRule == SweepRule::LandsOnTo && value - maximum < increment / 1000.0;
+                const bool byRounding = inputs.sweepRule == SweepRule::LandsOnTo
+                                        && value - maximum < increment / 1000.0;
                 value = byRounding ? maximum : minimum;
             }
             record.startValue = value;
@@ -214,8 +209,7 @@ std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCoun
             return checked;
         }
         return draw(generator) > 0.5;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

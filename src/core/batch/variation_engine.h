@@ -62,8 +62,7 @@ struct StepInputs {
 // A mode other than these, a List without values, or a type a mode has no
 // rule for draws nothing, stores nothing and yields no value.
 std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCount,
-                                        const RandomGenerator& generator = ::random,
-                                        const StepInputs& inputs = {});
+                                        const RandomGenerator& generator = ::random, const StepInputs& inputs = {});
 
 // Whether variationStep gives `record` a value at all, whatever the
 // frame: the run file then carries the record's value, and otherwise the

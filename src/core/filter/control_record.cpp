@@ -57,8 +57,7 @@ ControlRecord makeControlRecord(int32_t controlType, const QString& controlId)
         record.minValue = 0;
         record.maxValue = 1;
         break;
-    default:
-        break;
+    default: break;
     }
     return record;
 }
@@ -80,15 +79,10 @@ ControlRecord generateVariationsSettings()
 std::pair<double, double> controlLimits(const ControlRecord& record)
 {
     switch (record.controlType) {
-    case Slider:
-        return {0.0, 1.0};
-    case Angle:
-        return {0.0, 360.0};
-    case IntSlider:
-        return {0.0, double(record.controlMax.value_or(1000))};
-    case Variation:
-        return {1.0, 30000.0};
-    default:
-        return {0.0, 1.0};
+    case Slider: return {0.0, 1.0};
+    case Angle: return {0.0, 360.0};
+    case IntSlider: return {0.0, double(record.controlMax.value_or(1000))};
+    case Variation: return {1.0, 30000.0};
+    default: return {0.0, 1.0};
     }
 }

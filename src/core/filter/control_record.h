@@ -23,9 +23,9 @@ enum ControlType : int32_t {
 // POPSTATE: the index of the editor's mode pop-up when the range was saved.
 enum SliderMode : int32_t {
     Random = 0,
-    Sweep = 1,  // "Toggle" for a Checkbox
-    List = 2,   // the values the user typed, one per frame, in turn
-    Spread = 3, // one value from each of the batch's equal parts of the range
+    Sweep = 1,   // "Toggle" for a Checkbox
+    List = 2,    // the values the user typed, one per frame, in turn
+    Spread = 3,  // one value from each of the batch's equal parts of the range
 };
 
 // A range value keeps its kind: integer ranges print as integers, double
@@ -39,15 +39,15 @@ double toDouble(const Number& number);
 QString numberText(const Number& number);
 
 struct ControlRecord {
-    int32_t active = 0;        // ACTIVE: any non-zero value is true
-    int32_t popState = Random; // POPSTATE
-    Number startValue = 0;     // STARTVALUE: the running value
-    Number minValue = 0;       // MINVALUE: the From end
-    Number maxValue = 0;       // MAXVALUE: the To end
-    int32_t controlType = Variation;       // CONTROL_TYPE
-    QString controlId;                     // CONTROL_ID
-    std::optional<QString> controlName;    // CONTROL_NAME: absent without a usable Name
-    std::optional<int32_t> controlMax;     // CONTROL_MAX: IntSlider with a RangeMax only
+    int32_t active = 0;                  // ACTIVE: any non-zero value is true
+    int32_t popState = Random;           // POPSTATE
+    Number startValue = 0;               // STARTVALUE: the running value
+    Number minValue = 0;                 // MINVALUE: the From end
+    Number maxValue = 0;                 // MAXVALUE: the To end
+    int32_t controlType = Variation;     // CONTROL_TYPE
+    QString controlId;                   // CONTROL_ID
+    std::optional<QString> controlName;  // CONTROL_NAME: absent without a usable Name
+    std::optional<int32_t> controlMax;   // CONTROL_MAX: IntSlider with a RangeMax only
     // The values of List mode as the user typed them ("0.1, 0.25, 0.5");
     // STARTVALUE then holds the position of the next one. Kept when the
     // row changes to another mode, so going back finds the list again.

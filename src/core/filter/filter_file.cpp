@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <new>
-#include <vector>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -128,7 +128,7 @@ int readAll(int fd, QByteArray& bytes, qsizetype expected, ParseBuffer& inPlace)
     }
 }
 
-} // namespace
+}  // namespace
 
 XmlParseResult readFilterFile(const std::optional<QString>& path, const ElementBeside& beside)
 {

@@ -29,7 +29,7 @@ void takeFilterDetails(pugi::xml_node root, LoadedFilter& loaded)
     }
 }
 
-} // namespace
+}  // namespace
 
 LoadedFilter loadFilter(const std::optional<QString>& path)
 {
@@ -52,8 +52,9 @@ LoadedFilter loadFilter(const std::optional<QString>& path)
     const pugi::xml_node root = parsed.document->document_element();
     if (std::strcmp(root.name(), "Filter") != 0) {
         // Not a filter: nothing of it may reach a run file.
-        failed.error = Problem{QStringLiteral("Error:"),
-                               QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(xmlText(root.name()))};
+        failed.error =
+            Problem{QStringLiteral("Error:"),
+                    QStringLiteral("Expected root=<Filter>, got <%1>, bailing out").arg(xmlText(root.name()))};
         return failed;
     }
     takeFilterDetails(root, taken);

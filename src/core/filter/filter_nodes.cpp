@@ -32,7 +32,7 @@ std::optional<int32_t> controlTypeOfElement(pugi::xml_node node)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> getAttributeFromNode(pugi::xml_node node, const char* attribute)
 {
@@ -68,7 +68,7 @@ ControlRecord recordOfControl(pugi::xml_node control, int32_t type, pugi::xml_at
     return record;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<ControlRecord> controlRecordFromNode(pugi::xml_node control)
 {
@@ -124,8 +124,8 @@ QStringList presetTitles(int32_t count)
 
 QString filterInfoLine(const std::optional<QString>& name, const std::optional<QString>& author)
 {
-    return QStringLiteral("%1 by:%2").arg(name.value_or(QStringLiteral("Untitled")),
-                                          author.value_or(QStringLiteral("unknown")));
+    return QStringLiteral("%1 by:%2")
+        .arg(name.value_or(QStringLiteral("Untitled")), author.value_or(QStringLiteral("unknown")));
 }
 
 QString elidedText(const QString& text, qsizetype limit)

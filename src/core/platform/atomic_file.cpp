@@ -60,7 +60,7 @@ bool writeAll(int fd, std::span<const QByteArrayView> pieces)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error, bool durable)
 {

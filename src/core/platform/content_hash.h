@@ -16,7 +16,7 @@
 inline QString contentHash(QByteArrayView bytes)
 {
     return QStringLiteral("blake2b:")
-        + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256).toHex());
+           + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256).toHex());
 }
 
 // contentHash() of a file's bytes as it is carried with the loaded file.

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi
-                                   | pugi::parse_declaration | pugi::parse_doctype;
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration
+                                   | pugi::parse_doctype;
 
-} // namespace
+}  // namespace
 
 QString textPosition(const QByteArray& bytes, qsizetype offset)
 {
@@ -54,10 +54,20 @@ qsizetype firstInvalidUtf8(const QByteArray& bytes)
         int extra;
         unsigned minimum;
         unsigned code;
-        if ((c & 0xE0) == 0xC0) { extra = 1; minimum = 0x80; code = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; minimum = 0x800; code = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; minimum = 0x10000; code = c & 0x07; }
-        else return i;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            minimum = 0x80;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            minimum = 0x800;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            minimum = 0x10000;
+            code = c & 0x07;
+        } else
+            return i;
         for (int k = 1; k <= extra; ++k) {
             if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
                 return i;
@@ -239,7 +249,8 @@ public:
         } else if (at.type() == pugi::node_element) {
             if (!isPlainName(at.name()))
                 return found(at, at.name());
-            for (pugi::xml_attribute attribute = at.first_attribute(); attribute; attribute = attribute.next_attribute())
+            for (pugi::xml_attribute attribute = at.first_attribute(); attribute;
+                 attribute = attribute.next_attribute())
                 if (!isPlainName(attribute.name()))
                     return found(at, attribute.name());
         }
@@ -334,10 +345,7 @@ public:
     }
 
     // Also `node` itself, which traverse() leaves out.
-    bool walk(pugi::xml_node node)
-    {
-        return for_each(node) && node.traverse(*this);
-    }
+    bool walk(pugi::xml_node node) { return for_each(node) && node.traverse(*this); }
 
 private:
     std::vector<std::string_view> mNames;
@@ -427,7 +435,8 @@ std::optional<std::vector<qsizetype>> laterAttributeQuotes(const QByteArray& tex
     constexpr qsizetype kThreads = 4;
     const auto scan = [p, n, most](qsizetype stretch) {
         std::vector<qsizetype> quotes;
-        const bool few = laterAttributeQuotesIn(p, n, n * stretch / kThreads, n * (stretch + 1) / kThreads, most, quotes);
+        const bool few = laterAttributeQuotesIn(p, n, n * stretch / kThreads, n * (stretch + 1) / kThreads, most,
+                                                quotes);
         return few ? std::optional(std::move(quotes)) : std::nullopt;
     };
     std::vector<std::future<std::optional<std::vector<qsizetype>>>> others;
@@ -548,7 +557,7 @@ std::optional<RepeatedAttribute> firstRepeatedAttribute(const pugi::xml_document
 bool decodesToText(quint64 code)
 {
     return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF)
-        || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+           || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
 bool isNameStart(char c)
@@ -591,8 +600,7 @@ qsizetype nextBadReference(const QByteArray& bytes, qsizetype from)
 {
     const char* const begin = bytes.constData();
     const char* const end = begin + bytes.size();
-    for (const char* p = begin + from; (p = static_cast<const char*>(std::memchr(p, '&', size_t(end - p))));
-         ++p) {
+    for (const char* p = begin + from; (p = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)))); ++p) {
         if (!undefinedEntityAt(p, end).isEmpty())
             return p - begin;
         if (end - p < 3 || p[1] != '#')
@@ -625,7 +633,10 @@ qsizetype nextBadReference(const QByteArray& bytes, qsizetype from)
 // text.
 class LiteralSpans : public pugi::xml_tree_walker {
 public:
-    explicit LiteralSpans(const QByteArray& bytes) : mBytes(bytes) {}
+    explicit LiteralSpans(const QByteArray& bytes)
+        : mBytes(bytes)
+    {
+    }
     // Start and end offsets.
     std::vector<std::pair<qsizetype, qsizetype>> spans;
 
@@ -715,7 +726,8 @@ ParseBuffer copyForParse(const QByteArray& text)
     constexpr qsizetype kThreads = 4;
     const auto start = [&text](qsizetype stretch) { return text.size() * stretch / kThreads; };
     const auto copyStretch = [&text, to = copy.get(), start](qsizetype stretch) {
-        std::memcpy(to + start(stretch), text.constData() + start(stretch), size_t(start(stretch + 1) - start(stretch)));
+        std::memcpy(to + start(stretch), text.constData() + start(stretch),
+                    size_t(start(stretch + 1) - start(stretch)));
     };
     std::vector<std::future<void>> others;
     for (qsizetype stretch = 1; stretch < kThreads; ++stretch)
@@ -730,11 +742,12 @@ ParseBuffer copyForParse(const QByteArray& text)
 // starting one would cost more than it saves.
 constexpr qsizetype kChecksBesideParse = 1 << 20;
 
-} // namespace
+}  // namespace
 
 ParseBuffer parseBuffer(qsizetype size)
 {
-    return ParseBuffer(static_cast<char*>(pugi::get_memory_allocation_function()(size_t(std::max<qsizetype>(size, 1)))));
+    return ParseBuffer(
+        static_cast<char*>(pugi::get_memory_allocation_function()(size_t(std::max<qsizetype>(size, 1)))));
 }
 
 XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside, ParseBuffer inPlace)
@@ -794,12 +807,13 @@ XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside, Pa
         inPlace.reset();
     if (!inPlace && large)
         inPlace = copyForParse(text);
-    const pugi::xml_parse_result parsed
-        = inPlace ? document->load_buffer_inplace_own(inPlace.release(), size_t(text.size()), kParseOptions, encoding)
-                  : document->load_buffer(text.constData(), size_t(text.size()), kParseOptions, encoding);
+    const pugi::xml_parse_result parsed =
+        inPlace ? document->load_buffer_inplace_own(inPlace.release(), size_t(text.size()), kParseOptions, encoding)
+                : document->load_buffer(text.constData(), size_t(text.size()), kParseOptions, encoding);
     const ByteChecks checked = byteChecks.get();
     if (checked.invalidUtf8 >= 0) {
-        result.error = QStringLiteral("bytes that are not valid UTF-8 at %1").arg(textPosition(text, checked.invalidUtf8));
+        result.error =
+            QStringLiteral("bytes that are not valid UTF-8 at %1").arg(textPosition(text, checked.invalidUtf8));
         return result;
     }
     if (checked.characters.forbidden >= 0) {
@@ -808,8 +822,8 @@ XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside, Pa
         return result;
     }
     if (!parsed) {
-        result.error = QStringLiteral("%1 at %2").arg(QString::fromUtf8(parsed.description()),
-                                                      textPosition(text, qsizetype(parsed.offset)));
+        result.error = QStringLiteral("%1 at %2")
+                           .arg(QString::fromUtf8(parsed.description()), textPosition(text, qsizetype(parsed.offset)));
         return result;
     }
     if (!document->document_element()) {
@@ -830,15 +844,16 @@ XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside, Pa
         }
     }
     // The declaration's attributes are seen too.
-    if (const std::optional<RepeatedAttribute> twice = firstRepeatedAttribute(
-            *document, text.size(), large, large ? laterAttributes.get() : std::nullopt)) {
+    if (const std::optional<RepeatedAttribute> twice =
+            firstRepeatedAttribute(*document, text.size(), large, large ? laterAttributes.get() : std::nullopt)) {
         result.error = QStringLiteral("attribute \"%1\" appears twice at %2")
                            .arg(twice->name, textPosition(text, qsizetype(twice->element.offset_debug())));
         return result;
     }
     if (const pugi::xml_node declaration = oddDeclaration(*document, text)) {
-        result.error = QStringLiteral("an XML declaration kvbatch cannot write back at %1: it takes <?xml "
-                                      "version=\"1.0\"?> at the start, with an encoding and standalone after it")
+        result.error = QStringLiteral(
+                           "an XML declaration kvbatch cannot write back at %1: it takes <?xml "
+                           "version=\"1.0\"?> at the start, with an encoding and standalone after it")
                            .arg(textPosition(text, qsizetype(declaration.offset_debug())));
         return result;
     }
@@ -850,8 +865,9 @@ XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside, Pa
     // Plain ASCII with no colon holds no name that could be odd.
     if (checked.characters.oddNamesPossible) {
         if (OddNameFinder finder; !document->traverse(finder)) {
-            result.error = QStringLiteral("the name \"%1\" at %2, which kvbatch does not write back: names are "
-                                          "ASCII letters, digits, '.', '-', '_' and a ':' inside")
+            result.error = QStringLiteral(
+                               "the name \"%1\" at %2, which kvbatch does not write back: names are "
+                               "ASCII letters, digits, '.', '-', '_' and a ':' inside")
                                .arg(finder.name, textPosition(text, qsizetype(finder.node.offset_debug())));
             return result;
         }
@@ -890,7 +906,8 @@ XmlParseResult parseXml(const QByteArray& bytes, const ElementBeside& beside, Pa
         const qsizetype taken = ownBytesTaken.valid() ? ownBytesTaken.get() : -1;
         // pugixml reads 8-bit text by the encoding its declaration names,
         // which the copy, read as UTF-8, did not.
-        if (!element || taken < 0 || qsizetype(element.offset_debug()) != taken || parsed.encoding != pugi::encoding_utf8)
+        if (!element || taken < 0 || qsizetype(element.offset_debug()) != taken
+            || parsed.encoding != pugi::encoding_utf8)
             beside.take(element);
     }
     result.document = std::move(document);
@@ -930,7 +947,7 @@ struct DepthProbe final : pugi::xml_tree_walker {
     }
 };
 
-} // namespace
+}  // namespace
 
 QByteArray xmlBytes(const pugi::xml_document& document)
 {

@@ -65,4 +65,7 @@ QByteArray xmlBytes(const pugi::xml_document& document);
 QString textPosition(const QByteArray& bytes, qsizetype offset);
 
 // An attribute's or element's text as a QString.
-inline QString xmlText(const pugi::char_t* text) { return QString::fromUtf8(text); }
+inline QString xmlText(const pugi::char_t* text)
+{
+    return QString::fromUtf8(text);
+}

@@ -38,7 +38,7 @@ bool readStat(const QString& path, char* state, qint64* group)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 bool processGroupRunning(pid_t group)
 {
@@ -58,8 +58,8 @@ bool processGroupRunning(pid_t group)
             continue;
         char state = 0;
         qint64 memberGroup = 0;
-        if (readStat(proc.filePath(entry + QStringLiteral("/stat")), &state, &memberGroup)
-            && memberGroup == group && state != 'Z' && state != 'X')
+        if (readStat(proc.filePath(entry + QStringLiteral("/stat")), &state, &memberGroup) && memberGroup == group
+            && state != 'Z' && state != 'X')
             return true;
     }
     return false;

@@ -23,7 +23,7 @@ qsizetype lastTextEnd(QStringView text, qsizetype from, qsizetype to)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> ProgressLineFinder::update(QStringView added)
 {

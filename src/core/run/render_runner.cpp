@@ -22,16 +22,16 @@ bool endsInUnfinishedCharacter(QByteArrayView tail)
         const auto byte = uchar(tail[tail.size() - back]);
         if ((byte & 0xC0) == 0x80)
             continue;
-        const qsizetype length = byte >= 0xF0 && byte <= 0xF4 ? 4
-            : byte >= 0xE0 && byte <= 0xEF                   ? 3
-            : byte >= 0xC2 && byte <= 0xDF                   ? 2
-                                                             : 1;
+        const qsizetype length = byte >= 0xF0 && byte <= 0xF4   ? 4
+                                 : byte >= 0xE0 && byte <= 0xEF ? 3
+                                 : byte >= 0xC2 && byte <= 0xDF ? 2
+                                                                : 1;
         return length > back;
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
 QString failedLogLine(const QString& log)
 {

@@ -23,7 +23,7 @@ mode_t currentUmask()
     return mask;
 }
 
-} // namespace
+}  // namespace
 
 RunLogFile::~RunLogFile()
 {

@@ -15,7 +15,7 @@ QString clockTime(qint64 ms)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(twoDigits(seconds % 60));
 }
 
-} // namespace
+}  // namespace
 
 int framesDone(int frames, int percent)
 {

@@ -36,8 +36,8 @@ public:
     {
         QSettings store;
         store.beginGroup(kGroup);
-        store.setValue(QStringLiteral("renderOn"), settings.renderOn == RenderOn::Slurm ? QStringLiteral("slurm")
-                                                                                         : QStringLiteral("local"));
+        store.setValue(QStringLiteral("renderOn"),
+                       settings.renderOn == RenderOn::Slurm ? QStringLiteral("slurm") : QStringLiteral("local"));
         store.setValue(QStringLiteral("partition"), settings.partition);
         store.setValue(QStringLiteral("framesPerTask"), settings.framesPerTask);
         store.setValue(QStringLiteral("maxRunning"), settings.maxRunning);
@@ -87,7 +87,7 @@ ClusterChoice* choiceOf(const QWidget* window)
     return window->findChild<ClusterChoice*>(QStringLiteral("kvbatchClusterChoice"), Qt::FindDirectChildrenOnly);
 }
 
-} // namespace
+}  // namespace
 
 void connectClusterChoice(QWidget* window, QComboBox* renderOn, QPushButton* settingsButton)
 {

@@ -26,7 +26,8 @@ QList<ClusterSheet*> followingSheets(const QWidget* window)
 // takes the question with it.
 void closeLater(QWidget* window)
 {
-    QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [window] { window->close(); }, Qt::QueuedConnection);
 }
 
 // Leaves each sheet's job running, or cancels it, as the sheet's own
@@ -58,7 +59,7 @@ void endThenClose(QWidget* window, const QList<ClusterSheet*>& sheets, bool leav
     }
 }
 
-} // namespace
+}  // namespace
 
 bool windowAsksAboutClusterJobs(const QWidget* window)
 {

@@ -107,9 +107,7 @@ void ClusterSheet::showEnd(const ClusterEnd& end)
     case ClusterEnd::Kind::Detached:
         status = QStringLiteral("Left running; File > Attach to Cluster Batch… follows it again.");
         break;
-    case ClusterEnd::Kind::NotSubmitted:
-        status = notSubmittedLine(end);
-        break;
+    case ClusterEnd::Kind::NotSubmitted: status = notSubmittedLine(end); break;
     }
     mUi->mStatusField->setText(status);
     mUi->mStatusField->setToolTip(end.detail);

@@ -57,7 +57,7 @@ QVariant ParameterTableModel::data(const QModelIndex& index, int role) const
         if (role != Qt::CheckStateRole)
             return {};
         return mController.objectValueForTableColumn(index.column(), index.row()).toInt() != 0 ? Qt::Checked
-                                                                                                : Qt::Unchecked;
+                                                                                               : Qt::Unchecked;
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};

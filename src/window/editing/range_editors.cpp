@@ -43,25 +43,26 @@ std::optional<RangePage> rangePage(Ui::MainWindow& ui, int32_t controlType)
 {
     switch (controlType) {
     case Slider:
-        return RangePage{ui.mSL_SliderMode, ui.mSL_FromSlider, ui.mSL_FromField,  ui.mSL_ToSlider, ui.mSL_ToField,
-                         true,              ui.mSL_ListField,  ui.SLListLabel,    ui.SLFromLabel,  ui.SLToLabel};
+        return RangePage{ui.mSL_SliderMode, ui.mSL_FromSlider, ui.mSL_FromField, ui.mSL_ToSlider, ui.mSL_ToField, true,
+                         ui.mSL_ListField,  ui.SLListLabel,    ui.SLFromLabel,   ui.SLToLabel};
     case Angle:
-        return RangePage{ui.mASL_SliderMode, ui.mASL_FromSlider, ui.mASL_FromField, ui.mASL_ToSlider, ui.mASL_ToField,
-                         true,               ui.mASL_ListField,  ui.ASLListLabel,   ui.ASLFromLabel,  ui.ASLToLabel};
+        return RangePage{
+            ui.mASL_SliderMode, ui.mASL_FromSlider, ui.mASL_FromField, ui.mASL_ToSlider, ui.mASL_ToField, true,
+            ui.mASL_ListField,  ui.ASLListLabel,    ui.ASLFromLabel,   ui.ASLToLabel};
     case IntSlider:
-        return RangePage{ui.mISL_SliderMode, ui.mISL_FromSlider, ui.mISL_FromField, ui.mISL_ToSlider, ui.mISL_ToField,
-                         false,              ui.mISL_ListField,  ui.ISLListLabel,   ui.ISLFromLabel,  ui.ISLToLabel};
+        return RangePage{
+            ui.mISL_SliderMode, ui.mISL_FromSlider, ui.mISL_FromField, ui.mISL_ToSlider, ui.mISL_ToField, false,
+            ui.mISL_ListField,  ui.ISLListLabel,    ui.ISLFromLabel,   ui.ISLToLabel};
     case Variation:
-        return RangePage{ui.mVAR_SliderMode, ui.mVAR_FromSlider, ui.mVAR_FromField, ui.mVAR_ToSlider,
-                         ui.mVAR_ToField, false};
+        return RangePage{ui.mVAR_SliderMode, ui.mVAR_FromSlider, ui.mVAR_FromField,
+                         ui.mVAR_ToSlider,   ui.mVAR_ToField,    false};
     case Checkbox: {
         RangePage page{ui.mCHK_SliderMode};
         page.listField = ui.mCHK_ListField;
         page.listLabel = ui.CHKListLabel;
         return page;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -216,7 +217,7 @@ void keepInStep(BatchController& c, QLineEdit* field, DoubleSlider* slider, cons
     });
 }
 
-} // namespace
+}  // namespace
 
 bool BatchController::saveRangeInto(int row)
 {
@@ -265,10 +266,11 @@ void BatchController::showEditorForSelection()
     ui.mParamTab->setCurrentIndex(EmptyPage);
     if (row < 0) {
         ui.rangeGroup->setTitle(QStringLiteral("Range"));
-        ui.emptyPageLabel->setText(numberOfRowsInTableView() == 0
-                                       ? QStringLiteral("No rows yet: choose a filter, and its controls are listed "
-                                                        "on the left.")
-                                       : QStringLiteral("Switch a row on and select it to give it a mode and a range."));
+        ui.emptyPageLabel->setText(
+            numberOfRowsInTableView() == 0
+                ? QStringLiteral("No rows yet: choose a filter, and its controls are listed "
+                                 "on the left.")
+                : QStringLiteral("Switch a row on and select it to give it a mode and a range."));
         showSweepPreview();
         return;
     }

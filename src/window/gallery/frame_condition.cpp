@@ -52,8 +52,8 @@ FrameCondition FrameCondition::parse(const QString& text, const QStringList& col
 bool FrameCondition::matches(const ManifestFrame& frame) const
 {
     for (const Term& term : mTerms) {
-        const QString cell = term.column == kFrameColumn   ? QString::number(frame.frame)
-                             : term.column == kImageColumn ? frame.image
+        const QString cell = term.column == kFrameColumn         ? QString::number(frame.frame)
+                             : term.column == kImageColumn       ? frame.image
                              : term.column < frame.values.size() ? frame.values[term.column]
                                                                  : QString();
         if (term.op == Op::Contains) {
@@ -65,15 +65,16 @@ bool FrameCondition::matches(const ManifestFrame& frame) const
         bool valueIsNumber = false;
         const double cellNumber = cell.toDouble(&cellIsNumber);
         const double valueNumber = term.value.toDouble(&valueIsNumber);
-        const int order = cellIsNumber && valueIsNumber
-                              ? (cellNumber < valueNumber ? -1 : cellNumber > valueNumber ? 1 : 0)
-                              : cell.compare(term.value, Qt::CaseInsensitive);
-        const bool passes = term.op == Op::Equal            ? order == 0
-                            : term.op == Op::NotEqual       ? order != 0
-                            : term.op == Op::Less           ? order < 0
-                            : term.op == Op::LessOrEqual    ? order <= 0
-                            : term.op == Op::Greater        ? order > 0
-                                                            : order >= 0;
+        const int order = cellIsNumber && valueIsNumber ? (cellNumber < valueNumber   ? -1
+                                                           : cellNumber > valueNumber ? 1
+                                                                                      : 0)
+                                                        : cell.compare(term.value, Qt::CaseInsensitive);
+        const bool passes = term.op == Op::Equal         ? order == 0
+                            : term.op == Op::NotEqual    ? order != 0
+                            : term.op == Op::Less        ? order < 0
+                            : term.op == Op::LessOrEqual ? order <= 0
+                            : term.op == Op::Greater     ? order > 0
+                                                         : order >= 0;
         if (!passes)
             return false;
     }

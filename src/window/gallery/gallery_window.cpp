@@ -40,7 +40,7 @@ namespace {
 
 constexpr int kIconStep = 16;
 
-} // namespace
+}  // namespace
 
 GalleryWindow::GalleryWindow(Desktop& desktop, QWidget* parent, const QString& diskCacheFolder)
     : QMainWindow(parent, Qt::Window)
@@ -154,8 +154,8 @@ void GalleryWindow::buildWidgets()
     mOpenButton = new QPushButton(QStringLiteral("Open With Default Viewer"), side);
     mShowInFolderButton = new QPushButton(QStringLiteral("Show in Folder"), side);
     mExportButton = new QPushButton(QStringLiteral("Export Contact Sheet…"), side);
-    for (QPushButton* button : {mUseValuesButton, mKeepButton, mRenderAgainButton, mVaryButton, mOpenButton, mShowInFolderButton,
-                                 mExportButton}) {
+    for (QPushButton* button : {mUseValuesButton, mKeepButton, mRenderAgainButton, mVaryButton, mOpenButton,
+                                mShowInFolderButton, mExportButton}) {
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
         sideLayout->addWidget(button);
@@ -271,14 +271,17 @@ void GalleryWindow::showCurrentFrame()
     const int row = currentRow();
     mValues->setRowCount(0);
     const bool has = row >= 0;
-    for (QPushButton* button : {mUseValuesButton, mKeepButton, mRenderAgainButton, mVaryButton, mOpenButton, mShowInFolderButton})
+    for (QPushButton* button :
+         {mUseValuesButton, mKeepButton, mRenderAgainButton, mVaryButton, mOpenButton, mShowInFolderButton})
         button->setEnabled(has);
     if (!has) {
-        mFrameTitle->setText(mResults->rowCount() == 0 ? QStringLiteral("No frames") : QStringLiteral("No frame selected"));
+        mFrameTitle->setText(mResults->rowCount() == 0 ? QStringLiteral("No frames")
+                                                       : QStringLiteral("No frame selected"));
     } else {
         const ManifestFrame& frame = mResults->frameAt(row);
         // "frame 12" is not broken over two lines beside the sizes pop-up.
-        mFrameTitle->setText(QStringLiteral("%1 (frame\u00a0%2)").arg(mResults->data(mResults->index(row)).toString()).arg(frame.frame));
+        mFrameTitle->setText(
+            QStringLiteral("%1 (frame\u00a0%2)").arg(mResults->data(mResults->index(row)).toString()).arg(frame.frame));
         const QStringList& columns = mResults->manifest().columns;
         mValues->setRowCount(int(columns.size()));
         for (int c = 0; c < int(columns.size()); ++c) {
@@ -398,9 +401,9 @@ void GalleryWindow::showFullImage()
     const QImage image = file.error() ? QImage() : reader.read();
     if (image.isNull()) {
         mFullImage->setPixmap(QPixmap());
-        mFullImage->setText(file.isMissing() ? QStringLiteral("Image missing")
-                                             : QStringLiteral("Image unreadable: %1")
-                                                   .arg(file.error().value_or(reader.errorString())));
+        mFullImage->setText(
+            file.isMissing() ? QStringLiteral("Image missing")
+                             : QStringLiteral("Image unreadable: %1").arg(file.error().value_or(reader.errorString())));
         return;
     }
     const QSize room = mFullScroll->viewport()->size();
@@ -445,22 +448,15 @@ bool GalleryWindow::eventFilter(QObject* watched, QEvent* event)
             case Qt::Key_Right:
             case Qt::Key_Down:
             case Qt::Key_PageDown:
-            case Qt::Key_Space:
-                step(1);
-                return true;
+            case Qt::Key_Space: step(1); return true;
             case Qt::Key_Left:
             case Qt::Key_Up:
             case Qt::Key_PageUp:
-            case Qt::Key_Backspace:
-                step(-1);
-                return true;
+            case Qt::Key_Backspace: step(-1); return true;
             case Qt::Key_Escape:
             case Qt::Key_Return:
-            case Qt::Key_Enter:
-                showGrid();
-                return true;
-            default:
-                break;
+            case Qt::Key_Enter: showGrid(); return true;
+            default: break;
             }
         }
     }
@@ -519,7 +515,8 @@ void GalleryWindow::askVaryAround()
     slider->setRange(1, 50);
     slider->setValue(kDefaultVaryPercent);
     auto showShare = [label](int percent) {
-        label->setText(QStringLiteral("Each varied control: this frame's value ± %1 % of its range, in Random mode.").arg(percent));
+        label->setText(QStringLiteral("Each varied control: this frame's value ± %1 % of its range, in Random mode.")
+                           .arg(percent));
     };
     showShare(kDefaultVaryPercent);
     connect(slider, &QSlider::valueChanged, label, showShare);
@@ -529,7 +526,8 @@ void GalleryWindow::askVaryAround()
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(dialog, &QDialog::accepted, this, [this, row, slider] { emit varyAroundRequested(row, slider->value() / 100.0); });
+    connect(dialog, &QDialog::accepted, this,
+            [this, row, slider] { emit varyAroundRequested(row, slider->value() / 100.0); });
     dialog->open();
 }
 
@@ -550,8 +548,11 @@ void GalleryWindow::askPresetName()
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(name, &QLineEdit::textChanged, buttons->button(QDialogButtonBox::Ok),
-            [ok = buttons->button(QDialogButtonBox::Ok)](const QString& text) { ok->setEnabled(!text.trimmed().isEmpty()); });
-    connect(dialog, &QDialog::accepted, this, [this, row, name] { emit keepAsPresetRequested(row, name->text().trimmed()); });
+            [ok = buttons->button(QDialogButtonBox::Ok)](const QString& text) {
+                ok->setEnabled(!text.trimmed().isEmpty());
+            });
+    connect(dialog, &QDialog::accepted, this,
+            [this, row, name] { emit keepAsPresetRequested(row, name->text().trimmed()); });
     dialog->open();
 }
 
@@ -603,8 +604,8 @@ void GalleryWindow::chooseContactSheet()
 namespace {
 
 constexpr int kSheetColumns = 5;
-constexpr int kSheetCell = 220;      // thumbnail room, in pixels
-constexpr int kSheetTextLines = 5;   // name and up to four values
+constexpr int kSheetCell = 220;     // thumbnail room, in pixels
+constexpr int kSheetTextLines = 5;  // name and up to four values
 constexpr int kSheetMargin = 24;
 // A PNG taller than this is refused: a PDF takes any number of frames.
 constexpr int kSheetMaxHeight = 30000;
@@ -633,12 +634,13 @@ void drawSheetCell(QPainter& painter, const QRect& cell, const SheetFrame& frame
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
 {
     auto failed = [&path](const QString& why) {
-        return Problem{QStringLiteral("Error:"), QStringLiteral("The contact sheet %1 could not be written: %2").arg(path, why)};
+        return Problem{QStringLiteral("Error:"),
+                       QStringLiteral("The contact sheet %1 could not be written: %2").arg(path, why)};
     };
     std::vector<SheetFrame> frames;
     const QStringList& columns = mResults->manifest().columns;
@@ -690,8 +692,8 @@ std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
                     writer.newPage();
                 painter.drawText(0, metrics.ascent(), title);
             }
-            const QRect cell((onPage % kSheetColumns) * kSheetCell, metrics.height() * 2 + (onPage / kSheetColumns) * cellHeight,
-                             kSheetCell, cellHeight);
+            const QRect cell((onPage % kSheetColumns) * kSheetCell,
+                             metrics.height() * 2 + (onPage / kSheetColumns) * cellHeight, kSheetCell, cellHeight);
             drawSheetCell(painter, cell, frames[i], metrics);
         }
         if (!painter.end())
@@ -700,7 +702,8 @@ std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
         const int rows = int((frames.size() + kSheetColumns - 1) / kSheetColumns);
         const qint64 height = kSheetMargin * 2 + qint64(metrics.height()) * 2 + qint64(rows) * cellHeight;
         if (height > kSheetMaxHeight)
-            return failed(QStringLiteral("%1 frames are too many for one PNG; export a PDF, or filter the frames.").arg(frames.size()));
+            return failed(QStringLiteral("%1 frames are too many for one PNG; export a PDF, or filter the frames.")
+                              .arg(frames.size()));
         QImage sheet(width, int(height), QImage::Format_RGB32);
         sheet.fill(Qt::white);
         {
@@ -711,7 +714,8 @@ std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
             for (size_t i = 0; i < frames.size(); ++i) {
                 const int at = int(i);
                 const QRect cell(kSheetMargin + (at % kSheetColumns) * kSheetCell,
-                                 kSheetMargin + metrics.height() * 2 + (at / kSheetColumns) * cellHeight, kSheetCell, cellHeight);
+                                 kSheetMargin + metrics.height() * 2 + (at / kSheetColumns) * cellHeight, kSheetCell,
+                                 cellHeight);
                 drawSheetCell(painter, cell, frames[i], metrics);
             }
         }

@@ -11,7 +11,7 @@ namespace {
 // its pixels: a larger file would not decode anyway.
 constexpr qint64 kLargestImage = qint64(256) << 20;
 
-} // namespace
+}  // namespace
 
 ImageFile::ImageFile(const QString& path)
 {

@@ -16,10 +16,12 @@ constexpr qint64 kLargestPicksFile = qint64(64) << 20;
 
 QString flagText(PickFlag flag)
 {
-    return flag == PickFlag::Picked ? QStringLiteral("pick") : flag == PickFlag::Rejected ? QStringLiteral("reject") : QString();
+    return flag == PickFlag::Picked     ? QStringLiteral("pick")
+           : flag == PickFlag::Rejected ? QStringLiteral("reject")
+                                        : QString();
 }
 
-} // namespace
+}  // namespace
 
 ReadPicks readPicksFile(const QString& path)
 {
@@ -34,8 +36,9 @@ ReadPicks readPicksFile(const QString& path)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes.bytes, &parseError);
     if (!document.isObject() || document.object().value(QStringLiteral("format")).toString() != kFormat) {
-        read.error = Problem{QStringLiteral("Error:"),
-                             QStringLiteral("The picks file %1 cannot be read: it is not a kvbatch picks file.").arg(path)};
+        read.error =
+            Problem{QStringLiteral("Error:"),
+                    QStringLiteral("The picks file %1 cannot be read: it is not a kvbatch picks file.").arg(path)};
         return read;
     }
     const QJsonObject frames = document.object().value(QStringLiteral("frames")).toObject();
@@ -47,7 +50,7 @@ ReadPicks readPicksFile(const QString& path)
             continue;
         FrameMark mark;
         const QString flag = entry.value(QStringLiteral("flag")).toString();
-        mark.flag = flag == QLatin1String("pick") ? PickFlag::Picked
+        mark.flag = flag == QLatin1String("pick")     ? PickFlag::Picked
                     : flag == QLatin1String("reject") ? PickFlag::Rejected
                                                       : PickFlag::None;
         mark.stars = std::clamp(entry.value(QStringLiteral("stars")).toInt(), 0, 5);
@@ -70,7 +73,7 @@ bool writePicksFile(const QString& path, const FrameMarks& marks, QString* error
             entry.insert(QStringLiteral("stars"), it->stars);
         frames.insert(QString::number(it.key()), entry);
     }
-    QJsonObject root{{QStringLiteral("format"), kFormat}, {QStringLiteral("version"), 1},
-                     {QStringLiteral("frames"), frames}};
+    QJsonObject root{
+        {QStringLiteral("format"), kFormat}, {QStringLiteral("version"), 1}, {QStringLiteral("frames"), frames}};
     return writeFileAtomically(path, QJsonDocument(root).toJson(), error);
 }

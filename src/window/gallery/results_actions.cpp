@@ -9,8 +9,8 @@
 #include "core/batch/setup_file.h"
 #include "core/platform/atomic_file.h"
 #include "window/editing/parameter_table_model.h"
-#include "window/gallery/results_model.h"
 #include "window/gallery/gallery_window.h"
+#include "window/gallery/results_model.h"
 #include "window/platform/desktop.h"
 #include "window/sheet/progress_sheet.h"
 
@@ -77,7 +77,7 @@ GalleryFrame galleryFrame(GalleryWindow& gallery, int row)
     return {frameRecordTexts(setup.setup.records, results.frameAt(row)), std::nullopt};
 }
 
-} // namespace
+}  // namespace
 
 void BatchController::useFrameValues(int row)
 {

@@ -58,22 +58,14 @@ bool ResultsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
         return false;
     const FrameMark mark = mSource.mark(sourceRow);
     switch (mMarkFilter) {
-    case MarkFilter::All:
-        return true;
-    case MarkFilter::Picked:
-        return mark.flag == PickFlag::Picked;
-    case MarkFilter::NotRejected:
-        return mark.flag != PickFlag::Rejected;
-    case MarkFilter::Rejected:
-        return mark.flag == PickFlag::Rejected;
-    case MarkFilter::Unmarked:
-        return mark.isEmpty();
-    case MarkFilter::OneStar:
-        return mark.stars >= 1;
-    case MarkFilter::ThreeStars:
-        return mark.stars >= 3;
-    case MarkFilter::FiveStars:
-        return mark.stars >= 5;
+    case MarkFilter::All: return true;
+    case MarkFilter::Picked: return mark.flag == PickFlag::Picked;
+    case MarkFilter::NotRejected: return mark.flag != PickFlag::Rejected;
+    case MarkFilter::Rejected: return mark.flag == PickFlag::Rejected;
+    case MarkFilter::Unmarked: return mark.isEmpty();
+    case MarkFilter::OneStar: return mark.stars >= 1;
+    case MarkFilter::ThreeStars: return mark.stars >= 3;
+    case MarkFilter::FiveStars: return mark.stars >= 5;
     }
     return true;
 }

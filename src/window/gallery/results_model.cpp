@@ -2,12 +2,12 @@
 
 #include "core/batch/manifest.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
 #include <QPalette>
-#include <QApplication>
 
 namespace {
 
@@ -33,7 +33,7 @@ QByteArray firstLines(const QByteArray& bytes, int count)
     return bytes.left(end);
 }
 
-} // namespace
+}  // namespace
 
 ResultsModel::ResultsModel(QObject* parent, const QString& diskCacheFolder)
     : QAbstractListModel(parent)
@@ -190,8 +190,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
     const int row = index.row();
     const ManifestFrame& frame = frameAt(row);
     switch (role) {
-    case Qt::DisplayRole:
-        return frame.image.isEmpty() ? QStringLiteral("Frame %1").arg(frame.frame) : frame.image;
+    case Qt::DisplayRole: return frame.image.isEmpty() ? QStringLiteral("Frame %1").arg(frame.frame) : frame.image;
     case Qt::DecorationRole: {
         // An icon, not a pixmap: the view draws an icon at its own icon
         // size, a pixmap at the pixmap's.
@@ -217,10 +216,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
             lines << mManifest.columns[c] + QStringLiteral(": ") + frame.values[c];
         return lines.join(u'\n');
     }
-    case FrameRole:
-        return frame.frame;
-    case PathRole:
-        return imagePath(row);
+    case FrameRole: return frame.frame;
+    case PathRole: return imagePath(row);
     case StateRole: {
         const QString& path = mPaths[size_t(row)];
         if (path.isEmpty())
@@ -230,10 +227,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         QImage image;
         return int(mLoader->thumbnail(path, &image));
     }
-    case MarkRole:
-        return QVariant::fromValue(mark(row));
-    default:
-        return {};
+    case MarkRole: return QVariant::fromValue(mark(row));
+    default: return {};
     }
 }
 

@@ -4,7 +4,6 @@
 #include "window/gallery/image_file.h"
 
 #include <QBuffer>
-#include <algorithm>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +14,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -45,7 +45,7 @@ constexpr qint64 kDiskCacheMinPixels = qint64(4) * ThumbnailLoader::kThumbnailSi
 // QImageWriter's quality for the PNG files: zlib's fastest levels.
 constexpr int kCacheQuality = 80;
 
-} // namespace
+}  // namespace
 
 ThumbnailLoader::ThumbnailLoader(QObject* parent, const QString& diskCacheFolder)
     : QObject(parent)
@@ -188,10 +188,13 @@ void ThumbnailLoader::work()
                 const bool idle = mWorkers == 0 && !mStopping;
                 lock.unlock();
                 if (idle)
-                    QMetaObject::invokeMethod(this, [this] {
-                        if (pendingCount() == 0)
-                            emit allDecoded();
-                    }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            if (pendingCount() == 0)
+                                emit allDecoded();
+                        },
+                        Qt::QueuedConnection);
                 return;
             }
             mInFlight.insert(path);
@@ -212,8 +215,8 @@ void ThumbnailLoader::work()
             QMutexLocker lock(&mMutex);
             if (!asked && mMemoryFull)
                 dropped = std::move(decoded.image);
-            mDone.push_back(
-                {std::move(path), std::move(decoded.image), decoded.state, std::move(icon), iconEdge, asked, generation});
+            mDone.push_back({std::move(path), std::move(decoded.image), decoded.state, std::move(icon), iconEdge, asked,
+                             generation});
             queueDelivery = !mDeliveryQueued;
             mDeliveryQueued = true;
         }

@@ -5,8 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QProcess>
@@ -38,7 +38,7 @@ void openAlert(QMessageBox* box)
     box->open();
 }
 
-} // namespace
+}  // namespace
 
 void QtDesktop::alert(QWidget* window, const QString& title, const QString& message, const QString& detail)
 {
@@ -55,10 +55,9 @@ void QtDesktop::warning(QWidget* window, const QString& title, const QString& me
 
 void QtDesktop::askAboutMissingFolder(QWidget* window, const QString& folder, MissingFolderDone done)
 {
-    QMessageBox* box = messageBox(QMessageBox::Warning, window,
-                                  QStringLiteral("The output folder %1 does not exist").arg(folder),
-                                  QStringLiteral("Create it, or choose another folder for the images."),
-                                  QMessageBox::Cancel);
+    QMessageBox* box =
+        messageBox(QMessageBox::Warning, window, QStringLiteral("The output folder %1 does not exist").arg(folder),
+                   QStringLiteral("Create it, or choose another folder for the images."), QMessageBox::Cancel);
     QPushButton* create = box->addButton(QStringLiteral("Create It"), QMessageBox::AcceptRole);
     QPushButton* other = box->addButton(QStringLiteral("Choose Another…"), QMessageBox::ActionRole);
     box->setDefaultButton(create);
@@ -107,11 +106,10 @@ void QtDesktop::about(QWidget* window, const QString& headline, const QString& t
 
 void QtDesktop::askToSave(QWidget* window, const QString& setupName, AskToSaveDone done)
 {
-    QMessageBox* box = messageBox(
-        QMessageBox::Warning, window,
-        QStringLiteral("Do you want to save the changes you made to \"%1\"?").arg(setupName),
-        QStringLiteral("Your changes will be lost if you don't save them."),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    QMessageBox* box = messageBox(QMessageBox::Warning, window,
+                                  QStringLiteral("Do you want to save the changes you made to \"%1\"?").arg(setupName),
+                                  QStringLiteral("Your changes will be lost if you don't save them."),
+                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Save);
     box->setEscapeButton(QMessageBox::Cancel);
     QObject::connect(box, &QMessageBox::finished, box, [box, done] {
@@ -157,8 +155,7 @@ void QtDesktop::askToAbortBatch(QWidget* sheet, std::function<void(bool abort)> 
     // Return and Escape both keep the batch; only a click ends it.
     box->setDefaultButton(keep);
     box->setEscapeButton(keep);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, abort, done] { done(box->clickedButton() == abort); });
+    QObject::connect(box, &QMessageBox::finished, box, [box, abort, done] { done(box->clickedButton() == abort); });
     box->open();
 }
 
@@ -198,7 +195,7 @@ void askAboutClusterJob(QWidget* window, const QString& jobLine, const QString& 
     box->open();
 }
 
-} // namespace
+}  // namespace
 
 void QtDesktop::askAboutClusterJobsOnClose(QWidget* window, const QStringList& jobs, const QStringList& folders,
                                            ClusterJobDone done)
@@ -210,16 +207,16 @@ void QtDesktop::askAboutClusterJobsOnClose(QWidget* window, const QStringList& j
     QStringList attach;
     for (const QString& folder : folders)
         attach << QStringLiteral("kvbatch-cli attach ") + folder;
-    askAboutClusterJob(window, jobLine, attach.join(QStringLiteral(" and ")), QStringLiteral("Keep Window Open"),
-                       false, std::move(done));
+    askAboutClusterJob(window, jobLine, attach.join(QStringLiteral(" and ")), QStringLiteral("Keep Window Open"), false,
+                       std::move(done));
 }
 
 void QtDesktop::askAboutClusterJobOnSheetClose(QWidget* sheet, const QStringList& jobs, const QString& folder,
                                                ClusterJobDone done)
 {
     const QString ids = jobs.join(QStringLiteral(", "));
-    const QString jobLine =
-        ids.isEmpty() ? kClusterJobSubmitted : QStringLiteral("Cluster job %1 is still running.").arg(ids);
+    const QString jobLine = ids.isEmpty() ? kClusterJobSubmitted
+                                          : QStringLiteral("Cluster job %1 is still running.").arg(ids);
     askAboutClusterJob(sheet, jobLine, QStringLiteral("kvbatch-cli attach ") + folder, QStringLiteral("Keep Following"),
                        true, std::move(done));
 }

@@ -16,10 +16,10 @@ class QWidget;
 struct OpenPanelRequest {
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
-    QString directory;      // starting folder; empty: the dialog's own default
-    QString file;           // preselected item; empty: none
-    QStringList types;      // allowed extensions without the dot; empty: any
-    QString title;          // what the chooser chooses: "Choose the Render Tool"
+    QString directory;  // starting folder; empty: the dialog's own default
+    QString file;       // preselected item; empty: none
+    QStringList types;  // allowed extensions without the dot; empty: any
+    QString title;      // what the chooser chooses: "Choose the Render Tool"
     // The entries of the chooser's file type menu, the first one chosen
     // ("Images (*.png *.jpg)", "All files (*)"); empty: one made from `types`.
     QStringList nameFilters;
@@ -132,18 +132,14 @@ public:
     // Abort or Keep Rendering, window-modal on `sheet`; `done` gets true for
     // Abort. Closing the question keeps rendering, and so does a desktop with
     // nobody to ask: a batch is not lost unasked.
-    virtual void askToAbortBatch([[maybe_unused]] QWidget* sheet, std::function<void(bool abort)> done)
-    {
-        done(false);
-    }
+    virtual void askToAbortBatch([[maybe_unused]] QWidget* sheet, std::function<void(bool abort)> done) { done(false); }
     // The window is closed while its cluster sheets follow `jobs` (the
     // scheduler's ids, none while the job is still being submitted), whose
     // batches are in `folders`: cancel them, leave them running, or keep
     // the window open; window-modal, Return leaves them running, Escape
     // keeps the window. A desktop with nobody to ask keeps it: a job is
     // not cancelled, nor left out of sight, unasked.
-    virtual void askAboutClusterJobsOnClose([[maybe_unused]] QWidget* window,
-                                            [[maybe_unused]] const QStringList& jobs,
+    virtual void askAboutClusterJobsOnClose([[maybe_unused]] QWidget* window, [[maybe_unused]] const QStringList& jobs,
                                             [[maybe_unused]] const QStringList& folders, ClusterJobDone done)
     {
         done(ClusterJobAnswer::Keep);

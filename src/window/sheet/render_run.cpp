@@ -23,7 +23,7 @@ constexpr char kExistingFilesKey[] = "EXISTINGFILES";
 constexpr char kReplace[] = "replace";
 constexpr char kNewFolder[] = "newfolder";
 
-} // namespace
+}  // namespace
 
 void BatchController::startBatch()
 {
@@ -142,8 +142,7 @@ std::optional<StartedBatch> BatchController::startPlan(const BatchPlan& plan, Ra
             // One failure, one alert: which file, then what it means for
             // the batch; what the system said of which path behind the
             // details.
-            showApplicationErrorAlert(started.error->title,
-                                      started.error->message + u'\n' + filesNotCreated(),
+            showApplicationErrorAlert(started.error->title, started.error->message + u'\n' + filesNotCreated(),
                                       started.logLines.join(u'\n'));
         } else {
             showProblem(*started.error);
@@ -169,9 +168,9 @@ void BatchController::askAboutEarlierFiles(BatchRequest request, const BatchPlan
     }
     const QStringList& taken = plan.taken;
     const qsizetype count = taken.size();
-    const QString title = count == 1
-        ? QStringLiteral("The output folder already holds a file this batch would write")
-        : QStringLiteral("The output folder already holds %1 files this batch would write").arg(count);
+    const QString title =
+        count == 1 ? QStringLiteral("The output folder already holds a file this batch would write")
+                   : QStringLiteral("The output folder already holds %1 files this batch would write").arg(count);
     QString message =
         (count == 1 ? QStringLiteral("It is %1. Replace removes it before the batch starts; ")
                     : QStringLiteral("The first is %1. Replace removes them before the batch starts; "))
@@ -185,8 +184,7 @@ void BatchController::askAboutEarlierFiles(BatchRequest request, const BatchPlan
     if (more > 0)
         message += more == 1 ? QStringLiteral(" Replace also removes 1 more file of the earlier batch.")
                              : QStringLiteral(" Replace also removes %1 more files of the earlier batch.").arg(more);
-    mDesktop.askAboutExistingFiles(this, title, message,
-                                   [this, goOn](ExistingFilesAnswer answer, bool remember) {
+    mDesktop.askAboutExistingFiles(this, title, message, [this, goOn](ExistingFilesAnswer answer, bool remember) {
         if (answer == ExistingFilesAnswer::Cancel)
             return;
         if (remember) {
