@@ -788,5 +788,5 @@ void TestVariationEngine::batchWithoutSpreadDrawsNothingBeforeItsFrames()
         QVERIFY(!batch.inputs(i, 0).stratum.has_value());
 }
 
-QTEST_MAIN(TestVariationEngine)
+QTEST_GUILESS_MAIN(TestVariationEngine)
 #include "test_variation_engine.moc"

@@ -11,7 +11,7 @@
 #include "core/batch/setup_file.h"
 #include "core/filter/filter_loader.h"
 #include "core/run/render_runner.h"
-#include "support/batch_window.h"
+#include "support/batch_folder.h"
 #include "support/test_environment.h"
 
 #include <QDir>
