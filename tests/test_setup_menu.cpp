@@ -521,7 +521,7 @@ void TestSetupMenu::titleAndItsMark_data()
     QTest::newRow("seed mode chosen")
         << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mSeedModePopup, Qt::Key_Down); }) << true;
     QTest::newRow("record switched on") << WindowChange([](BatchController& c) {
-        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::mCheckColumn), Qt::Checked,
+        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::kCheckColumn), Qt::Checked,
                                Qt::CheckStateRole);
     }) << true;
     QTest::newRow("range saved") << WindowChange([](BatchController& c) {
@@ -705,7 +705,7 @@ void TestSetupMenu::quitAsksAboutRowsWithSettings_data()
     QTest::addColumn<bool>("saved");  // a setup file holds the row switched on
 
     const WindowChange switchOn([](BatchController& c) {
-        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::mCheckColumn), Qt::Checked,
+        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::kCheckColumn), Qt::Checked,
                                Qt::CheckStateRole);
     });
     const int save = int(SaveAnswer::Save);

@@ -226,9 +226,9 @@ public:
 
     // ---- Parameter list (editing/parameter_list.cpp), through ParameterTableModel
 
-    static constexpr int mCheckColumn = 0;
-    static constexpr int mParamColumn = 1;
-    static constexpr int mRandomColumn = 2;
+    static constexpr int kCheckColumn = 0;
+    static constexpr int kParamColumn = 1;
+    static constexpr int kRandomColumn = 2;
     int numberOfRowsInTableView() const;
     QVariant objectValueForTableColumn(int column, int row) const;
     void setObjectValue(const QVariant& value, int column, int row);
