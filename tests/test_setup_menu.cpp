@@ -530,7 +530,7 @@ void TestSetupMenu::titleAndItsMark_data()
         c.ui.saveVARButton->click();
     }) << true;
     QTest::newRow("output folder chosen")
-        << WindowChange([](BatchController& c) { c.openOutputPanelDidEnd({QDir::tempPath()}, 1); }) << true;
+        << WindowChange([](BatchController& c) { c.outputFolderChosen(QDir::tempPath()); }) << true;
     QTest::newRow("filter reloaded") << WindowChange([](BatchController& c) { c.reloadFilter(); }) << true;
     QTest::newRow("render on chosen")
         << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mRenderOnPopup, Qt::Key_Down); }) << true;
@@ -549,8 +549,10 @@ void TestSetupMenu::titleAndItsMark_data()
         c.ui.mList->selectRow(kVariations);
         c.ui.saveVARButton->click();
     }) << false;
-    QTest::newRow("chooser cancelled") << WindowChange([](BatchController& c) { c.openToolPanelDidEnd({}, 0); })
-                                       << false;
+    QTest::newRow("chooser cancelled") << WindowChange([](BatchController& c) {
+        c.setRenderTool();
+        static_cast<RecordingDesktop&>(c.desktop()).panels.last().done({}, 0);
+    }) << false;
     QTest::newRow("cluster settings accepted unchanged")
         << WindowChange([](BatchController& c) { editClusterSettings(c, [](QDialog&) {}); }) << false;
 

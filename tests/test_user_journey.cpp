@@ -102,10 +102,10 @@ void TestUserJourney::firstBatchThenNextStart()
         QVERIFY(c.ui.mFilterField->text().isEmpty());
         QCOMPARE(c.mTableModel->rowCount(), 0);
 
-        c.openToolPanelDidEnd({tool}, 1);
-        c.openOutputPanelDidEnd({output}, 1);
-        c.openImagePanelDidEnd({image}, 1);
-        c.openFilterPanelDidEnd({filter}, 1);
+        c.toolChosen(tool);
+        c.outputFolderChosen(output);
+        c.imageChosen(image);
+        c.filterChosen(filter);
         // Amplitude, Rings, Phase, Blur radius, Invert, Variations.
         QCOMPARE(c.mTableModel->rowCount(), 6);
 
