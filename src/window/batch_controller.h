@@ -8,7 +8,7 @@
 //   window_setup.cpp      the window read into a BatchSetup, and one put back
 //   setup_menu.cpp        opening and saving setup files
 //   choosers.cpp          the path choosers and stored settings
-//   filter_loader.cpp     a loaded filter put into the window
+//   show_filter.cpp       a loaded filter put into the window
 //   help_menu.cpp         About, the manual, Donate
 //   editing/              parameter table, range editors, batch option fields
 //   sheet/                starting the batch, the progress sheet, the end
@@ -176,7 +176,7 @@ public:
     // none of these goes to the gallery, which says why it shows nothing.
     void openPath(const QString& path);
 
-    // ---- Filter file loader (filter_loader.cpp)
+    // ---- The loaded filter in the window (show_filter.cpp)
 
     // Reads mFilterPath into mFilterDoc and, when its root is Filter, into
     // the controls list, the preset menu, name, author and the info line.
