@@ -116,7 +116,7 @@ int benchFollow(const QStringList& args)
     BatchController c(desktop);
     c.loadWindow();
     // Chosen as a user chooses it: a tool set from elsewhere would be asked about.
-    c.openToolPanelDidEnd({QStringLiteral(KVBATCH_DEMO_RENDER)}, 1);
+    c.toolChosen(QStringLiteral(KVBATCH_DEMO_RENDER));
     c.mFilterPath = filterPath;
     c.loadFilterXML();
     c.ui.mFrameCountField->setText(QStringLiteral("1"));

@@ -51,7 +51,6 @@ public:
     void start(const SchedulerCommand& command, int timeoutMs = kSchedulerCommandTimeoutMs);
     // Kills the command running, if any; its `finished` never comes.
     void stop();
-    bool isBusy() const { return mProcess != nullptr; }
 
 signals:
     void finished(const CommandResult& result);

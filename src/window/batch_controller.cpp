@@ -69,17 +69,17 @@ void BatchController::loadWindow()
     connect(mTableModel, &QAbstractItemModel::rowsInserted, this, &BatchController::showEmptyTableHint);
     connect(mTableModel, &QAbstractItemModel::rowsRemoved, this, &BatchController::showEmptyTableHint);
     QHeaderView* header = ui.mList->horizontalHeader();
-    header->setSectionResizeMode(mCheckColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(kCheckColumn, QHeaderView::ResizeToContents);
     // Every row's check box has the same width: the rows in view tell it, and
     // a long list need not be measured row by row on every reload.
     header->setResizeContentsPrecision(0);
-    header->setSectionResizeMode(mParamColumn, QHeaderView::Interactive);
+    header->setSectionResizeMode(kParamColumn, QHeaderView::Interactive);
     ui.mList->verticalHeader()->setDefaultSectionSize(ui.mList->fontMetrics().height() + 8);
     // The user's drag of the Control column sets its share of the width;
     // the table's own fitting (fitTableColumns) does not.
     connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int width) {
-        const int room = ui.mList->viewport()->width() - ui.mList->columnWidth(mCheckColumn);
-        if (section == mParamColumn && room > 0 && !mFittingColumns)
+        const int room = ui.mList->viewport()->width() - ui.mList->columnWidth(kCheckColumn);
+        if (section == kParamColumn && room > 0 && !mFittingColumns)
             mControlColumnShare = std::clamp(double(width) / room, 0.1, 0.9);
     });
 
@@ -236,8 +236,8 @@ void BatchController::storeWindowFrame()
     settings.setValue(QLatin1String(kWindowGeometryKey), saveGeometry());
     // The Mode column as the room it is given: its own width may stand at
     // the header's minimum past the table's edge.
-    const int control = ui.mList->columnWidth(mParamColumn);
-    const int room = ui.mList->viewport()->width() - ui.mList->columnWidth(mCheckColumn);
+    const int control = ui.mList->columnWidth(kParamColumn);
+    const int room = ui.mList->viewport()->width() - ui.mList->columnWidth(kCheckColumn);
     settings.setValue(QLatin1String(kColumnWidthsKey), QVariantList{control, std::max(1, room - control)});
     settings.setValue(QLatin1String(kPaneSizesKey),
                       QVariantList{ui.mainSplitter->saveState(), ui.middleSplitter->saveState()});
@@ -287,13 +287,13 @@ void BatchController::placePanes()
 
 void BatchController::fitTableColumns()
 {
-    const int room = ui.mList->viewport()->width() - ui.mList->columnWidth(mCheckColumn);
+    const int room = ui.mList->viewport()->width() - ui.mList->columnWidth(kCheckColumn);
     if (room <= 0)
         return;
     // The Mode column takes the rest: it is the header's last, stretching
     // section.
     mFittingColumns = true;
-    ui.mList->setColumnWidth(mParamColumn, int(std::lround(room * mControlColumnShare)));
+    ui.mList->setColumnWidth(kParamColumn, int(std::lround(room * mControlColumnShare)));
     mFittingColumns = false;
 }
 

@@ -8,7 +8,7 @@
 //   window_setup.cpp      the window read into a BatchSetup, and one put back
 //   setup_menu.cpp        opening and saving setup files
 //   choosers.cpp          the path choosers and stored settings
-//   filter_loader.cpp     a loaded filter put into the window
+//   show_filter.cpp       a loaded filter put into the window
 //   help_menu.cpp         About, the manual, Donate
 //   editing/              parameter table, range editors, batch option fields
 //   sheet/                starting the batch, the progress sheet, the end
@@ -118,7 +118,8 @@ public:
 
     // ---- Path choosers and stored settings (choosers.cpp)
 
-    // Each chooser opens on the window and completes in its ...PanelDidEnd.
+    // Each chooser opens on the window; OK ends in its ...Chosen, Cancel
+    // changes nothing.
     void setRenderTool();
     void setOutputDir();
     void setImageFile();
@@ -159,12 +160,12 @@ public:
     bool confirmBatchTool(std::optional<QString>& tool, std::function<void()> again);
     // Opens the donation page, then says thank you where the platform can speak.
     void donate();
-    // Completion of each chooser: the chosen paths and 1 for OK. The choice
-    // is stored at once; the filter is then loaded.
-    void openToolPanelDidEnd(const QStringList& filenames, int returnCode);
-    void openOutputPanelDidEnd(const QStringList& filenames, int returnCode);
-    void openImagePanelDidEnd(const QStringList& filenames, int returnCode);
-    void openFilterPanelDidEnd(const QStringList& filenames, int returnCode);
+    // The path each chooser's OK gives. The choice is stored at once; the
+    // filter is then loaded.
+    void toolChosen(const QString& path);
+    void outputFolderChosen(const QString& path);
+    void imageChosen(const QString& path);
+    void filterChosen(const QString& path);
     // Drag and drop on the window (filter_drop.cpp): one .kvxml file dropped
     // is chosen as the filter, one .kvbatch file is opened as the setup, a
     // folder holding a batch manifest (or the manifest) opens the gallery;
@@ -175,7 +176,7 @@ public:
     // none of these goes to the gallery, which says why it shows nothing.
     void openPath(const QString& path);
 
-    // ---- Filter file loader (filter_loader.cpp)
+    // ---- The loaded filter in the window (show_filter.cpp)
 
     // Reads mFilterPath into mFilterDoc and, when its root is Filter, into
     // the controls list, the preset menu, name, author and the info line.
@@ -194,18 +195,18 @@ public:
 
     // ---- Setup files (setup_menu.cpp)
 
-    // The Open Setup… action: the chooser, completing in openSetupPanelDidEnd.
+    // The Open Setup… action: the chooser, whose OK ends in setupChosen.
     void chooseSetup();
-    void openSetupPanelDidEnd(const QStringList& filenames, int returnCode);
+    void setupChosen(const QString& path);
     // Asks about unsaved changes first, then opens `path`: a setup that is
     // refused leaves the window as it was.
     void openSetup(const QString& path);
     // Save Setup writes the window's setup file; without one it is Save As.
     void saveSetup();
-    // The save chooser, completing in saveSetupPanelDidEnd, which adds the
+    // The save chooser, whose OK ends in setupSaveChosen, which adds the
     // .kvbatch extension a typed name lacks; true when the setup was written.
     void saveSetupAs();
-    bool saveSetupPanelDidEnd(const QString& filename, int returnCode);
+    bool setupSaveChosen(const QString& path);
     // The save chooser as Save As opens it; `goOn` runs once the setup is
     // saved, not after Cancel or a failed save.
     void saveSetupAsThen(std::function<void()> goOn);
@@ -226,9 +227,9 @@ public:
 
     // ---- Parameter list (editing/parameter_list.cpp), through ParameterTableModel
 
-    static constexpr int mCheckColumn = 0;
-    static constexpr int mParamColumn = 1;
-    static constexpr int mRandomColumn = 2;
+    static constexpr int kCheckColumn = 0;
+    static constexpr int kParamColumn = 1;
+    static constexpr int kRandomColumn = 2;
     int numberOfRowsInTableView() const;
     QVariant objectValueForTableColumn(int column, int row) const;
     void setObjectValue(const QVariant& value, int column, int row);
@@ -305,10 +306,10 @@ public:
 
     // ---- Results gallery (gallery/results_actions.cpp)
 
-    // File > Open Results…: a folder chooser, completing in
-    // openResultsPanelDidEnd.
+    // File > Open Results…: a folder chooser, whose OK ends in
+    // resultsChosen.
     void chooseResults();
-    void openResultsPanelDidEnd(const QStringList& filenames, int returnCode);
+    void resultsChosen(const QString& path);
     // Batch > Show Results and the finished sheet's button: the gallery of
     // the output folder.
     void showLastResults();

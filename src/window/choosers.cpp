@@ -53,19 +53,15 @@ QString speechCommandLine(const QStringList& searchPaths)
 
 namespace {
 
-// A chooser that ended with OK: its first path goes into the controller's
-// field, the text field and the store. False when the user cancelled.
-bool takeChosenPath(const QStringList& filenames, int returnCode, const char* key, std::optional<QString>& field,
-                    QLineEdit* textField)
+// A chosen path goes into the controller's field, the text field and the
+// store.
+void takeChosenPath(const QString& path, const char* key, std::optional<QString>& field, QLineEdit* textField)
 {
-    if (returnCode != 1 || filenames.isEmpty())
-        return false;
-    field = filenames.first();
-    textField->setText(*field);
+    field = path;
+    textField->setText(path);
     QSettings settings;
-    settings.setValue(QLatin1String(key), *field);
+    settings.setValue(QLatin1String(key), path);
     syncSettings(settings, *textField);
-    return true;
 }
 
 // The user's own render tool: the one the chooser stored, if any.
@@ -88,16 +84,18 @@ void rememberConfirmedTool(BatchController& controller, const QString& tool)
     controller.syncSettings(settings);
 }
 
-using PanelDidEnd = void (BatchController::*)(const QStringList&, int);
+using Chosen = void (BatchController::*)(const QString&);
 
 // The chooser sheet is a child of the window, so it cannot outlive the
-// controller its completion calls.
-void openChooser(BatchController& controller, OpenPanelRequest request, const QString& title, PanelDidEnd didEnd)
+// controller its completion calls. OK calls `chosen` with the first path;
+// Cancel does nothing.
+void openChooser(BatchController& controller, OpenPanelRequest request, const QString& title, Chosen chosen)
 {
     request.title = title;
     controller.desktop().openPanel(&controller, request,
-                                   [&controller, didEnd](const QStringList& filenames, int returnCode) {
-                                       (controller.*didEnd)(filenames, returnCode);
+                                   [&controller, chosen](const QStringList& filenames, int returnCode) {
+                                       if (returnCode == 1 && !filenames.isEmpty())
+                                           (controller.*chosen)(filenames.first());
                                    });
 }
 
@@ -117,7 +115,7 @@ QStringList imageNameFilters()
 void BatchController::setRenderTool()
 {
     openChooser(*this, chooserRequest(mToolPath, true, false), QStringLiteral("Choose the Render Tool"),
-                &BatchController::openToolPanelDidEnd);
+                &BatchController::toolChosen);
 }
 
 void BatchController::setOutputDir()
@@ -130,8 +128,10 @@ void BatchController::chooseOutputDirThen(std::function<void()> goOn)
     OpenPanelRequest request = chooserRequest(mOutputPath, false, true);
     request.title = QStringLiteral("Choose the Output Folder");
     desktop().openPanel(this, request, [this, goOn](const QStringList& filenames, int returnCode) {
-        openOutputPanelDidEnd(filenames, returnCode);
-        if (returnCode == 1 && !filenames.isEmpty() && goOn)
+        if (returnCode != 1 || filenames.isEmpty())
+            return;
+        outputFolderChosen(filenames.first());
+        if (goOn)
             goOn();
     });
 }
@@ -140,13 +140,13 @@ void BatchController::setImageFile()
 {
     OpenPanelRequest request = chooserRequest(mImagePath, true, false);
     request.nameFilters = imageNameFilters();
-    openChooser(*this, request, QStringLiteral("Choose the Input Image"), &BatchController::openImagePanelDidEnd);
+    openChooser(*this, request, QStringLiteral("Choose the Input Image"), &BatchController::imageChosen);
 }
 
 void BatchController::setFilter()
 {
     openChooser(*this, chooserRequest(mFilterPath, true, false, {QStringLiteral("kvxml")}),
-                QStringLiteral("Choose the Filter"), &BatchController::openFilterPanelDidEnd);
+                QStringLiteral("Choose the Filter"), &BatchController::filterChosen);
 }
 
 void BatchController::clearImage()
@@ -217,39 +217,34 @@ void BatchController::donate()
         desktop().runShellCommand(thanks);
 }
 
-void BatchController::openToolPanelDidEnd(const QStringList& filenames, int returnCode)
+void BatchController::toolChosen(const QString& path)
 {
     // A tool chosen by hand stays confirmed after another is chosen.
-    if (takeChosenPath(filenames, returnCode, kToolPathKey, mToolPath, ui.mToolPathField))
-        rememberConfirmedTool(*this, *mToolPath);
+    takeChosenPath(path, kToolPathKey, mToolPath, ui.mToolPathField);
+    rememberConfirmedTool(*this, path);
     showStartHint();
     noteSetupChange();
 }
 
-void BatchController::openOutputPanelDidEnd(const QStringList& filenames, int returnCode)
+void BatchController::outputFolderChosen(const QString& path)
 {
-    takeChosenPath(filenames, returnCode, kOutputPathKey, mOutputPath, ui.mOutputDirField);
+    takeChosenPath(path, kOutputPathKey, mOutputPath, ui.mOutputDirField);
     showStartHint();
     noteSetupChange();
 }
 
-void BatchController::openImagePanelDidEnd(const QStringList& filenames, int returnCode)
+void BatchController::imageChosen(const QString& path)
 {
-    takeChosenPath(filenames, returnCode, kImagePathKey, mImagePath, ui.mInputImageField);
+    takeChosenPath(path, kImagePathKey, mImagePath, ui.mInputImageField);
     noteSetupChange();
 }
 
-void BatchController::openFilterPanelDidEnd(const QStringList& filenames, int returnCode)
+void BatchController::filterChosen(const QString& path)
 {
-    if (returnCode != 1 || filenames.isEmpty()) {
-        noteSetupChange();
-        return;
-    }
     // Asked before anything changes: Cancel leaves the filter and its rows.
-    const QString path = filenames.first();
     askBeforeReplacingRows([this, path] {
         // Stored before loading, so a filter that fails to load stays chosen.
-        takeChosenPath({path}, 1, kFilterPathKey, mFilterPath, ui.mFilterField);
+        takeChosenPath(path, kFilterPathKey, mFilterPath, ui.mFilterField);
         loadFilterXML();
         noteSetupChange();
     });

@@ -67,7 +67,7 @@ void BatchController::openPath(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     switch (whatPathOpens(absolute).value_or(Opens::Results)) {
-    case Opens::Filter: openFilterPanelDidEnd({absolute}, 1); break;
+    case Opens::Filter: filterChosen(absolute); break;
     case Opens::Setup: openSetup(absolute); break;
     // Whatever else it is, the gallery says why it holds no batch.
     case Opens::Results: showResults(absolute); break;

@@ -74,14 +74,14 @@ void BatchController::chooseSetup()
     OpenPanelRequest request = chooserRequest(mSetupPath, true, false, {kSetupFileSuffix});
     request.title = QStringLiteral("Open a Setup");
     desktop().openPanel(this, request, [this](const QStringList& filenames, int returnCode) {
-        openSetupPanelDidEnd(filenames, returnCode);
+        if (returnCode == 1 && !filenames.isEmpty())
+            setupChosen(filenames.first());
     });
 }
 
-void BatchController::openSetupPanelDidEnd(const QStringList& filenames, int returnCode)
+void BatchController::setupChosen(const QString& path)
 {
-    if (returnCode == 1 && !filenames.isEmpty())
-        openSetup(filenames.first());
+    openSetup(path);
 }
 
 void BatchController::openSetup(const QString& path)
@@ -177,19 +177,17 @@ void BatchController::saveSetupAsThen(std::function<void()> goOn)
         request.file = filter.absoluteDir().filePath(filter.completeBaseName() + u'.' + kSetupFileSuffix);
     }
     desktop().savePanel(this, request, [this, goOn](const QString& filename, int returnCode) {
-        if (saveSetupPanelDidEnd(filename, returnCode) && goOn)
+        if (returnCode == 1 && !filename.isEmpty() && setupSaveChosen(filename) && goOn)
             goOn();
     });
 }
 
-bool BatchController::saveSetupPanelDidEnd(const QString& filename, int returnCode)
+bool BatchController::setupSaveChosen(const QString& path)
 {
-    if (returnCode != 1 || filename.isEmpty())
-        return false;
-    QString path = filename;
-    if (QFileInfo(path).suffix().compare(kSetupFileSuffix, Qt::CaseInsensitive) != 0)
-        path += u'.' + kSetupFileSuffix;
-    return writeSetup(path);
+    QString named = path;
+    if (QFileInfo(named).suffix().compare(kSetupFileSuffix, Qt::CaseInsensitive) != 0)
+        named += u'.' + kSetupFileSuffix;
+    return writeSetup(named);
 }
 
 bool BatchController::writeSetup(const QString& path)

@@ -184,7 +184,7 @@ private slots:
             c->loadFilterXML();
         }
         if (state != "no tool")
-            c->openToolPanelDidEnd({tool}, 1);
+            c->toolChosen(tool);
         // What an earlier batch left: it stays whenever the batch is refused.
         if (state.startsWith("tool") || state == "no tool")
             seedEarlierBatch();

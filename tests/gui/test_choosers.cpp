@@ -23,20 +23,20 @@ namespace {
 // The four choosers, each with its action, completion, fields and key.
 struct Chooser {
     void (BatchController::*action)();
-    void (BatchController::*didEnd)(const QStringList&, int);
+    void (BatchController::*chosen)(const QString&);
     std::optional<QString> BatchController::*path;
     QLineEdit* Ui::MainWindow::*textField;
     const char* key;
 };
 
 const Chooser kChoosers[] = {
-    {&BatchController::setRenderTool, &BatchController::openToolPanelDidEnd, &BatchController::mToolPath,
+    {&BatchController::setRenderTool, &BatchController::toolChosen, &BatchController::mToolPath,
      &Ui::MainWindow::mToolPathField, "TOOLPATH"},
-    {&BatchController::setOutputDir, &BatchController::openOutputPanelDidEnd, &BatchController::mOutputPath,
+    {&BatchController::setOutputDir, &BatchController::outputFolderChosen, &BatchController::mOutputPath,
      &Ui::MainWindow::mOutputDirField, "OUTPATH"},
-    {&BatchController::setImageFile, &BatchController::openImagePanelDidEnd, &BatchController::mImagePath,
+    {&BatchController::setImageFile, &BatchController::imageChosen, &BatchController::mImagePath,
      &Ui::MainWindow::mInputImageField, "IMAGEPATH"},
-    {&BatchController::setFilter, &BatchController::openFilterPanelDidEnd, &BatchController::mFilterPath,
+    {&BatchController::setFilter, &BatchController::filterChosen, &BatchController::mFilterPath,
      &Ui::MainWindow::mFilterField, "FILTERPATH"},
 };
 enum { Tool, Output, Image, Filter };
@@ -298,7 +298,7 @@ void TestChoosers::choiceIsStoredAtOnceAndRestored()
         c.loadWindow();
         for (const Chooser& ch : kChoosers) {
             const QString chosen = path + QLatin1Char('.') + QLatin1String(ch.key);
-            (c.*ch.didEnd)({chosen}, 1);
+            (c.*ch.chosen)(chosen);
             QCOMPARE(c.*ch.path, chosen);
             QCOMPARE((c.ui.*ch.textField)->text(), chosen);
             QCOMPARE(storedValue(ch.key), QVariant(chosen));
@@ -351,11 +351,12 @@ void TestChoosers::cancelChangesNothing()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    (c.*ch.didEnd)({first}, 1);
+    (c.*ch.chosen)(first);
     const QStringList ids = controlIds(c);
     desktop.clear();
 
-    (c.*ch.didEnd)(filenames, returnCode);
+    (c.*ch.action)();
+    desktop.panels.last().done(filenames, returnCode);
     QCOMPARE(c.*ch.path, first);
     QCOMPARE((c.ui.*ch.textField)->text(), first);
     QCOMPARE(storedValue(ch.key), QVariant(first));
@@ -382,7 +383,7 @@ void TestChoosers::filterChoiceLoadsAwkwardNames()
         RecordingDesktop desktop;
         BatchController c(desktop);
         c.loadWindow();
-        c.openFilterPanelDidEnd({path}, 1);
+        c.filterChosen(path);
         QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
         QCOMPARE(c.ui.mFilterField->text(), path);
         QCOMPARE(controlIds(c), (QStringList{QStringLiteral("strength"), QStringLiteral("size"),
@@ -408,8 +409,8 @@ void TestChoosers::filterThatFailsStaysChosen()
         RecordingDesktop desktop;
         BatchController c(desktop);
         c.loadWindow();
-        c.openFilterPanelDidEnd({good}, 1);
-        c.openFilterPanelDidEnd({broken}, 1);
+        c.filterChosen(good);
+        c.filterChosen(broken);
         QCOMPARE(desktop.alerts.size(), 1);
         QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
         QVERIFY(desktop.alerts.first().message.startsWith(QStringLiteral("XML doc parse error:")));
@@ -454,7 +455,7 @@ void TestChoosers::sameFilterAgainGivesFreshRecords()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.openFilterPanelDidEnd({path}, 1);
+    c.filterChosen(path);
     const std::vector<ControlRecord> fresh = c.mControlsArray;
     QCOMPARE(fresh.size(), size_t(4));
     QVERIFY(desktop.questions.isEmpty());
@@ -472,7 +473,7 @@ void TestChoosers::sameFilterAgainGivesFreshRecords()
         }
     }
     const std::vector<ControlRecord> before = c.mControlsArray;
-    c.openFilterPanelDidEnd({path}, 1);
+    c.filterChosen(path);
     QCOMPARE(desktop.questions.size(), answer < 0 ? 0 : 1);
     if (answer >= 0) {
         QCOMPARE(desktop.questions.first().setupName, QStringLiteral("grain"));
@@ -514,7 +515,7 @@ void TestChoosers::reloadReadsTheFileAgain()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.openFilterPanelDidEnd({path}, 1);
+    c.filterChosen(path);
     QCOMPARE(c.mControlsArray.size(), size_t(4));
     c.mControlsArray.front().active = 1;
 
@@ -597,7 +598,7 @@ void TestChoosers::reloadKeepsEachRowsSettings()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.openFilterPanelDidEnd({path}, 1);
+    c.filterChosen(path);
     QCOMPARE(c.mControlsArray.size(), size_t(4));
     // The user's settings on three rows, and the second preset.
     for (ControlRecord& record : c.mControlsArray) {
@@ -656,9 +657,9 @@ void TestChoosers::clearImage()
         RecordingDesktop desktop;
         BatchController c(desktop);
         c.loadWindow();
-        c.openToolPanelDidEnd({QStringLiteral("/opt/tool")}, 1);
+        c.toolChosen(QStringLiteral("/opt/tool"));
         if (!image.isEmpty())
-            c.openImagePanelDidEnd({image}, 1);
+            c.imageChosen(image);
 
         c.clearImage();
         QCOMPARE(c.mImagePath, std::nullopt);
@@ -797,11 +798,11 @@ void TestChoosers::badPathsEndTheBatchClearly()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.openToolPanelDidEnd({tool}, 1);
-    c.openOutputPanelDidEnd({output}, 1);
+    c.toolChosen(tool);
+    c.outputFolderChosen(output);
     if (!image.isEmpty())
-        c.openImagePanelDidEnd({image}, 1);
-    c.openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
+        c.imageChosen(image);
+    c.filterChosen(examplePath(QStringLiteral("grain.kvxml")));
     c.ui.mFrameCountField->setText(QStringLiteral("2"));
     QVERIFY(desktop.alerts.isEmpty());
     QCOMPARE(c.mToolWarning->isVisible(), !toolProblem.isEmpty());
@@ -865,9 +866,9 @@ void TestChoosers::missingOutputFolderIsAsked()
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.openToolPanelDidEnd({demoRenderPath()}, 1);
-    c.openOutputPanelDidEnd({gone}, 1);
-    c.openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
+    c.toolChosen(demoRenderPath());
+    c.outputFolderChosen(gone);
+    c.filterChosen(examplePath(QStringLiteral("grain.kvxml")));
     c.ui.mFrameCountField->setText(QStringLiteral("2"));
     c.ui.mWidthField->setText(QStringLiteral("8"));
     c.ui.mHeightField->setText(QStringLiteral("8"));
@@ -946,9 +947,9 @@ void TestChoosers::setupToolIsConfirmedBeforeItRuns()
     auto c = std::make_unique<BatchController>(desktop);
     c->loadWindow();
     for (const QString& tool : chosen)
-        c->openToolPanelDidEnd({tools[tool]}, 1);
-    c->openOutputPanelDidEnd({out}, 1);
-    c->openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
+        c->toolChosen(tools[tool]);
+    c->outputFolderChosen(out);
+    c->filterChosen(examplePath(QStringLiteral("grain.kvxml")));
     c->ui.mFrameCountField->setText(QStringLiteral("2"));
     c->ui.mWidthField->setText(QStringLiteral("24"));
     c->ui.mHeightField->setText(QStringLiteral("16"));

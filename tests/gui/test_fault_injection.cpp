@@ -235,7 +235,7 @@ private:
         if (runState(c) == RunState::Failed)
             QTest::mouseClick(c.mSheet->ui.mCloseButton, Qt::LeftButton);
         QCOMPARE(stateName(runState(c)), "Idle");
-        c.openToolPanelDidEnd({demoRenderPath()}, 1);
+        c.toolChosen(demoRenderPath());
         c.mOutputPath = mOut;
         QVERIFY(QDir().mkpath(mOut));
         desktop.clear();

@@ -106,10 +106,10 @@ void TestFirstStart::startHintSaysWhatIsMissing()
         QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "No Batch render tool choosen"}}));
     }
     // The line follows each choice, and goes once nothing is missing.
-    c.openToolPanelDidEnd({demoRenderPath()}, 1);
-    c.openOutputPanelDidEnd({dir.path()}, 1);
+    c.toolChosen(demoRenderPath());
+    c.outputFolderChosen(dir.path());
     QCOMPARE(c.ui.mStartHintField->isVisible(), !filter);
-    c.openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
+    c.filterChosen(examplePath(QStringLiteral("grain.kvxml")));
     QVERIFY(!c.ui.mStartHintField->isVisible());
 }
 
@@ -129,7 +129,7 @@ void TestFirstStart::emptyTableSaysHowToGetRows()
     QVERIFY(!c.ui.emptyPageLabel->text().contains(QLatin1String("Switch a row on")));
     QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range"));
 
-    c.openFilterPanelDidEnd({examplePath(QStringLiteral("grain.kvxml"))}, 1);
+    c.filterChosen(examplePath(QStringLiteral("grain.kvxml")));
     QVERIFY(!hint->isVisible());
     QCOMPARE(c.ui.emptyPageLabel->text(),
              QStringLiteral("Switch a row on and select it to give it a mode and a range."));
@@ -164,7 +164,7 @@ void TestFirstStart::titleNamesTheLoadedFilter()
         const QString path = dir.filePath(file);
         writeTestFile(path, broken ? QByteArray("<Filter><Components>")
                                    : readTestFile(examplePath(QStringLiteral("grain.kvxml"))));
-        c.openFilterPanelDidEnd({path}, 1);
+        c.filterChosen(path);
     }
     QCOMPARE(c.windowTitle(), title);
     QCOMPARE(desktop.alerts.size(), broken ? 1 : 0);
@@ -249,7 +249,7 @@ void TestFirstStart::longInfoLineElidesInTheMiddle()
     c.resize(800, 600);
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
-    c.openFilterPanelDidEnd({filterNamed(dir, name, author)}, 1);
+    c.filterChosen(filterNamed(dir, name, author));
 
     auto* info = qobject_cast<ElidingLabel*>(c.ui.mFilterInfoField);
     QVERIFY(info);

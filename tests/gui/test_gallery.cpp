@@ -1190,7 +1190,7 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
     QVERIFY(!loaded.error);
     QCOMPARE(loaded.presetCount, std::optional<int32_t>(3));
     QCOMPARE(loaded.presetNames.value(2), QStringLiteral("Kept \"one\""));
-    c->openFilterPanelDidEnd({kept}, 1);
+    c->filterChosen(kept);
     QCOMPARE(c->ui.mPresetsPopup->count(), 3);
     QVERIFY(c->ui.mPresetsPopup->itemText(2).contains("Kept"));
 

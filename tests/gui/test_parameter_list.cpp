@@ -41,7 +41,7 @@ QString cellText(const BatchController& c, int row, int column)
 
 Qt::CheckState checkState(const BatchController& c, int row)
 {
-    return c.mTableModel->data(c.mTableModel->index(row, BatchController::mCheckColumn), Qt::CheckStateRole)
+    return c.mTableModel->data(c.mTableModel->index(row, BatchController::kCheckColumn), Qt::CheckStateRole)
         .value<Qt::CheckState>();
 }
 
@@ -49,7 +49,7 @@ Qt::CheckState checkState(const BatchController& c, int row)
 void clickCheckBox(BatchController& c, int row, Qt::CheckState state)
 {
     QVERIFY(
-        c.mTableModel->setData(c.mTableModel->index(row, BatchController::mCheckColumn), state, Qt::CheckStateRole));
+        c.mTableModel->setData(c.mTableModel->index(row, BatchController::kCheckColumn), state, Qt::CheckStateRole));
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ void TestParameterList::emptyBeforeFirstLoad()
     QCOMPARE(c.numberOfRowsInTableView(), 0);
     QCOMPARE(c.ui.mList->model()->rowCount(), 0);
     QCOMPARE(c.selectedRow(), -1);
-    QVERIFY(!c.objectValueForTableColumn(BatchController::mParamColumn, 0).isValid());
+    QVERIFY(!c.objectValueForTableColumn(BatchController::kParamColumn, 0).isValid());
     QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
 }
 
@@ -201,18 +201,18 @@ void TestParameterList::tableShowsEveryRecord()
     install(c, records);
 
     QCOMPARE(c.ui.mList->model()->rowCount(), 5);
-    QCOMPARE(cellText(c, 0, BatchController::mParamColumn), "[Slider] Amount");
-    QCOMPARE(cellText(c, 4, BatchController::mParamColumn), "[Variation] Variations");
-    QCOMPARE(cellText(c, 1, BatchController::mRandomColumn), "[Random] 1 -> 1000");
-    QCOMPARE(cellText(c, 4, BatchController::mRandomColumn), "[Random] 1 -> 30000");
+    QCOMPARE(cellText(c, 0, BatchController::kParamColumn), "[Slider] Amount");
+    QCOMPARE(cellText(c, 4, BatchController::kParamColumn), "[Variation] Variations");
+    QCOMPARE(cellText(c, 1, BatchController::kRandomColumn), "[Random] 1 -> 1000");
+    QCOMPARE(cellText(c, 4, BatchController::kRandomColumn), "[Random] 1 -> 30000");
     // A mode the engine does not vary leaves its cell empty.
-    QVERIFY(!c.objectValueForTableColumn(BatchController::mRandomColumn, 2).isValid());
+    QVERIFY(!c.objectValueForTableColumn(BatchController::kRandomColumn, 2).isValid());
     QCOMPARE(checkState(c, 0), Qt::Unchecked);
     QCOMPARE(checkState(c, 4), Qt::Checked);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::mCheckColumn, 4).toInt(), 1);
+    QCOMPARE(c.objectValueForTableColumn(BatchController::kCheckColumn, 4).toInt(), 1);
     QVERIFY(!c.objectValueForTableColumn(3, 0).isValid());
-    QVERIFY(!c.objectValueForTableColumn(BatchController::mParamColumn, 5).isValid());
-    QVERIFY(!c.objectValueForTableColumn(BatchController::mParamColumn, -1).isValid());
+    QVERIFY(!c.objectValueForTableColumn(BatchController::kParamColumn, 5).isValid());
+    QVERIFY(!c.objectValueForTableColumn(BatchController::kParamColumn, -1).isValid());
 }
 
 void TestParameterList::checkColumnSwitchesRowAndEditorPage()
@@ -259,13 +259,13 @@ void TestParameterList::editsOfTextColumnsAreDropped()
     BatchController c(desktop);
     c.loadWindow();
     install(c, oneOfEach());
-    c.setObjectValue(1, BatchController::mParamColumn, 0);
-    c.setObjectValue(1, BatchController::mRandomColumn, 0);
-    c.setObjectValue(1, BatchController::mCheckColumn, 9);
+    c.setObjectValue(1, BatchController::kParamColumn, 0);
+    c.setObjectValue(1, BatchController::kRandomColumn, 0);
+    c.setObjectValue(1, BatchController::kCheckColumn, 9);
     QCOMPARE(c.mControlsArray[0].active, 0);
-    QVERIFY(!c.mTableModel->setData(c.mTableModel->index(0, BatchController::mParamColumn), "x", Qt::EditRole));
-    QCOMPARE(cellText(c, 0, BatchController::mParamColumn), "[Slider] Amount");
-    QVERIFY(!(c.mTableModel->flags(c.mTableModel->index(0, BatchController::mRandomColumn)) & Qt::ItemIsEditable));
+    QVERIFY(!c.mTableModel->setData(c.mTableModel->index(0, BatchController::kParamColumn), "x", Qt::EditRole));
+    QCOMPARE(cellText(c, 0, BatchController::kParamColumn), "[Slider] Amount");
+    QVERIFY(!(c.mTableModel->flags(c.mTableModel->index(0, BatchController::kRandomColumn)) & Qt::ItemIsEditable));
 }
 
 void TestParameterList::selectionSurvivesReload()
@@ -281,7 +281,7 @@ void TestParameterList::selectionSurvivesReload()
     c.ui.mASL_ToSlider->setDoubleValue(20);
     c.saveASL();
     QCOMPARE(c.selectedRow(), 2);
-    QCOMPARE(cellText(c, 2, BatchController::mRandomColumn), "[Random] 10 -> 20");
+    QCOMPARE(cellText(c, 2, BatchController::kRandomColumn), "[Random] 10 -> 20");
     // A new list of the same length keeps the selected row.
     install(c, oneOfEach());
     QCOMPARE(c.selectedRow(), 2);
@@ -305,9 +305,9 @@ void TestParameterList::selectionBeyondShorterListIsCleared()
 void TestParameterList::spaceSwitchesTheCurrentRow_data()
 {
     QTest::addColumn<int>("column");
-    QTest::newRow("On column") << int(BatchController::mCheckColumn);
-    QTest::newRow("Control column") << int(BatchController::mParamColumn);
-    QTest::newRow("Mode column") << int(BatchController::mRandomColumn);
+    QTest::newRow("On column") << int(BatchController::kCheckColumn);
+    QTest::newRow("Control column") << int(BatchController::kParamColumn);
+    QTest::newRow("Mode column") << int(BatchController::kRandomColumn);
 }
 
 void TestParameterList::spaceSwitchesTheCurrentRow()

@@ -427,7 +427,7 @@ void TestRangeEditors::saveTypedRange()
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {record});
-    const QString labelBefore = c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString();
+    const QString labelBefore = c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString();
 
     const Page page = pageFor(c, record.controlType);
     page.mode->setCurrentIndex(mode);
@@ -436,7 +436,7 @@ void TestRangeEditors::saveTypedRange()
     QTest::mouseClick(page.save, Qt::LeftButton);
 
     const ControlRecord& saved = c.mControlsArray[0];
-    const QString shownLabel = c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString();
+    const QString shownLabel = c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString();
     if (!accepted) {
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(desktop.logLines.isEmpty());
@@ -477,7 +477,7 @@ void TestRangeEditors::checkboxSaveStoresFixedRange()
     QCOMPARE(saved.minValue, Number(0));
     QCOMPARE(saved.startValue, Number(0));
     QCOMPARE(saved.maxValue, Number(1));
-    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), "[Toggle] 0 -> 1");
+    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), "[Toggle] 0 -> 1");
     QCOMPARE(desktop.beeps, 0);
 }
 
@@ -696,7 +696,7 @@ void TestRangeEditors::savedNumberIsTheOneShown()
     QCOMPARE(field->text(), shown);
     QTest::mouseClick(page.save, Qt::LeftButton);
     QCOMPARE(toField ? c.mControlsArray[0].maxValue : c.mControlsArray[0].minValue, saved);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), label);
+    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), label);
     // The row shows it again as the field did.
     c.ui.mList->clearSelection();
     c.ui.mList->selectRow(0);
@@ -751,7 +751,7 @@ void TestRangeEditors::enterSavesTheRange()
         field->selectAll();
         QTest::keyClicks(field, text);
         QTest::keyClick(field, key);
-        QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), expected);
+        QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), expected);
         QVERIFY(QApplication::focusWidget() == field);
     }
     QCOMPARE(desktop.beeps, 0);
@@ -804,13 +804,13 @@ void TestRangeEditors::leavingTheRowSavesIt()
         typeInto(c, page.from, from);
         typeInto(c, page.to, to);
     }
-    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), *modeLabel(record));
+    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), *modeLabel(record));
 
     // A click on the other row: the change goes into the row left.
-    const QRect other = c.ui.mList->visualRect(c.mTableModel->index(1, BatchController::mParamColumn));
+    const QRect other = c.ui.mList->visualRect(c.mTableModel->index(1, BatchController::kParamColumn));
     QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, {}, other.center());
     QCOMPARE(c.selectedRow(), 1);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), label);
+    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), label);
     QCOMPARE(c.mControlsArray[0].startValue, c.mControlsArray[0].minValue);
     QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
     QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range: [Variation] Variations"));
@@ -873,7 +873,7 @@ void TestRangeEditors::changeThatCannotBeSavedKeepsItsRow()
     } else if (how == 2) {
         QTest::mouseClick(page.save, Qt::LeftButton);
     } else {
-        const QRect other = c.ui.mList->visualRect(c.mTableModel->index(1, BatchController::mParamColumn));
+        const QRect other = c.ui.mList->visualRect(c.mTableModel->index(1, BatchController::kParamColumn));
         QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, {}, other.center());
     }
     // Nothing saved, the row still selected, the beep, and why beside the fields.
@@ -908,7 +908,7 @@ void TestRangeEditors::startSavesThePagesChange()
     typeInto(c, c.ui.mASL_FromField, QStringLiteral("30"));
     // Start goes on to its checks (here: no render tool) with the range saved.
     QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), "[Random] 30 -> 360");
+    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), "[Random] 30 -> 360");
     QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "No Batch render tool choosen"}}));
 
     // A change that cannot be saved stops Start before its checks.
@@ -919,7 +919,7 @@ void TestRangeEditors::startSavesThePagesChange()
     QVERIFY(desktop.alerts.isEmpty());
     QCOMPARE(desktop.beeps, 1);
     QCOMPARE(c.ui.mRangeMessageField->text(), QStringLiteral("From must be less than To"));
-    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), "[Random] 30 -> 360");
+    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), "[Random] 30 -> 360");
 }
 
 void TestRangeEditors::sweepPreview_data()
@@ -1136,7 +1136,7 @@ void TestRangeEditors::listIsTypedOnThePage()
     QCOMPARE(toDouble(saved.startValue), 0.0);
     QCOMPARE(saved.minValue, record.minValue);
     QCOMPARE(saved.maxValue, record.maxValue);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), label);
+    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), label);
     // What the next batch of four frames takes from the list.
     QVERIFY(c.ui.mSweepPreviewField->isVisible());
     QVERIFY2(c.ui.mSweepPreviewField->text().startsWith(QStringLiteral("next batch: ")),
@@ -1169,7 +1169,7 @@ void TestRangeEditors::listAndSpreadThroughABatch()
     // (Checkbox), 4 Variations.
     QCOMPARE(c->mControlsArray.size(), size_t(5));
     for (const int row : {0, 2, 3})
-        QVERIFY(c->mTableModel->setData(c->mTableModel->index(row, BatchController::mCheckColumn), Qt::Checked,
+        QVERIFY(c->mTableModel->setData(c->mTableModel->index(row, BatchController::kCheckColumn), Qt::Checked,
                                         Qt::CheckStateRole));
 
     c->ui.mList->selectRow(0);
@@ -1184,9 +1184,9 @@ void TestRangeEditors::listAndSpreadThroughABatch()
     c->ui.mCHK_ListField->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(c->ui.mCHK_ListField, QStringLiteral("1, 1, 0"));
     QTest::keyClick(c->ui.mCHK_ListField, Qt::Key_Enter);
-    QCOMPARE(c->objectValueForTableColumn(BatchController::mRandomColumn, 0).toString(), "[List] 0.9, 0.1, 0.5");
-    QCOMPARE(c->objectValueForTableColumn(BatchController::mRandomColumn, 2).toString(), "[Spread] 0 -> 360");
-    QCOMPARE(c->objectValueForTableColumn(BatchController::mRandomColumn, 3).toString(), "[List] 1, 1, 0");
+    QCOMPARE(c->objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), "[List] 0.9, 0.1, 0.5");
+    QCOMPARE(c->objectValueForTableColumn(BatchController::kRandomColumn, 2).toString(), "[Spread] 0 -> 360");
+    QCOMPARE(c->objectValueForTableColumn(BatchController::kRandomColumn, 3).toString(), "[List] 1, 1, 0");
     QCOMPARE(desktop.beeps, 0);
 
     QTest::mouseClick(c->ui.startButton, Qt::LeftButton);

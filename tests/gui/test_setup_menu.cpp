@@ -521,7 +521,7 @@ void TestSetupMenu::titleAndItsMark_data()
     QTest::newRow("seed mode chosen")
         << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mSeedModePopup, Qt::Key_Down); }) << true;
     QTest::newRow("record switched on") << WindowChange([](BatchController& c) {
-        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::mCheckColumn), Qt::Checked,
+        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::kCheckColumn), Qt::Checked,
                                Qt::CheckStateRole);
     }) << true;
     QTest::newRow("range saved") << WindowChange([](BatchController& c) {
@@ -530,7 +530,7 @@ void TestSetupMenu::titleAndItsMark_data()
         c.ui.saveVARButton->click();
     }) << true;
     QTest::newRow("output folder chosen")
-        << WindowChange([](BatchController& c) { c.openOutputPanelDidEnd({QDir::tempPath()}, 1); }) << true;
+        << WindowChange([](BatchController& c) { c.outputFolderChosen(QDir::tempPath()); }) << true;
     QTest::newRow("filter reloaded") << WindowChange([](BatchController& c) { c.reloadFilter(); }) << true;
     QTest::newRow("render on chosen")
         << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mRenderOnPopup, Qt::Key_Down); }) << true;
@@ -549,8 +549,10 @@ void TestSetupMenu::titleAndItsMark_data()
         c.ui.mList->selectRow(kVariations);
         c.ui.saveVARButton->click();
     }) << false;
-    QTest::newRow("chooser cancelled") << WindowChange([](BatchController& c) { c.openToolPanelDidEnd({}, 0); })
-                                       << false;
+    QTest::newRow("chooser cancelled") << WindowChange([](BatchController& c) {
+        c.setRenderTool();
+        static_cast<RecordingDesktop&>(c.desktop()).panels.last().done({}, 0);
+    }) << false;
     QTest::newRow("cluster settings accepted unchanged")
         << WindowChange([](BatchController& c) { editClusterSettings(c, [](QDialog&) {}); }) << false;
 
@@ -705,7 +707,7 @@ void TestSetupMenu::quitAsksAboutRowsWithSettings_data()
     QTest::addColumn<bool>("saved");  // a setup file holds the row switched on
 
     const WindowChange switchOn([](BatchController& c) {
-        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::mCheckColumn), Qt::Checked,
+        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::kCheckColumn), Qt::Checked,
                                Qt::CheckStateRole);
     });
     const int save = int(SaveAnswer::Save);

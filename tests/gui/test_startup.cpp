@@ -350,7 +350,7 @@ void TestStartup::settingsFileThatIsNoFile()
     QCOMPARE(c.mToolPath, std::nullopt);
     verifyFrameLimitAndPage(c);
     // Choosing goes on as usual, and nothing is written over that path.
-    c.openToolPanelDidEnd({QStringLiteral("/bin/true")}, 1);
+    c.toolChosen(QStringLiteral("/bin/true"));
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(c.mToolPath, std::optional<QString>(QStringLiteral("/bin/true")));
     QFileInfo after(path);
@@ -376,14 +376,14 @@ void TestStartup::settingsThatCannotBeWrittenAlertOnce()
     c.loadWindow();
     QCOMPARE(desktop.alerts, {});
 
-    c.openToolPanelDidEnd({QStringLiteral("/bin/true")}, 1);
+    c.toolChosen(QStringLiteral("/bin/true"));
     const QList<RecordedAlert> once{
         {QStringLiteral("Error:"), QStringLiteral("Could not write the settings file %1: kvbatch will not remember "
                                                   "the paths you choose.")
                                        .arg(path)}};
     QCOMPARE(desktop.alerts, once);
     QCOMPARE(desktop.beeps, 1);
-    c.openOutputPanelDidEnd({mDir.path()}, 1);
+    c.outputFolderChosen(mDir.path());
     c.clearImage();
     QCOMPARE(desktop.alerts, once);
     QCOMPARE(c.mOutputPath, std::optional<QString>(mDir.path()));

@@ -29,7 +29,7 @@ void clickCheckBox(BatchController& c, int row)
 {
     QStyleOptionViewItem option;
     option.initFrom(c.ui.mList);
-    option.rect = c.ui.mList->visualRect(cell(c, row, BatchController::mCheckColumn));
+    option.rect = c.ui.mList->visualRect(cell(c, row, BatchController::kCheckColumn));
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
     const QRect box = c.ui.mList->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, c.ui.mList);
     QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
@@ -38,7 +38,7 @@ void clickCheckBox(BatchController& c, int row)
 // Selects a row by clicking its control name.
 void clickRow(BatchController& c, int row)
 {
-    const QRect name = c.ui.mList->visualRect(cell(c, row, BatchController::mParamColumn));
+    const QRect name = c.ui.mList->visualRect(cell(c, row, BatchController::kParamColumn));
     QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
 }
 
@@ -102,10 +102,10 @@ void TestUserJourney::firstBatchThenNextStart()
         QVERIFY(c.ui.mFilterField->text().isEmpty());
         QCOMPARE(c.mTableModel->rowCount(), 0);
 
-        c.openToolPanelDidEnd({tool}, 1);
-        c.openOutputPanelDidEnd({output}, 1);
-        c.openImagePanelDidEnd({image}, 1);
-        c.openFilterPanelDidEnd({filter}, 1);
+        c.toolChosen(tool);
+        c.outputFolderChosen(output);
+        c.imageChosen(image);
+        c.filterChosen(filter);
         // Amplitude, Rings, Phase, Blur radius, Invert, Variations.
         QCOMPARE(c.mTableModel->rowCount(), 6);
 
@@ -148,7 +148,7 @@ void TestUserJourney::firstBatchThenNextStart()
                 type(edit.to, edit.toText);
             }
             QTest::mouseClick(edit.save, Qt::LeftButton);
-            QCOMPARE(c.objectValueForTableColumn(BatchController::mRandomColumn, edit.row).toString(), edit.label);
+            QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, edit.row).toString(), edit.label);
         }
 
         type(c.ui.mFrameCountField, QStringLiteral("4"));

@@ -148,7 +148,7 @@ void TestWindowLayout::remembersFrameAndColumns()
         c.setGeometry(QRect(30, 40, 900, 520));
         QTRY_COMPARE(c.geometry(), QRect(30, 40, 900, 520));
         // The user drags the Control column wider, and the panes apart.
-        c.ui.mList->horizontalHeader()->resizeSection(BatchController::mParamColumn, 300);
+        c.ui.mList->horizontalHeader()->resizeSection(BatchController::kParamColumn, 300);
         c.ui.mainSplitter->setSizes({260, 90});
         panes = c.ui.mainSplitter->sizes();
         frame = c.geometry();
@@ -161,17 +161,17 @@ void TestWindowLayout::remembersFrameAndColumns()
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     QCOMPARE(c.geometry(), frame);
     QCOMPARE(c.ui.mainSplitter->sizes(), panes);
-    QVERIFY2(std::abs(c.ui.mList->columnWidth(BatchController::mParamColumn) - 300) <= 2,
-             qPrintable(QString::number(c.ui.mList->columnWidth(BatchController::mParamColumn))));
+    QVERIFY2(std::abs(c.ui.mList->columnWidth(BatchController::kParamColumn) - 300) <= 2,
+             qPrintable(QString::number(c.ui.mList->columnWidth(BatchController::kParamColumn))));
 
     // The columns share a wider table as they shared the narrower one.
-    const int room = c.ui.mList->viewport()->width() - c.ui.mList->columnWidth(BatchController::mCheckColumn);
-    const double share = double(c.ui.mList->columnWidth(BatchController::mParamColumn)) / room;
+    const int room = c.ui.mList->viewport()->width() - c.ui.mList->columnWidth(BatchController::kCheckColumn);
+    const double share = double(c.ui.mList->columnWidth(BatchController::kParamColumn)) / room;
     c.resize(c.width() + 200, c.height());
-    QTRY_VERIFY(c.ui.mList->viewport()->width() - c.ui.mList->columnWidth(BatchController::mCheckColumn) > room);
-    const int wider = c.ui.mList->viewport()->width() - c.ui.mList->columnWidth(BatchController::mCheckColumn);
-    QVERIFY(c.ui.mList->columnWidth(BatchController::mParamColumn) > 300);
-    QVERIFY(std::abs(c.ui.mList->columnWidth(BatchController::mParamColumn) - share * wider) <= 2);
+    QTRY_VERIFY(c.ui.mList->viewport()->width() - c.ui.mList->columnWidth(BatchController::kCheckColumn) > room);
+    const int wider = c.ui.mList->viewport()->width() - c.ui.mList->columnWidth(BatchController::kCheckColumn);
+    QVERIFY(c.ui.mList->columnWidth(BatchController::kParamColumn) > 300);
+    QVERIFY(std::abs(c.ui.mList->columnWidth(BatchController::kParamColumn) - share * wider) <= 2);
     // The Mode column takes the rest, to the table's edge.
     QCOMPARE(c.ui.mList->horizontalHeader()->length(), c.ui.mList->viewport()->width());
 }
@@ -204,7 +204,7 @@ void TestWindowLayout::storedFrameOfAnotherKindIsIgnored()
     const QRect screen = c.screen()->availableGeometry();
     QVERIFY(screen.contains(c.geometry()));
     QVERIFY(c.width() >= c.minimumSizeHint().width());
-    QVERIFY(c.ui.mList->columnWidth(BatchController::mParamColumn) > 0);
+    QVERIFY(c.ui.mList->columnWidth(BatchController::kParamColumn) > 0);
     QVERIFY(desktop.alerts.isEmpty());
 }
 

@@ -371,7 +371,7 @@ void TestWindowSetup::startContinuesFromTheRunningValues()
     RecordingDesktop desktop;
     auto c = startWindow(desktop, dir.path());
     // A tool that runs and fails: the batch was written all the same.
-    c->openToolPanelDidEnd({QStringLiteral("/bin/false")}, 1);
+    c->toolChosen(QStringLiteral("/bin/false"));
     c->mControlsArray[0].active = 1;
     c->mControlsArray[0].popState = Sweep;
     c->ui.mFrameCountField->setText("4");

@@ -42,11 +42,6 @@ std::optional<QString> getAttributeFromNode(pugi::xml_node node, const char* att
     return xmlText(found.value());
 }
 
-std::optional<QString> getIDFromNode(pugi::xml_node node)
-{
-    return getAttributeFromNode(node, "id");
-}
-
 namespace {
 
 // The record of a control element of type `type` that carries `id`.

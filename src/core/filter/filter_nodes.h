@@ -19,9 +19,6 @@ bool isElement(pugi::xml_node node, const char* name);
 // name (an empty attribute is "", not none).
 std::optional<QString> getAttributeFromNode(pugi::xml_node node, const char* attribute);
 
-// The element's "id" attribute, or none.
-std::optional<QString> getIDFromNode(pugi::xml_node node);
-
 // The record for one child element of Components, or none when the element
 // is no control kvbatch knows (SliderControl, IntSliderControl, AngleControl,
 // CheckboxControl) or has no "id". Reads the last usable Name's "value-en"

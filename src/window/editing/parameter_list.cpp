@@ -18,9 +18,9 @@ QVariant BatchController::objectValueForTableColumn(int column, int row) const
         return {};
     const ControlRecord& record = mControlsArray[size_t(row)];
     switch (column) {
-    case mCheckColumn: return record.active;
-    case mParamColumn: return typeLabel(record);
-    case mRandomColumn:
+    case kCheckColumn: return record.active;
+    case kParamColumn: return typeLabel(record);
+    case kRandomColumn:
         if (const auto label = modeLabel(record))
             return *label;
         return {};
@@ -30,7 +30,7 @@ QVariant BatchController::objectValueForTableColumn(int column, int row) const
 
 void BatchController::setObjectValue(const QVariant& value, int column, int row)
 {
-    if (column != mCheckColumn || row < 0 || row >= numberOfRowsInTableView())
+    if (column != kCheckColumn || row < 0 || row >= numberOfRowsInTableView())
         return;
     // A row switched off keeps what its page was given.
     if (row == mRangeRow)
@@ -67,7 +67,7 @@ bool BatchController::tableKeyPressed(const QKeyEvent* event)
     const int row = ui.mList->currentIndex().row();
     if (row < 0 || row >= numberOfRowsInTableView())
         return false;
-    setObjectValue(mControlsArray[size_t(row)].isActive() ? 0 : 1, mCheckColumn, row);
+    setObjectValue(mControlsArray[size_t(row)].isActive() ? 0 : 1, kCheckColumn, row);
     return true;
 }
 

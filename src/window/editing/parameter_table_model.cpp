@@ -53,7 +53,7 @@ QVariant ParameterTableModel::data(const QModelIndex& index, int role) const
     // the ones shown.
     if (!index.isValid())
         return {};
-    if (index.column() == BatchController::mCheckColumn) {
+    if (index.column() == BatchController::kCheckColumn) {
         if (role != Qt::CheckStateRole)
             return {};
         return mController.objectValueForTableColumn(index.column(), index.row()).toInt() != 0 ? Qt::Checked
@@ -66,7 +66,7 @@ QVariant ParameterTableModel::data(const QModelIndex& index, int role) const
 
 bool ParameterTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || index.column() != BatchController::mCheckColumn || role != Qt::CheckStateRole)
+    if (!index.isValid() || index.column() != BatchController::kCheckColumn || role != Qt::CheckStateRole)
         return false;
     // The check box's new state as a number: 1 on, 0 off.
     const int state = value.value<Qt::CheckState>() == Qt::Checked ? 1 : 0;
@@ -77,7 +77,7 @@ bool ParameterTableModel::setData(const QModelIndex& index, const QVariant& valu
 Qt::ItemFlags ParameterTableModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
-    if (index.column() == BatchController::mCheckColumn)
+    if (index.column() == BatchController::kCheckColumn)
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }
@@ -87,9 +87,9 @@ QVariant ParameterTableModel::headerData(int section, Qt::Orientation orientatio
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case BatchController::mCheckColumn: return tr("On");
-    case BatchController::mParamColumn: return tr("Control");
-    case BatchController::mRandomColumn: return tr("Mode and range");
+    case BatchController::kCheckColumn: return tr("On");
+    case BatchController::kParamColumn: return tr("Control");
+    case BatchController::kRandomColumn: return tr("Mode and range");
     }
     return {};
 }

@@ -38,14 +38,14 @@ void BatchController::chooseResults()
     request.title = QStringLiteral("Open the Results of a Batch");
     request.directory = mLastBatch.outputFolder.value_or(mOutputPath.value_or(QString()));
     mDesktop.openPanel(this, request, [this](const QStringList& filenames, int returnCode) {
-        openResultsPanelDidEnd(filenames, returnCode);
+        if (returnCode == 1 && !filenames.isEmpty())
+            resultsChosen(filenames.first());
     });
 }
 
-void BatchController::openResultsPanelDidEnd(const QStringList& filenames, int returnCode)
+void BatchController::resultsChosen(const QString& path)
 {
-    if (returnCode == 1 && !filenames.isEmpty())
-        showResults(filenames.first());
+    showResults(path);
 }
 
 void BatchController::showLastResults()
