@@ -7,6 +7,7 @@
 #include "core/filter/filter_loader.h"
 #include "core/filter/filter_nodes.h"
 #include "core/platform/xml_document.h"
+#include "support/filter_fixtures.h"
 #include "support/test_environment.h"
 
 #include <QTemporaryDir>
@@ -21,33 +22,6 @@ std::optional<ControlRecord> recordOf(const QByteArray& xml)
     if (!parsed.document)
         qFatal("test input does not parse: %s", qPrintable(parsed.error));
     return controlRecordFromNode(parsed.document->document_element());
-}
-
-QStringList idsOf(const std::vector<ControlRecord>& records)
-{
-    QStringList ids;
-    for (const ControlRecord& record : records)
-        ids << record.controlId;
-    return ids;
-}
-
-// A filter past a megabyte, the size from which its controls are read while
-// the parser's last checks walk the tree: `components`, then presets that
-// make up the rest, `lastPreset` at their end, and the filter's name.
-QByteArray largeFilter(const QByteArray& components, const QByteArray& lastPreset = "<P/>",
-                       const QByteArray& root = "Filter")
-{
-    return "<" + root + ">\n<Components>\n" + components + "</Components>\n<Presets>\n"
-           + QByteArray("<P><Value id=\"c1\" value=\"1\"/></P>\n").repeated(40 * 1024) + lastPreset
-           + "\n</Presets>\n<Information name-en=\"Large\" author=\"Generator\"/>\n</" + root + ">\n";
-}
-
-// "line L, column C" of the first `marker` in `bytes`, counted here.
-QString positionOf(const QByteArray& bytes, const QByteArray& marker)
-{
-    const qsizetype at = bytes.indexOf(marker);
-    const qsizetype lineStart = bytes.lastIndexOf('\n', at - 1) + 1;
-    return QStringLiteral("line %1, column %2").arg(bytes.left(at).count('\n') + 1).arg(at - lineStart + 1);
 }
 
 }  // namespace
