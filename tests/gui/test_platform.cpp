@@ -224,6 +224,9 @@ void TestPlatform::parseFailureSaysWhere_data()
         << QByteArray("<?xm:l version=\"1.0\"?>\n<a/>") << name.arg("xm:l", "line 1, column 3");
     QTest::newRow("element name starting with a colon")
         << QByteArray("<a><:b/></a>") << name.arg(":b", "line 1, column 5");
+    // A namespace-aware reader takes no local part that starts with a digit.
+    QTest::newRow("element name whose local part starts with a digit")
+        << QByteArray("<a><n:4b/></a>") << name.arg("n:4b", "line 1, column 5");
     QTest::newRow("document type with a stray declaration")
         << QByteArray("<!DOCTYPE a [ <!FOO> ]><a/>")
         << "a document type declaration XML does not allow at line 1, column";
@@ -686,7 +689,10 @@ void TestPlatform::batchFolderReadersRefuseWhatIsNoFile_data()
 
     const QList<std::pair<QString, QString>> readers{
         {"manifest", "a manifest"}, {"picks", "a picks file"}, {"cluster record", "a cluster batch record"}};
-    for (const auto& [reader, kind] : readers) {
+    for (const auto& entry : readers) {
+        // Named, not bound: clang before 16 lets no lambda take a binding.
+        const QString& reader = entry.first;
+        const QString& kind = entry.second;
         const auto row = [&](const char* placed) -> QTestData& {
             return QTest::addRow("%s, %s", qPrintable(reader), placed);
         };

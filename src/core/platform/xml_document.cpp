@@ -213,8 +213,10 @@ CharacterScan scanCharacters(const QByteArray& bytes)
 
 // Whether a name is one every XML reader takes, whichever edition of the
 // name rules it follows: ASCII letters, digits, '.', '-' and '_', starting
-// with a letter or '_', and at most one ':' inside. pugixml takes any byte
-// past ASCII and a colon anywhere, which a run file must not carry.
+// with a letter or '_', and at most one ':' inside, followed by a letter or
+// '_' as a namespace-aware reader wants the local part to start. pugixml
+// takes any byte past ASCII and a colon anywhere, which a run file must not
+// carry.
 bool isPlainName(const char* name)
 {
     const auto letter = [](char c) { return ((c | ' ') >= 'a' && (c | ' ') <= 'z') || c == '_'; };
@@ -223,7 +225,7 @@ bool isPlainName(const char* name)
     bool colon = false;
     for (const char* p = name + 1; *p; ++p) {
         const char c = *p;
-        if (c == ':' && !colon && p[1] != '\0') {
+        if (c == ':' && !colon && letter(p[1])) {
             colon = true;
             continue;
         }
