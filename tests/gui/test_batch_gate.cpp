@@ -93,14 +93,7 @@ private:
     std::unique_ptr<QTemporaryDir> mDir;
     QString mOut;
 
-    std::unique_ptr<BatchController> window(RecordingDesktop& desktop)
-    {
-        auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
-        c->ui.mOS_Manifest->setChecked(true);
-        desktop.existingFilesAnswer.reset();
-        desktop.clear();
-        return c;
-    }
+    std::unique_ptr<BatchController> window(RecordingDesktop& desktop) { return startManifestWindow(desktop, mOut); }
 
     // The window's setup as a file for kvbatch-cli: both start the same batch.
     QString setupFileOf(const BatchController& c) const

@@ -60,15 +60,9 @@ private:
     std::unique_ptr<QTemporaryDir> mDir;
     QString mOut;
 
-    // A window ready for a small batch into mOut (support/batch_window.h),
-    // with the manifest on and the question left to the test.
     std::unique_ptr<BatchController> startWindow(RecordingDesktop& desktop)
     {
-        auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
-        c->ui.mOS_Manifest->setChecked(true);
-        desktop.existingFilesAnswer.reset();
-        desktop.clear();
-        return c;
+        return startManifestWindow(desktop, mOut);
     }
 
     // What an earlier batch of that window left: its images, manifest and log.

@@ -39,3 +39,12 @@ QString loggedOutput(const RecordingDesktop& desktop)
             output += line;
     return output;
 }
+
+std::unique_ptr<BatchController> startManifestWindow(RecordingDesktop& desktop, const QString& out)
+{
+    auto c = startBatchWindow(desktop, demoRenderPath(), out);
+    c->ui.mOS_Manifest->setChecked(true);
+    desktop.existingFilesAnswer.reset();
+    desktop.clear();
+    return c;
+}

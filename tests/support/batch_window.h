@@ -13,6 +13,10 @@
 #include <memory>
 
 std::unique_ptr<BatchController> startBatchWindow(Desktop& desktop, const QString& tool, const QString& out);
+// The same with demo-render as the tool, the manifest on, and the question
+// about an earlier batch's files left to the test; nothing recorded yet.
+class RecordingDesktop;
+std::unique_ptr<BatchController> startManifestWindow(RecordingDesktop& desktop, const QString& out);
 
 // What reached the system log from the tool: the desktop's log lines
 // without the run's own status lines.
