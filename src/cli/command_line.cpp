@@ -16,7 +16,7 @@ namespace {
 
 QString commandName(Command command)
 {
-    return commandSpec(command).name;
+    return commandEntry(command).name;
 }
 
 ParsedArguments usage(std::optional<Command> command, const QString& message)
@@ -34,7 +34,7 @@ QString dashed(const QString& name)
 
 bool isNamed(Option option, const QString& argument)
 {
-    const QStringList& names = optionSpec(option).names;
+    const QStringList& names = optionEntry(option).names;
     return std::any_of(names.begin(), names.end(),
                        [&argument](const QString& name) { return argument == dashed(name); });
 }
@@ -44,11 +44,11 @@ bool isNamed(Option option, const QString& argument)
 // "--frames N", "-h, --help".
 QString optionLabel(Option option)
 {
-    const OptionSpec& spec = optionSpec(option);
+    const OptionEntry& entry = optionEntry(option);
     QStringList names;
-    for (const QString& name : spec.names)
+    for (const QString& name : entry.names)
         names << dashed(name);
-    return names.join(QStringLiteral(", ")) + (spec.valueName.isEmpty() ? QString() : u' ' + spec.valueName);
+    return names.join(QStringLiteral(", ")) + (entry.valueName.isEmpty() ? QString() : u' ' + entry.valueName);
 }
 
 struct ListEntry {
@@ -62,7 +62,7 @@ ListEntry listEntry(const OptionLine& line)
     for (const Option option : line.options)
         labels << optionLabel(option);
     return {labels.join(QStringLiteral(", ")),
-            line.wording.isEmpty() ? optionSpec(line.options.front()).description : line.wording};
+            line.wording.isEmpty() ? optionEntry(line.options.front()).description : line.wording};
 }
 
 qsizetype widestLabel(const std::vector<ListEntry>& entries)
@@ -103,16 +103,16 @@ QString helpPage(const QStringList& usages, const QString& description, const QS
                 + u'\n';
     text += u'\n' + description + QStringLiteral("\n\n") + lists;
     std::vector<ListEntry> statuses;
-    for (const ExitStatusSpec& status : exitStatusTable())
+    for (const ExitStatusEntry& status : exitStatusTable())
         statuses.push_back({QString::number(status.status), status.meaning});
     return text + QStringLiteral("Exit status:\n") + listed(statuses);
 }
 
 QString programHelp()
 {
-    const ProgramSpec& program = programSpec();
+    const ProgramEntry& program = programEntry();
     std::vector<ListEntry> commands;
-    for (const CommandSpec& command : commandTable())
+    for (const CommandEntry& command : commandTable())
         commands.push_back({command.name + u' ' + command.operands, command.summary});
     std::vector<ListEntry> options;
     for (const OptionLine& line : program.options)
@@ -123,7 +123,7 @@ QString programHelp()
 }
 
 // "run SETUP [options]"; options without a heading are named here.
-QString usageLine(const CommandSpec& command)
+QString usageLine(const CommandEntry& command)
 {
     QString line = command.name + u' ' + command.operands;
     bool listed = false;
@@ -142,11 +142,11 @@ QString usageLine(const CommandSpec& command)
 // options are lined up over all its sections.
 QString commandHelp(Command command)
 {
-    const CommandSpec& page = commandSpec(commandSpec(command).documentedWith.value_or(command));
+    const CommandEntry& page = commandEntry(commandEntry(command).documentedWith.value_or(command));
     QStringList usages;
-    for (const CommandSpec& spec : commandTable()) {
-        if (spec.documentedWith.value_or(spec.command) == page.command)
-            usages << usageLine(spec);
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.documentedWith.value_or(entry.command) == page.command)
+            usages << usageLine(entry);
     }
     std::vector<std::pair<QString, std::vector<ListEntry>>> sections;
     qsizetype labelWidth = 0;
@@ -219,7 +219,7 @@ std::optional<OptionValue> formValue(const ValueForm& form, const QString& text)
 }
 
 // What is wrong with `text` as a value of `option`.
-QString refusal(const OptionSpec& option, const QString& text)
+QString refusal(const OptionEntry& option, const QString& text)
 {
     const QString name = option.names.last();
     const ValueForm& form = option.form;
@@ -273,36 +273,36 @@ ParsedArguments parseArguments(const QStringList& arguments)
         parsed.text = QStringLiteral("kvbatch " KVBATCH_VERSION "\n");
         return parsed;
     }
-    const std::vector<CommandSpec>& commands = commandTable();
-    const auto spec = std::find_if(commands.begin(), commands.end(),
-                                   [&name](const CommandSpec& command) { return command.name == name; });
-    if (spec == commands.end()) {
+    const std::vector<CommandEntry>& commands = commandTable();
+    const auto entry = std::find_if(commands.begin(), commands.end(),
+                                    [&name](const CommandEntry& command) { return command.name == name; });
+    if (entry == commands.end()) {
         if (name.startsWith(u'-'))
             return usage(std::nullopt, QStringLiteral("unknown option '%1' before the command").arg(name));
         return usage(std::nullopt, QStringLiteral("unknown command '%1'").arg(name));
     }
     CommandRequest request;
-    request.command = spec->command;
+    request.command = entry->command;
     const Command command = request.command;
 
-    std::vector<Option> taken = optionsOf(*spec);
+    std::vector<Option> taken = optionsOf(*entry);
     if (std::find(taken.begin(), taken.end(), Option::Help) == taken.end())
         taken.push_back(Option::Help);
     QCommandLineParser parser;
     // "-frames 3" reads as "--frames 3", not as the letters f, r, a, m, e, s.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const Option option : taken)
-        parser.addOption(QCommandLineOption(optionSpec(option).names, QString(), optionSpec(option).valueName));
+        parser.addOption(QCommandLineOption(optionEntry(option).names, QString(), optionEntry(option).valueName));
     if (!parser.parse(QStringList{arguments[0]} + arguments.mid(2)))
         return usage(command, parser.errorText());
     // Only options given are asked about: asking about one this command does
     // not define makes Qt warn.
     const QStringList given = parser.optionNames();
-    const auto isSet = [&given](const OptionSpec& option) {
+    const auto isSet = [&given](const OptionEntry& option) {
         return std::any_of(option.names.begin(), option.names.end(),
                            [&given](const QString& optionName) { return given.contains(optionName); });
     };
-    if (isSet(optionSpec(Option::Help))) {
+    if (isSet(optionEntry(Option::Help))) {
         ParsedArguments parsed;
         parsed.text = commandHelp(command);
         return parsed;
@@ -333,7 +333,7 @@ ParsedArguments parseArguments(const QStringList& arguments)
         return usage(command, QStringLiteral("one setup file only, not also '%1'").arg(operands[1]));
     }
 
-    for (const OptionSpec& option : optionTable()) {
+    for (const OptionEntry& option : optionTable()) {
         if (std::find(taken.begin(), taken.end(), option.option) == taken.end() || !isSet(option))
             continue;
         const QString text = option.form.kind == ValueForm::Switch ? QString() : parser.value(option.names.first());

@@ -26,9 +26,9 @@ const Store kNowhere = [](CommandRequest&, const OptionValue&) {};
 
 }  // namespace
 
-const std::vector<OptionSpec>& optionTable()
+const std::vector<OptionEntry>& optionTable()
 {
-    static const std::vector<OptionSpec> options = {
+    static const std::vector<OptionEntry> options = {
         {Option::Help, {"h", "help"}, {}, "this help", kSwitch, kNowhere},
         {Option::Version, {"v", "version"}, {}, "the version", kSwitch, kNowhere},
         {Option::Size,
@@ -188,16 +188,16 @@ const std::vector<OptionSpec>& optionTable()
     return options;
 }
 
-const OptionSpec& optionSpec(Option option)
+const OptionEntry& optionEntry(Option option)
 {
-    const std::vector<OptionSpec>& options = optionTable();
+    const std::vector<OptionEntry>& options = optionTable();
     return *std::find_if(options.begin(), options.end(),
-                         [option](const OptionSpec& spec) { return spec.option == option; });
+                         [option](const OptionEntry& entry) { return entry.option == option; });
 }
 
-const std::vector<CommandSpec>& commandTable()
+const std::vector<CommandEntry>& commandTable()
 {
-    static const std::vector<CommandSpec> commands = {
+    static const std::vector<CommandEntry> commands = {
         {Command::Run,
          "run",
          "SETUP",
@@ -272,16 +272,16 @@ const std::vector<CommandSpec>& commandTable()
     return commands;
 }
 
-const CommandSpec& commandSpec(Command command)
+const CommandEntry& commandEntry(Command command)
 {
-    const std::vector<CommandSpec>& commands = commandTable();
+    const std::vector<CommandEntry>& commands = commandTable();
     return *std::find_if(commands.begin(), commands.end(),
-                         [command](const CommandSpec& spec) { return spec.command == command; });
+                         [command](const CommandEntry& entry) { return entry.command == command; });
 }
 
-const ProgramSpec& programSpec()
+const ProgramEntry& programEntry()
 {
-    static const ProgramSpec program = {
+    static const ProgramEntry program = {
         {"COMMAND [options]", "--help | --version"},
         "Makes kvbatch's batches from setup files (.kvbatch, saved by kvbatch's\n"
         "File > Save Setup) without a display.",
@@ -290,9 +290,9 @@ const ProgramSpec& programSpec()
     return program;
 }
 
-const std::vector<ExitStatusSpec>& exitStatusTable()
+const std::vector<ExitStatusEntry>& exitStatusTable()
 {
-    static const std::vector<ExitStatusSpec> statuses = {
+    static const std::vector<ExitStatusEntry> statuses = {
         {ExitSuccess, "success"},
         {ExitUsage, "bad usage"},
         {ExitBadSetup,
@@ -306,7 +306,7 @@ const std::vector<ExitStatusSpec>& exitStatusTable()
     return statuses;
 }
 
-std::vector<Option> optionsOf(const CommandSpec& command)
+std::vector<Option> optionsOf(const CommandEntry& command)
 {
     std::vector<Option> options;
     for (const OptionSection& section : command.sections) {

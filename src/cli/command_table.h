@@ -66,7 +66,7 @@ struct OptionValue {
     QString height;
 };
 
-struct OptionSpec {
+struct OptionEntry {
     Option option;
     QStringList names;    // without their dashes: "h", "help"
     QString valueName;    // empty for a switch
@@ -102,7 +102,7 @@ struct OptionSection {
     std::vector<OptionLine> lines;
 };
 
-struct CommandSpec {
+struct CommandEntry {
     Command command;
     QString name;
     QString operands;     // "SETUP", "MANIFEST FRAME..."
@@ -117,26 +117,26 @@ struct CommandSpec {
 };
 
 // The program's own help, before and after its list of the commands.
-struct ProgramSpec {
+struct ProgramEntry {
     QStringList usages;
     QString description;
     std::vector<OptionLine> options;
 };
 
-struct ExitStatusSpec {
+struct ExitStatusEntry {
     int status;
     QString meaning;
 };
 
 // Every option, in the order the values given are checked.
-const std::vector<OptionSpec>& optionTable();
-const OptionSpec& optionSpec(Option option);
+const std::vector<OptionEntry>& optionTable();
+const OptionEntry& optionEntry(Option option);
 // Every command, in the order the program's help lists them.
-const std::vector<CommandSpec>& commandTable();
-const CommandSpec& commandSpec(Command command);
-const ProgramSpec& programSpec();
+const std::vector<CommandEntry>& commandTable();
+const CommandEntry& commandEntry(Command command);
+const ProgramEntry& programEntry();
 // Every help ends with these.
-const std::vector<ExitStatusSpec>& exitStatusTable();
+const std::vector<ExitStatusEntry>& exitStatusTable();
 
 // The options `command`'s sections list, in their order.
-std::vector<Option> optionsOf(const CommandSpec& command);
+std::vector<Option> optionsOf(const CommandEntry& command);

@@ -1079,23 +1079,23 @@ private slots:
         const auto shown = [](const std::vector<Option>& options) {
             QStringList labels;
             for (const Option option : options) {
-                const OptionSpec& spec = optionSpec(option);
-                for (const QString& name : spec.names)
+                const OptionEntry& entry = optionEntry(option);
+                for (const QString& name : entry.names)
                     labels << (name.size() == 1 ? "-" : "--") + name;
-                if (!spec.valueName.isEmpty())
-                    labels.last() += ' ' + spec.valueName;
+                if (!entry.valueName.isEmpty())
+                    labels.last() += ' ' + entry.valueName;
             }
             labels.sort();
             return labels;
         };
         QStringList commands;
-        for (const CommandSpec& command : commandTable()) {
+        for (const CommandEntry& command : commandTable()) {
             QTest::newRow(qPrintable(command.name))
                 << QStringList{command.name, "--help"} << shown(optionsOf(command)) << QStringList{};
             commands << command.name + ' ' + command.operands;
         }
         std::vector<Option> programOptions;
-        for (const OptionLine& line : programSpec().options)
+        for (const OptionLine& line : programEntry().options)
             programOptions.insert(programOptions.end(), line.options.begin(), line.options.end());
         QTest::newRow("program") << QStringList{"--help"} << shown(programOptions) << commands;
     }
@@ -1137,7 +1137,7 @@ private slots:
     void formChecksAgree_data()
     {
         QTest::addColumn<QString>("option");
-        for (const OptionSpec& option : optionTable()) {
+        for (const OptionEntry& option : optionTable()) {
             if (option.form.kind != ValueForm::Switch && option.option != Option::Version)
                 QTest::newRow(qPrintable(option.names.last())) << option.names.last();
         }
@@ -1146,14 +1146,14 @@ private slots:
     void formChecksAgree()
     {
         QFETCH(QString, option);
-        const auto spec =
+        const auto entry =
             std::find_if(optionTable().begin(), optionTable().end(),
-                         [&option](const OptionSpec& candidate) { return candidate.names.last() == option; });
-        QVERIFY(spec != optionTable().end());
-        std::vector<const CommandSpec*> takers;
-        for (const CommandSpec& command : commandTable()) {
+                         [&option](const OptionEntry& candidate) { return candidate.names.last() == option; });
+        QVERIFY(entry != optionTable().end());
+        std::vector<const CommandEntry*> takers;
+        for (const CommandEntry& command : commandTable()) {
             const std::vector<Option> options = optionsOf(command);
-            if (std::find(options.begin(), options.end(), spec->option) != options.end())
+            if (std::find(options.begin(), options.end(), entry->option) != options.end())
                 takers.push_back(&command);
         }
         QVERIFY(!takers.empty());
@@ -1164,7 +1164,7 @@ private slots:
         int refusals = 0;
         for (const QString& value : values) {
             std::optional<QString> refusedWith;
-            for (const CommandSpec* command : takers) {
+            for (const CommandEntry* command : takers) {
                 // Operands that name nothing: a value taken gets as far as
                 // opening them, and no further.
                 QStringList arguments{command->name};
@@ -1186,7 +1186,7 @@ private slots:
             refusals += refusedWith ? 1 : 0;
         }
         // Only free text takes every value.
-        QCOMPARE(refusals == 0, spec->form.kind == ValueForm::Text);
+        QCOMPARE(refusals == 0, entry->form.kind == ValueForm::Text);
     }
 
     // What nobody received is no success: the control file's path a
