@@ -715,8 +715,8 @@ private slots:
             << QStringLiteral("Invalid account");
         QTest::newRow("refused QoS")
             << QStringList{"qos=refused"} << QString() << -1 << true
-            << refused + "sbatch: error: Batch job submission failed: Invalid qos specification"
-            << QStringLiteral("Invalid qos");
+            << refused + "sbatch: error: Batch job submission failed: Job's QOS not permitted to use this partition"
+            << QStringLiteral("QOS not permitted");
         QTest::newRow("more memory than the node has")
             << QStringList{"memory=999999G"} << QString() << -1 << true
             << refused + "allocation failure: Requested node configuration is not available"
@@ -773,13 +773,14 @@ private slots:
         const QString calls = fake + QStringLiteral("/calls");
         writeCommandBeforeReal(
             fake, QStringLiteral("sbatch"),
-            QStringLiteral("echo \"$*\" >> '%1'\n"
-                           "case \"$*\" in\n"
-                           "*--test-only*--account=refused*) echo 'sbatch: error: Batch job submission failed: Invalid "
-                           "account or account/partition combination specified' >&2; exit 1;;\n"
-                           "*--test-only*--qos=refused*) echo 'sbatch: error: Batch job submission failed: Invalid qos "
-                           "specification' >&2; exit 1;;\n"
-                           "esac")
+            QStringLiteral(
+                "echo \"$*\" >> '%1'\n"
+                "case \"$*\" in\n"
+                "*--test-only*--account=refused*) echo 'sbatch: error: Batch job submission failed: Invalid "
+                "account or account/partition combination specified' >&2; exit 1;;\n"
+                "*--test-only*--qos=refused*) echo \"sbatch: error: Batch job submission failed: Job's QOS not "
+                "permitted to use this partition\" >&2; exit 1;;\n"
+                "esac")
                 .arg(calls));
         ScopedEnvironment scoped;
         scoped.set("TMPDIR", temporary.toLocal8Bit());
