@@ -10,6 +10,7 @@
 #include "core/batch/batch_gate.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/batch_writer.h"
+#include "core/batch/frame_task.h"
 #include "core/batch/manifest.h"
 #include "core/batch/random_source.h"
 #include "core/batch/rerender.h"
@@ -36,11 +37,6 @@ namespace {
 // QT_LOGGING_RULES=kvbatch.info=true, so standard error keeps to progress
 // and problems.
 Q_LOGGING_CATEGORY(lcKvbatch, "kvbatch", QtWarningMsg)
-
-Problem errorAlert(const QString& message)
-{
-    return Problem{QStringLiteral("Error:"), message};
-}
 
 // Says on standard error what opening the setup found beyond what the gate
 // checks: the controls it no longer finds, a changed filter used anyway.
@@ -478,8 +474,7 @@ int rerenderFrames(const CommandRequest& request)
         return status;
     // Another size goes beside the frames' images; the batch's own size
     // makes them again in their place.
-    if (gate.setup.width != rerender.setup.width || gate.setup.height != rerender.setup.height)
-        gate.options.imageTag = QStringLiteral("@%1x%2").arg(gate.setup.width, gate.setup.height);
+    gate.options.imageTag = imageSizeTag(rerender.setup, gate.setup.width, gate.setup.height);
     // The frames are rendered here, whatever the batch rendered on.
     gate.setup.cluster.renderOn = RenderOn::ThisComputer;
     gate.options.onlyFrames = request.frames;

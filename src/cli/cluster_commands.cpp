@@ -15,11 +15,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCluster, "kvbatch", QtWarningMsg)
 
-Problem errorAlert(const QString& message)
-{
-    return Problem{QStringLiteral("Error:"), message};
-}
-
 // What `start` sets going, followed until it ends, with its progress on
 // standard error; Ctrl+C cancels the job, or leaves it running when asked.
 int follow(ClusterRunner& runner, int frames, SignalAbort& abort, bool leaveRunning, const std::function<void()>& start)

@@ -12,3 +12,9 @@ struct Problem {
     QString detail = QString();
     bool operator==(const Problem&) const = default;
 };
+
+// The alert of most failures: "Error:" and what went wrong.
+inline Problem errorAlert(const QString& message)
+{
+    return Problem{QStringLiteral("Error:"), message};
+}

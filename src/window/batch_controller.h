@@ -299,6 +299,10 @@ public:
     std::optional<StartedBatch> startPlan(const BatchPlan& plan, RandomSource& random);
     // The written batch run on the sheet: the sheet opened, the tool started.
     void runOnSheet(StartedBatch started);
+    // The rows as a batch left them (or as they were before one that never
+    // ran), shown with what follows from them: the table, the sweep preview,
+    // the Seed line, the modified mark.
+    void takeRunningValues(std::vector<ControlRecord> records);
     void cancelBatch();
     void sheetClose();
     // The runner's end: the sheet closes, or stays with its close button.

@@ -19,20 +19,9 @@
 
 namespace {
 
-Problem errorAlert(const QString& message)
-{
-    return Problem{QStringLiteral("Error:"), message};
-}
-
 bool chosen(const std::optional<QString>& path)
 {
     return path && !path->isEmpty();
-}
-
-bool holdsFile(const QString& path)
-{
-    struct stat status;
-    return lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 // A folder that is not there but could be made: the nearest part of its
@@ -417,7 +406,8 @@ StartedBatch startPlannedBatch(const BatchPlan& plan, RandomSource& random)
     }
     if (!plan.options.imageTag.isEmpty()) {
         std::vector<ExtraRender> renders;
-        const QString size = QStringLiteral("%1x%2").arg(started.setup.width, started.setup.height);
+        // The tag without its "@": "1024x1024".
+        const QString size = plan.options.imageTag.mid(1);
         for (const int32_t frame : started.files.frames)
             renders.push_back(
                 ExtraRender{frame, taggedImageName(imageNameForIndex(started.setup, frame), plan.options.imageTag),
@@ -448,9 +438,9 @@ StartedBatch startPlannedBatch(const BatchPlan& plan, RandomSource& random)
 std::optional<QString> finishBatch(StartedBatch& batch, bool succeeded)
 {
     std::optional<QString> problem;
-    if (!batch.manifest.isEmpty() && (!succeeded || manifestHasImageColumn(batch.manifest))) {
+    if (!batch.manifest.isEmpty()) {
         QString error;
-        if (!markFramesWithImages(batch.manifest, batch.setup, &error))
+        if (!markFramesWithImages(batch.manifest, batch.setup, &error, succeeded))
             problem = error;
     }
     batch.lock.release();

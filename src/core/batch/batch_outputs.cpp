@@ -23,14 +23,6 @@ bool taken(const QString& path)
     return lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
-// A file or a link there, which a batch would write over; a folder of that
-// name is no earlier batch's result, and makes that write fail instead.
-bool holdsFile(const QString& path)
-{
-    struct stat status;
-    return lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
-}
-
 QString systemReason(const QString& path)
 {
     return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -91,6 +83,12 @@ ImagesWritten imagesWritten(const BatchSetup& setup, const WriteOptions& options
 QString abortedLine(const ImagesWritten& images)
 {
     return QStringLiteral("Aborted: %1 of %2 images written").arg(images.written).arg(images.total);
+}
+
+bool holdsFile(const QString& path)
+{
+    struct stat status;
+    return lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 QStringList takenNames(const QString& folder, const QStringList& names)

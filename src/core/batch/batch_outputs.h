@@ -34,6 +34,11 @@ ImagesWritten imagesWritten(const BatchSetup& setup, const WriteOptions& options
 // "Aborted: 3 of 8 images written", on the sheet and on standard error.
 QString abortedLine(const ImagesWritten& images);
 
+// Whether a file or a link (even a dangling one) is at `path`, which a
+// batch would write over; a folder of that name is no earlier batch's
+// result, and makes that write fail instead.
+bool holdsFile(const QString& path);
+
 // Of `names`, those already taken in `folder` by a file or a link (even a
 // dangling one), in their order. A folder of such a name is left out: it is
 // no earlier result, and the write it is in the way of fails on its own.

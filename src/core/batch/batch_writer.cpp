@@ -17,11 +17,6 @@
 
 namespace {
 
-Problem errorAlert(const char* message)
-{
-    return Problem{QStringLiteral("Error:"), QString::fromLatin1(message)};
-}
-
 // A control file's document up to its Tasks element, which it returns.
 pugi::xml_node startControlFile(pugi::xml_document& document)
 {
@@ -45,7 +40,7 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
 {
     BatchFiles files;
     if (setup.frameCount < 1) {
-        files.error = errorAlert("The frame count must be at least 1.");
+        files.error = errorAlert(QStringLiteral("The frame count must be at least 1."));
         return files;
     }
 
@@ -67,7 +62,7 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
         QString error;
         if (!writeFileAtomically(path, xmlBytes(document), &error)) {
             files.logLines << error;
-            files.error = errorAlert("Could not create controlfile.");
+            files.error = errorAlert(QStringLiteral("Could not create controlfile."));
             return false;
         }
         document.reset();
@@ -120,7 +115,7 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
         if (!writeFileAtomically(path, pieces, &error)) {
             tasks.remove_child(task);
             files.logLines << error;
-            files.error = errorAlert("Could not create runfile.");
+            files.error = errorAlert(QStringLiteral("Could not create runfile."));
             return files;
         }
         files.frames.push_back(k);
@@ -139,7 +134,7 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
         files.filesToRemove << files.controlFile;
         if (!writeFileAtomically(files.controlFile, xmlBytes(document), &error)) {
             files.logLines << error;
-            files.error = errorAlert("Could not create controlfile.");
+            files.error = errorAlert(QStringLiteral("Could not create controlfile."));
             return files;
         }
     }
@@ -148,7 +143,7 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     if (mergeRows && QFileInfo::exists(manifestPath)) {
         if (!mergeManifestRows(manifestPath, mergedRows, &error)) {
             files.logLines << error;
-            files.warnings.push_back(errorAlert("Could not write the batch manifest."));
+            files.warnings.push_back(errorAlert(QStringLiteral("Could not write the batch manifest.")));
         } else {
             files.manifestFile = manifestPath;
         }
@@ -160,7 +155,7 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
                                                     manifestSetup, &error);
         if (!written) {
             files.logLines << error;
-            files.warnings.push_back(errorAlert("Could not write the batch manifest."));
+            files.warnings.push_back(errorAlert(QStringLiteral("Could not write the batch manifest.")));
         } else {
             files.manifestFile = joinPathComponent(outputPath, kManifestFileName);
         }

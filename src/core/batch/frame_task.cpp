@@ -77,3 +77,10 @@ QString taggedImageName(const QString& image, const QString& tag)
     const qsizetype dot = image.lastIndexOf(u'.');
     return dot < 0 ? image + tag : image.left(dot) + tag + image.mid(dot);
 }
+
+QString imageSizeTag(const BatchSetup& batch, const QString& width, const QString& height)
+{
+    if (width == batch.width && height == batch.height)
+        return QString();
+    return QStringLiteral("@%1x%2").arg(width, height);
+}

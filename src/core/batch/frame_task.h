@@ -30,6 +30,9 @@ QString imageNameForIndex(const BatchSetup& setup, int32_t frameIndex);
 // `image` with `tag` before its extension: "img-3.jpg" and "@1024x1024"
 // give "img-3@1024x1024.jpg". An empty tag leaves the name as it is.
 QString taggedImageName(const QString& image, const QString& tag);
+// The tag of a frame rendered again at `width` × `height`: "@1024x1024"
+// where that is not the size of `batch`, empty where it is.
+QString imageSizeTag(const BatchSetup& batch, const QString& width, const QString& height);
 
 // Appends a Task to `tasks` with its Image, Selection, Result and Preset
 // children; the run file's Filter child comes last, once the run file's

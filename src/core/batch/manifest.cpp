@@ -121,13 +121,7 @@ QByteArray readWhole(const QString& path, QString* error)
 
 }  // namespace
 
-bool manifestHasImageColumn(const QString& manifestPath)
-{
-    const QList<QByteArray> rows = csvRows(readWhole(manifestPath, nullptr));
-    return !rows.isEmpty() && rows.front().endsWith(',' + kImageColumn + "\r\n");
-}
-
-bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error)
+bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error, bool onlyWhenMarked)
 {
     const QByteArray bytes = readWhole(manifestPath, error);
     if (bytes.isNull())
@@ -137,6 +131,8 @@ bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, 
         return true;
     // Marked again after every run: frames made since have images now.
     const bool marked = rows.front().endsWith(',' + kImageColumn + "\r\n");
+    if (onlyWhenMarked && !marked)
+        return true;
 
     const QString folder = batch.outputFolder.value_or(QString());
     QByteArray written = withoutMark(rows.front(), marked) + ',' + kImageColumn + "\r\n";

@@ -44,9 +44,11 @@ QByteArray manifestRow(int32_t frameIndex, const QString& image, const QString& 
 // A manifest marked already is marked anew: frames made again since may
 // have their images now. False, with `error`, when it could not be read or
 // written.
-bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error = nullptr);
-// Whether the manifest has the kImageColumn column.
-bool manifestHasImageColumn(const QString& manifestPath);
+// With `onlyWhenMarked`, a manifest without the column (a batch that
+// succeeded) is left as it is: after a run that succeeded only an earlier
+// mark can be out of date.
+bool markFramesWithImages(const QString& manifestPath, const BatchSetup& batch, QString* error = nullptr,
+                          bool onlyWhenMarked = false);
 
 // Frames of the batch made again: each of `rows` (a manifestRow, by frame)
 // takes the place of its frame's row, every other row stays as it is, and a

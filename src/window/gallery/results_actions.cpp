@@ -2,6 +2,7 @@
 
 #include "cluster/scheduler.h"
 #include "core/batch/batch_gate.h"
+#include "core/batch/frame_task.h"
 #include "core/batch/frame_values.h"
 #include "core/batch/manifest.h"
 #include "core/batch/rerender.h"
@@ -191,11 +192,9 @@ void BatchController::renderFrameAgain(int row, const QString& width, const QStr
     // At another size the render goes beside the frame's own image.
     const QString newWidth = width.isEmpty() ? setup.width : width;
     const QString newHeight = height.isEmpty() ? setup.height : height;
-    if (newWidth != setup.width || newHeight != setup.height) {
-        setup.width = newWidth;
-        setup.height = newHeight;
-        request.options.imageTag = QStringLiteral("@%1x%2").arg(newWidth, newHeight);
-    }
+    request.options.imageTag = imageSizeTag(setup, newWidth, newHeight);
+    setup.width = newWidth;
+    setup.height = newHeight;
     if (!confirmBatchTool(setup.toolPath, [this, row, width, height] { renderFrameAgain(row, width, height); }))
         return;
     planBatchFromWindow(std::move(request));

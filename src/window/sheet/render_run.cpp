@@ -114,11 +114,7 @@ void BatchController::planBatchFromWindow(BatchRequest request)
     const BatchSetup before = started->before;
     if (startOnCluster(this, mDesktop, *started, [this, before] {
             mRandom.restore(before.random);
-            mControlsArray = before.records;
-            mTableModel->reloadData();
-            showSweepPreview();
-            seedModeChanged();
-            noteSetupChange();
+            takeRunningValues(before.records);
         }))
         return;
     runOnSheet(std::move(*started));
@@ -131,12 +127,8 @@ std::optional<StartedBatch> BatchController::startPlan(const BatchPlan& plan, Ra
         mDesktop.log(line);
     // The records keep their running values: the next batch goes on from
     // them, also after a write that failed part way.
-    if (!plan.partial && (started.ok() || started.files.error)) {
-        mControlsArray = started.setup.records;
-        showSweepPreview();
-        seedModeChanged();
-        noteSetupChange();
-    }
+    if (!plan.partial && (started.ok() || started.files.error))
+        takeRunningValues(started.setup.records);
     if (started.error) {
         if (started.files.error) {
             // One failure, one alert: which file, then what it means for
@@ -152,6 +144,15 @@ std::optional<StartedBatch> BatchController::startPlan(const BatchPlan& plan, Ra
     for (const Problem& warning : started.warnings)
         showApplicationErrorAlert(warning.title, warning.message, started.logLines.join(u'\n'));
     return started;
+}
+
+void BatchController::takeRunningValues(std::vector<ControlRecord> records)
+{
+    mControlsArray = std::move(records);
+    mTableModel->reloadData();
+    showSweepPreview();
+    seedModeChanged();
+    noteSetupChange();
 }
 
 void BatchController::askAboutEarlierFiles(BatchRequest request, const BatchPlan& plan)
