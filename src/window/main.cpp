@@ -1,4 +1,4 @@
-#include "window/batch_controller.h"
+#include "window/main_window/main_window.h"
 #include "window/platform/desktop.h"
 
 #include <QApplication>
@@ -13,7 +13,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("kvbatch"));
 
     QtDesktop desktop;
-    BatchController controller(desktop);
+    MainWindow controller(desktop);
     controller.loadWindow();
     controller.show();
     // `kvbatch PATH` opens what a drop of PATH on the window opens: a filter,

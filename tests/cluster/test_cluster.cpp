@@ -14,6 +14,7 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "support/window_children.h"
 #include "window/cluster/cluster_choice.h"
 #include "window/cluster/cluster_close_question.h"
 #include "window/cluster/cluster_sheet.h"
@@ -908,13 +909,13 @@ private slots:
         const QString local = folder(QStringLiteral("window local"));
         const QString out = folder(QStringLiteral("window cluster"));
         RecordingDesktop desktop;
-        std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), local);
-        c->ui.mFrameCountField->setText(QStringLiteral("7"));
-        c->ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
-        c->seedModeChanged();
-        c->ui.mSeedField->setText(QStringLiteral("77"));
-        c->startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+        std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), local);
+        child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("7"));
+        child<QComboBox>(*c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
+        c->options().seedModeChanged();
+        child<QLineEdit>(*c, "mSeedField")->setText(QStringLiteral("77"));
+        c->batchRun().startBatch();
+        QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QMap<QString, QByteArray> localPngs;
         for (const QString& name : QDir(local).entryList({QStringLiteral("*.png")}, QDir::Files))
@@ -925,12 +926,12 @@ private slots:
         settings.renderOn = RenderOn::Slurm;
         settings.framesPerTask = 3;
         settings.maxRunning = 2;
-        c->ui.mRenderOnPopup->setCurrentIndex(1);
-        emit c->ui.mRenderOnPopup->activated(1);
+        child<QComboBox>(*c, "mRenderOnPopup")->setCurrentIndex(1);
+        emit child<QComboBox>(*c, "mRenderOnPopup")->activated(1);
         QCOMPARE(clusterSettingsOf(c.get()).renderOn, RenderOn::Slurm);
         showClusterSettings(c.get(), settings);
-        c->mOutputPath = out;
-        c->startBatch();
+        c->paths().setOutputPath(out);
+        c->batchRun().startBatch();
         ClusterSheet* sheet = c->findChild<ClusterSheet*>();
         QVERIFY(sheet);
         QVERIFY(waitForEnd(*sheet));
@@ -944,8 +945,8 @@ private slots:
         QVERIFY(c->setupFromWindow().cluster == settings);
 
         // A window opened afterwards starts with the same choice and settings.
-        std::unique_ptr<BatchController> next = startBatchWindow(desktop, demoRenderPath(), out);
-        QCOMPARE(next->ui.mRenderOnPopup->currentIndex(), 1);
+        std::unique_ptr<MainWindow> next = startBatchWindow(desktop, demoRenderPath(), out);
+        QCOMPARE(child<QComboBox>(*next, "mRenderOnPopup")->currentIndex(), 1);
         QVERIFY(clusterSettingsOf(next.get()) == settings);
     }
 
@@ -957,9 +958,9 @@ private slots:
         QVERIFY(!leftRunning(out, QStringLiteral("150")).isEmpty());
 
         RecordingDesktop desktop;
-        std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(),
-                                                                   folder(QStringLiteral("window")));
-        window->ui.actionAttachClusterBatch->trigger();
+        std::unique_ptr<MainWindow> window = startBatchWindow(desktop, demoRenderPath(),
+                                                              folder(QStringLiteral("window")));
+        child<QAction>(*window, "actionAttachClusterBatch")->trigger();
         QCOMPARE(desktop.panels.size(), 1);
         QVERIFY(desktop.panels.last().request.canChooseDirectories);
         desktop.panels.last().done({out}, 1);
@@ -1141,12 +1142,12 @@ private slots:
         resetSettings();
         const QString out = folder(QStringLiteral("window refused"));
         RecordingDesktop desktop;
-        std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), out);
+        std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), out);
         ClusterSettings settings;
         settings.renderOn = RenderOn::Slurm;
         showClusterSettings(c.get(), settings);
-        const QString seed = c->ui.mSeedField->text();
-        const RandomState random = c->mRandom.state();
+        const QString seed = child<QLineEdit>(*c, "mSeedField")->text();
+        const RandomState random = c->batchRun().random().state();
         ScopedEnvironment environment;
         if (cluster == QLatin1String("no conf")) {
             environment.set("SLURM_CONF", QFile::encodeName(mDir.filePath(QStringLiteral("no-such-slurm.conf"))));
@@ -1158,7 +1159,7 @@ private slots:
                                "submission failed: Invalid partition name specified' >&2; exit 1; }"));
             environment.set("PATH", QFile::encodeName(refusing) + ':' + qgetenv("PATH"));
         }
-        c->startBatch();
+        c->batchRun().startBatch();
         if (!alert.isEmpty()) {
             QCOMPARE(desktop.alerts.size(), 1);
             QCOMPARE(desktop.alerts.first().title + u' ' + desktop.alerts.first().message, alert);
@@ -1170,8 +1171,8 @@ private slots:
             QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::NotSubmitted);
         }
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        QCOMPARE(c->mRandom.state(), random);
-        QCOMPARE(c->ui.mSeedField->text(), seed);
+        QCOMPARE(c->batchRun().random().state(), random);
+        QCOMPARE(child<QLineEdit>(*c, "mSeedField")->text(), seed);
     }
 
     void closeWindowDuringAJob_data()
@@ -1196,8 +1197,8 @@ private slots:
         resetSettings();
         const QString out = folder(QStringLiteral("window close"));
         RecordingDesktop desktop;
-        std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), out);
-        c->ui.mFrameCountField->setText(QStringLiteral("8"));
+        std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), out);
+        child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("8"));
         ClusterSettings settings;
         settings.renderOn = RenderOn::Slurm;
         settings.framesPerTask = 2;
@@ -1207,7 +1208,7 @@ private slots:
         {
             // sbatch hands the tool's test switch on to the tasks.
             ToolEnvironment slow({{"DEMO_RENDER_TEST_SLEEP_MS", "1500"}});
-            c->startBatch();
+            c->batchRun().startBatch();
             jobId = awaitJobId(out);
         }
         QVERIFY(!jobId.isEmpty());

@@ -14,6 +14,7 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "support/window_children.h"
 #include "window/gallery/frame_condition.h"
 #include "window/gallery/gallery_window.h"
 #include "window/gallery/picks_file.h"
@@ -188,19 +189,19 @@ void TestGallery::initTestCase()
 
     RecordingDesktop desktop;
     auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
-    QCOMPARE(c->mControlsArray.size(), size_t(5));
+    QCOMPARE(c->filterSession().records().size(), size_t(5));
     for (int i = 0; i < 3; ++i)
-        c->mControlsArray[size_t(i)].active = 1;
-    c->ui.mFrameCountField->setText(QString::number(kFrames));
-    c->ui.mWidthField->setText("64");
-    c->ui.mHeightField->setText("48");
-    c->ui.mFileTypePopup->setCurrentIndex(0);
-    c->ui.mOS_Manifest->setChecked(true);
-    c->ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
-    c->seedModeChanged();
-    c->ui.mSeedField->setText("77");
-    c->startBatch();
-    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+        c->filterSession().records()[size_t(i)].active = 1;
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QString::number(kFrames));
+    child<QLineEdit>(*c, "mWidthField")->setText("64");
+    child<QLineEdit>(*c, "mHeightField")->setText("48");
+    child<QComboBox>(*c, "mFileTypePopup")->setCurrentIndex(0);
+    child<QCheckBox>(*c, "mOS_Manifest")->setChecked(true);
+    child<QComboBox>(*c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
+    c->options().seedModeChanged();
+    child<QLineEdit>(*c, "mSeedField")->setText("77");
+    c->batchRun().startBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QVERIFY(QFile::exists(QDir(mOut).filePath(kManifestFileName)));
     QVERIFY(QFile::exists(QDir(mOut).filePath("img-6.jpg")));
@@ -895,19 +896,19 @@ void TestGallery::openResultsFromMenuAndDrop()
     std::unique_ptr<QTemporaryDir> dir;
     const QString out = freshBatchFolder(dir);
     auto c = startBatchWindow(desktop, demoRenderPath(), out);
-    QVERIFY(!c->gallery());
+    QVERIFY(!c->results().gallery());
 
-    c->ui.actionOpenResults->trigger();
+    child<QAction>(*c, "actionOpenResults")->trigger();
     QCOMPARE(desktop.panels.size(), 1);
     QVERIFY(desktop.panels.first().request.canChooseDirectories);
     QVERIFY(!desktop.panels.first().request.canChooseFiles);
     desktop.panels.first().done({mOut}, 1);
-    QVERIFY(c->gallery());
-    QVERIFY(c->gallery()->isVisible());
-    QCOMPARE(c->gallery()->results().rowCount(), kFrames);
+    QVERIFY(c->results().gallery());
+    QVERIFY(c->results().gallery()->isVisible());
+    QCOMPARE(c->results().gallery()->results().rowCount(), kFrames);
 
     // Batch > Show Results: the output folder holds no batch yet.
-    c->ui.actionShowResults->trigger();
+    child<QAction>(*c, "actionShowResults")->trigger();
     QCOMPARE(desktop.alerts.size(), 1);
     QVERIFY(desktop.alerts.first().message.contains(kManifestFileName));
 
@@ -926,7 +927,7 @@ void TestGallery::openResultsFromMenuAndDrop()
         QVERIFY(c->filterDropEvent(&event));
         QCOMPARE(event.isAccepted(), drop.accepted);
         if (drop.accepted)
-            QCOMPARE(c->gallery()->results().folder(),
+            QCOMPARE(c->results().gallery()->results().folder(),
                      QFileInfo(drop.path).isDir() ? QDir(copy).absolutePath() : QDir(mOut).absolutePath());
     }
 }
@@ -1125,18 +1126,18 @@ void TestGallery::frameValuesIntoTheWindow()
     std::unique_ptr<QTemporaryDir> dir;
     const QString out = freshBatchFolder(dir);
     auto c = startBatchWindow(desktop, demoRenderPath(), out);
-    c->showResults(mOut);
-    QVERIFY(c->gallery());
-    const ManifestFrame frame = c->gallery()->results().frameAt(2);
-    const std::vector<ControlRecord> before = c->mControlsArray;
+    c->results().showResults(mOut);
+    QVERIFY(c->results().gallery());
+    const ManifestFrame frame = c->results().gallery()->results().frameAt(2);
+    const std::vector<ControlRecord> before = c->filterSession().records();
 
-    emit c->gallery()->useValuesRequested(2);
+    emit c->results().gallery()->useValuesRequested(2);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     // Glow, Rings and Turn, and the Variations record last: running values
     // are the frame's, ranges and modes as they were.
     const size_t columns[] = {0, 1, 2, 4};
     for (int c2 = 0; c2 < 4; ++c2) {
-        const ControlRecord& record = c->mControlsArray[columns[c2]];
+        const ControlRecord& record = c->filterSession().records()[columns[c2]];
         QCOMPARE(frameValueText(record.controlType == Slider || record.controlType == Angle
                                     ? FrameValue(toDouble(record.startValue))
                                     : FrameValue(toInt(record.startValue))),
@@ -1146,10 +1147,10 @@ void TestGallery::frameValuesIntoTheWindow()
         QCOMPARE(record.popState, before[columns[c2]].popState);
     }
     // The check box did not vary: untouched.
-    QCOMPARE(c->mControlsArray[3], before[3]);
+    QCOMPARE(c->filterSession().records()[3], before[3]);
 
-    emit c->gallery()->varyAroundRequested(2, 0.1);
-    const ControlRecord& turn = c->mControlsArray[2];
+    emit c->results().gallery()->varyAroundRequested(2, 0.1);
+    const ControlRecord& turn = c->filterSession().records()[2];
     const double value = frame.values[2].toDouble();
     QCOMPARE(toDouble(turn.minValue), double(float(std::max(0.0, value - 36))));
     QCOMPARE(toDouble(turn.maxValue), double(float(std::min(360.0, value + 36))));
@@ -1159,11 +1160,11 @@ void TestGallery::frameValuesIntoTheWindow()
     const QString bare = dir->filePath("bare");
     QVERIFY(copyFolder(mOut, bare));
     QVERIFY(QFile::remove(QDir(bare).filePath(kManifestSetupFileName)));
-    c->showResults(bare);
-    const std::vector<ControlRecord> kept = c->mControlsArray;
-    emit c->gallery()->useValuesRequested(0);
+    c->results().showResults(bare);
+    const std::vector<ControlRecord> kept = c->filterSession().records();
+    emit c->results().gallery()->useValuesRequested(0);
     QCOMPARE(desktop.alerts.size(), 1);
-    QCOMPARE(c->mControlsArray, kept);
+    QCOMPARE(c->filterSession().records(), kept);
 }
 
 void TestGallery::keepAsPresetRendersTheFrameAgain()
@@ -1172,11 +1173,11 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
     std::unique_ptr<QTemporaryDir> dir;
     const QString out = freshBatchFolder(dir);
     auto c = startBatchWindow(desktop, demoRenderPath(), out);
-    c->showResults(mOut);
-    QVERIFY(c->gallery());
+    c->results().showResults(mOut);
+    QVERIFY(c->results().gallery());
     constexpr int kRow = 2;
 
-    emit c->gallery()->keepAsPresetRequested(kRow, "Kept \"one\"");
+    emit c->results().gallery()->keepAsPresetRequested(kRow, "Kept \"one\"");
     QCOMPARE(desktop.savePanels.size(), 1);
     QCOMPARE(desktop.savePanels.first().request.file, QStringLiteral("four_kinds-kept.kvxml"));
     QCOMPARE(desktop.savePanels.first().request.directory,
@@ -1190,9 +1191,9 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
     QVERIFY(!loaded.error);
     QCOMPARE(loaded.presetCount, std::optional<int32_t>(3));
     QCOMPARE(loaded.presetNames.value(2), QStringLiteral("Kept \"one\""));
-    c->filterChosen(kept);
-    QCOMPARE(c->ui.mPresetsPopup->count(), 3);
-    QVERIFY(c->ui.mPresetsPopup->itemText(2).contains("Kept"));
+    c->paths().filterChosen(kept);
+    QCOMPARE(child<QComboBox>(*c, "mPresetsPopup")->count(), 3);
+    QVERIFY(child<QComboBox>(*c, "mPresetsPopup")->itemText(2).contains("Kept"));
 
     // Rendered with nothing varied, that preset makes the frame's image again.
     BatchSetup setup;
@@ -1226,7 +1227,7 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
 
     // Over an existing file, the old one is kept beside it.
     const QByteArray first = readTestFile(kept);
-    QVERIFY(c->keepFrameAsPreset(0, "Second", kept));
+    QVERIFY(c->results().keepFrameAsPreset(0, "Second", kept));
     QCOMPARE(readTestFile(kept + ".bak"), first);
     QVERIFY(readTestFile(kept) != first);
     QCOMPARE(loadFilter(kept).presetNames.value(2), QStringLiteral("Second"));
@@ -1243,17 +1244,17 @@ void TestGallery::renderAgain()
     const QString image = QDir(folder).filePath("img-3.jpg");
     QVERIFY(QFile::remove(image));
     const QByteArray manifest = readTestFile(QDir(folder).filePath(kManifestFileName));
-    c->showResults(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->gallery()), kDecodeTimeoutMs);
-    QCOMPARE(stateOf(*c->gallery(), 2), ThumbnailState::Missing);
+    c->results().showResults(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->results().gallery()), kDecodeTimeoutMs);
+    QCOMPARE(stateOf(*c->results().gallery(), 2), ThumbnailState::Missing);
 
-    emit c->gallery()->renderAgainRequested(2, "", "");
-    QVERIFY(c->mSheet->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+    emit c->results().gallery()->renderAgainRequested(2, "", "");
+    QVERIFY(c->batchRun().sheet()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QCOMPARE(readTestFile(image), readTestFile(QDir(mOut).filePath("img-3.jpg")));
     // The gallery shows it; the manifest is the batch's; no other image was written.
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(*c->gallery(), 2), ThumbnailState::Ready, kDecodeTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(*c->results().gallery(), 2), ThumbnailState::Ready, kDecodeTimeoutMs);
     QCOMPARE(readTestFile(QDir(folder).filePath(kManifestFileName)), manifest);
     QCOMPARE(QDir(folder).entryList({"*.jpg"}).size(), kFrames);
     QVERIFY(runFiles(folder).isEmpty());
@@ -1261,8 +1262,8 @@ void TestGallery::renderAgain()
     // Again at the batch's size, over the image it has now: asked first.
     const QByteArray rendered = readTestFile(image);
     desktop.confirmAnswer = false;
-    emit c->gallery()->renderAgainRequested(2, "", "");
-    QVERIFY(!c->mSheet->isVisible());
+    emit c->results().gallery()->renderAgainRequested(2, "", "");
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.confirmations.size(), 1);
     QCOMPARE(desktop.confirmations.first().title, QStringLiteral("Replace img-3.jpg?"));
     desktop.confirmAnswer = true;
@@ -1270,11 +1271,11 @@ void TestGallery::renderAgain()
     // At another size it goes beside the frame's image, which stays, and
     // the list beside the manifest names it; the batch's log stays too.
     const QByteArray log = readTestFile(QDir(folder).filePath(kLogFileName));
-    c->gallery()->selectRow(2);
-    QVERIFY(c->gallery()->mFrameSizePopup->isHidden());
-    emit c->gallery()->renderAgainRequested(2, "32", "24");
-    QVERIFY(c->mSheet->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+    c->results().gallery()->selectRow(2);
+    QVERIFY(c->results().gallery()->mFrameSizePopup->isHidden());
+    emit c->results().gallery()->renderAgainRequested(2, "32", "24");
+    QVERIFY(c->batchRun().sheet()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QCOMPARE(QImageReader(QDir(folder).filePath("img-3@32x24.jpg")).size(), QSize(32, 24));
     QCOMPARE(readTestFile(image), rendered);
@@ -1285,17 +1286,17 @@ void TestGallery::renderAgain()
     QVERIFY(QFile::exists(QDir(folder).filePath("kvbr_logfile-rerender-2.txt")));
     QCOMPARE(readTestFile(QDir(folder).filePath(kManifestFileName)), manifest);
     // The gallery, opened again on the folder, stays on the frame and offers its new size.
-    QCOMPARE(c->gallery()->currentRow(), 2);
-    QVERIFY(c->gallery()->mFrameSizePopup->isVisible());
-    QCOMPARE(entries(c->gallery()->mFrameSizePopup), (QStringList{"64 × 48 (batch)", "32 × 24"}));
+    QCOMPARE(c->results().gallery()->currentRow(), 2);
+    QVERIFY(c->results().gallery()->mFrameSizePopup->isVisible());
+    QCOMPARE(entries(c->results().gallery()->mFrameSizePopup), (QStringList{"64 × 48 (batch)", "32 × 24"}));
 
     // A manifest naming a frame the batch does not have is refused.
     QByteArray hostile = manifest;
     hostile.replace("\r\n2,", "\r\n99,");
     writeTestFile(QDir(folder).filePath(kManifestFileName), hostile);
-    c->showResults(folder);
-    emit c->gallery()->renderAgainRequested(2, "", "");
-    QVERIFY(!c->mSheet->isVisible());
+    c->results().showResults(folder);
+    emit c->results().gallery()->renderAgainRequested(2, "", "");
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.alerts.size(), 1);
     QVERIFY(desktop.alerts.first().message.contains("no frame 99"));
 }
@@ -1332,28 +1333,28 @@ void TestGallery::renderAgainAsksAboutTheBatchsTool()
     writeTestFile(keptSetup, QJsonDocument(setup).toJson());
     const QString image = QDir(folder).filePath("img-3.jpg");
     QVERIFY(QFile::remove(image));
-    c->showResults(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->gallery()), kDecodeTimeoutMs);
+    c->results().showResults(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->results().gallery()), kDecodeTimeoutMs);
 
     const bool cancelled = answer == int(SetupToolAnswer::Cancel);
     for (int time = 0; time < (cancelled ? 1 : 2); ++time) {
-        emit c->gallery()->renderAgainRequested(2, "", "");
+        emit c->results().gallery()->renderAgainRequested(2, "", "");
         // Asked once; the answer holds for the second time.
         QCOMPARE(desktop.setupToolQuestions, QStringList{theirs});
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
-        QCOMPARE(c->mSheet->isVisible(), !cancelled);
+        QCOMPARE(c->batchRun().sheet()->isVisible(), !cancelled);
         if (cancelled)
             break;
-        QCOMPARE(c->mRunner.process()->program(), byTheBatchsTool ? theirs : demoRenderPath());
-        QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+        QCOMPARE(c->batchRun().runner().process()->program(), byTheBatchsTool ? theirs : demoRenderPath());
+        QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
         QCOMPARE(readTestFile(image), readTestFile(QDir(mOut).filePath("img-3.jpg")));
         QVERIFY(QFile::remove(image));
     }
     QVERIFY(!QFileInfo::exists(image));
     QVERIFY(runFiles(folder).isEmpty());
     // The window's own tool is left as it was.
-    QCOMPARE(c->ui.mToolPathField->text(), demoRenderPath());
-    QVERIFY(!c->mToolWarning->isVisible());
+    QCOMPARE(child<QLineEdit>(*c, "mToolPathField")->text(), demoRenderPath());
+    QVERIFY(!child<QAction>(*c, "toolWarning")->isVisible());
 }
 
 QTEST_MAIN(TestGallery)

@@ -6,6 +6,7 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "support/window_children.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -69,42 +70,42 @@ void TestWindowAndCli::sameFilesBothWays()
     settings.setValue("FILTERPATH", fixturePath("batch/three_presets.kvxml"));
     settings.sync();
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QCOMPARE(c.mControlsArray.size(), size_t(5));
+    QCOMPARE(c.filterSession().records().size(), size_t(5));
     // A Sweep, two Randoms, a Toggle and the Variations record.
-    c.mControlsArray[0].active = 1;
-    c.mControlsArray[0].popState = Sweep;
-    c.mControlsArray[1].active = 1;
-    c.mControlsArray[2].active = 1;
-    c.mControlsArray[3].active = 1;
-    c.mControlsArray[3].popState = Sweep;
+    c.filterSession().records()[0].active = 1;
+    c.filterSession().records()[0].popState = Sweep;
+    c.filterSession().records()[1].active = 1;
+    c.filterSession().records()[2].active = 1;
+    c.filterSession().records()[3].active = 1;
+    c.filterSession().records()[3].popState = Sweep;
     if (listAndSpread) {
         // A List, two Spreads, a check box's List and the Variations record.
-        c.mControlsArray[0].popState = List;
-        c.mControlsArray[0].listText = QStringLiteral("0.9, 0.1 0.5");
-        c.mControlsArray[1].popState = Spread;
-        c.mControlsArray[2].popState = Spread;
-        c.mControlsArray[3].popState = List;
-        c.mControlsArray[3].listText = QStringLiteral("0 1 1");
+        c.filterSession().records()[0].popState = List;
+        c.filterSession().records()[0].listText = QStringLiteral("0.9, 0.1 0.5");
+        c.filterSession().records()[1].popState = Spread;
+        c.filterSession().records()[2].popState = Spread;
+        c.filterSession().records()[3].popState = List;
+        c.filterSession().records()[3].listText = QStringLiteral("0 1 1");
     }
-    c.ui.mPresetsPopup->setCurrentIndex(preset);
-    c.ui.mFileNameSuffixPopup->setCurrentIndex(suffixStyle);
-    c.suffixStyleChanged();
-    c.ui.mFileTypePopup->setCurrentIndex(format);
-    c.ui.mFrameCountField->setText("3");
-    c.ui.mWidthField->setText("24");
-    c.ui.mHeightField->setText("16");
-    c.ui.mOS_Cleanup->setChecked(false);
-    c.ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
-    c.seedModeChanged();
-    c.ui.mSeedField->setText("1234");
+    child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(preset);
+    child<QComboBox>(c, "mFileNameSuffixPopup")->setCurrentIndex(suffixStyle);
+    c.options().suffixStyleChanged();
+    child<QComboBox>(c, "mFileTypePopup")->setCurrentIndex(format);
+    child<QLineEdit>(c, "mFrameCountField")->setText("3");
+    child<QLineEdit>(c, "mWidthField")->setText("24");
+    child<QLineEdit>(c, "mHeightField")->setText("16");
+    child<QCheckBox>(c, "mOS_Cleanup")->setChecked(false);
+    child<QComboBox>(c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
+    c.options().seedModeChanged();
+    child<QLineEdit>(c, "mSeedField")->setText("1234");
 
     const QString setupPath = dir->filePath("batch.kvbatch");
     writeTestFile(setupPath, setupFileBytes(c.setupFromWindow(), dir->path()));
 
-    c.startBatch();
-    QTRY_VERIFY_WITH_TIMEOUT(!c.mSheet->isVisible(), kRunTimeoutMs);
+    c.batchRun().startBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(!c.batchRun().sheet()->isVisible(), kRunTimeoutMs);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
 
     QProcess cli;

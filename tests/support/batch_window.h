@@ -6,17 +6,17 @@
 // the names a batch leaves in its folder.
 
 #include "support/batch_folder.h"
-#include "window/batch_controller.h"
-#include "window/sheet/progress_sheet.h"
+#include "window/main_window/main_window.h"
+#include "window/run/progress_sheet.h"
 
 #include <QString>
 #include <memory>
 
-std::unique_ptr<BatchController> startBatchWindow(Desktop& desktop, const QString& tool, const QString& out);
+std::unique_ptr<MainWindow> startBatchWindow(Desktop& desktop, const QString& tool, const QString& out);
 // The same with demo-render as the tool, the manifest on, and the question
 // about an earlier batch's files left to the test; nothing recorded yet.
 class RecordingDesktop;
-std::unique_ptr<BatchController> startManifestWindow(RecordingDesktop& desktop, const QString& out);
+std::unique_ptr<MainWindow> startManifestWindow(RecordingDesktop& desktop, const QString& out);
 
 // What reached the system log from the tool: the desktop's log lines
 // without the run's own status lines.

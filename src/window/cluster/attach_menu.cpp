@@ -1,7 +1,7 @@
 #include "window/cluster/attach_menu.h"
 
-#include "window/choosers.h"
 #include "window/cluster/cluster_sheet.h"
+#include "window/paths/choosers.h"
 #include "window/platform/desktop.h"
 
 #include <QAction>

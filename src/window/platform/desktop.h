@@ -5,6 +5,8 @@
 // the shell. The application uses QtDesktop; tests install a recording one
 // and look at what was asked.
 
+#include "core/problem.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -77,6 +79,12 @@ public:
     virtual void alert(QWidget* window, const QString& title, const QString& message,
                        const QString& detail = QString()) = 0;
     virtual void beep() = 0;
+    // What the window says of every failure: one beep, then the alert.
+    void showProblem(QWidget* window, const Problem& problem)
+    {
+        beep();
+        alert(window, problem.title, problem.message, problem.detail);
+    }
     // One line in the system log.
     virtual void log(const QString& line) = 0;
     virtual void openPanel(QWidget* window, const OpenPanelRequest& request, OpenPanelDone done) = 0;
