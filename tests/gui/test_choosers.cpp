@@ -823,9 +823,9 @@ void TestChoosers::badPathsEndTheBatchClearly()
         QSignalSpy finished(c.batchRun().runner().process(), &QProcess::finished);
         QVERIFY(finished.wait(60000));
         QVERIFY(finished.first().at(0).toInt() != 0);
-        QVERIFY(!c.batchRun().sheet()->ui.mCloseButton->isHidden());
-        QVERIFY2(c.batchRun().sheet()->ui.mLogViewField->text().contains(image),
-                 qPrintable(c.batchRun().sheet()->ui.mLogViewField->text()));
+        QVERIFY(!child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden());
+        QVERIFY2(child<QLabel>(*c.batchRun().sheet(), "mLogViewField")->text().contains(image),
+                 qPrintable(child<QLabel>(*c.batchRun().sheet(), "mLogViewField")->text()));
         QVERIFY(desktop.alerts.isEmpty());
     } else {
         QTRY_VERIFY(!desktop.alerts.isEmpty());

@@ -38,7 +38,7 @@ bool sheetOpen(const MainWindow& c)
 
 bool failed(const MainWindow& c)
 {
-    return sheetOpen(c) && !c.batchRun().sheet()->ui.mCloseButton->isHidden();
+    return sheetOpen(c) && !child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden();
 }
 
 // Three 24x16 frames of the four-kinds filter named img-1.jpg and on.

@@ -54,11 +54,12 @@ RunState runState(const MainWindow& c)
 {
     if (!c.batchRun().sheet()->isVisible())
         return RunState::Idle;
-    const bool abortShown = !c.batchRun().sheet()->ui.mAbortButton->isHidden();
-    const bool closeShown = !c.batchRun().sheet()->ui.mCloseButton->isHidden();
-    const bool animating = c.batchRun().sheet()->ui.mProgressbar->maximum() == 0;
+    const bool abortShown = !child<QPushButton>(*c.batchRun().sheet(), "mAbortButton")->isHidden();
+    const bool closeShown = !child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden();
+    const bool animating = child<QProgressBar>(*c.batchRun().sheet(), "mProgressbar")->maximum() == 0;
     if (abortShown && !closeShown)
-        return c.batchRun().sheet()->ui.mAbortButton->isEnabled() ? RunState::Running : RunState::Aborting;
+        return child<QPushButton>(*c.batchRun().sheet(), "mAbortButton")->isEnabled() ? RunState::Running
+                                                                                      : RunState::Aborting;
     if (!abortShown && closeShown && !animating)
         return RunState::Failed;
     return RunState::Undefined;
@@ -234,7 +235,7 @@ private:
     void nextBatchSucceeds(MainWindow& c, RecordingDesktop& desktop)
     {
         if (runState(c) == RunState::Failed)
-            QTest::mouseClick(c.batchRun().sheet()->ui.mCloseButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(*c.batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
         QCOMPARE(stateName(runState(c)), "Idle");
         c.paths().toolChosen(demoRenderPath());
         c.paths().setOutputPath(mOut);
@@ -423,7 +424,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(c->batchRun().runner().process()
                                          && c->batchRun().runner().process()->state() == QProcess::Running,
                                      kRunTimeoutMs);
-            QTest::mouseClick(c->batchRun().sheet()->ui.mAbortButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton"), Qt::LeftButton);
             QCOMPARE(stateName(runState(*c)), "Aborting");
         }
         const bool endedInTime = waitForEnd(*c);
@@ -488,7 +489,8 @@ private slots:
         QVERIFY(logSize > 1024LL * 1024 * 1024);
         // All of it ASCII: a character is a byte.
         QCOMPARE(desktop.loggedChars, logSize + QString("checkRenderTaskStatus with code=0").size());
-        QCOMPARE(c->batchRun().sheet()->ui.mLogViewField->text(), QString("demo-render: 1 images written"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(),
+                 QString("demo-render: 1 images written"));
         QFile log(logFilePath(mOut));
         QVERIFY(log.open(QIODevice::ReadOnly) && log.seek(logSize - 1024));
         QVERIFY(log.readAll().endsWith("Rendering 1 of 1: img-1.png 100%\rdemo-render: 1 images written\n"));
@@ -544,7 +546,7 @@ private slots:
         if (endState == "Idle")
             QCOMPARE(QDir(mOut).entryList({"img-*.png"}, QDir::Files).size(), 3);
         else
-            QVERIFY(c->batchRun().sheet()->ui.mFailedLogField->isHidden());
+            QVERIFY(child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->isHidden());
         QVERIFY(!QFile::exists(logFilePath(mOut)));
         QVERIFY(!QFile::exists(failedLogPath(mOut)));
         QVERIFY(runFiles(mOut).isEmpty());

@@ -197,8 +197,8 @@ void TestFilterLoader::nameAndAuthorShowAsWritten()
     // A label would draw text like this as markup and hide the tags.
     QVERIFY(Qt::mightBeRichText(info));
     QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->textFormat(), Qt::PlainText);
-    QCOMPARE(c.batchRun().sheet()->ui.mFilternameField->textFormat(), Qt::PlainText);
-    QCOMPARE(c.batchRun().sheet()->ui.mAuthorField->textFormat(), Qt::PlainText);
+    QCOMPARE(child<QLabel>(*c.batchRun().sheet(), "mFilternameField")->textFormat(), Qt::PlainText);
+    QCOMPARE(child<QLabel>(*c.batchRun().sheet(), "mAuthorField")->textFormat(), Qt::PlainText);
 }
 
 void TestFilterLoader::reloadGivesFreshRecords()

@@ -111,7 +111,7 @@ QStringList entries(const QComboBox* popup)
 
 QImage fullImage(GalleryWindow& gallery)
 {
-    return gallery.mFullImage->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return child<QLabel>(gallery, "mFullImage")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 QImage imageFile(const QString& path)
@@ -321,8 +321,8 @@ void TestGallery::opensFinishedBatch()
     auto gallery = openGallery(mOut);
     QVERIFY(gallery);
     QCOMPARE(gallery->results().rowCount(), kFrames);
-    QCOMPARE(gallery->mGrid->viewMode(), QListView::IconMode);
-    QCOMPARE(gallery->mGrid->model(), &gallery->shown());
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->viewMode(), QListView::IconMode);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->model(), &gallery->shown());
     // The columns are the parameter table's names, the Variations record last.
     QCOMPARE(gallery->results().manifest().columns, (QStringList{"Glow", "Rings", "Turn", "Variations"}));
     for (int row = 0; row < kFrames; ++row)
@@ -335,23 +335,24 @@ void TestGallery::opensFinishedBatch()
     }
     // The first frame is selected and its values are beside the grid.
     QCOMPARE(gallery->currentRow(), 0);
-    QCOMPARE(gallery->mValues->rowCount(), 4);
-    QCOMPARE(gallery->mValues->item(0, 0)->text(), QStringLiteral("Glow"));
+    QCOMPARE(child<QTableWidget>(*gallery, "mValues")->rowCount(), 4);
+    QCOMPARE(child<QTableWidget>(*gallery, "mValues")->item(0, 0)->text(), QStringLiteral("Glow"));
     // The status line follows the loader a moment later.
-    QTRY_COMPARE_WITH_TIMEOUT(gallery->mStatus->text(), QStringLiteral("6 frames, 6 shown"), kDecodeTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*gallery, "mStatus")->text(), QStringLiteral("6 frames, 6 shown"),
+                              kDecodeTimeoutMs);
 
     // The size slider, Ctrl+wheel and Ctrl+minus change the icon size, within bounds.
-    gallery->mSizeSlider->setValue(96);
-    QCOMPARE(gallery->mGrid->iconSize(), QSize(96, 96));
-    QTest::keyClick(gallery->mGrid, Qt::Key_Minus, Qt::ControlModifier);
-    QCOMPARE(gallery->mGrid->iconSize(), QSize(80, 80));
+    child<QSlider>(*gallery, "mSizeSlider")->setValue(96);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->iconSize(), QSize(96, 96));
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->iconSize(), QSize(80, 80));
     for (int i = 0; i < 20; ++i)
-        QTest::keyClick(gallery->mGrid, Qt::Key_Minus, Qt::ControlModifier);
-    QCOMPARE(gallery->mGrid->iconSize().width(), GalleryWindow::kMinIconSize);
-    QWheelEvent wheel(QPointF(10, 10), gallery->mGrid->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
-                      QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(gallery->mGrid->viewport(), &wheel);
-    QCOMPARE(gallery->mGrid->iconSize().width(), GalleryWindow::kMinIconSize + 16);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->iconSize().width(), GalleryWindow::kMinIconSize);
+    QWheelEvent wheel(QPointF(10, 10), child<QListView>(*gallery, "mGrid")->viewport()->mapToGlobal(QPointF(10, 10)),
+                      QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(child<QListView>(*gallery, "mGrid")->viewport(), &wheel);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->iconSize().width(), GalleryWindow::kMinIconSize + 16);
 }
 
 void TestGallery::keyboardSelectionAndValuesPanel()
@@ -360,21 +361,21 @@ void TestGallery::keyboardSelectionAndValuesPanel()
     QVERIFY(gallery);
     const ReadManifest manifest = readManifest(QDir(mOut).filePath(kManifestFileName));
     QVERIFY(!manifest.error);
-    gallery->mGrid->setFocus();
+    child<QListView>(*gallery, "mGrid")->setFocus();
     // Six icons of 160 in a window 1200 wide share one line: Right walks along it.
-    QTest::keyClick(gallery->mGrid, Qt::Key_Right);
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Right);
     QCOMPARE(gallery->currentRow(), 1);
-    QTest::keyClick(gallery->mGrid, Qt::Key_End);
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_End);
     QCOMPARE(gallery->currentRow(), kFrames - 1);
-    QTest::keyClick(gallery->mGrid, Qt::Key_Left);
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Left);
     QCOMPARE(gallery->currentRow(), kFrames - 2);
 
     const ManifestFrame& frame = manifest.manifest.frames[size_t(kFrames - 2)];
-    QCOMPARE(gallery->mFrameTitle->text(), QStringLiteral("img-5.jpg (frame\u00a04)"));
-    QCOMPARE(gallery->mValues->rowCount(), 4);
+    QCOMPARE(child<QLabel>(*gallery, "mFrameTitle")->text(), QStringLiteral("img-5.jpg (frame\u00a04)"));
+    QCOMPARE(child<QTableWidget>(*gallery, "mValues")->rowCount(), 4);
     for (int c = 0; c < 4; ++c) {
-        QCOMPARE(gallery->mValues->item(c, 0)->text(), manifest.manifest.columns[c]);
-        QCOMPARE(gallery->mValues->item(c, 1)->text(), frame.values[c]);
+        QCOMPARE(child<QTableWidget>(*gallery, "mValues")->item(c, 0)->text(), manifest.manifest.columns[c]);
+        QCOMPARE(child<QTableWidget>(*gallery, "mValues")->item(c, 1)->text(), frame.values[c]);
     }
     // The values are the run file's: the frame's run file was deleted, so
     // the manifest is the one record; and the frames differ.
@@ -394,27 +395,27 @@ void TestGallery::sortsByControl()
     for (const auto& [turn, frame] : byTurn)
         expected << frame;
 
-    QCOMPARE(gallery->mSortPopup->count(), 5);
-    gallery->mSortPopup->setCurrentIndex(3);
-    emit gallery->mSortPopup->activated(3);
+    QCOMPARE(child<QComboBox>(*gallery, "mSortPopup")->count(), 5);
+    child<QComboBox>(*gallery, "mSortPopup")->setCurrentIndex(3);
+    emit child<QComboBox>(*gallery, "mSortPopup")->activated(3);
     QCOMPARE(shownFrames(*gallery), expected);
-    gallery->mSortOrderButton->setChecked(true);
+    child<QToolButton>(*gallery, "mSortOrderButton")->setChecked(true);
     std::reverse(expected.begin(), expected.end());
     QCOMPARE(shownFrames(*gallery), expected);
 
     // The filter box keeps the frames above the median turn.
     const double median = byTurn[kFrames / 2].first;
-    gallery->mFilterField->setText(QStringLiteral("Turn >= %1").arg(median, 0, 'g', 17));
+    child<QLineEdit>(*gallery, "mFilterField")->setText(QStringLiteral("Turn >= %1").arg(median, 0, 'g', 17));
     QList<int> above;
     for (int frame : expected) {
         if (manifest.manifest.frames[size_t(frame)].values[2].toDouble() >= median)
             above << frame;
     }
     QCOMPARE(shownFrames(*gallery), above);
-    QVERIFY(gallery->mFilterError->isHidden());
-    gallery->mFilterField->setText("Spin > 3");
+    QVERIFY(child<QLabel>(*gallery, "mFilterError")->isHidden());
+    child<QLineEdit>(*gallery, "mFilterField")->setText("Spin > 3");
     QCOMPARE(gallery->shown().rowCount(), kFrames);
-    QCOMPARE(gallery->mFilterError->text(), QStringLiteral("No varied control is named \"Spin\"."));
+    QCOMPARE(child<QLabel>(*gallery, "mFilterError")->text(), QStringLiteral("No varied control is named \"Spin\"."));
 }
 
 void TestGallery::sortsByFrame_data()
@@ -447,7 +448,7 @@ void TestGallery::sortsByFrame()
 
     auto gallery = openGallery(folder);
     QVERIFY(gallery);
-    gallery->mSortOrderButton->setChecked(descending);
+    child<QToolButton>(*gallery, "mSortOrderButton")->setChecked(descending);
     QList<int> expected{0, 1, 2, 3, 4, 5};
     if (descending)
         std::reverse(expected.begin(), expected.end());
@@ -459,7 +460,7 @@ void TestGallery::sortsByFrame()
     }
     // Back to ascending, and the frame under the cursor stays current.
     gallery->selectRow(int(rowOrder.indexOf(2)));
-    gallery->mSortOrderButton->setChecked(false);
+    child<QToolButton>(*gallery, "mSortOrderButton")->setChecked(false);
     QCOMPARE(shownFrames(*gallery), (QList<int>{0, 1, 2, 3, 4, 5}));
     QCOMPARE(gallery->results().frameAt(gallery->currentRow()).frame, 2);
 }
@@ -487,7 +488,7 @@ void TestGallery::iconsAtTheViewsSize()
     QCOMPARE(kept.size(), QSize(ThumbnailLoader::kThumbnailSize, ThumbnailLoader::kThumbnailSize / 2));
 
     for (const int size : {96, GalleryWindow::kMaxIconSize}) {
-        gallery->mSizeSlider->setValue(size);
+        child<QSlider>(*gallery, "mSizeSlider")->setValue(size);
         QTRY_COMPARE_WITH_TIMEOUT(iconPixmapSize(*gallery, 0), QSize(size, size / 2), kDecodeTimeoutMs);
     }
 }
@@ -542,19 +543,19 @@ void TestGallery::marksPersistAndFilter()
     {
         auto gallery = openGallery(folder);
         QVERIFY(gallery);
-        gallery->mGrid->setFocus();
-        QTest::keyClick(gallery->mGrid, Qt::Key_P);
-        QTest::keyClick(gallery->mGrid, Qt::Key_Right);
-        QTest::keyClick(gallery->mGrid, Qt::Key_X);
-        QTest::keyClick(gallery->mGrid, Qt::Key_Right);
-        QTest::keyClick(gallery->mGrid, Qt::Key_4);
-        QTest::keyClick(gallery->mGrid, Qt::Key_P);
-        QTest::keyClick(gallery->mGrid, Qt::Key_Right);
+        child<QListView>(*gallery, "mGrid")->setFocus();
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_P);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Right);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_X);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Right);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_4);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_P);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Right);
         // P twice takes the pick back; 0 takes the stars.
-        QTest::keyClick(gallery->mGrid, Qt::Key_P);
-        QTest::keyClick(gallery->mGrid, Qt::Key_3);
-        QTest::keyClick(gallery->mGrid, Qt::Key_P);
-        QTest::keyClick(gallery->mGrid, Qt::Key_0);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_P);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_3);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_P);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_0);
         QCOMPARE(gallery->results().mark(0), (FrameMark{PickFlag::Picked, 0}));
         QCOMPARE(gallery->results().mark(3), FrameMark{});
     }
@@ -577,8 +578,8 @@ void TestGallery::marksPersistAndFilter()
     for (const Case& c : {Case{M::Picked, {0, 2}}, Case{M::Rejected, {1}}, Case{M::NotRejected, {0, 2, 3, 4, 5}},
                           Case{M::Unmarked, {3, 4, 5}}, Case{M::ThreeStars, {2}}, Case{M::FiveStars, {}},
                           Case{M::All, {0, 1, 2, 3, 4, 5}}}) {
-        again->mMarksPopup->setCurrentIndex(int(c.filter));
-        emit again->mMarksPopup->activated(int(c.filter));
+        child<QComboBox>(*again, "mMarksPopup")->setCurrentIndex(int(c.filter));
+        emit child<QComboBox>(*again, "mMarksPopup")->activated(int(c.filter));
         QCOMPARE(shownFrames(*again), c.frames);
     }
 
@@ -589,8 +590,8 @@ void TestGallery::marksPersistAndFilter()
     QVERIFY(damaged);
     QCOMPARE(mDesktop.warnings.size(), 1);
     QVERIFY(mDesktop.warnings.first().message.contains(kPicksFileName));
-    damaged->mGrid->setFocus();
-    QTest::keyClick(damaged->mGrid, Qt::Key_P);
+    child<QListView>(*damaged, "mGrid")->setFocus();
+    QTest::keyClick(child<QListView>(*damaged, "mGrid"), Qt::Key_P);
     QCOMPARE(readTestFile(QDir(folder).filePath(kPicksFileName)), QByteArray("{ not json"));
     QCOMPARE(mDesktop.alerts.size(), 1);
 }
@@ -599,26 +600,28 @@ void TestGallery::fullSizeViewStepsThroughFrames()
 {
     auto gallery = openGallery(mOut);
     QVERIFY(gallery);
-    gallery->mGrid->setFocus();
-    QTest::keyClick(gallery->mGrid, Qt::Key_Return);
+    child<QListView>(*gallery, "mGrid")->setFocus();
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Return);
     QVERIFY(gallery->isShowingFullSize());
-    QCOMPARE(gallery->mFullImage->pixmap().size(), QSize(64, 48));
-    const QImage first = gallery->mFullImage->pixmap().toImage();
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->pixmap().size(), QSize(64, 48));
+    const QImage first = child<QLabel>(*gallery, "mFullImage")->pixmap().toImage();
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
     QCOMPARE(gallery->currentRow(), 1);
-    QVERIFY(gallery->mFullImage->pixmap().toImage() != first);
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Left);
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Left);
+    QVERIFY(child<QLabel>(*gallery, "mFullImage")->pixmap().toImage() != first);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Left);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Left);
     QCOMPARE(gallery->currentRow(), 0);
-    QCOMPARE(gallery->mFullImage->pixmap().toImage(), first);
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Escape);
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->pixmap().toImage(), first);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Escape);
     QVERIFY(!gallery->isShowingFullSize());
 
     // Double-click opens it too.
     const QModelIndex third = gallery->shown().index(2, 0);
-    QTRY_VERIFY(gallery->mGrid->visualRect(third).isValid());
-    QTest::mouseClick(gallery->mGrid->viewport(), Qt::LeftButton, {}, gallery->mGrid->visualRect(third).center());
-    QTest::mouseDClick(gallery->mGrid->viewport(), Qt::LeftButton, {}, gallery->mGrid->visualRect(third).center());
+    QTRY_VERIFY(child<QListView>(*gallery, "mGrid")->visualRect(third).isValid());
+    QTest::mouseClick(child<QListView>(*gallery, "mGrid")->viewport(), Qt::LeftButton, {},
+                      child<QListView>(*gallery, "mGrid")->visualRect(third).center());
+    QTest::mouseDClick(child<QListView>(*gallery, "mGrid")->viewport(), Qt::LeftButton, {},
+                       child<QListView>(*gallery, "mGrid")->visualRect(third).center());
     QVERIFY(gallery->isShowingFullSize());
     QCOMPARE(gallery->currentRow(), 2);
 }
@@ -629,8 +632,8 @@ void TestGallery::desktopActions()
     QVERIFY(gallery);
     gallery->selectRow(3);
     mDesktop.clear();
-    gallery->mOpenButton->click();
-    gallery->mShowInFolderButton->click();
+    child<QPushButton>(*gallery, "mOpenButton")->click();
+    child<QPushButton>(*gallery, "mShowInFolderButton")->click();
     QCOMPARE(mDesktop.urls, (QList<QUrl>{QUrl::fromLocalFile(QDir(mOut).filePath("img-4.jpg")),
                                          QUrl::fromLocalFile(QDir(mOut).absolutePath())}));
 }
@@ -649,9 +652,9 @@ void TestGallery::contactSheets()
     QFETCH(QByteArray, start);
     auto gallery = openGallery(mOut);
     QVERIFY(gallery);
-    gallery->mFilterField->setText("frame < 3");
+    child<QLineEdit>(*gallery, "mFilterField")->setText("frame < 3");
     mDesktop.clear();
-    gallery->mExportButton->click();
+    child<QPushButton>(*gallery, "mExportButton")->click();
     QCOMPARE(mDesktop.savePanels.size(), 1);
     const QString path = mDir->filePath(name);
     mDesktop.savePanels.first().done(path, 1);
@@ -665,7 +668,7 @@ void TestGallery::contactSheets()
         QVERIFY(sheet.width() > sheet.height());
     }
     // Nothing shown: nothing written, and said.
-    gallery->mFilterField->setText("frame > 100");
+    child<QLineEdit>(*gallery, "mFilterField")->setText("frame > 100");
     QVERIFY(gallery->exportContactSheet(mDir->filePath("none.png")).has_value());
     QVERIFY(!QFile::exists(mDir->filePath("none.png")));
 }
@@ -697,14 +700,14 @@ void TestGallery::missingAndCorruptImages()
 
     gallery->selectRow(1);
     gallery->showFullSize();
-    QCOMPARE(gallery->mFullImage->text(), QStringLiteral("Image missing"));
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
-    QVERIFY(gallery->mFullImage->text().startsWith("Image unreadable"));
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
-    QCOMPARE(gallery->mFullImage->text(), QStringLiteral("Image missing"));
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
-    QCOMPARE(gallery->mFullImage->pixmap().size(), QSize(64, 48));
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->text(), QStringLiteral("Image missing"));
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
+    QVERIFY(child<QLabel>(*gallery, "mFullImage")->text().startsWith("Image unreadable"));
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->text(), QStringLiteral("Image missing"));
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->pixmap().size(), QSize(64, 48));
     // The contact sheet takes them too.
     QCOMPARE(gallery->exportContactSheet(mDir->filePath("damaged.png")), std::nullopt);
 }
@@ -730,7 +733,8 @@ void TestGallery::pipeInPlaceOfAnImage()
     QCOMPARE(iconImage(*gallery, 1), iconImage(*gallery, 2));
     gallery->selectRow(1);
     gallery->showFullSize();
-    QCOMPARE(gallery->mFullImage->text(), QStringLiteral("Image unreadable: %1 is not a file").arg(pipe));
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->text(),
+             QStringLiteral("Image unreadable: %1 is not a file").arg(pipe));
     QCOMPARE(gallery->exportContactSheet(mDir->filePath("pipe.png")), std::nullopt);
     gallery->close();
     gallery.reset();
@@ -784,10 +788,10 @@ void TestGallery::frameSizes()
     gallery->selectRow(1);
     gallery->selectRow(row);
     QCOMPARE(gallery->currentRow(), row);
-    QCOMPARE(gallery->mFrameSizePopup->isVisible(), !offered.isEmpty());
+    QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->isVisible(), !offered.isEmpty());
     if (!offered.isEmpty()) {
-        QCOMPARE(entries(gallery->mFrameSizePopup), offered);
-        QCOMPARE(gallery->mFrameSizePopup->currentIndex(), 0);
+        QCOMPARE(entries(child<QComboBox>(*gallery, "mFrameSizePopup")), offered);
+        QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->currentIndex(), 0);
     }
     // The thumbnail is the frame's own image, whatever else it has.
     QTRY_VERIFY_WITH_TIMEOUT(allSettled(*gallery), kDecodeTimeoutMs);
@@ -804,40 +808,40 @@ void TestGallery::chosenSizeShownAndOpened()
     QVERIFY(gallery);
     gallery->selectRow(1);
     mDesktop.clear();
-    gallery->mOpenButton->click();
+    child<QPushButton>(*gallery, "mOpenButton")->click();
     QCOMPARE(mDesktop.urls, QList<QUrl>{QUrl::fromLocalFile(own)});
 
     // Choosing a size shows it full size, and it is what Open opens.
-    gallery->mFrameSizePopup->setFocus();
-    QTest::keyClick(gallery->mFrameSizePopup, Qt::Key_Down);
-    QCOMPARE(gallery->mFrameSizePopup->currentText(), QStringLiteral("32 × 24"));
+    child<QComboBox>(*gallery, "mFrameSizePopup")->setFocus();
+    QTest::keyClick(child<QComboBox>(*gallery, "mFrameSizePopup"), Qt::Key_Down);
+    QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->currentText(), QStringLiteral("32 × 24"));
     QVERIFY(gallery->isShowingFullSize());
-    QCOMPARE(gallery->mFullImage->pixmap().size(), QSize(32, 24));
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->pixmap().size(), QSize(32, 24));
     QCOMPARE(fullImage(*gallery), imageFile(other));
     mDesktop.clear();
-    gallery->mOpenButton->click();
-    gallery->mShowInFolderButton->click();
+    child<QPushButton>(*gallery, "mOpenButton")->click();
+    child<QPushButton>(*gallery, "mShowInFolderButton")->click();
     QCOMPARE(mDesktop.urls, (QList<QUrl>{QUrl::fromLocalFile(other), QUrl::fromLocalFile(folder)}));
 
     // The next frame is its own image; so is this one again, coming back.
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
     QCOMPARE(gallery->currentRow(), 2);
-    QVERIFY(gallery->mFrameSizePopup->isHidden());
+    QVERIFY(child<QComboBox>(*gallery, "mFrameSizePopup")->isHidden());
     QCOMPARE(fullImage(*gallery), imageFile(QDir(folder).filePath("img-3.jpg")));
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Left);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Left);
     QCOMPARE(gallery->currentRow(), 1);
-    QCOMPARE(gallery->mFrameSizePopup->currentIndex(), 0);
+    QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->currentIndex(), 0);
     QCOMPARE(fullImage(*gallery), imageFile(own));
     mDesktop.clear();
-    gallery->mOpenButton->click();
+    child<QPushButton>(*gallery, "mOpenButton")->click();
     QCOMPARE(mDesktop.urls, QList<QUrl>{QUrl::fromLocalFile(own)});
 
     // Chosen while the grid is shown, a size is shown full size too.
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Escape);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Escape);
     QVERIFY(!gallery->isShowingFullSize());
-    gallery->mFrameSizePopup->setFocus();
-    QTest::keyClick(gallery->mFrameSizePopup, Qt::Key_End);
-    QCOMPARE(gallery->mFrameSizePopup->currentText(), QStringLiteral("16 × 12"));
+    child<QComboBox>(*gallery, "mFrameSizePopup")->setFocus();
+    QTest::keyClick(child<QComboBox>(*gallery, "mFrameSizePopup"), Qt::Key_End);
+    QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->currentText(), QStringLiteral("16 × 12"));
     QVERIFY(gallery->isShowingFullSize());
     QCOMPARE(fullImage(*gallery), imageFile(QDir(folder).filePath("img-2@16x12.png")));
 }
@@ -1272,7 +1276,7 @@ void TestGallery::renderAgain()
     // the list beside the manifest names it; the batch's log stays too.
     const QByteArray log = readTestFile(QDir(folder).filePath(kLogFileName));
     c->results().gallery()->selectRow(2);
-    QVERIFY(c->results().gallery()->mFrameSizePopup->isHidden());
+    QVERIFY(child<QComboBox>(*c->results().gallery(), "mFrameSizePopup")->isHidden());
     emit c->results().gallery()->renderAgainRequested(2, "32", "24");
     QVERIFY(c->batchRun().sheet()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
@@ -1287,8 +1291,9 @@ void TestGallery::renderAgain()
     QCOMPARE(readTestFile(QDir(folder).filePath(kManifestFileName)), manifest);
     // The gallery, opened again on the folder, stays on the frame and offers its new size.
     QCOMPARE(c->results().gallery()->currentRow(), 2);
-    QVERIFY(c->results().gallery()->mFrameSizePopup->isVisible());
-    QCOMPARE(entries(c->results().gallery()->mFrameSizePopup), (QStringList{"64 × 48 (batch)", "32 × 24"}));
+    QVERIFY(child<QComboBox>(*c->results().gallery(), "mFrameSizePopup")->isVisible());
+    QCOMPARE(entries(child<QComboBox>(*c->results().gallery(), "mFrameSizePopup")),
+             (QStringList{"64 × 48 (batch)", "32 × 24"}));
 
     // A manifest naming a frame the batch does not have is refused.
     QByteArray hostile = manifest;

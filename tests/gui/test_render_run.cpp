@@ -73,7 +73,7 @@ private:
     static bool sheetOpen(const MainWindow& c) { return c.batchRun().sheet()->isVisible(); }
     static bool failed(const MainWindow& c)
     {
-        return sheetOpen(c) && !c.batchRun().sheet()->ui.mCloseButton->isHidden();
+        return sheetOpen(c) && !child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden();
     }
 
 private slots:
@@ -217,9 +217,9 @@ private slots:
             ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "400"}};
             c->batchRun().startBatch();
         }
-        QCOMPARE(c->batchRun().sheet()->ui.mPaceField->text(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(c->batchRun().sheet()->ui.mPaceField->text().contains(" frames/min, about "),
-                                 kRunTimeoutMs);
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mPaceField")->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            child<QLabel>(*c->batchRun().sheet(), "mPaceField")->text().contains(" frames/min, about "), kRunTimeoutMs);
         QVERIFY(c->batchRun().runner().outputTail().contains("Rendering 3 of 6"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
     }
@@ -241,16 +241,16 @@ private slots:
             {"\rRendering 2 of 2: b.png 8", "Rendering 2 of 2: b.png 8", 0, -1},
             {"0%", "Rendering 2 of 2: b.png 80%", 100, 80},
         };
-        c->batchRun().sheet()->ui.mLogViewField->clear();
+        child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->clear();
         ProgressLineFinder finder;
         for (const Step& step : steps) {
             if (const std::optional<QString> line = finder.update(QString::fromUtf8(step.added)))
                 c->batchRun().sheet()->showProgressLine(*line);
             // A line that comes soon after the one before is shown a moment later.
-            QTRY_COMPARE(c->batchRun().sheet()->ui.mLogViewField->text(), QString::fromUtf8(step.field));
-            QCOMPARE(c->batchRun().sheet()->ui.mProgressbar->maximum(), step.maximum);
+            QTRY_COMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(), QString::fromUtf8(step.field));
+            QCOMPARE(child<QProgressBar>(*c->batchRun().sheet(), "mProgressbar")->maximum(), step.maximum);
             if (step.maximum > 0)
-                QCOMPARE(c->batchRun().sheet()->ui.mProgressbar->value(), step.value);
+                QCOMPARE(child<QProgressBar>(*c->batchRun().sheet(), "mProgressbar")->value(), step.value);
         }
     }
 
@@ -293,14 +293,14 @@ private slots:
             c->filterSession().setPath(std::nullopt);
         if (!filterDoc)
             c->filterSession().unload();
-        c->batchRun().sheet()->ui.mLogViewField->setText("untouched");
+        child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->setText("untouched");
 
         QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", message}}));
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(!sheetOpen(*c));
         QVERIFY(!c->batchRun().runner().process());
-        QCOMPARE(c->batchRun().sheet()->ui.mLogViewField->text(), QString("untouched"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(), QString("untouched"));
         QVERIFY(runFiles(mOut).isEmpty());
     }
 
@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(
             desktop.alerts,
             (QList<RecordedAlert>{{"Error:", "Could not create runfile.\nFailed to create files in out directory"}}));
-        QCOMPARE(c->batchRun().sheet()->ui.mLogViewField->text(), QString("0% completed..."));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(), QString("0% completed..."));
         QCOMPARE(readTestFile(logFilePath(mOut)), earlierLog);
         QCOMPARE(logFiles(mOut), QStringList{kLogFileName});
         QVERIFY(!sheetOpen(*c));
@@ -393,11 +393,11 @@ private slots:
 
         QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         QVERIFY(sheetOpen(*c));
-        QVERIFY(!c->batchRun().sheet()->ui.mAbortButton->isHidden());
-        QVERIFY(c->batchRun().sheet()->ui.mAbortButton->isEnabled());
-        QVERIFY(c->batchRun().sheet()->ui.mCloseButton->isHidden());
-        QCOMPARE(c->batchRun().sheet()->ui.mFilternameField->text(), QString("Four Kinds"));
-        QCOMPARE(c->batchRun().sheet()->ui.mAuthorField->text(), QString::fromUtf8("Ann Öberg"));
+        QVERIFY(!child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isHidden());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mCloseButton")->isHidden());
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mFilternameField")->text(), QString("Four Kinds"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mAuthorField")->text(), QString::fromUtf8("Ann Öberg"));
         QVERIFY(c->batchRun().runner().process()->processEnvironment().value("NSUnbufferedIO") == "YES");
         QCOMPARE(c->batchRun().runner().process()->program(), demoRenderPath());
         QCOMPARE(c->batchRun().runner().process()->arguments(), QStringList{controlFilePath(mOut)});
@@ -425,7 +425,7 @@ private slots:
         // Every piece of output reached the log and the system log once, in order.
         QCOMPARE(log, loggedOutput(desktop).toUtf8());
         QCOMPARE(logFiles(mOut), QStringList{kLogFileName});
-        QCOMPARE(c->batchRun().sheet()->ui.mProgressbar->maximum(), 100);
+        QCOMPARE(child<QProgressBar>(*c->batchRun().sheet(), "mProgressbar")->maximum(), 100);
     }
 
     // ---- the run log
@@ -489,7 +489,7 @@ private slots:
             QCOMPARE(loggedOutput(desktop).toUtf8(), log);
             QVERIFY(QFile::remove(kept));
             if (fails)
-                QTest::mouseClick(c->batchRun().sheet()->ui.mCloseButton, Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
         }
     }
 
@@ -513,7 +513,7 @@ private slots:
         QCOMPARE(readTestFile(QDir(mOut).filePath(during.first())), QByteArray("first\r"));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
 
-        QTest::mouseClick(c->batchRun().sheet()->ui.mAbortButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
         QCOMPARE(logFiles(mOut), QStringList{kFailedLogFileName});
         QCOMPARE(readTestFile(failedLogPath(mOut)), QByteArray("first\r"));
@@ -589,12 +589,12 @@ private slots:
         c->batchRun().startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
 
-        QVERIFY(c->batchRun().sheet()->ui.mAbortButton->isHidden());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isHidden());
         // The tool's last line stays, and below it how the run ended.
-        QCOMPARE(c->batchRun().sheet()->ui.mLogViewField->text(), said);
-        QVERIFY(!c->batchRun().sheet()->ui.mRunEndField->isHidden());
-        QCOMPARE(c->batchRun().sheet()->ui.mRunEndField->text(), field);
-        QCOMPARE(c->batchRun().sheet()->ui.mProgressbar->maximum(), 100);
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(), said);
+        QVERIFY(!child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->isHidden());
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(), field);
+        QCOMPARE(child<QProgressBar>(*c->batchRun().sheet(), "mProgressbar")->maximum(), 100);
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(desktop.alerts.isEmpty());
         QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
@@ -606,11 +606,11 @@ private slots:
         const QByteArray log = readTestFile(failedLogPath(mOut));
         QVERIFY(log.contains(said.toUtf8()));
         QCOMPARE(log, loggedOutput(desktop).toUtf8());
-        QVERIFY(!c->batchRun().sheet()->ui.mFailedLogField->isHidden());
-        QCOMPARE(c->batchRun().sheet()->ui.mFailedLogField->text(),
+        QVERIFY(!child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->isHidden());
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->text(),
                  QString("The render tool's output is in kvbr_logfile-failed.txt"));
 
-        QTest::mouseClick(c->batchRun().sheet()->ui.mCloseButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
     }
 
@@ -643,13 +643,14 @@ private slots:
         // The tool has set itself up once it has said hello.
         QTRY_VERIFY_WITH_TIMEOUT(loggedOutput(desktop).contains("demo-render: 3 tasks"), kRunTimeoutMs);
 
-        QTest::mouseClick(c->batchRun().sheet()->ui.mAbortButton, Qt::LeftButton);
-        QVERIFY(!c->batchRun().sheet()->ui.mAbortButton->isEnabled());
-        QVERIFY(!c->batchRun().sheet()->ui.mAbortButton->isHidden());
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton"), Qt::LeftButton);
+        QVERIFY(!child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isHidden());
         QVERIFY(sheetOpen(*c));
 
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
-        QCOMPARE(c->batchRun().sheet()->ui.mRunEndField->text(), QString("Aborted: 0 of 3 images written"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(),
+                 QString("Aborted: 0 of 3 images written"));
         // The manifest, written before the run, says no frame has an image.
         const QList<QByteArray> rows = readTestFile(QDir(mOut).filePath(kManifestFileName)).split('\n');
         QVERIFY2(rows[0].endsWith(",has_image\r"), rows[0].constData());
@@ -661,8 +662,8 @@ private slots:
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QCOMPARE(logFiles(mOut), QStringList{kFailedLogFileName});
         QCOMPARE(readTestFile(failedLogPath(mOut)), loggedOutput(desktop).toUtf8());
-        QVERIFY(!c->batchRun().sheet()->ui.mFailedLogField->isHidden());
-        QTest::mouseClick(c->batchRun().sheet()->ui.mCloseButton, Qt::LeftButton);
+        QVERIFY(!child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->isHidden());
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
         if (!script.isEmpty())
             return;
@@ -670,12 +671,12 @@ private slots:
         // The next batch starts afresh.
         desktop.clear();
         c->batchRun().startBatch();
-        QVERIFY(c->batchRun().sheet()->ui.mAbortButton->isEnabled());
-        QVERIFY(c->batchRun().sheet()->ui.mFailedLogField->isHidden());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
+        QVERIFY(child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->isHidden());
         QVERIFY(!c->batchRun().runner().outputTail().contains("demo-render: 3 tasks"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.logLines.contains("checkRenderTaskStatus with code=0"));
-        QVERIFY(c->batchRun().sheet()->ui.mAbortButton->isEnabled());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
         // The success log has its own name. The earlier failure's was a file
         // this batch could leave too: Replace removed it first.
         QCOMPARE(readTestFile(logFilePath(mOut)), loggedOutput(desktop).toUtf8());
@@ -742,7 +743,8 @@ private slots:
         }
         c->batchRun().cancelBatch();
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
-        QCOMPARE(c->batchRun().sheet()->ui.mRunEndField->text(), QString("Aborted: 0 of 3 images written"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(),
+                 QString("Aborted: 0 of 3 images written"));
         QVERIFY(runFiles(mOut).isEmpty());
     }
 
@@ -775,12 +777,12 @@ private slots:
         const qint64 worker = readTestFile(pidFile).toLongLong();
         QVERIFY(worker > 0);
 
-        QTest::mouseClick(c->batchRun().sheet()->ui.mAbortButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
         QVERIFY2(!processRunning(worker), "the worker outlived the run");
         const ImagesWritten images = imagesWritten(c->batchRun().lastBatch());
         QVERIFY(images.written >= 1);
-        QCOMPARE(c->batchRun().sheet()->ui.mRunEndField->text(),
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(),
                  QString("Aborted: %1 of 200 images written").arg(images.written));
         QVERIFY(runFiles(mOut).isEmpty());
     }
@@ -826,18 +828,19 @@ private slots:
         QVERIFY(!c->batchRun().sheet()->close());
         QVERIFY(sheetOpen(*c));
         QCOMPARE(desktop.abortQuestions.size(), 1);
-        QVERIFY(c->batchRun().sheet()->ui.mAbortButton->isEnabled());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
         desktop.abortQuestions.takeFirst()(answerAbort);
-        QCOMPARE(c->batchRun().sheet()->ui.mAbortButton->isEnabled(), !answerAbort);
+        QCOMPARE(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled(), !answerAbort);
         QVERIFY(sheetOpen(*c));
 
         if (!answerAbort) {
             QTest::keyClick(c->batchRun().sheet(), Qt::Key_Escape);
             QVERIFY(desktop.abortQuestions.isEmpty());
-            QVERIFY(!c->batchRun().sheet()->ui.mAbortButton->isEnabled());
+            QVERIFY(!child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
         }
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
-        QCOMPARE(c->batchRun().sheet()->ui.mRunEndField->text(), QString("Aborted: 0 of 3 images written"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(),
+                 QString("Aborted: 0 of 3 images written"));
 
         // Once the run has ended, both close the sheet without a question.
         QTest::keyClick(c->batchRun().sheet(), Qt::Key_Escape);

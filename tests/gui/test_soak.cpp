@@ -91,7 +91,7 @@ Usage usage()
 
 bool runEnded(const MainWindow& c)
 {
-    return !c.batchRun().sheet()->isVisible() || !c.batchRun().sheet()->ui.mCloseButton->isHidden();
+    return !c.batchRun().sheet()->isVisible() || !child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden();
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ private:
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QCOMPARE(c.batchRun().sheet()->isVisible(), !succeeds);
         if (!succeeds)
-            QTest::mouseClick(c.batchRun().sheet()->ui.mCloseButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(*c.batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
         QVERIFY(!c.batchRun().sheet()->isVisible());
         // The cleanup leaves the images, the manifest and the log file, kept
         // under its own name after a failure.

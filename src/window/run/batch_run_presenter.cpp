@@ -129,7 +129,7 @@ void BatchRunPresenter::planBatchFromWindow(BatchRequest request)
     }
 
     // Set before the files are written, so a failed write leaves it too.
-    mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
+    mSheet->showStarting();
     if (plan.setup.fixedSeed)
         mRandom.restore(plan.setup.random);
     mLastBatch = plan.setup;
@@ -229,7 +229,7 @@ void BatchRunPresenter::askAboutEarlierFiles(BatchRequest request, const BatchPl
 void BatchRunPresenter::runOnSheet(StartedBatch started)
 {
     mRun = std::move(started);
-    mSheet->ui.mLogViewField->setText(QStringLiteral("0% completed..."));
+    mSheet->showStarting();
     // A name of megabytes would hold the sheet up as it would the info line.
     mSheet->runStarted(elidedText(mParts.filter.name().value_or(QString()), kInfoLineLength),
                        elidedText(mParts.filter.author().value_or(QString()), kInfoLineLength),
@@ -255,7 +255,7 @@ void BatchRunPresenter::askAboutMissingOutputFolder(BatchRequest request)
 
 void BatchRunPresenter::cancelBatch()
 {
-    mSheet->ui.mAbortButton->setEnabled(false);
+    mSheet->abortStarted();
     mRunner.abort();
 }
 

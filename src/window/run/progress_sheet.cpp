@@ -156,6 +156,16 @@ void ProgressSheet::closeAsked(bool escape)
     });
 }
 
+void ProgressSheet::showStarting()
+{
+    ui.mLogViewField->setText(QStringLiteral("0% completed..."));
+}
+
+void ProgressSheet::abortStarted()
+{
+    ui.mAbortButton->setEnabled(false);
+}
+
 void ProgressSheet::showEnd(const QString& text)
 {
     ui.mRunEndField->setText(text);

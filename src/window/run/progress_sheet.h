@@ -41,9 +41,13 @@ public:
     // How a run that did not succeed ended, below the tool's last line.
     void showEnd(const QString& text);
 
-    static constexpr int kProgressIntervalMs = 40;
+    // A batch is being written: the line a run starts with, which a write
+    // that fails leaves standing.
+    void showStarting();
+    // Abort was pressed: it cannot be pressed again while the tool stops.
+    void abortStarted();
 
-    Ui::ProgressSheet ui;
+    static constexpr int kProgressIntervalMs = 40;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -57,6 +61,7 @@ private:
     // Escape or the window manager's close button.
     void closeAsked(bool escape);
 
+    Ui::ProgressSheet ui;
     Desktop& mDesktop;
     BatchRunPresenter& mPresenter;
     QElapsedTimer mLineShown;
