@@ -372,6 +372,10 @@ int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet)
     if (!end)
         loop.exec();
     progress.finish(abort.received() == 0 && end->succeeded());
+    // Full when every frame was rendered, as the bar: the tool's last lines
+    // may have come in one read, of which only the very last one is seen.
+    if (abort.received() == 0 && end->succeeded())
+        events.progress(int(files.frames.size()), 100);
     events.finish();
     // The manifest was written before the run: it must not pass frames
     // that were never rendered off as pictures.

@@ -148,7 +148,7 @@ QString commandHelp(Command command)
     for (const CommandEntry& entry : commandTable()) {
         if (entry.documentedWith.value_or(entry.command) == page.command) {
             usages << usageLine(entry);
-            examples << QStringLiteral("  ") + entry.example;
+            examples << QStringLiteral("    ") + entry.example;
         }
     }
     std::vector<std::pair<QString, std::vector<ListEntry>>> sections;

@@ -68,8 +68,9 @@ QString setChanges(const ControlRecord& record, const QString& value, QJsonObjec
 {
     QString list = value;
     if (record.controlType == Variation)
-        return QStringLiteral("the Variations row cannot take one value (its editor has no List): --off leaves "
-                              "the preset's own, --vary varies it");
+        return QStringLiteral(
+            "the Variations row cannot take one value (its editor has no List): --off leaves "
+            "the preset's own, --vary varies it");
     if (record.controlType == Checkbox) {
         if (value == QLatin1String("on") || value == QLatin1String("1"))
             list = QStringLiteral("1");
