@@ -438,12 +438,15 @@ bool writeSetupFile(const QString& path, const BatchSetup& setup)
 }
 
 // --save-as and new: the setup with the options applied, written instead
-// of a batch. The random state is where the window's Save Setup would
-// leave it: a fixed seed's start, else where the setup stands (or --seed).
+// of a batch. --seed is kept as the setup's fixed seed, so each batch of
+// it starts where this one would; the random state is where the window's
+// Save Setup would leave it: a fixed seed's start, else where it stands.
 int saveSetupAs(const CommandRequest& request, BatchSetup setup)
 {
     if (const int status = applyOverrides(request, setup); status != ExitSuccess)
         return status;
+    if (request.overrides.seed)
+        setup.fixedSeed = *request.overrides.seed;
     if (setup.fixedSeed)
         setup.random = RandomState{*setup.fixedSeed, 0};
     return writeSetupFile(*request.saveAs, setup) ? ExitSuccess : ExitWriteFailed;

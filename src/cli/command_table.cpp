@@ -228,7 +228,8 @@ const std::vector<OptionEntry>& optionTable()
          {"save-as"},
          "SETUP",
          "write the setup with these options into SETUP, as\n"
-         "kvbatch's Save Setup would, instead of the batch",
+         "kvbatch's Save Setup would, instead of the batch\n"
+         "(--seed S becomes its fixed seed)",
          kPath,
          [](CommandRequest& request, const OptionValue& value) { request.saveAs = value.text; }},
         {Option::Output,
@@ -304,7 +305,10 @@ const std::vector<CommandEntry>& commandTable()
             OptionLine(Option::Frames,
                        "N frames instead of 10: from 1 to 999 (the limit of\n"
                        "the file name suffix -1)"),
-            OptionLine(Option::Seed, "where the random generator starts (without it\nthe current time)"),
+            OptionLine(Option::Seed,
+                       "a fixed seed: every batch of the setup starts its\n"
+                       "random draws from S (without it each batch goes on\n"
+                       "from the clock, as kvbatch's \"New each batch\")"),
             Option::Help}},
           rows}},
         {Command::Run,

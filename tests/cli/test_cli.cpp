@@ -1705,7 +1705,19 @@ private slots:
         QCOMPARE(QString::fromUtf8(readTestFile(other)),
                  QString::fromUtf8(setupFileBytes(expected, QFileInfo(other).absolutePath())));
 
+        // --seed becomes the setup's fixed seed: its batches start there.
+        QCOMPARE(runCli({command, path, "--seed", "9", "--save-as", other}).status, 0);
+        const StoredSetup seeded = readSetupFile(other);
+        QVERIFY(!seeded.error);
+        QCOMPARE(seeded.setup.fixedSeed, std::optional<uint32_t>(9));
+        QCOMPARE(seeded.setup.random, (RandomState{9, 0}));
+        QCOMPARE(folderFiles(mOut), (QMap<QString, QByteArray>{}));
+
         // The saved setup runs.
+        QCOMPARE(runCli({command, path, "--vary", "amplitude=Sweep:0.2:0.8", "--set", "invert=on", "--preset", "2",
+                         "--frames", "3", "--save-as", other})
+                     .status,
+                 0);
         QCOMPARE(runCli({"write", other, "--seed", "1"}).status, 0);
         const QString manifest = QDir(mOut).filePath(kManifestFileName);
         QCOMPARE(manifestColumn(manifest, "Invert"), (QStringList{"true", "true", "true"}));

@@ -299,8 +299,10 @@ void TestWindowAndCli::sameSetupBothWays()
     if (preset >= 0)
         c.ui.mPresetsPopup->setCurrentIndex(preset);
     QCOMPARE(c.ui.mPresetsPopup->currentIndex(), preset);
-    // Where the draws stand, which the window takes from the clock.
-    c.mRandom.restore(RandomState{4242, 0});
+    // A fixed seed, as --seed gives new, in place of the clock's.
+    c.ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
+    c.seedModeChanged();
+    c.ui.mSeedField->setText("4242");
     const QString fromWindow = dir.filePath("window.kvbatch");
     QVERIFY(c.writeSetup(fromWindow));
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
