@@ -405,7 +405,8 @@ const ProgramEntry& programEntry()
     static const ProgramEntry program = {
         {"COMMAND [options]", "--help | --version"},
         "Makes kvbatch's batches from setup files (.kvbatch, saved by kvbatch's\n"
-        "File > Save Setup) without a display.",
+        "File > Save Setup or written by 'kvbatch-cli new' from a filter file)\n"
+        "without a display.",
         {OptionLine(Option::Help, "this help; 'kvbatch-cli COMMAND --help' for a command's own"), Option::Version},
     };
     return program;
