@@ -1,11 +1,13 @@
 #include "cli/command_line.h"
 
+#include "cli/batch_events.h"
 #include "cli/cli_messages.h"
 #include "cli/command_table.h"
 #include "cli/exit_status.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -311,6 +313,10 @@ int usageError(std::optional<Command> command, const QString& message)
     QString line = message;
     line.replace(u'\n', u' ');
     printMessage(line);
+    // Once the arguments are read, what only the setup can refuse reaches
+    // a script following the events too.
+    sendEvent(QStringLiteral("problem"),
+              QJsonObject{{QStringLiteral("title"), QStringLiteral("Usage:")}, {QStringLiteral("message"), line}});
     const QString usage = QStringLiteral("Usage: kvbatch-cli %1\n")
                               .arg(command ? usageLine(commandEntry(*command)) : programEntry().usages.first());
     std::fputs(usage.toLocal8Bit().constData(), stderr);

@@ -1765,6 +1765,8 @@ private slots:
                                  << "700" << QString() << true << kAborted << "aborted" << -1 << -1;
         QTest::newRow("refused before it starts")
             << QString() << QString() << "/nonexistent/render-tool" << false << kToolFailed << "not-started" << 0 << -1;
+        QTest::newRow("more frames than the setup's names allow")
+            << QString() << QString() << "FRAMES" << false << kUsage << "not-started" << 0 << -1;
     }
 
     // Every line on standard output is one JSON object; the batch starts
@@ -1784,7 +1786,10 @@ private slots:
 
         const QString setup = writeSetup(rippleSetup());
         QStringList arguments{"run", setup, "--events", "json", "--quiet"};
-        if (!tool.isEmpty())
+        if (tool == "FRAMES")
+            arguments << "--frames"
+                      << "1000";
+        else if (!tool.isEmpty())
             arguments << "--tool" << tool;
         QMap<QString, QString> environment;
         if (!variable.isEmpty())
@@ -1821,10 +1826,12 @@ private slots:
                      qPrintable(name));
         if (how == "not-started") {
             QVERIFY(!names.contains("batch-started"));
+            QVERIFY(names.contains("problem"));
             const QJsonObject problem = events->at(names.indexOf("problem"));
-            QCOMPARE(problem.value("title").toString(), QString("Error:"));
-            QVERIFY2(problem.value("message").toString().contains("/nonexistent/render-tool"),
-                     qPrintable(problem.value("message").toString()));
+            const QString said = problem.value("message").toString();
+            QCOMPARE(problem.value("title").toString(), QString(status == kUsage ? "Usage:" : "Error:"));
+            QVERIFY2(said.contains(status == kUsage ? "--frames" : "/nonexistent/render-tool"), qPrintable(said));
+            QVERIFY2(run.err.contains(said.toUtf8()), run.err.constData());
             return;
         }
 
