@@ -6,8 +6,6 @@
 
 #include "cli/command_line.h"
 
-// Lists a filter's presets and rows, as a table or (--json) one JSON document.
-int listControls(const CommandRequest& request);
 // Writes a setup of the filter as the window saves one right after loading it.
 int newSetup(const CommandRequest& request);
 // Writes the batch and runs the tool on it; --save-state stores the running

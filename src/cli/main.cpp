@@ -5,6 +5,7 @@
 #include "cli/cli_messages.h"
 #include "cli/cluster_commands.h"
 #include "cli/command_line.h"
+#include "cli/controls_listing.h"
 #include "cli/exit_status.h"
 
 #include <QCoreApplication>

@@ -1662,6 +1662,26 @@ private slots:
         QCOMPARE(folderFiles(mOut), before);
     }
 
+    // Paths given relative to where new runs are kept absolute, as the
+    // window's choosers give them, so the setup runs from anywhere; the
+    // filter beside the setup is named relative to it.
+    void newKeepsPathsAbsolute()
+    {
+        QProcess process;
+        process.setWorkingDirectory(mDir->path());
+        process.start(QStringLiteral(KVBATCH_CLI),
+                      {"new", "ripple.kvxml", "-o", "made.kvbatch", "--tool", "tools/render", "--out", "renders"});
+        const CliRun run = finish(process);
+        QCOMPARE(run.status, 0);
+        const QString made = mDir->filePath("made.kvbatch");
+        QVERIFY(readTestFile(made).contains("\"path\": \"ripple.kvxml\""));
+        const StoredSetup stored = readSetupFile(made);
+        QVERIFY(!stored.error);
+        QCOMPARE(stored.setup.toolPath, std::optional(mDir->filePath("tools/render")));
+        QCOMPARE(stored.setup.outputFolder, std::optional(mDir->filePath("renders")));
+        QCOMPARE(stored.setup.filterPath, std::optional(mFilter));
+    }
+
     // --save-as on run and write: the setup as it would be saved with the
     // options applied, its own random state kept, and no batch.
     void saveAsWritesTheSetupInstead_data()
