@@ -1198,6 +1198,36 @@ private slots:
         QCOMPARE(shownCommands, commands);
     }
 
+    // Every command's help shows its example, and the example is a command
+    // line kvbatch-cli takes: run in a folder without its files, it gets as
+    // far as finding them missing, never to bad usage.
+    void helpShowsAnExample_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("example");
+        for (const CommandEntry& command : commandTable())
+            QTest::newRow(qPrintable(command.name)) << command.name << command.example;
+    }
+
+    void helpShowsAnExample()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, example);
+        const CliRun help = runCli({command, "--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY2(help.out.contains("\n    " + example.toUtf8() + '\n'), help.out.constData());
+        QStringList arguments = QProcess::splitCommand(example);
+        QCOMPARE(arguments.value(0), QString("kvbatch-cli"));
+        QCOMPARE(arguments.value(1), command);
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        QProcess process;
+        process.setWorkingDirectory(empty.path());
+        process.start(QStringLiteral(KVBATCH_CLI), arguments.mid(1));
+        const CliRun run = finish(process);
+        QCOMPARE(run.status, kBadSetup);
+    }
+
     // An option's value is checked by its form, once: every command that
     // takes the option refuses the same values, with the same line, and
     // takes the same ones.
