@@ -334,8 +334,8 @@ int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet)
 
     RenderRunner runner;
     TerminalProgress progress(int(files.frames.size()), isatty(STDERR_FILENO) == 1, quiet);
-    EventReporter events(eventsEnabled() ? frameImages(setup, started.options)
-                                         : std::vector<std::pair<int32_t, QString>>{});
+    EventReporter events(
+        eventsEnabled() ? frameImages(setup, started.options) : std::vector<std::pair<int32_t, QString>>{}, true);
     QObject::connect(&runner, &RenderRunner::progressLine, &events, [&events, &files](const QString& line) {
         if (const std::optional<int> percent = progressPercent(line))
             events.progress(framesDone(int(files.frames.size()), *percent), *percent);

@@ -107,7 +107,7 @@ int follow(ClusterRunner& runner, const ClusterBatch& batch, SignalAbort& abort,
     for (const ClusterChunk& chunk : batch.chunks)
         frames += chunk.frameCount;
     TerminalProgress progress(frames, isatty(STDERR_FILENO) == 1, quiet);
-    EventReporter events(eventsEnabled() ? clusterImages(batch) : std::vector<std::pair<int32_t, QString>>{});
+    EventReporter events(eventsEnabled() ? clusterImages(batch) : std::vector<std::pair<int32_t, QString>>{}, false);
     sendClusterEvents(runner, events);
     QEventLoop loop;
     std::optional<ClusterEnd> end;

@@ -21,19 +21,21 @@ std::vector<std::pair<int32_t, QString>> frameImages(const BatchSetup& setup, co
     return images;
 }
 
-EventReporter::EventReporter(std::vector<std::pair<int32_t, QString>> images, QObject* parent)
+EventReporter::EventReporter(std::vector<std::pair<int32_t, QString>> images, bool lookEverySecond, QObject* parent)
     : QObject(parent)
     , mPending(std::move(images))
     , mFrames(int(mPending.size()))
+    , mLookEverySecond(lookEverySecond)
 {
-    mLook.setInterval(250);
+    mLook.setInterval(1000);
     connect(&mLook, &QTimer::timeout, this, &EventReporter::lookForImages);
 }
 
 void EventReporter::start()
 {
     mClock.start();
-    mLook.start();
+    if (mLookEverySecond && !mPending.empty())
+        mLook.start();
 }
 
 void EventReporter::progress(int framesDone, int percent)

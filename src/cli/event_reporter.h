@@ -1,8 +1,11 @@
 #pragma once
 // The events of a batch while it renders (batch_events.h): "progress" as
 // the frames done change, with the pace, and "frame-done" as each frame's
-// image appears in the folder, looked for every quarter second, whenever
-// the tool's count of frames done moves, and once more at the end. Made only with --events json.
+// image appears in the folder, looked for whenever the count of frames done
+// moves, once more at the end and, for a local run, every second besides
+// (a tool need not say how far it is). A cluster batch's folder is on a
+// shared file system, where every look costs the server: it is looked at
+// only when the count moves. Made only with --events json.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -22,7 +25,8 @@ std::vector<std::pair<int32_t, QString>> frameImages(const BatchSetup& setup, co
 class EventReporter : public QObject {
     Q_OBJECT
 public:
-    explicit EventReporter(std::vector<std::pair<int32_t, QString>> images, QObject* parent = nullptr);
+    // `lookEverySecond`: look for the images between the moves of the count too.
+    EventReporter(std::vector<std::pair<int32_t, QString>> images, bool lookEverySecond, QObject* parent = nullptr);
 
     // The run begins: the clock starts, and so does the look for images.
     void start();
@@ -38,6 +42,7 @@ private:
     std::vector<std::pair<int32_t, QString>> mPending;  // in frame order
     int mFrames;
     QElapsedTimer mClock;
+    bool mLookEverySecond;
     QTimer mLook;
     int mFramesDone = -1;
     int mPercent = -1;
