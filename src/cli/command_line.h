@@ -11,7 +11,14 @@
 #include <optional>
 #include <vector>
 
-enum class Command { Run, Write, Rerender, Attach, Retry };
+enum class Command { Controls, New, Run, Write, Rerender, Attach, Retry };
+
+// --set, --vary and --off: a change of one row, as given.
+struct RowChange {
+    enum Kind { Set, Vary, Off };
+    Kind kind = Set;
+    QString text;  // "amplitude=0.5", "phase=Sweep:0:90", "invert"
+};
 
 // The values that replace the setup's own for this batch, applied to it by
 // applyOverrides (cli_commands.cpp). Each is checked for its form here.
@@ -23,6 +30,9 @@ struct BatchOverrides {
     std::optional<uint32_t> seed;       // --seed
     std::optional<QString> width;       // --size
     std::optional<QString> height;
+    // The rows changed, in the order given, and the preset to vary.
+    std::vector<RowChange> rows;
+    std::optional<int32_t> preset;
     // run --slurm and the cluster settings that replace the setup's own.
     bool slurm = false;
     std::optional<QString> partition;
@@ -38,7 +48,8 @@ struct BatchOverrides {
 
 struct CommandRequest {
     Command command = Command::Run;
-    // The setup file; for rerender, the manifest.
+    // The setup file; for rerender, the manifest; for controls and new,
+    // the filter.
     QString path;
     // rerender: the frames to make again, increasing, each once.
     std::vector<int32_t> frames;
@@ -53,6 +64,16 @@ struct CommandRequest {
     bool newFolder = false;  // --new-folder: the batch goes into batch-002 … inside
     // run, write: the plan on standard output, nothing touched.
     bool dryRun = false;
+    // new's -o, run's and write's --save-as: the setup file to write, with
+    // the options applied, instead of a batch.
+    std::optional<QString> saveAs;
+    // controls --json: one JSON document instead of a table.
+    bool json = false;
+    // run, attach, retry --events json: the batch's events on standard
+    // output, one JSON object a line.
+    bool events = false;
+    // No progress bar on standard error.
+    bool quiet = false;
 };
 
 struct ParsedArguments {

@@ -23,6 +23,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMap>
 #include <QProcess>
@@ -33,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -46,6 +49,7 @@ constexpr int kLeftRunning = 7;
 struct CliRun {
     int status = -1;
     QString err;
+    QByteArray out;
 };
 
 CliRun finish(QProcess& process)
@@ -58,6 +62,7 @@ CliRun finish(QProcess& process)
         run.status = process.exitCode();
     }
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    run.out = process.readAllStandardOutput();
     return run;
 }
 
@@ -313,6 +318,33 @@ ImageMarks imageMarks(const QString& folder)
     return marks;
 }
 
+// The events of a run, each line read strictly as one JSON object; a line
+// that is none fails the test.
+QList<QJsonObject> events(const QByteArray& out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError parsed;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &parsed);
+        if (parsed.error != QJsonParseError::NoError || !document.isObject())
+            qFatal("an event line that is no JSON object: %s", line.constData());
+        objects << document.object();
+    }
+    return objects;
+}
+
+QList<QJsonObject> eventsOf(const QList<QJsonObject>& all, const char* name)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& event : all) {
+        if (event.value(QStringLiteral("event")) == QLatin1String(name))
+            found << event;
+    }
+    return found;
+}
+
 }  // namespace
 
 class TestCluster : public QObject {
@@ -534,6 +566,61 @@ private slots:
         marks = imageMarks(out);
         QVERIFY2(marks.wrong.isEmpty(), qPrintable(marks.wrong.join(u'\n')));
         QCOMPARE(marks.withoutImage, QList<int>());
+    }
+
+    // --events json over a cluster batch whose third chunk fails, and its
+    // retry: a chunk-ended for every chunk, a frame-done for every image,
+    // and one batch-ended, the last line, saying what the status says.
+    void eventsOfAClusterBatch()
+    {
+        const QString out = folder(QStringLiteral("events"));
+        const CliRun failed = runCli({"run", writeSetup(out, RenderOn::Slurm), "--events", "json"},
+                                     {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-13.jpg"}});
+        QCOMPARE(failed.status, kToolFailed);
+        QList<QJsonObject> all = events(failed.out);
+        QVERIFY(!all.isEmpty());
+        QCOMPARE(all.first().value("event").toString(), QStringLiteral("batch-started"));
+        QCOMPARE(all.first().value("cluster"), QJsonValue(true));
+        QCOMPARE(all.first().value("frames").toInt(), 40);
+        QCOMPARE(eventsOf(all, "batch-ended").size(), 1);
+        QJsonObject ended = all.last();
+        QCOMPARE(ended.value("event").toString(), QStringLiteral("batch-ended"));
+        QCOMPARE(ended.value("how").toString(), QStringLiteral("failed"));
+        QCOMPARE(ended.value("exitStatus").toInt(), kToolFailed);
+        QCOMPARE(ended.value("imagesWritten").toInt(), 37);
+        QCOMPARE(ended.value("frames").toInt(), 40);
+        QCOMPARE(ended.value("failedChunks").toInt(), 1);
+        QList<int> chunks;
+        for (const QJsonObject& chunk : eventsOf(all, "chunk-ended")) {
+            chunks << chunk.value("chunk").toInt();
+            const bool third = chunk.value("chunk").toInt() == 2;
+            QCOMPARE(chunk.value("succeeded").toBool(), !third);
+            QCOMPARE(chunk.value("status").toInt(), third ? 4 : 0);
+            QCOMPARE(chunk.value("firstFrame").toInt(), 5 * chunk.value("chunk").toInt());
+            QCOMPARE(chunk.value("frames").toInt(), 5);
+            if (third)
+                QVERIFY(chunk.value("failure").toString().contains(QLatin1String("status 4")));
+        }
+        std::sort(chunks.begin(), chunks.end());
+        QCOMPARE(chunks, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+        QCOMPARE(eventsOf(all, "frame-done").size(), 37);
+        QVERIFY(!eventsOf(all, "problem").isEmpty());
+
+        // The retry says the chunks that had ended at its first look, and
+        // the images that were there already, too.
+        const CliRun retried = runCli({"retry", out, "--events", "json"});
+        QVERIFY2(retried.status == 0, qPrintable(retried.err));
+        all = events(retried.out);
+        QCOMPARE(all.first().value("event").toString(), QStringLiteral("batch-started"));
+        QCOMPARE(all.first().value("attached"), QJsonValue(true));
+        QCOMPARE(eventsOf(all, "batch-ended").size(), 1);
+        ended = all.last();
+        QCOMPARE(ended.value("how").toString(), QStringLiteral("done"));
+        QCOMPARE(ended.value("exitStatus").toInt(), 0);
+        QCOMPARE(ended.value("imagesWritten").toInt(), 40);
+        QCOMPARE(eventsOf(all, "chunk-ended").size(), 8);
+        QCOMPARE(eventsOf(all, "frame-done").size(), 40);
+        QVERIFY(images(out) == localImages());
     }
 
     // Ctrl+C with --leave-running leaves the job running; attach follows it
