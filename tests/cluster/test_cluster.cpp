@@ -1002,7 +1002,8 @@ private slots:
         c->options().seedModeChanged();
         child<QLineEdit>(*c, "mSeedField")->setText(QStringLiteral("77"));
         c->batchRun().startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        QVERIFY(!c->batchRun().sheet()->isVisible());
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QMap<QString, QByteArray> localPngs;
         for (const QString& name : QDir(local).entryList({QStringLiteral("*.png")}, QDir::Files))

@@ -195,7 +195,7 @@ private slots:
         c->batchRun().startBatch();
         if (problem.isEmpty()) {
             QVERIFY(c->batchRun().runner().isRunning());
-            QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().runner().isRunning(), kRunTimeoutMs);
+            QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
             QCOMPARE(desktop.alerts, QList<RecordedAlert>());
             QVERIFY(QFile::exists(QDir(mOut).filePath("img-3.png")));
             // The batch let its folder go.
@@ -266,13 +266,13 @@ private slots:
         auto c = window(desktop);
         child<QLineEdit>(*c, "mFrameCountField")->setText("5");
         c->batchRun().startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().runner().isRunning(), kRunTimeoutMs);
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         QVERIFY(QFile::exists(QDir(mOut).filePath("img-5.png")));
 
         desktop.existingFilesAnswer = ExistingFilesAnswer::Replace;
         child<QLineEdit>(*c, "mFrameCountField")->setText("2");
         c->batchRun().startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().runner().isRunning(), kRunTimeoutMs);
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         QCOMPARE(QDir(mOut).entryList({"*.png"}), (QStringList{"img-1.png", "img-2.png"}));
         QVERIFY(desktop.existingFilesQuestions.first().message.contains("Replace also removes 3 more files"));
     }
@@ -532,7 +532,7 @@ private slots:
         c->filterSession().setPath(filter);
         c->filterSession().load();
         c->batchRun().startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().runner().isRunning(), kRunTimeoutMs);
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         writeTestFile(filter, readTestFile(filter) + "<!-- edited -->\n");
 
         c->results().showResults(mOut);

@@ -2,6 +2,7 @@
 // filter, the donation action and dropping a filter on the window.
 
 #include "core/batch/setup_file.h"
+#include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 #include "support/window_children.h"
@@ -897,7 +898,8 @@ void TestChoosers::missingOutputFolderIsAsked()
         return;
     }
     QVERIFY(c.batchRun().runner().process());
-    QTRY_VERIFY_WITH_TIMEOUT(!c.batchRun().sheet()->isVisible(), 60000);
+    QVERIFY(runUntilBatchEnds(c));
+    QVERIFY(!c.batchRun().sheet()->isVisible());
     QCOMPARE(QDir(dir.filePath(folder)).entryList({QStringLiteral("*.jpg")}).size(), 2);
     QCOMPARE(c.paths().outputPath(), std::optional<QString>(dir.filePath(folder)));
     QCOMPARE(storedValue("OUTPATH"), QVariant(dir.filePath(folder)));
@@ -986,7 +988,8 @@ void TestChoosers::setupToolIsConfirmedBeforeItRuns()
         for (int batch = 0; batch < 2; ++batch) {
             QVERIFY(c->batchRun().runner().process());
             QCOMPARE(c->batchRun().runner().process()->program(), tools[runs]);
-            QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().runner().isRunning() && !c->batchRun().sheet()->isVisible(), 60000);
+            QVERIFY(runUntilBatchEnds(*c));
+            QVERIFY(!c->batchRun().sheet()->isVisible());
             QCOMPARE(desktop.alerts, QList<RecordedAlert>());
             QCOMPARE(QDir(out).entryList({QStringLiteral("*.jpg")}).size(), 2);
             // The tool that ran is the one the field shows; a second Start
@@ -1013,7 +1016,8 @@ void TestChoosers::setupToolIsConfirmedBeforeItRuns()
         QCOMPARE(storedValue("TOOLPATH"), QVariant(tools[setupTool]));
     child<QPushButton>(*d, "startButton")->click();
     QCOMPARE(later.setupToolQuestions, confirmed ? QStringList() : QStringList{tools[setupTool]});
-    QTRY_VERIFY_WITH_TIMEOUT(!d->batchRun().runner().isRunning() && !d->batchRun().sheet()->isVisible(), 60000);
+    QVERIFY(runUntilBatchEnds(*d));
+    QVERIFY(!d->batchRun().sheet()->isVisible());
 }
 
 void TestChoosers::droppedFilter_data()

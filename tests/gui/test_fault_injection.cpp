@@ -65,31 +65,6 @@ RunState runState(const MainWindow& c)
     return RunState::Undefined;
 }
 
-bool ended(const MainWindow& c)
-{
-    const RunState state = runState(c);
-    return state != RunState::Running && state != RunState::Aborting;
-}
-
-// Runs the event loop until the run has ended, as the application's own
-// loop would; QTRY's waits sleep between rounds, which would throttle a tool
-// that prints fast to a fraction of its speed.
-bool waitForEnd(const MainWindow& c)
-{
-    QDeadlineTimer deadline(kRunTimeoutMs);
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (ended(c) || deadline.hasExpired())
-            loop.quit();
-    });
-    poll.start();
-    if (!ended(c))
-        loop.exec();
-    return ended(c);
-}
-
 // Every file a batch, its tool or the user put in the output folder has one
 // of these names; a temporary file of a write that did not finish has not.
 QStringList strayFiles(const QString& folder)
@@ -169,7 +144,7 @@ int runLimitedBatch(int argc, char* argv[])
     RecordingDesktop desktop;
     const auto c = startBatchWindow(desktop, demoRenderPath(), qEnvironmentVariable(kLimitedChild));
     c->batchRun().startBatch();
-    waitForEnd(*c);
+    runUntilBatchEnds(*c, kRunTimeoutMs);
     QTextStream out(stdout);
     for (const RecordedAlert& alert : std::as_const(desktop.alerts))
         // One line each: a message's own line breaks go as "\n".
@@ -243,7 +218,7 @@ private:
         desktop.clear();
         c.batchRun().startBatch();
         QCOMPARE(stateName(runState(c)), "Running");
-        QVERIFY(waitForEnd(c));
+        QVERIFY(runUntilBatchEnds(c, kRunTimeoutMs));
         QCOMPARE(stateName(runState(c)), "Idle");
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QCOMPARE(QDir(mOut).entryList({"img-*.png"}, QDir::Files).size(), 3);
@@ -290,7 +265,7 @@ private slots:
         auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
         child<QCheckBox>(*c, "mOS_Cleanup")->setChecked(false);
         c->batchRun().startBatch();
-        QVERIFY(waitForEnd(*c));
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         const qint64 runFileSize = QFileInfo(QDir(mOut).filePath("bth-run-0.kvxml")).size();
         const qint64 controlFileSize = QFileInfo(controlFilePath(mOut)).size();
         QVERIFY(runFileSize > 0 && runFileSize < controlFileSize);
@@ -427,7 +402,7 @@ private slots:
             QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton"), Qt::LeftButton);
             QCOMPARE(stateName(runState(*c)), "Aborting");
         }
-        const bool endedInTime = waitForEnd(*c);
+        const bool endedInTime = runUntilBatchEnds(*c, kRunTimeoutMs);
         // A child the tool left behind is the tool's; end it here so that
         // nothing outlives the test.
         if (QFile::exists(pidFile)) {
@@ -480,7 +455,7 @@ private slots:
             ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", "1024"}};
             c->batchRun().startBatch();
         }
-        QVERIFY(waitForEnd(*c));
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         const long peak = statusKb("VmHWM");
 
         QCOMPARE(stateName(runState(*c)), "Idle");
@@ -533,7 +508,7 @@ private slots:
             ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", "4"}, {"DEMO_RENDER_TEST_EXIT", exitStatus}};
             c->batchRun().startBatch();
         }
-        QVERIFY(waitForEnd(*c));
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
 
         QCOMPARE(stateName(runState(*c)), qPrintable(endState));
         QCOMPARE(desktop.alerts.size(), 1);

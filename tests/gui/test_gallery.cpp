@@ -201,7 +201,8 @@ void TestGallery::initTestCase()
     c->options().seedModeChanged();
     child<QLineEdit>(*c, "mSeedField")->setText("77");
     c->batchRun().startBatch();
-    QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QVERIFY(QFile::exists(QDir(mOut).filePath(kManifestFileName)));
     QVERIFY(QFile::exists(QDir(mOut).filePath("img-6.jpg")));
@@ -1254,7 +1255,8 @@ void TestGallery::renderAgain()
 
     emit c->results().gallery()->renderAgainRequested(2, "", "");
     QVERIFY(c->batchRun().sheet()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QCOMPARE(readTestFile(image), readTestFile(QDir(mOut).filePath("img-3.jpg")));
     // The gallery shows it; the manifest is the batch's; no other image was written.
@@ -1279,7 +1281,8 @@ void TestGallery::renderAgain()
     QVERIFY(child<QComboBox>(*c->results().gallery(), "mFrameSizePopup")->isHidden());
     emit c->results().gallery()->renderAgainRequested(2, "32", "24");
     QVERIFY(c->batchRun().sheet()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QCOMPARE(QImageReader(QDir(folder).filePath("img-3@32x24.jpg")).size(), QSize(32, 24));
     QCOMPARE(readTestFile(image), rendered);
@@ -1351,7 +1354,8 @@ void TestGallery::renderAgainAsksAboutTheBatchsTool()
         if (cancelled)
             break;
         QCOMPARE(c->batchRun().runner().process()->program(), byTheBatchsTool ? theirs : demoRenderPath());
-        QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), kRunTimeoutMs);
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        QVERIFY(!c->batchRun().sheet()->isVisible());
         QCOMPARE(readTestFile(image), readTestFile(QDir(mOut).filePath("img-3.jpg")));
         QVERIFY(QFile::remove(image));
     }

@@ -1209,7 +1209,8 @@ void TestRangeEditors::listAndSpreadThroughABatch()
 
     QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
     QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
-    QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible(), 60000);
+    QVERIFY(runUntilBatchEnds(*c));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
 
     QStringList glow;

@@ -966,7 +966,8 @@ void TestSetupMenu::saveAfterABatchKeepsTheRunningValues()
     QCOMPARE(storedRecord(path, QStringLiteral("rings")).value(QStringLiteral("running")).toInt(), 1);
 
     c->batchRun().startBatch();
-    QTRY_VERIFY_WITH_TIMEOUT(!c->batchRun().sheet()->isVisible() && !c->batchRun().runner().isRunning(), kRunTimeoutMs);
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QVERIFY2(desktop.alerts.isEmpty(), desktop.alerts.isEmpty() ? "" : qPrintable(desktop.alerts.first().message));
     const Number advanced = c->filterSession().records()[kRings].startValue;
     QVERIFY(toInt(advanced) != 1);

@@ -217,7 +217,8 @@ void TestWindowAndCli::sameFilesBothWays()
     writeTestFile(setupPath, setupFileBytes(c.setupFromWindow(), dir->path()));
 
     c.batchRun().startBatch();
-    QTRY_VERIFY_WITH_TIMEOUT(!c.batchRun().sheet()->isVisible(), kRunTimeoutMs);
+    QVERIFY(runUntilBatchEnds(c, kRunTimeoutMs));
+    QVERIFY(!c.batchRun().sheet()->isVisible());
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
 
     QProcess cli;

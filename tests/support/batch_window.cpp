@@ -6,9 +6,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSettings>
+#include <QTimer>
 
 std::unique_ptr<MainWindow> startBatchWindow(Desktop& desktop, const QString& tool, const QString& out)
 {
@@ -30,6 +33,27 @@ std::unique_ptr<MainWindow> startBatchWindow(Desktop& desktop, const QString& to
     child<QCheckBox>(*c, "mOS_Logfile")->setChecked(true);
     child<QCheckBox>(*c, "mOS_Manifest")->setChecked(false);
     return c;
+}
+
+bool runUntilBatchEnds(const MainWindow& c, int timeoutMs)
+{
+    const auto ended = [&c] {
+        const ProgressSheet& sheet = *c.batchRun().sheet();
+        return !c.batchRun().runner().isRunning()
+               && (!sheet.isVisible() || !child<QPushButton>(sheet, "mCloseButton")->isHidden());
+    };
+    QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ended() || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start();
+    if (!ended())
+        loop.exec();
+    return ended();
 }
 
 QString loggedOutput(const RecordingDesktop& desktop)

@@ -18,6 +18,14 @@ std::unique_ptr<MainWindow> startBatchWindow(Desktop& desktop, const QString& to
 class RecordingDesktop;
 std::unique_ptr<MainWindow> startManifestWindow(RecordingDesktop& desktop, const QString& out);
 
+// Runs the event loop, as the application's own loop would, until the
+// window's batch has ended: the runner stopped, and the progress sheet closed
+// or offering its Close button. False when that takes longer than
+// `timeoutMs`.
+// (QTRY's waits sleep between rounds, which would throttle a tool that
+// prints fast to a fraction of its speed.)
+bool runUntilBatchEnds(const MainWindow& c, int timeoutMs = 120000);
+
 // What reached the system log from the tool: the desktop's log lines
 // without the run's own status lines.
 class RecordingDesktop;

@@ -53,6 +53,7 @@ public:
 
     ProgressSheet* sheet() const { return mSheet; }
     RenderRunner& runner() { return mRunner; }
+    const RenderRunner& runner() const { return mRunner; }
     // The process's one random generator, counting its draws.
     RandomSource& random() { return mRandom; }
     const RandomSource& random() const { return mRandom; }
