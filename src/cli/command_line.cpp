@@ -39,9 +39,10 @@ bool isNamed(Option option, const QString& argument)
                        [&argument](const QString& name) { return argument == dashed(name); });
 }
 
+}  // namespace
+
 // ---- the help, made from the tables
 
-// "--frames N", "-h, --help".
 QString optionLabel(Option option)
 {
     const OptionEntry& entry = optionEntry(option);
@@ -51,11 +52,6 @@ QString optionLabel(Option option)
     return names.join(QStringLiteral(", ")) + (entry.valueName.isEmpty() ? QString() : u' ' + entry.valueName);
 }
 
-struct ListEntry {
-    QString label;
-    QString text;
-};
-
 ListEntry listEntry(const OptionLine& line)
 {
     QStringList labels;
@@ -64,6 +60,8 @@ ListEntry listEntry(const OptionLine& line)
     return {labels.join(QStringLiteral(", ")),
             line.wording.isEmpty() ? optionEntry(line.options.front()).description : line.wording};
 }
+
+namespace {
 
 qsizetype widestLabel(const std::vector<ListEntry>& entries)
 {
@@ -122,7 +120,8 @@ QString programHelp()
                         + u'\n');
 }
 
-// "run SETUP [options]"; options without a heading are named here.
+}  // namespace
+
 QString usageLine(const CommandEntry& command)
 {
     QString line = command.name + u' ' + command.operands;
@@ -137,6 +136,8 @@ QString usageLine(const CommandEntry& command)
     }
     return listed ? line + QStringLiteral(" [options]") : line;
 }
+
+namespace {
 
 // A command's help, shared with the commands it documents too. Its
 // options are lined up over all its sections.

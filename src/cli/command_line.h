@@ -12,6 +12,9 @@
 #include <vector>
 
 enum class Command { Run, Write, Rerender, Attach, Retry };
+enum class Option;
+struct OptionLine;
+struct CommandEntry;
 
 // The values that replace the setup's own for this batch, applied to it by
 // applyOverrides (cli_commands.cpp). Each is checked for its form here.
@@ -63,6 +66,20 @@ struct ParsedArguments {
     // message and its hint are already on standard error).
     std::optional<int> usageStatus;
 };
+
+// An entry of a help's list: "--frames N" and what it does, its lines
+// broken where they break.
+struct ListEntry {
+    QString label;
+    QString text;
+};
+
+// "--frames N", "-h, --help".
+QString optionLabel(Option option);
+// An option line of a command's help (--account A, --qos Q on one line).
+ListEntry listEntry(const OptionLine& line);
+// "run SETUP [options]"; options without a heading are named here.
+QString usageLine(const CommandEntry& command);
 
 // `arguments` as QCoreApplication::arguments() gives them, the program first.
 ParsedArguments parseArguments(const QStringList& arguments);

@@ -15,15 +15,17 @@ QString aboutText()
     return QStringLiteral(
                "Renders many variations of one image filter with your render tool.\n\n"
                "Qt %1 (built with Qt %2)\n"
-               "Licence: kvbatch has no licence statement yet; Qt is used under the GNU LGPL "
-               "version 3.")
+               "Licence: kvbatch is free software under the GNU General Public License, version 3 or "
+               "(at your option) any later version; it comes with no warranty. Qt is used under the GNU "
+               "LGPL version 3, pugixml under the MIT licence.")
         .arg(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
 }
 
-QString manualPath(const QString& applicationDir, const QString& sourceReadme)
+QString manualPath(const QString& applicationDir, const QString& sourceManual)
 {
-    const QString installed = QDir(applicationDir).absoluteFilePath(QStringLiteral("../share/doc/kvbatch/README.md"));
-    for (const QString& path : {installed, sourceReadme}) {
+    const QString installed =
+        QDir(applicationDir).absoluteFilePath(QStringLiteral("../share/doc/kvbatch/docs/manual.md"));
+    for (const QString& path : {installed, sourceManual}) {
         if (!path.isEmpty() && QFileInfo(path).isFile())
             return QDir::cleanPath(path);
     }
@@ -47,11 +49,11 @@ void BatchController::showAbout()
 
 void BatchController::openManual()
 {
-    const QString path = manualPath(QCoreApplication::applicationDirPath(), QStringLiteral(KVBATCH_SOURCE_README));
+    const QString path = manualPath(QCoreApplication::applicationDirPath(), QStringLiteral(KVBATCH_SOURCE_MANUAL));
     if (path.isEmpty()) {
         showApplicationErrorAlert(QStringLiteral("Error:"),
-                                  QStringLiteral("The kvbatch manual (README.md) is neither installed beside the "
-                                                 "program nor in its source folder."));
+                                  QStringLiteral("The kvbatch manual (docs/manual.md) is neither installed beside "
+                                                 "the program nor in its source folder."));
         return;
     }
     mDesktop.openUrl(QUrl::fromLocalFile(path));

@@ -54,9 +54,9 @@ private slots:
     void longInfoLineElidesInTheMiddle();
 
     void aboutNamesVersionQtAndLicence();
-    void manualIsTheInstalledReadme_data();
-    void manualIsTheInstalledReadme();
-    void manualOpensFromTheHelpMenu();
+    void manualIsTheInstalledOne_data();
+    void manualIsTheInstalledOne();
+    void helpMenuOffersManualAndAbout();
     void donationAddress_data();
     void donationAddress();
     void noDonateWithoutAnAddress();
@@ -281,13 +281,16 @@ void TestFirstStart::aboutNamesVersionQtAndLicence()
     const QString text = desktop.abouts.first().message;
     QVERIFY2(text.contains(QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()))), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Licence:")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("GNU General Public License, version 3 or (at your option) any later")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("no licence statement")), qPrintable(text));
     QCOMPARE(desktop.beeps, 0);
 }
 
-void TestFirstStart::manualIsTheInstalledReadme_data()
+void TestFirstStart::manualIsTheInstalledOne_data()
 {
-    QTest::addColumn<bool>("installed");  // <prefix>/share/doc/kvbatch/README.md beside <prefix>/bin
-    QTest::addColumn<bool>("source");     // the source tree's README
+    QTest::addColumn<bool>("installed");  // <prefix>/share/doc/kvbatch/docs/manual.md beside <prefix>/bin
+    QTest::addColumn<bool>("source");     // the source tree's manual
     QTest::addColumn<QString>("found");   // "installed", "source" or ""
 
     QTest::newRow("installed first") << true << true << "installed";
@@ -296,7 +299,7 @@ void TestFirstStart::manualIsTheInstalledReadme_data()
     QTest::newRow("neither") << false << false << "";
 }
 
-void TestFirstStart::manualIsTheInstalledReadme()
+void TestFirstStart::manualIsTheInstalledOne()
 {
     QFETCH(bool, installed);
     QFETCH(bool, source);
@@ -304,27 +307,27 @@ void TestFirstStart::manualIsTheInstalledReadme()
     QTemporaryDir dir;
     const QString bin = dir.filePath(QStringLiteral("prefix/bin"));
     QVERIFY(QDir().mkpath(bin));
-    const QString installedReadme = dir.filePath(QStringLiteral("prefix/share/doc/kvbatch/README.md"));
-    const QString sourceReadme = dir.filePath(QStringLiteral("src/README.md"));
+    const QString installedManual = dir.filePath(QStringLiteral("prefix/share/doc/kvbatch/docs/manual.md"));
+    const QString sourceManual = dir.filePath(QStringLiteral("src/docs/manual.md"));
     if (installed)
-        writeTestFile(installedReadme, "# kvbatch\n");
+        writeTestFile(installedManual, "# kvbatch\n");
     if (source)
-        writeTestFile(sourceReadme, "# kvbatch\n");
-    const QString expected = found == QLatin1String("installed") ? installedReadme
-                             : found == QLatin1String("source")  ? sourceReadme
+        writeTestFile(sourceManual, "# kvbatch\n");
+    const QString expected = found == QLatin1String("installed") ? installedManual
+                             : found == QLatin1String("source")  ? sourceManual
                                                                  : QString();
-    QCOMPARE(manualPath(bin, sourceReadme), expected);
+    QCOMPARE(manualPath(bin, sourceManual), expected);
 }
 
-void TestFirstStart::manualOpensFromTheHelpMenu()
+void TestFirstStart::helpMenuOffersManualAndAbout()
 {
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
     c.ui.actionManual->trigger();
-    // The test runs from the build folder: the source tree's README.
+    // The test runs from the build folder: the source tree's manual.
     QCOMPARE(desktop.urls,
-             (QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(QStringLiteral(KVBATCH_SOURCE_DIR "/README.md")))}));
+             (QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(QStringLiteral(KVBATCH_SOURCE_DIR "/docs/manual.md")))}));
     QVERIFY(desktop.alerts.isEmpty());
     QVERIFY(c.ui.menuHelp->actions().contains(c.ui.actionManual));
     QVERIFY(c.ui.menuHelp->actions().contains(c.ui.actionAbout));
