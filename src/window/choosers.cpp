@@ -210,7 +210,9 @@ void BatchController::donate()
 {
     if (!mDonationUrl.isValid())
         return;
-    desktop().openUrl(mDonationUrl);
+    // No thanks for a page that did not open; the alert says why.
+    if (!desktop().openOnDesktop(this, mDonationUrl))
+        return;
     // Platforms without a speech command simply stay silent.
     const QString thanks = speechCommandLine();
     if (!thanks.isEmpty())

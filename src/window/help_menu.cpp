@@ -1,14 +1,17 @@
-// The Help menu: About kvbatch, the manual, and Donate where the build gives
+// The Help menu: About kvbatch, the manual in its own window, and Donate where the build gives
 // a donation address.
 
 #include "window/help_menu.h"
 
 #include "window/batch_controller.h"
+#include "window/manual_window.h"
 #include "window/platform/desktop.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <memory>
 
 QString aboutText()
 {
@@ -56,5 +59,19 @@ void BatchController::openManual()
                                                  "the program nor in its source folder."));
         return;
     }
-    mDesktop.openUrl(QUrl::fromLocalFile(path));
+    // One manual window, kept once made: F1 again brings it to the front
+    // where the reader left it.
+    auto* window = findChild<ManualWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!window) {
+        auto manual = std::make_unique<ManualWindow>(mDesktop);
+        if (const std::optional<QString> problem = manual->load(path)) {
+            showApplicationErrorAlert(QStringLiteral("Error:"), *problem);
+            return;
+        }
+        window = manual.release();
+        window->setParent(this, Qt::Window);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

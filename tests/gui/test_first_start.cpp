@@ -319,16 +319,12 @@ void TestFirstStart::manualIsTheInstalledOne()
     QCOMPARE(manualPath(bin, sourceManual), expected);
 }
 
+// What the manual entry opens is test_manual_window's.
 void TestFirstStart::helpMenuOffersManualAndAbout()
 {
     RecordingDesktop desktop;
     BatchController c(desktop);
     c.loadWindow();
-    c.ui.actionManual->trigger();
-    // The test runs from the build folder: the source tree's manual.
-    QCOMPARE(desktop.urls,
-             (QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(QStringLiteral(KVBATCH_SOURCE_DIR "/docs/manual.md")))}));
-    QVERIFY(desktop.alerts.isEmpty());
     QVERIFY(c.ui.menuHelp->actions().contains(c.ui.actionManual));
     QVERIFY(c.ui.menuHelp->actions().contains(c.ui.actionAbout));
 }

@@ -44,8 +44,8 @@ QString commands()
     for (const CommandEntry& command : commandTable()) {
         text += QStringLiteral(".SS \"%1\"\n").arg(roff(usageLine(command)));
         if (command.documentedWith)
-            text += roff(command.summary) + QStringLiteral("; see ")
-                    + roff(commandEntry(*command.documentedWith).name) + QStringLiteral(".\n");
+            text += roff(command.summary) + QStringLiteral("; see ") + roff(commandEntry(*command.documentedWith).name)
+                    + QStringLiteral(".\n");
         else
             text += roff(command.description) + u'\n';
         for (const OptionSection& section : command.sections) {
@@ -68,7 +68,8 @@ QString kvbatchCliManPage()
 {
     const ProgramEntry& program = programEntry();
     QString text = heading(QStringLiteral("KVBATCH\\-CLI"), QStringLiteral("1"));
-    text += QStringLiteral(".SH NAME\nkvbatch\\-cli \\- render kvbatch's batches from setup files, without a display\n");
+    text +=
+        QStringLiteral(".SH NAME\nkvbatch\\-cli \\- render kvbatch's batches from setup files, without a display\n");
     text += QStringLiteral(".SH SYNOPSIS\n");
     for (const QString& usage : program.usages)
         text += QStringLiteral(".B kvbatch\\-cli\n%1\n.br\n").arg(roff(usage));
@@ -78,8 +79,9 @@ QString kvbatchCliManPage()
         text += tagged(listEntry(line));
     text += commands();
     text += exitStatuses();
-    text += QStringLiteral(".SH \"SEE ALSO\"\n.BR kvbatch (1);\n"
-                           "the user's manual, /usr/share/doc/kvbatch/docs/manual.md\n");
+    text += QStringLiteral(
+        ".SH \"SEE ALSO\"\n.BR kvbatch (1);\n"
+        "the user's manual, /usr/share/doc/kvbatch/docs/manual.md\n");
     return text;
 }
 
