@@ -154,9 +154,12 @@ void TestManualWindow::unreadableManualSaysSo_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");  // %1: the manual's path
 
-    QTest::newRow("missing") << "missing" << "The kvbatch manual %1 could not be read: No such file or directory.";
-    QTest::newRow("a folder") << "folder" << "The kvbatch manual %1 could not be read: ";
-    QTest::newRow("not UTF-8") << "latin1" << "The kvbatch manual %1 is not UTF-8 text.";
+    QTest::newRow("missing") << "missing"
+                             << "The kvbatch manual %1 could not be read: No such file or directory.";
+    QTest::newRow("a folder") << "folder"
+                              << "The kvbatch manual %1 could not be read: ";
+    QTest::newRow("not UTF-8") << "latin1"
+                               << "The kvbatch manual %1 is not UTF-8 text.";
 }
 
 void TestManualWindow::unreadableManualSaysSo()
