@@ -35,7 +35,8 @@ void TestDemoProfile::findsToolAndExample_data()
     QTest::newRow("the tool beside kvbatch first")
         << QStringList{"bin/kvbatch-demo-render", "tools/demo-render/demo-render"} << "bin/kvbatch-demo-render"
         << "source";
-    QTest::newRow("no tool") << QStringList{} << "" << "source";
+    QTest::newRow("no tool") << QStringList{} << ""
+                             << "source";
 }
 
 void TestDemoProfile::findsToolAndExample()
@@ -52,7 +53,7 @@ void TestDemoProfile::findsToolAndExample()
     const DemoProfile profile = findDemoProfile(prefix.filePath("bin"), prefix.filePath("data"));
     QCOMPARE(profile.tool, tool.isEmpty() ? QString() : prefix.filePath(tool));
     QCOMPARE(profile.filter, filter == QLatin1String("source") ? QDir::cleanPath(examplePath("ripple.kvxml"))
-                                                                : prefix.filePath(filter));
+                                                               : prefix.filePath(filter));
     QCOMPARE(profile.folder, prefix.filePath("data/kvbatch/demo"));
     QCOMPARE(profile.output, prefix.filePath("data/kvbatch/demo/output"));
 }
