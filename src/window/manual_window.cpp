@@ -44,11 +44,11 @@ ManualWindow::ManualWindow(Desktop& desktop, QWidget* parent)
     splitter->addWidget(mContents);
     splitter->addWidget(mText);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({220, kPictureWidth + 60});
+    splitter->setSizes({260, kPictureWidth + 60});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
-    resize(1000, 720);
+    resize(1040, 720);
 
     connect(mContents, &QTreeWidget::itemActivated, this, &ManualWindow::showHeading);
     connect(mContents, &QTreeWidget::itemClicked, this, &ManualWindow::showHeading);

@@ -41,8 +41,7 @@ void TestCliPages::bashCompletes_data()
     QTest::newRow("a folder for --out") << "kvbatch-cli run a.kvbatch --out " << QStringList{"sub"};
     QTest::newRow("a number for --frames") << "kvbatch-cli run a.kvbatch --frames " << QStringList{};
     QTest::newRow("after an option's value") << "kvbatch-cli run --frames 3 " << QStringList{"a.kvbatch", "sub"};
-    QTest::newRow("a manifest to rerender")
-        << "kvbatch-cli rerender " << QStringList{"kvbatch_manifest.csv", "sub"};
+    QTest::newRow("a manifest to rerender") << "kvbatch-cli rerender " << QStringList{"kvbatch_manifest.csv", "sub"};
     QTest::newRow("frames after the manifest") << "kvbatch-cli rerender kvbatch_manifest.csv " << QStringList{};
     QTest::newRow("a folder to attach to") << "kvbatch-cli attach " << QStringList{"sub"};
     QTest::newRow("attach's option") << "kvbatch-cli attach --l" << QStringList{"--leave-running"};
@@ -68,10 +67,10 @@ void TestCliPages::bashCompletes()
         "printf '%s\\n' \"${COMPREPLY[@]}\" | sort\n");
     QProcess bash;
     bash.setWorkingDirectory(dir.path());
-    bash.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"),
-                                                   script.arg(kBashCompletion, kPages + "/kvbatch-cli.bash"),
-                                                   QStringLiteral("bash")}
-                                           + words);
+    bash.start(QStringLiteral("bash"),
+               QStringList{QStringLiteral("-c"), script.arg(kBashCompletion, kPages + "/kvbatch-cli.bash"),
+                           QStringLiteral("bash")}
+                   + words);
     QVERIFY(bash.waitForFinished());
     QCOMPARE(bash.readAllStandardError(), QByteArray());
     QCOMPARE(bash.exitCode(), 0);
@@ -86,9 +85,12 @@ void TestCliPages::manPagesLayOutCleanly_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("says");  // a line of it as man shows it
-    QTest::newRow("kvbatch-cli") << "kvbatch-cli.1" << "--allow-changed-filter";
-    QTest::newRow("kvbatch") << "kvbatch.1" << "kvbatch --demo";
-    QTest::newRow("kvbatch-demo-render") << "kvbatch-demo-render.1" << "kvbatch-demo-render CONTROLFILE";
+    QTest::newRow("kvbatch-cli") << "kvbatch-cli.1"
+                                 << "--allow-changed-filter";
+    QTest::newRow("kvbatch") << "kvbatch.1"
+                             << "kvbatch --demo";
+    QTest::newRow("kvbatch-demo-render") << "kvbatch-demo-render.1"
+                                         << "kvbatch-demo-render CONTROLFILE";
 }
 
 void TestCliPages::manPagesLayOutCleanly()
