@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QImageReader>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -49,6 +50,10 @@ ManualWindow::ManualWindow(Desktop& desktop, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
     resize(1040, 720);
+
+    // Closed as other documents are; F1 brings it back.
+    auto* close = new QShortcut(QKeySequence::Close, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 
     connect(mContents, &QTreeWidget::itemActivated, this, &ManualWindow::showHeading);
     connect(mContents, &QTreeWidget::itemClicked, this, &ManualWindow::showHeading);

@@ -83,8 +83,10 @@ void TestManualWindow::opensFromTheHelpMenu()
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QCOMPARE(c.ui.actionManual->shortcut(), QKeySequence(Qt::Key_F1));
 
-    // Again: the same window, brought back.
-    windows.first()->close();
+    // Ctrl+W closes it; F1 again brings the same window back.
+    QVERIFY(QTest::qWaitForWindowExposed(windows.first()));
+    QTest::keySequence(windows.first(), QKeySequence::Close);
+    QVERIFY(!windows.first()->isVisible());
     c.ui.actionManual->trigger();
     QCOMPARE(c.findChildren<ManualWindow*>(), windows);
     QVERIFY(windows.first()->isVisible());
