@@ -39,10 +39,9 @@ bool isNamed(Option option, const QString& argument)
                        [&argument](const QString& name) { return argument == dashed(name); });
 }
 
-}  // namespace
-
 // ---- the help, made from the tables
 
+// "--frames N", "-h, --help".
 QString optionLabel(Option option)
 {
     const OptionEntry& entry = optionEntry(option);
@@ -51,6 +50,8 @@ QString optionLabel(Option option)
         names << dashed(name);
     return names.join(QStringLiteral(", ")) + (entry.valueName.isEmpty() ? QString() : u' ' + entry.valueName);
 }
+
+}  // namespace
 
 ListEntry listEntry(const OptionLine& line)
 {

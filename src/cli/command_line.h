@@ -12,7 +12,6 @@
 #include <vector>
 
 enum class Command { Run, Write, Rerender, Attach, Retry };
-enum class Option;
 struct OptionLine;
 struct CommandEntry;
 
@@ -74,8 +73,6 @@ struct ListEntry {
     QString text;
 };
 
-// "--frames N", "-h, --help".
-QString optionLabel(Option option);
 // An option line of a command's help (--account A, --qos Q on one line).
 ListEntry listEntry(const OptionLine& line);
 // "run SETUP [options]"; options without a heading are named here.

@@ -1,5 +1,5 @@
-// The Help menu: About kvbatch, the manual in its own window, and Donate where the build gives
-// a donation address.
+// The Help menu: About kvbatch, the manual in its own window, and Donate
+// where the build gives a donation address.
 
 #include "window/help_menu.h"
 
