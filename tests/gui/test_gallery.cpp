@@ -653,6 +653,7 @@ void TestGallery::desktopActions()
     QCOMPARE(mDesktop.alerts, (QList<RecordedAlert>{{"Error:", "The desktop could not open " + image + suffix},
                                                     {"Error:", "The desktop could not open " + folder + suffix}}));
     QCOMPARE(mDesktop.alertWindows, (QList<QWidget*>{gallery.get(), gallery.get()}));
+    QCOMPARE(mDesktop.beeps, 2);
 }
 
 void TestGallery::contactSheets_data()

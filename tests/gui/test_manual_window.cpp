@@ -219,6 +219,7 @@ void TestManualWindow::linksGoToTheDesktop()
              (QList<RecordedAlert>{{"Error:", "The desktop could not open " + licence + suffix},
                                    {"Error:", "The desktop could not open https://example.org/kvbatch" + suffix}}));
     QCOMPARE(desktop.alertWindows, (QList<QWidget*>{&window, &window}));
+    QCOMPARE(desktop.beeps, 2);
 }
 
 QTEST_MAIN(TestManualWindow)

@@ -46,6 +46,8 @@ bool Desktop::openOnDesktop(QWidget* window, const QUrl& url)
     if (openUrl(url))
         return true;
     const QString name = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    // As every error alert of kvbatch's comes: with one beep.
+    beep();
     alert(window, QStringLiteral("Error:"),
           QStringLiteral("The desktop could not open %1: it has no program for it, or the program could not be "
                          "started.")

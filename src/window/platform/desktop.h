@@ -170,9 +170,9 @@ public:
     // viewer, the file manager); false when the desktop has none or could
     // not start it.
     virtual bool openUrl(const QUrl& url) = 0;
-    // openUrl, and when the hand-over fails an alert on `window` that says
-    // so and names the file, the folder or the address. Whether it was
-    // handed over.
+    // openUrl, and when the hand-over fails a beep and an alert on `window`
+    // that says so and names the file, the folder or the address. Whether
+    // it was handed over.
     bool openOnDesktop(QWidget* window, const QUrl& url);
     // Runs a command line through /bin/sh and waits for it; the result is ignored.
     virtual void runShellCommand(const QString& commandLine) = 0;
