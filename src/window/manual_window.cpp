@@ -37,8 +37,10 @@ ManualWindow::ManualWindow(Desktop& desktop, QWidget* parent)
     mContents->setObjectName(QStringLiteral("manualContents"));
     mContents->setHeaderLabel(QStringLiteral("Contents"));
     mContents->header()->hide();
+    mContents->setAccessibleName(QStringLiteral("Contents"));
     mText = new QTextBrowser(splitter);
     mText->setObjectName(QStringLiteral("manualText"));
+    mText->setAccessibleName(QStringLiteral("kvbatch Manual"));
     // Links are followed here: a place in the manual is scrolled to, what
     // lies outside it goes to the desktop, never into this window.
     mText->setOpenLinks(false);
