@@ -63,7 +63,7 @@ public:
             ++successes;
     }
     void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
-    void openUrl(const QUrl&) override {}
+    bool openUrl(const QUrl&) override { return true; }
     void runShellCommand(const QString&) override {}
 
     int alerts = 0;

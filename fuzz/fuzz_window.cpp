@@ -27,7 +27,7 @@ public:
     void beep() override {}
     void log(const QString&) override {}
     void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
-    void openUrl(const QUrl&) override {}
+    bool openUrl(const QUrl&) override { return true; }
     void runShellCommand(const QString&) override {}
 };
 

@@ -53,10 +53,7 @@ QString optionLabel(Option option)
     return names.join(QStringLiteral(", ")) + (entry.valueName.isEmpty() ? QString() : u' ' + entry.valueName);
 }
 
-struct ListEntry {
-    QString label;
-    QString text;
-};
+}  // namespace
 
 ListEntry listEntry(const OptionLine& line)
 {
@@ -66,6 +63,8 @@ ListEntry listEntry(const OptionLine& line)
     return {labels.join(QStringLiteral(", ")),
             line.wording.isEmpty() ? optionEntry(line.options.front()).description : line.wording};
 }
+
+namespace {
 
 qsizetype widestLabel(const std::vector<ListEntry>& entries)
 {
@@ -124,7 +123,8 @@ QString programHelp()
                         + u'\n');
 }
 
-// "run SETUP [options]"; options without a heading are named here.
+}  // namespace
+
 QString usageLine(const CommandEntry& command)
 {
     QString line = command.name + u' ' + command.operands;
@@ -139,6 +139,8 @@ QString usageLine(const CommandEntry& command)
     }
     return listed ? line + QStringLiteral(" [options]") : line;
 }
+
+namespace {
 
 // A command's help, shared with the commands it documents too. Its
 // options are lined up over all its sections.

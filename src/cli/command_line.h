@@ -12,6 +12,8 @@
 #include <vector>
 
 enum class Command { Controls, New, Run, Write, Rerender, Attach, Retry };
+struct OptionLine;
+struct CommandEntry;
 
 // --set, --vary and --off: a change of one row, as given.
 struct RowChange {
@@ -84,6 +86,18 @@ struct ParsedArguments {
     // message and its hint are already on standard error).
     std::optional<int> usageStatus;
 };
+
+// An entry of a help's list: "--frames N" and what it does, its lines
+// broken where they break.
+struct ListEntry {
+    QString label;
+    QString text;
+};
+
+// An option line of a command's help (--account A, --qos Q on one line).
+ListEntry listEntry(const OptionLine& line);
+// "run SETUP [options]"; options without a heading are named here.
+QString usageLine(const CommandEntry& command);
 
 // `arguments` as QCoreApplication::arguments() gives them, the program first.
 ParsedArguments parseArguments(const QStringList& arguments);

@@ -719,15 +719,20 @@ void TestChoosers::donateOpensPageAndSpeaks_data()
 {
     QTest::addColumn<QString>("speaker");
     QTest::addColumn<QStringList>("shellCommands");
-    QTest::newRow("say") << QStringLiteral("say") << QStringList{QStringLiteral("say 'Thank You!'")};
-    QTest::newRow("spd-say") << QStringLiteral("spd-say") << QStringList{QStringLiteral("spd-say 'Thank You!'")};
-    QTest::newRow("no speech") << QString() << QStringList();
+    QTest::addColumn<bool>("opens");  // whether the desktop opens the page
+    QTest::newRow("say") << QStringLiteral("say") << QStringList{QStringLiteral("say 'Thank You!'")} << true;
+    QTest::newRow("spd-say") << QStringLiteral("spd-say") << QStringList{QStringLiteral("spd-say 'Thank You!'")}
+                             << true;
+    QTest::newRow("no speech") << QString() << QStringList() << true;
+    // No thanks for a page nobody sees; the alert names it instead.
+    QTest::newRow("no browser") << QStringLiteral("say") << QStringList() << false;
 }
 
 void TestChoosers::donateOpensPageAndSpeaks()
 {
     QFETCH(QString, speaker);
     QFETCH(QStringList, shellCommands);
+    QFETCH(bool, opens);
     QTemporaryDir dir;
     if (!speaker.isEmpty()) {
         writeTestFile(dir.filePath(speaker), "#!/bin/sh\n");
@@ -737,6 +742,7 @@ void TestChoosers::donateOpensPageAndSpeaks()
     qputenv("PATH", dir.path().toLocal8Bit());
 
     RecordingDesktop desktop;
+    desktop.openUrlSucceeds = opens;
     MainWindow c(desktop);
     // As a build that sets KVBATCH_DONATION_URL has it.
     c.setDonationUrl(donationAddress(QStringLiteral("https://example.org/donate")));
@@ -750,8 +756,15 @@ void TestChoosers::donateOpensPageAndSpeaks()
     const QUrl url = desktop.urls.first();
     QVERIFY2(url.isValid() && url.scheme().startsWith(QLatin1String("http")), qPrintable(url.toString()));
     QCOMPARE(desktop.shellCommands, shellCommands);
-    QVERIFY(desktop.alerts.isEmpty());
-    QCOMPARE(desktop.beeps, 0);
+    if (opens) {
+        QVERIFY(desktop.alerts.isEmpty());
+    } else {
+        QCOMPARE(desktop.alerts.size(), 1);
+        QVERIFY2(desktop.alerts.first().message.startsWith(
+                     QStringLiteral("The desktop could not open https://example.org/donate:")),
+                 qPrintable(desktop.alerts.first().message));
+    }
+    QCOMPARE(desktop.beeps, opens ? 0 : 1);
 }
 
 void TestChoosers::badPathsEndTheBatchClearly_data()

@@ -123,7 +123,7 @@ public:
     void beep() override { ++beeps; }
     void log(const QString& line) override { loggedChars += line.size(); }
     void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
-    void openUrl(const QUrl&) override {}
+    bool openUrl(const QUrl&) override { return true; }
     void runShellCommand(const QString&) override {}
 
     QList<RecordedAlert> alerts;

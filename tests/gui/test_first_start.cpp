@@ -55,9 +55,9 @@ private slots:
     void longInfoLineElidesInTheMiddle();
 
     void aboutNamesVersionQtAndLicence();
-    void manualIsTheInstalledReadme_data();
-    void manualIsTheInstalledReadme();
-    void manualOpensFromTheHelpMenu();
+    void manualIsTheInstalledOne_data();
+    void manualIsTheInstalledOne();
+    void helpMenuOffersManualAndAbout();
     void donationAddress_data();
     void donationAddress();
     void noDonateWithoutAnAddress();
@@ -283,13 +283,16 @@ void TestFirstStart::aboutNamesVersionQtAndLicence()
     const QString text = desktop.abouts.first().message;
     QVERIFY2(text.contains(QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()))), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Licence:")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("GNU General Public License, version 3 or (at your option) any later")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("no licence statement")), qPrintable(text));
     QCOMPARE(desktop.beeps, 0);
 }
 
-void TestFirstStart::manualIsTheInstalledReadme_data()
+void TestFirstStart::manualIsTheInstalledOne_data()
 {
-    QTest::addColumn<bool>("installed");  // <prefix>/share/doc/kvbatch/README.md beside <prefix>/bin
-    QTest::addColumn<bool>("source");     // the source tree's README
+    QTest::addColumn<bool>("installed");  // <prefix>/share/doc/kvbatch/docs/manual.md beside <prefix>/bin
+    QTest::addColumn<bool>("source");     // the source tree's manual
     QTest::addColumn<QString>("found");   // "installed", "source" or ""
 
     QTest::newRow("installed first") << true << true << "installed";
@@ -298,7 +301,7 @@ void TestFirstStart::manualIsTheInstalledReadme_data()
     QTest::newRow("neither") << false << false << "";
 }
 
-void TestFirstStart::manualIsTheInstalledReadme()
+void TestFirstStart::manualIsTheInstalledOne()
 {
     QFETCH(bool, installed);
     QFETCH(bool, source);
@@ -306,28 +309,24 @@ void TestFirstStart::manualIsTheInstalledReadme()
     QTemporaryDir dir;
     const QString bin = dir.filePath(QStringLiteral("prefix/bin"));
     QVERIFY(QDir().mkpath(bin));
-    const QString installedReadme = dir.filePath(QStringLiteral("prefix/share/doc/kvbatch/README.md"));
-    const QString sourceReadme = dir.filePath(QStringLiteral("src/README.md"));
+    const QString installedManual = dir.filePath(QStringLiteral("prefix/share/doc/kvbatch/docs/manual.md"));
+    const QString sourceManual = dir.filePath(QStringLiteral("src/docs/manual.md"));
     if (installed)
-        writeTestFile(installedReadme, "# kvbatch\n");
+        writeTestFile(installedManual, "# kvbatch\n");
     if (source)
-        writeTestFile(sourceReadme, "# kvbatch\n");
-    const QString expected = found == QLatin1String("installed") ? installedReadme
-                             : found == QLatin1String("source")  ? sourceReadme
+        writeTestFile(sourceManual, "# kvbatch\n");
+    const QString expected = found == QLatin1String("installed") ? installedManual
+                             : found == QLatin1String("source")  ? sourceManual
                                                                  : QString();
-    QCOMPARE(manualPath(bin, sourceReadme), expected);
+    QCOMPARE(manualPath(bin, sourceManual), expected);
 }
 
-void TestFirstStart::manualOpensFromTheHelpMenu()
+// What the manual entry opens is test_manual_window's.
+void TestFirstStart::helpMenuOffersManualAndAbout()
 {
     RecordingDesktop desktop;
     MainWindow c(desktop);
     c.loadWindow();
-    child<QAction>(c, "actionManual")->trigger();
-    // The test runs from the build folder: the source tree's README.
-    QCOMPARE(desktop.urls,
-             (QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(QStringLiteral(KVBATCH_SOURCE_DIR "/README.md")))}));
-    QVERIFY(desktop.alerts.isEmpty());
     QVERIFY(child<QMenu>(c, "menuHelp")->actions().contains(child<QAction>(c, "actionManual")));
     QVERIFY(child<QMenu>(c, "menuHelp")->actions().contains(child<QAction>(c, "actionAbout")));
 }

@@ -148,6 +148,7 @@ private slots:
     void fetchedAheadWithinTheMemoryBound();
     void marksPersistAndFilter();
     void fullSizeViewStepsThroughFrames();
+    void desktopActions_data();
     void desktopActions();
     void contactSheets_data();
     void contactSheets();
@@ -627,16 +628,37 @@ void TestGallery::fullSizeViewStepsThroughFrames()
     QCOMPARE(gallery->currentRow(), 2);
 }
 
+void TestGallery::desktopActions_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("the desktop opens them") << true;
+    // "Unable to detect a launcher": said in an alert naming the file.
+    QTest::newRow("the desktop has no program for them") << false;
+}
+
 void TestGallery::desktopActions()
 {
+    QFETCH(bool, handedOver);
     auto gallery = openGallery(mOut);
     QVERIFY(gallery);
     gallery->selectRow(3);
     mDesktop.clear();
+    mDesktop.openUrlSucceeds = handedOver;
     child<QPushButton>(*gallery, "mOpenButton")->click();
     child<QPushButton>(*gallery, "mShowInFolderButton")->click();
-    QCOMPARE(mDesktop.urls, (QList<QUrl>{QUrl::fromLocalFile(QDir(mOut).filePath("img-4.jpg")),
-                                         QUrl::fromLocalFile(QDir(mOut).absolutePath())}));
+    mDesktop.openUrlSucceeds = true;
+    const QString image = QDir(mOut).filePath("img-4.jpg");
+    const QString folder = QDir(mOut).absolutePath();
+    QCOMPARE(mDesktop.urls, (QList<QUrl>{QUrl::fromLocalFile(image), QUrl::fromLocalFile(folder)}));
+    if (handedOver) {
+        QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
+        return;
+    }
+    const QString suffix = QStringLiteral(": it has no program for it, or the program could not be started.");
+    QCOMPARE(mDesktop.alerts, (QList<RecordedAlert>{{"Error:", "The desktop could not open " + image + suffix},
+                                                    {"Error:", "The desktop could not open " + folder + suffix}}));
+    QCOMPARE(mDesktop.alertWindows, (QList<QWidget*>{gallery.get(), gallery.get()}));
+    QCOMPARE(mDesktop.beeps, 2);
 }
 
 void TestGallery::contactSheets_data()

@@ -399,13 +399,13 @@ void GalleryWindow::changeMark(const FrameMark& mark)
 void GalleryWindow::openWithViewer()
 {
     if (const QString path = chosenImagePath(); !path.isEmpty())
-        mDesktop.openUrl(QUrl::fromLocalFile(path));
+        mDesktop.openOnDesktop(this, QUrl::fromLocalFile(path));
 }
 
 void GalleryWindow::showInFolder()
 {
     if (currentRow() >= 0)
-        mDesktop.openUrl(QUrl::fromLocalFile(mResults->folder()));
+        mDesktop.openOnDesktop(this, QUrl::fromLocalFile(mResults->folder()));
 }
 
 void GalleryWindow::askVaryAround()

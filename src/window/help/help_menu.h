@@ -9,10 +9,11 @@
 // was built with, and the licences.
 QString aboutText();
 
-// The README as installed beside the program (<prefix>/share/doc/kvbatch,
-// for a program in <prefix>/bin), else `sourceReadme`, the one of the source
-// tree a build folder's program comes from; "" when neither exists.
-QString manualPath(const QString& applicationDir, const QString& sourceReadme);
+// The user's manual as installed beside the program
+// (<prefix>/share/doc/kvbatch/docs/manual.md, for a program in <prefix>/bin),
+// else `sourceManual`, the one of the source tree a build folder's program
+// comes from; "" when neither exists.
+QString manualPath(const QString& applicationDir, const QString& sourceManual);
 
 // The donation page `text` names when it is a real address: http or https
 // with a host, not one under the ".invalid" name kept for placeholders. An
@@ -24,8 +25,8 @@ class QWidget;
 
 // Help > About kvbatch: version, Qt version, licence.
 void showAbout(QWidget* window, Desktop& desktop);
-// Help > kvbatch Manual: the README as installed.
+// Help > kvbatch Manual: the user's manual in a window of kvbatch's own.
 void openManual(QWidget* window, Desktop& desktop);
 // Opens the donation page `page`, then says thank you where the platform
 // can speak.
-void donate(Desktop& desktop, const QUrl& page);
+void donate(QWidget* window, Desktop& desktop, const QUrl& page);

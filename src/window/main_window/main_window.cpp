@@ -298,7 +298,7 @@ void MainWindow::showRecentSetups(const QStringList& paths)
 
 void MainWindow::donate()
 {
-    ::donate(mDesktop, mDonationUrl);
+    ::donate(this, mDesktop, mDonationUrl);
 }
 
 void MainWindow::showProblem(const Problem& problem)

@@ -174,7 +174,14 @@ public:
     // batch that ended while the window was in the background. A desktop
     // without a notification service shows nothing.
     virtual void notify([[maybe_unused]] const QString& summary, [[maybe_unused]] const QString& body) {}
-    virtual void openUrl(const QUrl& url) = 0;
+    // Hands `url` to the desktop's program for it (the browser, an image
+    // viewer, the file manager); false when the desktop has none or could
+    // not start it.
+    virtual bool openUrl(const QUrl& url) = 0;
+    // openUrl, and when the hand-over fails a beep and an alert on `window`
+    // that says so and names the file, the folder or the address. Whether
+    // it was handed over.
+    bool openOnDesktop(QWidget* window, const QUrl& url);
     // Runs a command line through /bin/sh and waits for it; the result is ignored.
     virtual void runShellCommand(const QString& commandLine) = 0;
 };
@@ -206,6 +213,6 @@ public:
     // for its answer.
     void notify(const QString& summary, const QString& body) override;
     void about(QWidget* window, const QString& headline, const QString& text) override;
-    void openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url) override;
     void runShellCommand(const QString& commandLine) override;
 };
