@@ -60,45 +60,6 @@ void typeInto(MainWindow& c, QLineEdit* field, const QString& text)
     child<QTableView>(c, "mList")->setFocus(Qt::TabFocusReason);
 }
 
-struct Page {
-    QComboBox* mode;
-    QLineEdit* from;
-    QLineEdit* to;
-    QPushButton* save;
-};
-
-Page pageFor(MainWindow& c, int32_t type)
-{
-    switch (type) {
-    case Slider:
-        return {child<QComboBox>(c, "mSL_SliderMode"), child<QLineEdit>(c, "mSL_FromField"),
-                child<QLineEdit>(c, "mSL_ToField"), child<QPushButton>(c, "saveSLButton")};
-    case IntSlider:
-        return {child<QComboBox>(c, "mISL_SliderMode"), child<QLineEdit>(c, "mISL_FromField"),
-                child<QLineEdit>(c, "mISL_ToField"), child<QPushButton>(c, "saveISLButton")};
-    case Angle:
-        return {child<QComboBox>(c, "mASL_SliderMode"), child<QLineEdit>(c, "mASL_FromField"),
-                child<QLineEdit>(c, "mASL_ToField"), child<QPushButton>(c, "saveASLButton")};
-    case Checkbox:
-        return {child<QComboBox>(c, "mCHK_SliderMode"), nullptr, nullptr, child<QPushButton>(c, "saveCHKButton")};
-    default:
-        return {child<QComboBox>(c, "mVAR_SliderMode"), child<QLineEdit>(c, "mVAR_FromField"),
-                child<QLineEdit>(c, "mVAR_ToField"), child<QPushButton>(c, "saveVARButton")};
-    }
-}
-
-// The field of List mode's values on a type's page; none on the Variations page.
-QLineEdit* listField(MainWindow& c, int32_t type)
-{
-    switch (type) {
-    case Slider: return child<QLineEdit>(c, "mSL_ListField");
-    case IntSlider: return child<QLineEdit>(c, "mISL_ListField");
-    case Angle: return child<QLineEdit>(c, "mASL_ListField");
-    case Checkbox: return child<QLineEdit>(c, "mCHK_ListField");
-    default: return nullptr;
-    }
-}
-
 // Picks the mode at `index` of a page's pop-up from the keyboard.
 void pickMode(QComboBox* mode, int index)
 {
@@ -440,7 +401,7 @@ void TestRangeEditors::saveTypedRange()
     showRow(c, {record});
     const QString labelBefore = c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString();
 
-    const Page page = pageFor(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
     page.mode->setCurrentIndex(mode);
     typeInto(c, page.from, from);
     typeInto(c, page.to, to);
@@ -700,7 +661,7 @@ void TestRangeEditors::savedNumberIsTheOneShown()
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {record});
-    const Page page = pageFor(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
     QLineEdit* field = toField ? page.to : page.from;
     typeInto(c, field, typed);
     QLocale::setDefault(before);
@@ -753,7 +714,7 @@ void TestRangeEditors::enterSavesTheRange()
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {record});
-    const Page page = pageFor(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
     // Enter, and the keypad's Enter, in either field: the row takes the page
     // as Save Range stores it, without leaving the field.
     for (const auto& [field, text, key, expected] :
@@ -805,7 +766,7 @@ void TestRangeEditors::leavingTheRowSavesIt()
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {record, generateVariationsSettings()});
-    const Page page = pageFor(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
     // The mode as the user picks it, from the keyboard.
     page.mode->setFocus(Qt::TabFocusReason);
     if (mode == 1)
@@ -874,7 +835,7 @@ void TestRangeEditors::changeThatCannotBeSavedKeepsItsRow()
     ControlRecord second = active(Checkbox);
     second.controlId = QStringLiteral("other");
     showRow(c, {record, second});
-    const Page page = pageFor(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
     const int shownPage = child<QStackedWidget>(c, "mParamTab")->currentIndex();
     typeInto(c, page.from, from);
     page.to->setFocus(Qt::TabFocusReason);
@@ -1002,7 +963,7 @@ void TestRangeEditors::sweepPreview()
     }
     showRow(c, {shown});
     if (typed) {
-        const Page page = pageFor(c, record.controlType);
+        const EditorPageWidgets page = editorPage(c, record.controlType);
         typeInto(c, page.from, QStringLiteral("0"));
         typeInto(c, page.to, QStringLiteral("360"));
     }
@@ -1058,7 +1019,7 @@ void TestRangeEditors::modePopupsOfferTheirModes()
     RecordingDesktop desktop;
     MainWindow c(desktop);
     c.loadWindow();
-    const QComboBox* popup = pageFor(c, type).mode;
+    const QComboBox* popup = editorPage(c, type).mode;
     QStringList items;
     for (int i = 0; i < popup->count(); ++i)
         items << popup->itemText(i);
@@ -1117,8 +1078,8 @@ void TestRangeEditors::listIsTypedOnThePage()
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     child<QLineEdit>(c, "mFrameCountField")->setText(QStringLiteral("4"));
     showRow(c, {record, generateVariationsSettings()});
-    const Page page = pageFor(c, record.controlType);
-    QLineEdit* list = listField(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
+    QLineEdit* list = editorPage(c, record.controlType).list;
     QVERIFY(!list->isVisible());
 
     // List shows the values' field in place of From and To.

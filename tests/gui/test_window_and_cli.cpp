@@ -62,38 +62,6 @@ struct WindowChoice {
     QString list;
 };
 
-struct RangePage {
-    QComboBox* mode;
-    QLineEdit* from;
-    QLineEdit* to;
-    QLineEdit* list;
-    QPushButton* save;
-};
-
-RangePage pageFor(MainWindow& c, int32_t type)
-{
-    switch (type) {
-    case Slider:
-        return {child<QComboBox>(c, "mSL_SliderMode"), child<QLineEdit>(c, "mSL_FromField"),
-                child<QLineEdit>(c, "mSL_ToField"), child<QLineEdit>(c, "mSL_ListField"),
-                child<QPushButton>(c, "saveSLButton")};
-    case IntSlider:
-        return {child<QComboBox>(c, "mISL_SliderMode"), child<QLineEdit>(c, "mISL_FromField"),
-                child<QLineEdit>(c, "mISL_ToField"), child<QLineEdit>(c, "mISL_ListField"),
-                child<QPushButton>(c, "saveISLButton")};
-    case Angle:
-        return {child<QComboBox>(c, "mASL_SliderMode"), child<QLineEdit>(c, "mASL_FromField"),
-                child<QLineEdit>(c, "mASL_ToField"), child<QLineEdit>(c, "mASL_ListField"),
-                child<QPushButton>(c, "saveASLButton")};
-    case Checkbox:
-        return {child<QComboBox>(c, "mCHK_SliderMode"), nullptr, nullptr, child<QLineEdit>(c, "mCHK_ListField"),
-                child<QPushButton>(c, "saveCHKButton")};
-    default:
-        return {child<QComboBox>(c, "mVAR_SliderMode"), child<QLineEdit>(c, "mVAR_FromField"),
-                child<QLineEdit>(c, "mVAR_ToField"), nullptr, child<QPushButton>(c, "saveVARButton")};
-    }
-}
-
 void typeInto(QLineEdit* field, const QString& text)
 {
     field->setFocus(Qt::TabFocusReason);
@@ -120,7 +88,7 @@ bool choose(MainWindow& c, const WindowChoice& choice)
         return true;
     child<QTableView>(c, "mList")->clearSelection();
     child<QTableView>(c, "mList")->selectRow(row);
-    const RangePage page = pageFor(c, c.filterSession().records()[size_t(row)].controlType);
+    const EditorPageWidgets page = editorPage(c, c.filterSession().records()[size_t(row)].controlType);
     page.mode->setFocus(Qt::TabFocusReason);
     QTest::keyClick(page.mode, Qt::Key_Home);
     for (int i = 0; i < choice.mode; ++i)
@@ -361,7 +329,7 @@ void TestWindowAndCli::controlsAsTheWindowListsThem()
                  control.value("label").toString());
         QCOMPARE(c.filterSession().records()[size_t(row)].controlId, control.value("id").toString());
         // What the row's From slider lets it go down to and To up to.
-        const RangePage page = pageFor(c, c.filterSession().records()[size_t(row)].controlType);
+        const EditorPageWidgets page = editorPage(c, c.filterSession().records()[size_t(row)].controlType);
         if (page.from) {
             c.filterSession().records()[size_t(row)].active = 1;
             child<QTableView>(c, "mList")->clearSelection();

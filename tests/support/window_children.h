@@ -31,17 +31,31 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QString>
 #include <QTableView>
 #include <QtGlobal>
+#include <cstdint>
 
 // The one child of `window` named `name`, of type T. A name that is missing
 // or taken twice is a fault of the test or of the forms: it stops the test
 // program with the name.
 template <class T>
-T* child(const QObject& window, const char* name)
+T* child(const QObject& window, const QString& name)
 {
-    const QList<T*> found = window.findChildren<T*>(QLatin1String(name));
+    const QList<T*> found = window.findChildren<T*>(name);
     if (found.size() != 1)
-        qFatal("%d children named %s", int(found.size()), name);
+        qFatal("%d children named %s", int(found.size()), qPrintable(name));
     return found.first();
 }
+
+// The range editor page for a control of `type`: its mode pop-up, From and
+// To fields (none on the check box page), List's values field (none on the
+// Variations page) and its Save button.
+struct EditorPageWidgets {
+    QComboBox* mode = nullptr;
+    QLineEdit* from = nullptr;
+    QLineEdit* to = nullptr;
+    QLineEdit* list = nullptr;
+    QPushButton* save = nullptr;
+};
+EditorPageWidgets editorPage(const QObject& window, int32_t type);
