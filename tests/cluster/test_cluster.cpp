@@ -1051,7 +1051,7 @@ private slots:
         child<QAction>(*window, "actionAttachClusterBatch")->trigger();
         QCOMPARE(desktop.panels.size(), 1);
         QVERIFY(desktop.panels.last().request.canChooseDirectories);
-        desktop.panels.last().done({out}, 1);
+        desktop.panels.last().done({out});
         ClusterSheet* sheet = window->findChild<ClusterSheet*>();
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());

@@ -273,7 +273,7 @@ void TestChoosers::panelCompletesIntoItsChooser()
 
     (c.paths().*action)();
     QCOMPARE(desktop.panels.size(), 1);
-    desktop.panels.first().done({path, QStringLiteral("/second/is/ignored")}, 1);
+    desktop.panels.first().done({path, QStringLiteral("/second/is/ignored")});
 
     // The chosen path lands in this chooser's fields only.
     for (int other = Tool; other <= Filter; ++other) {
@@ -330,22 +330,13 @@ void TestChoosers::choiceIsStoredAtOnceAndRestored()
 void TestChoosers::cancelChangesNothing_data()
 {
     QTest::addColumn<int>("chooser");
-    QTest::addColumn<int>("returnCode");
-    QTest::addColumn<QStringList>("filenames");
-    const QStringList other{QStringLiteral("/some/where/else.kvxml")};
-    for (int chooser = Tool; chooser <= Filter; ++chooser) {
-        const QByteArray key = kChoosers[chooser].key;
-        QTest::newRow(key + ", cancel") << chooser << 0 << other;
-        QTest::newRow(key + ", other code") << chooser << -1 << other;
-        QTest::newRow(key + ", OK with nothing") << chooser << 1 << QStringList();
-    }
+    for (int chooser = Tool; chooser <= Filter; ++chooser)
+        QTest::newRow(kChoosers[chooser].key) << chooser;
 }
 
 void TestChoosers::cancelChangesNothing()
 {
     QFETCH(int, chooser);
-    QFETCH(int, returnCode);
-    QFETCH(QStringList, filenames);
     const Chooser& ch = kChoosers[chooser];
     QTemporaryDir dir;
     const QString first = copyExampleFilter(dir, QStringLiteral("first.kvxml"));
@@ -358,7 +349,7 @@ void TestChoosers::cancelChangesNothing()
     desktop.clear();
 
     (c.paths().*ch.action)();
-    desktop.panels.last().done(filenames, returnCode);
+    desktop.panels.last().done({});
     QCOMPARE(ch.path(c), first);
     QCOMPARE(child<QLineEdit>(c, ch.textField)->text(), first);
     QCOMPARE(storedValue(ch.key), QVariant(first));
@@ -486,7 +477,7 @@ void TestChoosers::sameFilterAgainGivesFreshRecords()
     const QString setup = dir.filePath(QStringLiteral("kept.kvbatch"));
     if (answer == int(SaveAnswer::Save)) {
         QCOMPARE(desktop.savePanels.size(), 1);
-        desktop.savePanels.first().done(saveChosen ? setup : QString(), saveChosen ? 1 : 0);
+        desktop.savePanels.first().done(saveChosen ? setup : QString());
         QCOMPARE(QFileInfo::exists(setup), saveChosen);
     }
     QCOMPARE(c.filterSession().records().size(), fresh.size());
@@ -900,7 +891,7 @@ void TestChoosers::missingOutputFolderIsAsked()
         QCOMPARE(desktop.panels.size(), 1);
         QCOMPARE(desktop.panels.first().request.title, QStringLiteral("Choose the Output Folder"));
         QVERIFY(desktop.panels.first().request.canChooseDirectories);
-        desktop.panels.first().done(chosen ? QStringList{other} : QStringList{}, chosen ? 1 : 0);
+        desktop.panels.first().done(chosen ? QStringList{other} : QStringList{});
     }
     QVERIFY(desktop.alerts.isEmpty());
     QCOMPARE(desktop.folderQuestions.size(), 1);

@@ -680,7 +680,7 @@ void TestGallery::contactSheets()
     child<QPushButton>(*gallery, "mExportButton")->click();
     QCOMPARE(mDesktop.savePanels.size(), 1);
     const QString path = mDir->filePath(name);
-    mDesktop.savePanels.first().done(path, 1);
+    mDesktop.savePanels.first().done(path);
     QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
     const QByteArray bytes = readTestFile(path);
     QVERIFY(bytes.startsWith(start));
@@ -929,7 +929,7 @@ void TestGallery::openResultsFromMenuAndDrop()
     QCOMPARE(desktop.panels.size(), 1);
     QVERIFY(desktop.panels.first().request.canChooseDirectories);
     QVERIFY(!desktop.panels.first().request.canChooseFiles);
-    desktop.panels.first().done({mOut}, 1);
+    desktop.panels.first().done({mOut});
     QVERIFY(c->results().gallery());
     QVERIFY(c->results().gallery()->isVisible());
     QCOMPARE(c->results().gallery()->results().rowCount(), kFrames);
@@ -1210,7 +1210,7 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
     QCOMPARE(desktop.savePanels.first().request.directory,
              QFileInfo(fixturePath("run/four_kinds.kvxml")).absolutePath());
     const QString kept = dir->filePath("four_kinds-kept.kvxml");
-    desktop.savePanels.first().done(kept, 1);
+    desktop.savePanels.first().done(kept);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
 
     // It loads with the preset last, under its name, in the window's pop-up too.

@@ -131,7 +131,7 @@ void saveAs(MainWindow& c, RecordingDesktop& desktop, const QString& path)
     const qsizetype before = desktop.savePanels.size();
     c.setupDocument().saveSetupAs();
     QCOMPARE(desktop.savePanels.size(), before + 1);
-    desktop.savePanels.last().done(path, 1);
+    desktop.savePanels.last().done(path);
 }
 
 // A user's own typing in a field.
@@ -298,7 +298,7 @@ void TestSetupMenu::saveThenOpenGivesTheSameSetup()
     QCOMPARE(desktop.savePanels.size(), 1);
     // Proposed beside the filter, under its name.
     QCOMPARE(desktop.savePanels.first().request.file, folder.path(QStringLiteral("filters/four_kinds.kvbatch")));
-    desktop.savePanels.first().done(folder.path(QStringLiteral("filters/") + typed), 1);
+    desktop.savePanels.first().done(folder.path(QStringLiteral("filters/") + typed));
     const QString path = QFileInfo(folder.path(QStringLiteral("filters/") + written)).absoluteFilePath();
     QVERIFY2(QFile::exists(path), qPrintable(path));
     QVERIFY(desktop.alerts.isEmpty());
@@ -497,7 +497,7 @@ void TestSetupMenu::saveFailureKeepsTheChangesUnsaved()
 
     // A cancelled chooser writes nothing either.
     c->setupDocument().saveSetupAs();
-    desktop.savePanels.last().done(QString(), 0);
+    desktop.savePanels.last().done(QString());
     QVERIFY(c->isWindowModified());
     QCOMPARE(readTestFile(first), firstBytes);
 }
@@ -562,7 +562,7 @@ void TestSetupMenu::titleAndItsMark_data()
     }) << false;
     QTest::newRow("chooser cancelled") << WindowChange([](MainWindow& c) {
         c.paths().setRenderTool();
-        static_cast<RecordingDesktop&>(c.desktop()).panels.last().done({}, 0);
+        static_cast<RecordingDesktop&>(c.desktop()).panels.last().done({});
     }) << false;
     QTest::newRow("cluster settings accepted unchanged")
         << WindowChange([](MainWindow& c) { editClusterSettings(c, [](QDialog&) {}); }) << false;
@@ -783,7 +783,7 @@ void TestSetupMenu::quitAsksAboutRowsWithSettings()
     const QString kept = withFile ? setupFile : folder.path(QStringLiteral("kept.kvbatch"));
     if (chooses) {
         QVERIFY(c->isVisible());
-        desktop.savePanels.first().done(chooserOk ? kept : QString(), chooserOk ? 1 : 0);
+        desktop.savePanels.first().done(chooserOk ? kept : QString());
     }
     QCOMPARE(c->isVisible(), !closes);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());

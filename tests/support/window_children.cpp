@@ -13,7 +13,9 @@ EditorPageWidgets editorPage(const QObject& window, int32_t type)
     case Checkbox: prefix = "CHK"; break;
     default: break;
     }
-    const auto named = [prefix](const char* format) { return QString::fromLatin1(format).replace(u'%', QLatin1String(prefix)); };
+    const auto named = [prefix](const char* format) {
+        return QString::fromLatin1(format).replace(u'%', QLatin1String(prefix));
+    };
     EditorPageWidgets page;
     page.mode = child<QComboBox>(window, named("m%_SliderMode"));
     page.save = child<QPushButton>(window, named("save%Button"));

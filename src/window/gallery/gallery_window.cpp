@@ -498,8 +498,8 @@ void GalleryWindow::chooseContactSheet()
     request.file = QStringLiteral("contact-sheet.png");
     request.type = QStringLiteral("png");
     request.title = QStringLiteral("Export Contact Sheet");
-    mDesktop.savePanel(this, request, [this](const QString& filename, int returnCode) {
-        if (returnCode != 1 || filename.isEmpty())
+    mDesktop.savePanel(this, request, [this](const QString& filename) {
+        if (filename.isEmpty())
             return;
         if (std::optional<Problem> problem = exportContactSheet(filename)) {
             mDesktop.beep();

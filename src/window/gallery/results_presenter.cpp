@@ -57,8 +57,8 @@ void ResultsPresenter::chooseResults()
     request.title = QStringLiteral("Open the Results of a Batch");
     request.directory =
         mParts.batchRun.lastBatch().outputFolder.value_or(mParts.paths.outputPath().value_or(QString()));
-    mDesktop.openPanel(&mWindow, request, [this](const QStringList& filenames, int returnCode) {
-        if (returnCode == 1 && !filenames.isEmpty())
+    mDesktop.openPanel(&mWindow, request, [this](const QStringList& filenames) {
+        if (!filenames.isEmpty())
             resultsChosen(filenames.first());
     });
 }
@@ -149,8 +149,8 @@ void ResultsPresenter::chooseKeptPresetFile(int row, const QString& presetName)
     request.file = filter.completeBaseName() + QStringLiteral("-kept.kvxml");
     request.type = QStringLiteral("kvxml");
     request.title = QStringLiteral("Keep as Preset");
-    mDesktop.savePanel(mGallery, request, [this, row, presetName](const QString& filename, int returnCode) {
-        if (returnCode == 1 && !filename.isEmpty())
+    mDesktop.savePanel(mGallery, request, [this, row, presetName](const QString& filename) {
+        if (!filename.isEmpty())
             keepFrameAsPreset(row, presetName, filename);
     });
 }

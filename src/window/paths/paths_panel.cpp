@@ -154,8 +154,8 @@ void PathsPanel::openChooser(OpenPanelRequest request, const QString& title, Cho
     // panel its completion calls. OK calls `chosen` with the first path;
     // Cancel does nothing.
     request.title = title;
-    mDesktop->openPanel(window(), request, [this, chosen](const QStringList& filenames, int returnCode) {
-        if (returnCode == 1 && !filenames.isEmpty())
+    mDesktop->openPanel(window(), request, [this, chosen](const QStringList& filenames) {
+        if (!filenames.isEmpty())
             (this->*chosen)(filenames.first());
     });
 }
@@ -186,8 +186,8 @@ void PathsPanel::chooseOutputDirThen(std::function<void()> goOn)
 {
     OpenPanelRequest request = chooserRequest(mOutputPath, false, true);
     request.title = QStringLiteral("Choose the Output Folder");
-    mDesktop->openPanel(window(), request, [this, goOn](const QStringList& filenames, int returnCode) {
-        if (returnCode != 1 || filenames.isEmpty())
+    mDesktop->openPanel(window(), request, [this, goOn](const QStringList& filenames) {
+        if (filenames.isEmpty())
             return;
         outputFolderChosen(filenames.first());
         if (goOn)

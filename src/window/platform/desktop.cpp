@@ -307,7 +307,7 @@ void QtDesktop::openPanel(QWidget* window, const OpenPanelRequest& request, Open
         dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
     }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
-        done(dialog->selectedFiles(), result == QDialog::Accepted ? 1 : 0);
+        done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
     });
     dialog->open();
 }
@@ -333,8 +333,7 @@ void QtDesktop::savePanel(QWidget* window, const SavePanelRequest& request, Save
     }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
         const QStringList files = dialog->selectedFiles();
-        const bool chosen = result == QDialog::Accepted && !files.isEmpty();
-        done(chosen ? files.first() : QString(), chosen ? 1 : 0);
+        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
     dialog->open();
 }

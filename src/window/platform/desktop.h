@@ -27,9 +27,9 @@ struct OpenPanelRequest {
     QStringList nameFilters;
 };
 
-// Called when the chooser closes: the chosen paths (first one counts) and
-// 1 for OK, 0 for Cancel.
-using OpenPanelDone = std::function<void(const QStringList& filenames, int returnCode)>;
+// Called when the chooser closes: the chosen paths (the first one counts);
+// none after Cancel.
+using OpenPanelDone = std::function<void(const QStringList& chosen)>;
 
 // What a save chooser is asked to offer.
 struct SavePanelRequest {
@@ -39,8 +39,8 @@ struct SavePanelRequest {
     QString title;      // what is saved: "Save the Setup"
 };
 
-// Called when the save chooser closes: the path to write and 1 for OK, 0 for Cancel.
-using SavePanelDone = std::function<void(const QString& filename, int returnCode)>;
+// Called when the save chooser closes: the path to write; empty after Cancel.
+using SavePanelDone = std::function<void(const QString& chosen)>;
 
 // The answers to "save the changes first?".
 enum class SaveAnswer { Save, Discard, Cancel };
@@ -97,7 +97,7 @@ public:
     }
     // The save chooser, window-modal; `done` runs when it closes. A desktop
     // with nobody at the screen cancels at once.
-    virtual void savePanel(QWidget*, const SavePanelRequest&, SavePanelDone done) { done(QString(), 0); }
+    virtual void savePanel(QWidget*, const SavePanelRequest&, SavePanelDone done) { done(QString()); }
     // Whether to save the unsaved changes to `setupName` before going on,
     // window-modal; `done` gets the answer. Closing the question is Cancel,
     // and so is the answer of a desktop with nobody to ask: nothing is lost.

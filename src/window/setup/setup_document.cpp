@@ -23,8 +23,8 @@ void SetupDocument::chooseSetup()
 {
     OpenPanelRequest request = chooserRequest(mSetupPath, true, false, {kSetupFileSuffix});
     request.title = QStringLiteral("Open a Setup");
-    mDesktop.openPanel(mView.dialogParent(), request, [this](const QStringList& filenames, int returnCode) {
-        if (returnCode == 1 && !filenames.isEmpty())
+    mDesktop.openPanel(mView.dialogParent(), request, [this](const QStringList& filenames) {
+        if (!filenames.isEmpty())
             setupChosen(filenames.first());
     });
 }
@@ -100,8 +100,8 @@ void SetupDocument::saveSetupAsThen(std::function<void()> goOn)
         request.directory = filter.absolutePath();
         request.file = filter.absoluteDir().filePath(filter.completeBaseName() + u'.' + kSetupFileSuffix);
     }
-    mDesktop.savePanel(mView.dialogParent(), request, [this, goOn](const QString& filename, int returnCode) {
-        if (returnCode == 1 && !filename.isEmpty() && setupSaveChosen(filename) && goOn)
+    mDesktop.savePanel(mView.dialogParent(), request, [this, goOn](const QString& filename) {
+        if (!filename.isEmpty() && setupSaveChosen(filename) && goOn)
             goOn();
     });
 }
