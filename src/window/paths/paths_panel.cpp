@@ -77,6 +77,7 @@ void PathsPanel::attach(Desktop& desktop, FilterSession& filter, SetupDocument& 
     connect(ui->chooseImageButton, &QPushButton::clicked, this, &P::setImageFile);
     connect(ui->clearImageButton, &QPushButton::clicked, this, &P::clearImage);
     connect(ui->chooseFilterButton, &QPushButton::clicked, this, &P::setFilter);
+    connect(ui->reloadFilterButton, &QPushButton::clicked, this, &P::reloadAsked);
     connect(&filter, &FilterSession::changed, this, &PathsPanel::showStartHint);
 }
 

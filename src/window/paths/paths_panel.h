@@ -87,6 +87,10 @@ public:
     // tool to run.
     bool confirmBatchTool(std::optional<QString>& tool, std::function<void()> again);
 
+signals:
+    // The Reload button beside the filter.
+    void reloadAsked();
+
 private:
     using Chosen = void (PathsPanel::*)(const QString&);
     void openChooser(OpenPanelRequest request, const QString& title, Chosen chosen);
