@@ -6,6 +6,7 @@
 
 #include "core/batch/variation_engine.h"
 #include "core/filter/control_record.h"
+#include "core/problem.h"
 
 #include <QString>
 #include <cstdint>
@@ -127,3 +128,10 @@ struct BatchSetup {
 // The frame limit of a suffix style: 999 for "-1", 9999 for "-0001", 25 for
 // "-a" (the letters a to y); none for any other style.
 std::optional<int32_t> frameLimitForSuffixStyle(int suffixStyle);
+
+// A setup with active Grid rows renders every combination of them once: its
+// frame count becomes their product (gridFrameCount). Refused, leaving the
+// setup as it was, when that passes the limit of the setup's suffix style:
+// "The grid of Amount (10) × Scale (12) × Invert (2) makes 240 frames, more
+// than the 25 the suffix "-a" can name."
+std::optional<Problem> applyGridFrameCount(BatchSetup& setup);

@@ -64,7 +64,10 @@ std::optional<int32_t> typeNamed(const QString& name)
 constexpr struct {
     int32_t mode;
     const char* name;
-} kModeNames[] = {{Random, "Random"}, {Sweep, "Sweep"}, {List, "List"}, {Spread, "Spread"}};
+} kModeNames[] = {{Random, "Random"}, {Sweep, "Sweep"}, {List, "List"}, {Spread, "Spread"}, {Grid, "Grid"}};
+// The most values a Grid row takes: a grid of more frames than the longest
+// suffix names could not be rendered anyway.
+constexpr int32_t kGridStepsMax = 9999;
 
 std::optional<QString> modeName(int32_t mode)
 {
@@ -76,15 +79,18 @@ std::optional<QString> modeName(int32_t mode)
 }
 
 // The modes the editor page of `type` offers, as its mode pop-up lists
-// them: Spread needs a range, so a check box has none, and the Variations
-// page keeps to Random and Sweep.
+// them: Spread needs a range, so a check box has none; the Variations row
+// takes List (the one number Vary Around keeps) but neither Spread nor Grid,
+// whose neighbouring numbers look nothing alike.
 QStringList modeNamesOffered(int32_t type)
 {
     QStringList names{QStringLiteral("Random"), QStringLiteral("Sweep")};
-    if (type == Slider || type == IntSlider || type == Angle || type == Checkbox)
+    if (type == Slider || type == IntSlider || type == Angle || type == Checkbox || type == Variation)
         names << QStringLiteral("List");
     if (type == Slider || type == IntSlider || type == Angle)
         names << QStringLiteral("Spread");
+    if (type == Slider || type == IntSlider || type == Angle || type == Checkbox)
+        names << QStringLiteral("Grid");
     return names;
 }
 
@@ -144,6 +150,9 @@ QJsonObject recordObject(const ControlRecord& record)
     // as they were before there was a List mode.
     if (record.popState == List)
         object[QStringLiteral("list")] = record.listText;
+    // A check box's grid is always off, on.
+    if (record.popState == Grid && record.controlType != Checkbox)
+        object[QStringLiteral("steps")] = record.gridSteps;
     return object;
 }
 
@@ -385,7 +394,12 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
             const QString choices = quoted.size() == 2 ? quoted.join(QStringLiteral(" or "))
                                                        : quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", "))
                                                              + QStringLiteral(" or ") + quoted.last();
-            reader.fail(QStringLiteral("%1 must be %2").arg(field("mode"), choices));
+            // A mode stored by number is one a later kvbatch added.
+            if (mode.isDouble())
+                reader.fail(QStringLiteral("%1 %2 is not a mode this kvbatch knows: it must be %3")
+                                .arg(field("mode"), QString::number(mode.toDouble()), choices));
+            else
+                reader.fail(QStringLiteral("%1 must be %2").arg(field("mode"), choices));
         } else {
             for (const auto& entry : kModeNames) {
                 if (mode.toString() == QLatin1String(entry.name))
@@ -399,6 +413,7 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
         if (!list.problem.isEmpty())
             reader.fail(QStringLiteral("%1 must be numbers separated by commas: %2").arg(field("list"), list.problem));
     }
+    reader.wholeNumber(object, QStringLiteral("steps"), field("steps"), 1, kGridStepsMax, record.gridSteps);
 
     reader.rangeNumber(object, QStringLiteral("from"), field("from"), *type, record.minValue);
     reader.rangeNumber(object, QStringLiteral("to"), field("to"), *type, record.maxValue);
@@ -842,6 +857,7 @@ QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::ve
         target.maxValue = record.maxValue;
         target.startValue = record.startValue;
         target.listText = record.listText;
+        target.gridSteps = record.gridSteps;
     }
     return missing;
 }
