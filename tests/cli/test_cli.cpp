@@ -896,6 +896,49 @@ private slots:
         QCOMPARE(runFileBytes(again).value("bth-run-1.kvxml"), readTestFile(QDir(whole).filePath("bth-run-1.kvxml")));
     }
 
+    // Grid rows make every combination, the first slowest, whatever frame
+    // count the setup holds; --frames cannot change that, and a grid past
+    // the suffix's limit is refused with its numbers.
+    void gridFromTheCommandLine()
+    {
+        BatchSetup base = rippleSetup();
+        base.cleanup = false;
+        ControlRecord* amplitude = findRecord(base.records, QStringLiteral("amplitude"));
+        ControlRecord* invert = findRecord(base.records, QStringLiteral("invert"));
+        QVERIFY(amplitude && invert);
+        amplitude->popState = Grid;
+        amplitude->gridSteps = 3;
+        invert->active = 1;
+        invert->popState = Grid;
+        const QString setup = writeSetup(base);
+        QCOMPARE(runCli({"write", setup, "--seed", "4"}).status, 0);
+        const QString manifest = QDir(mOut).filePath(kManifestFileName);
+        QCOMPARE(manifestColumn(manifest, "Amplitude"),
+                 (QStringList{"0.000", "0.000", "0.500", "0.500", "1.000", "1.000"}));
+        QCOMPARE(manifestColumn(manifest, "Invert"), (QStringList{"false", "true", "false", "true", "false", "true"}));
+        // The Sweep of Phase goes on beside the grid, one step a frame of six.
+        QCOMPARE(manifestColumn(manifest, "Phase"),
+                 (QStringList{"60.000", "120.000", "180.000", "240.000", "300.000", "360.000"}));
+
+        const QMap<QString, QByteArray> before = folderFiles(mOut);
+        const CliRun frames = runCli({"write", setup, "--frames", "4", "--replace"});
+        QCOMPARE(frames.status, kUsage);
+        QCOMPARE(frames.errLines().value(0),
+                 QStringLiteral("kvbatch-cli: --frames cannot be given: the setup's Grid rows make its 6 frames, every "
+                                "combination of them"));
+        QCOMPARE(folderFiles(mOut), before);
+
+        amplitude->gridSteps = 13;
+        base.suffixStyle = 2;
+        base.frameCount = 25;
+        const CliRun tooMany = runCli({"write", writeSetup(base), "--replace"});
+        QCOMPARE(tooMany.status, kBadSetup);
+        QCOMPARE(tooMany.errLines(),
+                 (QStringList{"kvbatch-cli: Error: The grid of Amplitude (13) × Invert (2) makes 26 "
+                              "frames, more than the 25 the suffix \"-a\" can name."}));
+        QCOMPARE(folderFiles(mOut), before);
+    }
+
     // ---- making frames again
 
     void rerenderIsByteIdentical_data()

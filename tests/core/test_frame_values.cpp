@@ -46,9 +46,9 @@ void TestFrameValues::varyAroundPerRowType_data()
     const auto f = [](double value) { return Number(double(float(value))); };
     QTest::newRow("slider") << int(Slider) << "0.500" << false << int(Random) << f(0.4) << f(0.6) << ""
                             << "Glow: 0.4 to 0.6 (0.5 ± 0.1)";
-    QTest::newRow("angle, a share of 0 to 360") << int(Angle) << "180.000" << false << int(Random) << f(144)
-                                                << f(216) << ""
-                                                << "Glow: 144 to 216 (180 ± 36)";
+    QTest::newRow("angle, a share of 0 to 360")
+        << int(Angle) << "180.000" << false << int(Random) << f(144) << f(216) << ""
+        << "Glow: 144 to 216 (180 ± 36)";
     QTest::newRow("int slider, a share of 0 to 1000")
         << int(IntSlider) << "500" << false << int(Random) << Number(400) << Number(600) << ""
         << "Glow: 400 to 600 (500 ± 100)";
@@ -56,12 +56,12 @@ void TestFrameValues::varyAroundPerRowType_data()
     QTest::newRow("variations keep the frame's number")
         << int(Variation) << "1234" << false << int(List) << Number(1) << Number(30000) << "1234"
         << "Glow: stays 1234";
-    QTest::newRow("a check box keeps its state") << int(Checkbox) << "true" << false << int(List) << Number(0)
-                                                 << Number(1) << "1"
-                                                 << "Glow: stays on";
-    QTest::newRow("a check box kept off") << int(Checkbox) << "false" << false << int(List) << Number(0) << Number(1)
-                                          << "0"
-                                          << "Glow: stays off";
+    QTest::newRow("a check box keeps its state")
+        << int(Checkbox) << "true" << false << int(List) << Number(0) << Number(1) << "1"
+        << "Glow: stays on";
+    QTest::newRow("a check box kept off")
+        << int(Checkbox) << "false" << false << int(List) << Number(0) << Number(1) << "0"
+        << "Glow: stays off";
     QTest::newRow("variations too, clamped at 30000")
         << int(Variation) << "29999" << true << int(Random) << Number(26999) << Number(30000) << ""
         << "Glow: 26999 to 30000 (29999 ± 2999.9)";
@@ -108,8 +108,7 @@ void TestFrameValues::varyAroundTwiceKeepsItsWidth()
     QCOMPARE(varyAroundFrame(records, {{original, "0.500"}}, 0.1), 1);
     const ControlRecord first = records[0];
     QCOMPARE(varyAroundFrame(records, {{first, "0.450"}}, 0.1), 1);
-    QCOMPARE(toDouble(records[0].maxValue) - toDouble(records[0].minValue),
-             double(float(0.55)) - double(float(0.35)));
+    QCOMPARE(toDouble(records[0].maxValue) - toDouble(records[0].minValue), double(float(0.55)) - double(float(0.35)));
 }
 
 // The kept rows give exactly the frame's value, frame after frame.
