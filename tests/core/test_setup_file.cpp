@@ -161,6 +161,7 @@ QStringList setupDifferences(const BatchSetup& a, const BatchSetup& e)
     check(a.fixedSeed == e.fixedSeed, "fixedSeed");
     check(a.random == e.random, "random");
     check(a.cluster == e.cluster, "cluster");
+    check(a.parents == e.parents, "parents");
     return found;
 }
 
@@ -434,6 +435,10 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         s.cluster.account = QStringLiteral("lab");
         s.cluster.qos = QStringLiteral("short");
         s.cluster.extraArguments = QStringLiteral("--comment='two words' --nice=5");
+    });
+    row("proposed from the frames of two batches", [](BatchSetup& s) {
+        s.parents = {{QStringLiteral("/renders/a/kvbatch_manifest.csv"), {0, 7}},
+                     {QStringLiteral("/renders/a/batch-002/kvbatch_manifest.csv"), {}}};
     });
     row("cluster settings kept while rendering here", [](BatchSetup& s) {
         s.cluster.partition = QStringLiteral("main");
@@ -720,6 +725,10 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
         "records[0].mode 2 is not a mode this kvbatch knows: it must be " + sliderModes);
     row("a mode of a later kvbatch", changed("records/0/mode", 7),
         "records[0].mode 7 is not a mode this kvbatch knows: it must be " + sliderModes);
+    row("parents not a list", changed("parents", "a"), "parents must be an array");
+    row("a parent's frame below 0",
+        changed("parents", QJsonArray{QJsonObject{{"manifest", "m.csv"}, {"frames", QJsonArray{3, -1}}}}),
+        "parents[0].frames[1] must be from 0 to 2147483647");
     row("Grid steps of none", changedSetup({{"records/0/mode", "Grid"}, {"records/0/steps", 0}}),
         "records[0].steps must be from 1 to 9999");
     row("mode in lower case", changed("records/0/mode", "list"), "records[0].mode must be " + sliderModes);

@@ -81,6 +81,15 @@ struct ClusterSettings {
     bool operator==(const ClusterSettings&) const = default;
 };
 
+// A batch whose marks this one was proposed from (Evolve, Suggest): its
+// manifest and the frames that served, so the gallery can show where a
+// batch came from and Suggest can learn from its ancestors' marks too.
+struct ParentBatch {
+    QString manifest;  // absolute path of its kvbatch_manifest.csv
+    std::vector<int32_t> frames;
+    bool operator==(const ParentBatch&) const = default;
+};
+
 struct BatchSetup {
     // The filter: its path, the loaded document (shared, never changed; a
     // setup file names the path only), the selected preset menu entry (-1
@@ -120,6 +129,9 @@ struct BatchSetup {
     // generator. `random` is where this batch starts.
     std::optional<uint32_t> fixedSeed;
     RandomState random;
+
+    // The batches this one was proposed from; none for a batch set up by hand.
+    std::vector<ParentBatch> parents;
 
     // Every field alike, the loaded document by identity.
     bool operator==(const BatchSetup&) const = default;

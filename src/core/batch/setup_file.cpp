@@ -32,6 +32,7 @@ namespace {
 
 const QString kFormatName = QStringLiteral("kvbatch-setup");
 const QString kSweepRuleKey = QStringLiteral("sweepRule");
+const QString kParentsKey = QStringLiteral("parents");
 
 // The names of the control types, in the file and in the parameter list's
 // "[Slider] Amount".
@@ -556,6 +557,27 @@ void singleLine(SetupReader& reader, const QString& name, const QString& text)
         reader.fail(QStringLiteral("%1 must be one line").arg(name));
 }
 
+void readParents(SetupReader& reader, const QJsonArray& parents, std::vector<ParentBatch>& out)
+{
+    for (qsizetype i = 0; i < parents.size() && !reader.failed(); ++i) {
+        const QString name = QStringLiteral("parents[%1]").arg(i);
+        if (!parents[i].isObject())
+            return reader.fail(QStringLiteral("%1 must be an object").arg(name));
+        const QJsonObject object = parents[i].toObject();
+        ParentBatch parent;
+        reader.text(object, QStringLiteral("manifest"), name + QStringLiteral(".manifest"), parent.manifest);
+        const QJsonArray frames = reader.array(object, QStringLiteral("frames"), name + QStringLiteral(".frames"));
+        for (qsizetype f = 0; f < frames.size() && !reader.failed(); ++f) {
+            const QJsonObject holder{{QStringLiteral("frame"), frames[f]}};
+            int32_t frame = 0;
+            reader.wholeNumber(holder, QStringLiteral("frame"), QStringLiteral("%1.frames[%2]").arg(name).arg(f), 0,
+                               std::numeric_limits<int32_t>::max(), frame);
+            parent.frames.push_back(frame);
+        }
+        out.push_back(std::move(parent));
+    }
+}
+
 void readCluster(SetupReader& reader, const QJsonObject& object, ClusterSettings& cluster)
 {
     QString renderOn = cluster.renderOn == RenderOn::Slurm ? QStringLiteral("slurm") : QStringLiteral("local");
@@ -754,6 +776,17 @@ QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder)
     // again.
     if (setup.sweepRule != SweepRule::Strict)
         whole.insert(kSweepRuleKey, int32_t(setup.sweepRule));
+    if (!setup.parents.empty()) {
+        QJsonArray parents;
+        for (const ParentBatch& parent : setup.parents) {
+            QJsonArray frames;
+            for (const int32_t frame : parent.frames)
+                frames.append(frame);
+            parents.append(
+                QJsonObject{{QStringLiteral("manifest"), parent.manifest}, {QStringLiteral("frames"), frames}});
+        }
+        whole.insert(kParentsKey, parents);
+    }
     return QJsonDocument(whole).toJson(QJsonDocument::Indented);
 }
 
@@ -829,6 +862,7 @@ StoredSetup readSetupFile(const QString& path)
     reader.wholeNumber(root, kSweepRuleKey, kSweepRuleKey, int32_t(SweepRule::Strict), int32_t(SweepRule::LandsOnTo),
                        sweepRule);
     setup.sweepRule = SweepRule(sweepRule);
+    readParents(reader, reader.array(root, kParentsKey, kParentsKey), setup.parents);
 
     if (reader.failed())
         return StoredSetup{BatchSetup{}, setupProblem(path, *reader.error())};
