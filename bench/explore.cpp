@@ -73,7 +73,8 @@ MarkedBatch renderBatch(BatchSetup setup, const std::vector<double>& target, con
                 continue;
             StepInputs inputs = variation.inputs(i, k);
             inputs.sweepRule = setup.sweepRule;
-            const std::optional<FrameValue> value = variationStep(setup.records[i], setup.frameCount, generator, inputs);
+            const std::optional<FrameValue> value = variationStep(setup.records[i], setup.frameCount, generator,
+                                                                  inputs);
             const QString text = value ? frameValueText(*value) : QString();
             frame.values << text;
             values.push_back(text.toDouble());
@@ -181,7 +182,7 @@ int benchExplore(const QStringList& args)
     }
     QTextStream(stdout) << "explore: " << kRows << " rows, " << targets << " targets, " << kFramesPerBatch
                         << " frames a batch: median frames to 5 stars: " << parts[0] << ", " << parts[1] << ", "
-                        << parts[2] << ", " << parts[3] << "; ratio " << QString::number(medians[3] / medians[1], 'f', 2)
-                        << "\n";
+                        << parts[2] << ", " << parts[3] << "; ratio "
+                        << QString::number(medians[3] / medians[1], 'f', 2) << "\n";
     return 0;
 }

@@ -24,8 +24,8 @@ std::vector<size_t> evolveParents(const std::vector<Observation>& seen)
     return parents;
 }
 
-Proposal evolveProposal(const ExploreSpace& space, const std::vector<Observation>& seen, int32_t frames,
-                        double floor, const RandomGenerator& generator)
+Proposal evolveProposal(const ExploreSpace& space, const std::vector<Observation>& seen, int32_t frames, double floor,
+                        const RandomGenerator& generator)
 {
     Proposal proposal;
     proposal.parents = evolveParents(seen);

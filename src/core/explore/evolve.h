@@ -20,5 +20,5 @@ std::vector<size_t> evolveParents(const std::vector<Observation>& seen);
 
 // `frames` new frames from `seen`, drawing from `generator`; no points when
 // there are no parents.
-Proposal evolveProposal(const ExploreSpace& space, const std::vector<Observation>& seen, int32_t frames,
-                        double floor, const RandomGenerator& generator);
+Proposal evolveProposal(const ExploreSpace& space, const std::vector<Observation>& seen, int32_t frames, double floor,
+                        const RandomGenerator& generator);

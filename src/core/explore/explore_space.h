@@ -5,8 +5,8 @@
 // for neighbouring numbers seed unrelated noise, but each frame keeps its
 // number. Every marked frame is a point with its stars.
 
-#include "core/explore/marked_batch.h"
 #include "core/batch/variation_engine.h"
+#include "core/explore/marked_batch.h"
 #include "core/filter/control_record.h"
 
 #include <cstdint>

@@ -49,8 +49,8 @@ NextBatch proposeNextBatch(const BatchSetup& base, const std::vector<MarkedBatch
     NextBatch next;
     const ExploreSpace space = exploreSpace(base.records);
     if (space.dimensions.empty()) {
-        next.error = errorAlert(
-            QStringLiteral("The batch varies no Slider, IntSlider, Angle or Checkbox row: there is nothing to propose."));
+        next.error = errorAlert(QStringLiteral(
+            "The batch varies no Slider, IntSlider, Angle or Checkbox row: there is nothing to propose."));
         return next;
     }
     const std::vector<Observation> seen = observations(space, base.records, batches);
@@ -58,9 +58,8 @@ NextBatch proposeNextBatch(const BatchSetup& base, const std::vector<MarkedBatch
         next.error = errorAlert(QStringLiteral("No frame of the batch has a value for each of its varied rows."));
         return next;
     }
-    const Proposal proposal = options.evolve
-                                  ? evolveProposal(space, seen, options.frames, options.floor, generator)
-                                  : suggestProposal(space, seen, options.frames, generator);
+    const Proposal proposal = options.evolve ? evolveProposal(space, seen, options.frames, options.floor, generator)
+                                             : suggestProposal(space, seen, options.frames, generator);
     if (proposal.points.empty()) {
         next.error = errorAlert(QStringLiteral("Evolve needs parents: pick frames, or give them stars, first."));
         return next;
@@ -79,9 +78,8 @@ NextBatch proposeNextBatch(const BatchSetup& base, const std::vector<MarkedBatch
         record.listText = items.join(QStringLiteral(", "));
         record.startValue = record.controlType == Slider || record.controlType == Angle ? Number(0.0) : Number(0);
     }
-    const std::vector<int32_t> variations = options.variation
-                                                ? std::vector<int32_t>(proposal.points.size(), *options.variation)
-                                                : proposal.variations;
+    const std::vector<int32_t> variations =
+        options.variation ? std::vector<int32_t>(proposal.points.size(), *options.variation) : proposal.variations;
     if (space.variationRecord && !variations.empty()) {
         QStringList items;
         for (const int32_t variation : variations)

@@ -19,11 +19,12 @@ constexpr double kLongestScale = 4.0;
 // around the best frames so far, where the improvement is most often found.
 constexpr int kWideCandidates = 1500;
 constexpr int kCloseCandidates = 1500;
+// Of the length scales: close enough that the model knows the ground, and
+// most stars are gained a step or two from a good frame.
+constexpr double kCloseSpread = 0.25;
 constexpr size_t kCloseCentres = 5;
 // How near, in length scales, a chosen frame keeps the next ones away.
-constexpr double kPenaltyReach = 0.5;
-// The least improvement worth going for, in standardised stars.
-constexpr double kExploration = 0.01;
+constexpr double kPenaltyReach = 0.3;
 
 double matern52(double distance)
 {
@@ -173,7 +174,8 @@ Proposal suggestProposal(const ExploreSpace& space, const std::vector<Observatio
         for (size_t d = 0; d < dimensions; ++d) {
             const ExploreDimension& dimension = space.dimensions[d];
             const double wide = dimension.from + unitDraw(generator) * (dimension.to - dimension.from);
-            const double value = close ? centre.point[d] + scales(Eigen::Index(d)) * 0.5 * normalDraw(generator) : wide;
+            const double value =
+                close ? centre.point[d] + scales(Eigen::Index(d)) * kCloseSpread * normalDraw(generator) : wide;
             candidates(Eigen::Index(d), c) = within(d, value);
         }
     }

@@ -37,7 +37,7 @@ private:
     // factorisation and weights it leaves are the model's when it is kept.
     double fit(const Eigen::VectorXd& lengthScales);
 
-    Eigen::MatrixXd mPoints;  // one column per observation
+    Eigen::MatrixXd mPoints;   // one column per observation
     Eigen::VectorXd mTargets;  // standardised stars
     double mOffset = 0;
     double mScale = 1;
