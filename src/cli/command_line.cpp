@@ -312,8 +312,9 @@ ParsedArguments parseArguments(const QStringList& arguments)
     if (operands.isEmpty()) {
         if (command == Command::Attach || command == Command::Retry)
             return usage(command, QStringLiteral("no output folder given"));
-        return usage(command, command == Command::Rerender ? QStringLiteral("no manifest given")
-                                                           : QStringLiteral("no setup file given"));
+        return usage(command, command == Command::Rerender || command == Command::Suggest
+                                  ? QStringLiteral("no manifest given")
+                                  : QStringLiteral("no setup file given"));
     }
     request.path = operands[0];
     if (request.path.isEmpty())
@@ -329,6 +330,8 @@ ParsedArguments parseArguments(const QStringList& arguments)
         }
         std::sort(request.frames.begin(), request.frames.end());
         request.frames.erase(std::unique(request.frames.begin(), request.frames.end()), request.frames.end());
+    } else if (command == Command::Suggest) {
+        request.manifests = operands;
     } else if (operands.size() > 1) {
         return usage(command, QStringLiteral("one setup file only, not also '%1'").arg(operands[1]));
     }
@@ -344,6 +347,8 @@ ParsedArguments parseArguments(const QStringList& arguments)
     }
     if (request.replace && request.newFolder)
         return usage(command, QStringLiteral("--replace and --new-folder cannot both be given"));
+    if (command == Command::Suggest && request.setupOut.isEmpty())
+        return usage(command, QStringLiteral("no setup file to write given (-o SETUP)"));
 
     ParsedArguments parsed;
     parsed.request = std::move(request);

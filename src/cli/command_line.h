@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-enum class Command { Run, Write, Rerender, Attach, Retry };
+enum class Command { Run, Write, Rerender, Attach, Retry, Suggest };
 
 // The values that replace the setup's own for this batch, applied to it by
 // applyOverrides (cli_commands.cpp). Each is checked for its form here.
@@ -53,6 +53,12 @@ struct CommandRequest {
     bool newFolder = false;  // --new-folder: the batch goes into batch-002 … inside
     // run, write: the plan on standard output, nothing touched.
     bool dryRun = false;
+    // suggest: the manifests (the first the batch shown), Evolve instead of
+    // Suggest, the setup file to write, the variation number to fix.
+    QStringList manifests;
+    bool evolve = false;
+    QString setupOut;
+    std::optional<int32_t> variation;
 };
 
 struct ParsedArguments {

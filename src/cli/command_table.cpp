@@ -184,6 +184,28 @@ const std::vector<OptionEntry>& optionTable()
          "instead of cancelling it",
          kSwitch,
          [](CommandRequest& request, const OptionValue&) { request.leaveRunning = true; }},
+        {Option::Evolve,
+         {"evolve"},
+         {},
+         "breed the new frames from the picked frames (or\n"
+         "those with the most stars) instead of asking the\n"
+         "model of the stars",
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.evolve = true; }},
+        {Option::SetupOut,
+         {"o", "output"},
+         "SETUP",
+         "the setup file to write; one already there is not\n"
+         "replaced",
+         kPath,
+         [](CommandRequest& request, const OptionValue& value) { request.setupOut = value.text; }},
+        {Option::Variation,
+         {"variation"},
+         "V",
+         "give every new frame the variation number V (1 to\n"
+         "30000) instead of those of the best frames",
+         wholeNumber(1, 30000),
+         [](CommandRequest& request, const OptionValue& value) { request.variation = int32_t(value.number); }},
     };
     return options;
 }
@@ -249,6 +271,30 @@ const std::vector<CommandEntry>& commandTable()
             OptionLine(Option::AllowChangedFilter,
                        "render even when the filter file has changed since\n"
                        "the batch was written"),
+            Option::Help}}}},
+        {Command::Suggest,
+         "suggest",
+         "MANIFEST...",
+         "propose the next batch from the marks of earlier\n"
+         "ones, as the gallery's Suggest and Evolve do",
+         "Writes the setup of the next batch, as the gallery's Suggest (or, with\n"
+         "--evolve, Evolve) would, from the stars, picks and rejects the frames of\n"
+         "the batches given (kvbatch_picks.json beside each MANIFEST). MANIFEST is a\n"
+         "batch's kvbatch_manifest.csv; the first one's kept setup is the one the new\n"
+         "batch starts from, and the batches it was itself proposed from count too.\n"
+         "The varied rows get List mode with the proposed values, one a frame, and\n"
+         "the setup names the batches and frames it came from. The same manifests,\n"
+         "marks and seed give the same setup, byte for byte.",
+         std::nullopt,
+         {{"Options:",
+           {OptionLine(Option::Frames,
+                       "N frames in the new batch (10 without it): from 1\n"
+                       "to the limit of the setup's file name suffix"),
+            Option::Evolve, Option::SetupOut, Option::Variation,
+            OptionLine(Option::Seed,
+                       "draw the proposal from seed S (0 to 4294967295);\n"
+                       "without it the batch's fixed seed, or else the\n"
+                       "current time"),
             Option::Help}}}},
         {Command::Attach,
          "attach",

@@ -38,6 +38,9 @@ enum class Option {
     NewFolder,
     DryRun,
     LeaveRunning,
+    Evolve,
+    SetupOut,
+    Variation,
 };
 
 // What an option's value must look like; anything else is bad usage, said

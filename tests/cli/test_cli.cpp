@@ -9,7 +9,10 @@
 #include "core/batch/manifest.h"
 #include "core/batch/random_source.h"
 #include "core/batch/setup_file.h"
+#include "core/explore/next_batch.h"
+#include "core/explore/picks_file.h"
 #include "core/filter/filter_loader.h"
+#include "core/filter/value_list.h"
 #include "core/run/render_runner.h"
 #include "support/batch_folder.h"
 #include "support/test_environment.h"
@@ -939,6 +942,168 @@ private slots:
         QCOMPARE(folderFiles(mOut), before);
     }
 
+    // ---- the next batch from the marks of this one
+
+    // A batch of the ripple setup written into mOut with seed 1, frame 2
+    // picked, frame 4 given 3 stars, frame 0 rejected. Its manifest.
+    QString markedBatch()
+    {
+        BatchSetup setup = rippleSetup();
+        if (runCli({"write", writeSetup(setup), "--seed", "1"}).status != 0)
+            return {};
+        FrameMarks marks;
+        marks.insert(2, FrameMark{PickFlag::Picked, 0});
+        marks.insert(4, FrameMark{PickFlag::None, 3});
+        marks.insert(0, FrameMark{PickFlag::Rejected, 0});
+        if (!writePicksFile(QDir(mOut).filePath(kPicksFileName), marks, nullptr))
+            return {};
+        return QDir(mOut).filePath(kManifestFileName);
+    }
+
+    // Suggest and Evolve give List rows of the proposed values that a batch
+    // renders as they stand, reproducibly from the seed, byte for byte as
+    // the core's proposedSetupFile (which the gallery calls) gives them.
+    void suggestWritesTheNextBatch_data()
+    {
+        QTest::addColumn<bool>("evolve");
+        QTest::newRow("suggest") << false;
+        QTest::newRow("evolve") << true;
+    }
+    void suggestWritesTheNextBatch()
+    {
+        QFETCH(bool, evolve);
+        const QString manifest = markedBatch();
+        QVERIFY(!manifest.isEmpty());
+        QStringList arguments{"suggest", manifest, "--frames", "6", "--seed", "7"};
+        if (evolve)
+            arguments << "--evolve";
+        const QString first = mDir->filePath("next.kvbatch");
+        const CliRun run = runCli(arguments + QStringList{"-o", first});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.errLines(),
+                 QStringList{QStringLiteral("kvbatch-cli: 6 frames from 1 batches, seed 7: %1").arg(first)});
+
+        const QString second = mDir->filePath("again.kvbatch");
+        QCOMPARE(runCli(arguments + QStringList{"-o", second}).status, 0);
+        QCOMPARE(readTestFile(second), readTestFile(first));
+        RandomSource random(99);
+        NextBatchOptions options;
+        options.frames = 6;
+        options.evolve = evolve;
+        const ProposedSetupFile inProcess = proposedSetupFile({manifest}, options, 7, mDir->path(), random);
+        QVERIFY(!inProcess.next.error);
+        QCOMPARE(inProcess.bytes, readTestFile(first));
+        // The caller's generator is where it was.
+        QCOMPARE(random.state(), (RandomState{99, 0}));
+        arguments[5] = "8";
+        QCOMPARE(runCli(arguments + QStringList{"-o", mDir->filePath("other.kvbatch")}).status, 0);
+        QVERIFY(readTestFile(mDir->filePath("other.kvbatch")) != readTestFile(first));
+
+        const OpenedSetup opened = openSetupFile(first);
+        QVERIFY(!opened.error);
+        const BatchSetup& next = opened.setup;
+        QCOMPARE(next.frameCount, 6);
+        const QStringList frameVariations = manifestColumn(manifest, "Variations");
+        const QStringList phases = manifestColumn(manifest, "Phase");
+        QCOMPARE(next.parents.size(), size_t(1));
+        QCOMPARE(next.parents[0].manifest, QFileInfo(manifest).absoluteFilePath());
+        // Evolve breeds from the picked frame; Suggest takes the best
+        // frames' variation numbers, and the pick is the best.
+        QCOMPARE(next.parents[0].frames, std::vector<int32_t>{2});
+
+        // The setup renders the proposed values as they stand.
+        const QString out = folder("next");
+        QCOMPARE(runCli({"write", first, "--out", out}).status, 0);
+        const QString nextManifest = QDir(out).filePath(kManifestFileName);
+        for (const char* row : {"amplitude", "phase"}) {
+            const ControlRecord* record = findRecord(const_cast<BatchSetup&>(next).records, row);
+            QVERIFY(record);
+            QCOMPARE(record->popState, int32_t(List));
+            const ValueList values = readValueList(record->listText, record->controlType);
+            QCOMPARE(values.values.size(), size_t(6));
+            QStringList texts;
+            for (const double value : values.values)
+                texts << QString::number(value, 'f', 3);
+            QCOMPARE(manifestColumn(nextManifest, record->controlName.value_or(row)), texts);
+        }
+        QCOMPARE(manifestColumn(nextManifest, "Variations"), QStringList(6, frameVariations[2]));
+        if (evolve) {
+            // One parent: each value a floor's step or so from its own.
+            for (const QString& phase : manifestColumn(nextManifest, "Phase"))
+                QVERIFY2(std::abs(phase.toDouble() - phases[2].toDouble()) < 5 * 0.05 * 360, qPrintable(phase));
+        }
+        // The new batch's kept setup names where it came from.
+        const StoredSetup kept = readSetupFile(QDir(out).filePath(kManifestSetupFileName));
+        QVERIFY(!kept.error);
+        QCOMPARE(kept.setup.parents, next.parents);
+    }
+
+    // A batch without marks of its own learns from the batch it came from.
+    void suggestFollowsTheParents()
+    {
+        const QString manifest = markedBatch();
+        QVERIFY(!manifest.isEmpty());
+        const QString child = mDir->filePath("child.kvbatch");
+        QCOMPARE(runCli({"suggest", manifest, "--evolve", "--seed", "3", "-o", child}).status, 0);
+        const QString out = folder("child");
+        QCOMPARE(runCli({"write", child, "--out", out}).status, 0);
+        const QString grandchild = mDir->filePath("grandchild.kvbatch");
+        QCOMPARE(runCli({"suggest", QDir(out).filePath(kManifestFileName), "--evolve", "--seed", "3", "-o", grandchild})
+                     .status,
+                 0);
+        const StoredSetup stored = readSetupFile(grandchild);
+        QVERIFY(!stored.error);
+        QCOMPARE(stored.setup.parents,
+                 (std::vector<ParentBatch>{{QFileInfo(manifest).absoluteFilePath(), std::vector<int32_t>{2}}}));
+    }
+
+    void suggestRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a setup already there") << "existing" << kUsage
+                                               << "kvbatch-cli: OUT is there already: the new "
+                                                  "setup goes to a file of its own";
+        QTest::newRow("evolve without marks")
+            << "unmarked" << kBadSetup
+            << "kvbatch-cli: Error: Evolve needs parents: pick frames, or give them stars, first.";
+        QTest::newRow("no such manifest") << "missing" << kBadSetup << "";
+        QTest::newRow("frames past the suffix's limit")
+            << "frames" << kUsage
+            << "kvbatch-cli: --frames can be at most 999 with this setup's file name suffix, not 1000";
+    }
+    void suggestRefusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        QString manifest = markedBatch();
+        QVERIFY(!manifest.isEmpty());
+        const QString out = mDir->filePath("out.kvbatch");
+        QStringList arguments{"suggest", manifest, "-o", out};
+        if (kind == "existing")
+            writeTestFile(out, "mine");
+        if (kind == "unmarked") {
+            QVERIFY(QFile::remove(QDir(mOut).filePath(kPicksFileName)));
+            arguments << "--evolve";
+        }
+        if (kind == "missing")
+            arguments[1] = mDir->filePath("nowhere/kvbatch_manifest.csv");
+        if (kind == "frames")
+            arguments << "--frames"
+                      << "1000";
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.status, status);
+        if (!line.isEmpty())
+            QCOMPARE(run.errLines().value(0), QString(line).replace("OUT", out));
+        // Nothing written, nothing written over.
+        if (kind == "existing")
+            QCOMPARE(readTestFile(out), QByteArray("mine"));
+        else
+            QVERIFY(!QFileInfo::exists(out));
+    }
+
     // ---- making frames again
 
     void rerenderIsByteIdentical_data()
@@ -1213,6 +1378,11 @@ private slots:
                 QStringList arguments{command->name};
                 for (const QString& operand : command->operands.split(' '))
                     arguments << (operand.endsWith("...") ? "0" : mDir->filePath("nowhere"));
+                // suggest needs the setup it writes named too.
+                const std::vector<Option> options = optionsOf(*command);
+                if (entry->option != Option::SetupOut
+                    && std::find(options.begin(), options.end(), Option::SetupOut) != options.end())
+                    arguments << "-o" << mDir->filePath("nowhere.kvbatch");
                 arguments << "--" + option + '=' + value;
                 const CliRun run = runCli(arguments);
                 const QString what = command->name + " --" + option + "='" + value + "'";

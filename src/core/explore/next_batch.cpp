@@ -1,5 +1,6 @@
 #include "core/explore/next_batch.h"
 
+#include "core/batch/setup_file.h"
 #include "core/explore/evolve.h"
 #include "core/explore/explore_space.h"
 #include "core/explore/preference_model.h"
@@ -91,4 +92,23 @@ NextBatch proposeNextBatch(const BatchSetup& base, const std::vector<MarkedBatch
     }
     setup.parents = parentsOf(batches, seen, proposal.parents);
     return next;
+}
+
+ProposedSetupFile proposedSetupFile(const QStringList& manifests, const NextBatchOptions& options,
+                                    std::optional<uint32_t> seed, const QString& setupFolder, RandomSource& random)
+{
+    ProposedSetupFile file;
+    const MarkedBatches read = readMarkedBatches(manifests);
+    if (read.error) {
+        file.next.error = read.error;
+        return file;
+    }
+    file.seed = seed ? *seed : read.base.fixedSeed.value_or(RandomSource::clockSeed());
+    const RandomState before = random.state();
+    random.restore({file.seed, 0});
+    file.next = proposeNextBatch(read.base, read.batches, options, random.generator());
+    random.restore(before);
+    if (!file.next.error)
+        file.bytes = setupFileBytes(file.next.setup, setupFolder);
+    return file;
 }

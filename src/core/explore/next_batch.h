@@ -7,10 +7,14 @@
 // setup, in the window and on the command line alike.
 
 #include "core/batch/batch_setup.h"
+#include "core/batch/random_source.h"
 #include "core/batch/variation_engine.h"
 #include "core/explore/marked_batch.h"
 #include "core/problem.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -35,3 +39,18 @@ struct NextBatch {
 // starred.
 NextBatch proposeNextBatch(const BatchSetup& base, const std::vector<MarkedBatch>& batches,
                            const NextBatchOptions& options, const RandomGenerator& generator);
+
+struct ProposedSetupFile {
+    NextBatch next;
+    QByteArray bytes;   // the setup file, to be saved in the folder given
+    uint32_t seed = 0;  // the seed the proposal was drawn from
+};
+
+// What the gallery's Suggest and Evolve and `kvbatch-cli suggest` save:
+// the batches of `manifests` read with their marks and ancestors
+// (readMarkedBatches), the next batch proposed from them with draws from
+// `random` seeded with `seed` (none: the batch's fixed seed, else the
+// clock), and its setup file's bytes for `setupFolder`. `random` is left
+// where it stood.
+ProposedSetupFile proposedSetupFile(const QStringList& manifests, const NextBatchOptions& options,
+                                    std::optional<uint32_t> seed, const QString& setupFolder, RandomSource& random);
