@@ -165,7 +165,8 @@ void TestExplore::proposalsKeepToTheirRows()
     for (const std::vector<double>* values : {&amounts, &counts, &inverts, &variations})
         QCOMPARE(values->size(), size_t(40));
     for (int k = 0; k < 40; ++k) {
-        QVERIFY2(amounts[k] >= double(0.2f) - 5e-4 && amounts[k] <= double(0.8f) + 5e-4, qPrintable(QString::number(amounts[k])));
+        QVERIFY2(amounts[k] >= double(0.2f) - 5e-4 && amounts[k] <= double(0.8f) + 5e-4,
+                 qPrintable(QString::number(amounts[k])));
         QVERIFY(counts[k] >= 0 && counts[k] <= 40 && std::trunc(counts[k]) == counts[k]);
         QCOMPARE(inverts[k], 1.0);
         // Suggest's best frames are the two picks too.
@@ -233,7 +234,8 @@ void TestExplore::proposalComesAgainFromItsSeed()
 void TestExplore::unrenderedAndIncompleteFramesAreLeftOut()
 {
     const BatchSetup base = baseSetup();
-    MarkedBatch batch = batchOf(base, {{"0.500", "4", "false", "1"}, {"0.600", "", "true", "2"}, {"0.700", "8", "true", "3"}},
+    MarkedBatch batch = batchOf(base,
+                                {{"0.500", "4", "false", "1"}, {"0.600", "", "true", "2"}, {"0.700", "8", "true", "3"}},
                                 stars({{2, {PickFlag::None, 5}}}));
     batch.frames[2].hasImage = false;
     const ExploreSpace space = exploreSpace(base.records);
@@ -280,7 +282,8 @@ void TestExplore::suggestSpreadsItsFrames()
                                       stars({{0, {PickFlag::None, 4}}, {1, {PickFlag::None, 1}}}));
     const ExploreSpace space = exploreSpace(base.records);
     RandomSource random(2);
-    const Proposal proposal = suggestProposal(space, observations(space, base.records, {batch}), 10, random.generator());
+    const Proposal proposal = suggestProposal(space, observations(space, base.records, {batch}), 10,
+                                              random.generator());
     QCOMPARE(proposal.points.size(), size_t(10));
     for (size_t a = 0; a < proposal.points.size(); ++a) {
         for (size_t b = a + 1; b < proposal.points.size(); ++b)
@@ -308,9 +311,9 @@ void TestExplore::nothingToProposeIsSaid()
     BatchSetup base = baseSetup();
     if (kind == "variations only")
         base.records = {row(Variation, "Variations", 1, 30000)};
-    const MarkedBatch batch = batchOf(base, kind == "no frames" ? std::vector<QStringList>{}
-                                                                : std::vector<QStringList>{{"0.5", "3", "true", "1"}},
-                                      {});
+    const MarkedBatch batch = batchOf(
+        base, kind == "no frames" ? std::vector<QStringList>{} : std::vector<QStringList>{{"0.5", "3", "true", "1"}},
+        {});
     NextBatchOptions options;
     options.evolve = true;
     RandomSource random(1);

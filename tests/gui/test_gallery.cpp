@@ -1152,6 +1152,13 @@ void TestGallery::frameValuesIntoTheWindow()
     QCOMPARE(toDouble(turn.minValue), double(float(std::max(0.0, value - 36))));
     QCOMPARE(toDouble(turn.maxValue), double(float(std::min(360.0, value + 36))));
     QCOMPARE(c->setupFromWindow().records[2], turn);
+    // The Variations row keeps the frame's number, and its page shows List.
+    const ControlRecord& variations = c->mControlsArray[4];
+    QCOMPARE(variations.popState, int32_t(List));
+    QCOMPARE(variations.listText, frame.values[3]);
+    QCOMPARE(c->setupFromWindow().records[4], variations);
+    c->ui.mList->selectRow(4);
+    QCOMPARE(c->ui.mVAR_SliderMode->currentText(), QStringLiteral("List"));
 
     // A batch without its setup beside the manifest: said, nothing changed.
     const QString bare = dir->filePath("bare");
