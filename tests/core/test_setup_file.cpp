@@ -204,6 +204,8 @@ private slots:
     void onlyRecordsThatDifferFromAFreshLoadAreStored();
     void missingKeysTakeTheDefaults();
     void onlyListRowsStoreTheirValues();
+    void anotherModesValuesAreNotRead_data();
+    void anotherModesValuesAreNotRead();
     void filterPathIsRelativeOnlyInsideTheSetupFolder_data();
     void filterPathIsRelativeOnlyInsideTheSetupFolder();
 
@@ -547,6 +549,36 @@ void TestSetupFile::missingKeysTakeTheDefaults()
     // But for the sweep rule: a file without one was saved before there was one.
     expected.sweepRule = SweepRule::Strict;
     VERIFY_SAME(setupDifferences(stored.setup, expected));
+}
+
+// A hand-edited file may give a row the values of a mode it is not in;
+// read, they would be lost when it is saved again, and the row would read
+// back another than it was.
+void TestSetupFile::anotherModesValuesAreNotRead_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::newRow("a Sweep row with a list and steps")
+        << R"({"id": "amount", "type": "Slider", "active": true, "mode": "Sweep", "list": "0.1 0.2", "steps": 5})";
+    QTest::newRow("a check box's Grid with steps")
+        << R"({"id": "flip", "type": "Checkbox", "active": true, "mode": "Grid", "steps": 9})";
+}
+
+void TestSetupFile::anotherModesValuesAreNotRead()
+{
+    QFETCH(QString, record);
+    const QString path = mDir.filePath(QStringLiteral("edited.kvbatch"));
+    writeTestFile(path, R"({"format": "kvbatch-setup", "version": 1, "records": [)" + record.toUtf8() + "]}");
+    const StoredSetup stored = readSetupFile(path);
+    QVERIFY2(!stored.error, qPrintable(stored.error ? stored.error->message : QString()));
+    QCOMPARE(stored.setup.records.size(), size_t(1));
+    const ControlRecord& read = stored.setup.records[0];
+    QCOMPARE(read.listText, QString());
+    QCOMPARE(read.gridSteps, ControlRecord{}.gridSteps);
+    const QString again = mDir.filePath(QStringLiteral("again.kvbatch"));
+    writeTestFile(again, setupFileBytes(stored.setup, mDir.path()));
+    const StoredSetup reread = readSetupFile(again);
+    QVERIFY(!reread.error);
+    VERIFY_SAME(recordDifferences(reread.setup.records, stored.setup.records));
 }
 
 void TestSetupFile::onlyListRowsStoreTheirValues()

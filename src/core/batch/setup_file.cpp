@@ -408,13 +408,17 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
             }
         }
     }
-    reader.text(object, QStringLiteral("list"), field("list"), record.listText);
+    // What a row's file says only in its own mode is read only then, so the
+    // row reads back as it is written.
+    if (record.popState == List)
+        reader.text(object, QStringLiteral("list"), field("list"), record.listText);
     if (!reader.failed() && record.popState == List) {
         const ValueList list = readValueList(record.listText, *type);
         if (!list.problem.isEmpty())
             reader.fail(QStringLiteral("%1 must be numbers separated by commas: %2").arg(field("list"), list.problem));
     }
-    reader.wholeNumber(object, QStringLiteral("steps"), field("steps"), 1, kGridStepsMax, record.gridSteps);
+    if (record.popState == Grid && *type != Checkbox)
+        reader.wholeNumber(object, QStringLiteral("steps"), field("steps"), 1, kGridStepsMax, record.gridSteps);
 
     reader.rangeNumber(object, QStringLiteral("from"), field("from"), *type, record.minValue);
     reader.rangeNumber(object, QStringLiteral("to"), field("to"), *type, record.maxValue);
