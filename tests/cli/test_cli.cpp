@@ -1015,8 +1015,9 @@ private slots:
         const QString out = folder("next");
         QCOMPARE(runCli({"write", first, "--out", out}).status, 0);
         const QString nextManifest = QDir(out).filePath(kManifestFileName);
+        std::vector<ControlRecord> records = next.records;
         for (const char* row : {"amplitude", "phase"}) {
-            const ControlRecord* record = findRecord(const_cast<BatchSetup&>(next).records, row);
+            const ControlRecord* record = findRecord(records, row);
             QVERIFY(record);
             QCOMPARE(record->popState, int32_t(List));
             const ValueList values = readValueList(record->listText, record->controlType);
@@ -1055,6 +1056,13 @@ private slots:
         QVERIFY(!stored.error);
         QCOMPARE(stored.setup.parents,
                  (std::vector<ParentBatch>{{QFileInfo(manifest).absoluteFilePath(), std::vector<int32_t>{2}}}));
+        // Its frames take the variation number of that frame of the first batch.
+        std::vector<ControlRecord> records = stored.setup.records;
+        const ControlRecord* variations = findRecord(records, kVariationsId);
+        QVERIFY(variations);
+        QCOMPARE(variations->popState, int32_t(List));
+        QCOMPARE(readValueList(variations->listText, Variation).values,
+                 std::vector<double>(10, manifestColumn(manifest, "Variations")[2].toDouble()));
     }
 
     void suggestRefusals_data()

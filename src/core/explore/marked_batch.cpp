@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 int frameStars(const FrameMark& mark)
 {
     if (mark.flag == PickFlag::Rejected)
@@ -52,6 +54,12 @@ ReadBatch readBatch(const QString& manifest, bool openFilter)
             return read;
         }
         read.setup = std::move(stored.setup);
+        // A setup file leaves out the records a fresh load gives, and of
+        // those only the Variations row, always last, takes part.
+        const std::vector<ControlRecord>& records = read.setup.records;
+        if (std::none_of(records.begin(), records.end(),
+                         [](const ControlRecord& record) { return record.controlType == Variation; }))
+            read.setup.records.push_back(generateVariationsSettings());
     }
     read.batch.records = read.setup.records;
     ReadPicks picks = readPicksFile(folder.filePath(kPicksFileName));
