@@ -1045,7 +1045,9 @@ private slots:
         const QString manifest = markedBatch();
         QVERIFY(!manifest.isEmpty());
         const QString child = mDir->filePath("child.kvbatch");
-        QCOMPARE(runCli({"suggest", manifest, "--evolve", "--seed", "3", "-o", child}).status, 0);
+        // Its frames all get variation number 77; their children breed from
+        // the picked frame of the first batch, and take its number.
+        QCOMPARE(runCli({"suggest", manifest, "--evolve", "--seed", "3", "--variation", "77", "-o", child}).status, 0);
         const QString out = folder("child");
         QCOMPARE(runCli({"write", child, "--out", out}).status, 0);
         const QString grandchild = mDir->filePath("grandchild.kvbatch");
