@@ -9,6 +9,7 @@
 #include "core/batch/batch_setup.h"
 #include "core/batch/random_source.h"
 #include "core/batch/variation_engine.h"
+#include "core/explore/evolve.h"
 #include "core/explore/marked_batch.h"
 #include "core/problem.h"
 
@@ -22,7 +23,7 @@ struct NextBatchOptions {
     int32_t frames = 10;
     bool evolve = false;  // Evolve; otherwise Suggest
     // Evolve's least step, as a share of each control's limits.
-    double floor = 0.05;
+    double floor = kEvolveFloor;
     // One variation number for every new frame instead of the best frames'.
     std::optional<int32_t> variation;
 };
