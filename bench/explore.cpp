@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -109,9 +110,9 @@ std::pair<const MarkedBatch*, const ManifestFrame*> bestFrame(const std::vector<
     return best;
 }
 
-// The frames Strategy needs to find the target of seed `seed`; kMostFrames
-// when it does not.
-int framesToFind(Strategy strategy, uint32_t seed, RandomSource& random)
+// The frames Strategy needs to find the target of seed `seed`; none when
+// kMostFrames do not find it.
+std::optional<int> framesToFind(Strategy strategy, uint32_t seed, RandomSource& random)
 {
     random.restore({seed, 0});
     std::vector<double> target;
@@ -148,7 +149,7 @@ int framesToFind(Strategy strategy, uint32_t seed, RandomSource& random)
         }
         }
     }
-    return kMostFrames;
+    return std::nullopt;
 }
 
 double median(std::vector<int> values)
@@ -172,8 +173,9 @@ int benchExplore(const QStringList& args)
         std::vector<int> frames;
         int notFound = 0;
         for (int i = 0; i < targets; ++i) {
-            frames.push_back(framesToFind(strategies[s], uint32_t(i), random));
-            notFound += frames.back() >= kMostFrames ? 1 : 0;
+            const std::optional<int> found = framesToFind(strategies[s], uint32_t(i), random);
+            frames.push_back(found.value_or(kMostFrames));
+            notFound += found ? 0 : 1;
         }
         medians[s] = median(frames);
         parts[s] = QStringLiteral("%1 %2 (%3%4)")
