@@ -11,6 +11,7 @@ int benchFollow(const QStringList& args);
 int benchGallery(const QStringList& args);
 int benchFarm(const QStringList& args);
 int benchFarmSubmit(const QStringList& args);
+int benchExplore(const QStringList& args);
 
 // The number given after `name` ("--frames 50"), or `fallback` when the
 // option is not there; 0 when what follows it is not a number.

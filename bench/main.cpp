@@ -32,6 +32,7 @@ const Command kCommands[] = {
     {"gallery", benchGallery, true},
     {"farm", benchFarm, false},
     {"farm-submit", benchFarmSubmit, false},
+    {"explore", benchExplore, false},
 };
 
 }  // namespace
@@ -45,7 +46,7 @@ int main(int argc, char* argv[])
     }
     if (!command) {
         QTextStream(stderr)
-            << "usage: kvbatch-bench load|batch|batch-core|cli|follow|farm|farm-submit|gallery [options]\n";
+            << "usage: kvbatch-bench load|batch|batch-core|cli|follow|farm|farm-submit|gallery|explore [options]\n";
         return 2;
     }
     // A benchmark usually runs where nobody is at a screen: the window is
