@@ -23,8 +23,11 @@
 #include "window/gallery/thumbnail_loader.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -1174,7 +1177,7 @@ void TestGallery::frameValuesIntoTheWindow()
     // The check box did not vary: untouched.
     QCOMPARE(c->filterSession().records()[3], before[3]);
 
-    emit c->results().gallery()->varyAroundRequested(2, 0.1);
+    emit c->results().gallery()->varyAroundRequested(2, 0.1, false);
     const ControlRecord& turn = c->filterSession().records()[2];
     const double value = frame.values[2].toDouble();
     QCOMPARE(toDouble(turn.minValue), double(float(std::max(0.0, value - 36))));
@@ -1187,6 +1190,22 @@ void TestGallery::frameValuesIntoTheWindow()
     QCOMPARE(c->setupFromWindow().records[4], variations);
     child<QTableView>(*c, "mList")->selectRow(4);
     QCOMPARE(child<QComboBox>(*c, "mVAR_SliderMode")->currentText(), QStringLiteral("List"));
+
+    // The dialog lists what each row will do, and "Vary these too" lets
+    // the Variations row vary as the sliders do.
+    GalleryWindow* gallery = c->results().gallery();
+    gallery->selectRow(2);
+    child<QPushButton>(*gallery, "mVaryButton")->click();
+    auto* dialog = gallery->findChild<QDialog*>(QStringLiteral("VaryAroundDialog"));
+    QVERIFY(dialog);
+    QLabel* rows = child<QLabel>(*dialog, "mRowsField");
+    QVERIFY2(rows->text().contains(QStringLiteral("Variations: stays ") + frame.values[3]), qPrintable(rows->text()));
+    child<QCheckBox>(*dialog, "mVaryTheseTooBox")->click();
+    QVERIFY2(!rows->text().contains(QStringLiteral("Variations: stays")), qPrintable(rows->text()));
+    child<QSlider>(*dialog, "mShareSlider")->setValue(20);
+    child<QDialogButtonBox>(*dialog, "mButtons")->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(c->filterSession().records()[4].popState, int32_t(Random));
+    QCOMPARE(toDouble(c->filterSession().records()[2].maxValue), double(float(std::min(360.0, value + 72))));
 
     // A batch without its setup beside the manifest: said, nothing changed.
     const QString bare = dir->filePath("bare");

@@ -3,9 +3,12 @@
 #include "ui_gallery_window.h"
 
 #include "window/gallery/image_file.h"
+#include "window/gallery/keep_preset_dialog.h"
 #include "window/gallery/mark_delegate.h"
+#include "window/gallery/render_again_dialog.h"
 #include "window/gallery/results_filter_model.h"
 #include "window/gallery/results_model.h"
+#include "window/gallery/vary_around_dialog.h"
 #include "window/platform/desktop.h"
 
 #include "core/platform/atomic_file.h"
@@ -413,28 +416,14 @@ void GalleryWindow::askVaryAround()
     const int row = currentRow();
     if (row < 0)
         return;
-    auto* dialog = new QDialog(this);
+    auto* dialog = new VaryAroundDialog(
+        [this, row](double share, bool varyTheseToo) {
+            return mDescribeVaryAround ? mDescribeVaryAround(row, share, varyTheseToo) : QStringList();
+        },
+        this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Vary Around This"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* label = new QLabel(dialog);
-    auto* slider = new QSlider(Qt::Horizontal, dialog);
-    slider->setRange(1, 50);
-    slider->setValue(kDefaultVaryPercent);
-    auto showShare = [label](int percent) {
-        label->setText(QStringLiteral("Each varied control: this frame's value ± %1 % of its range, in Random mode.")
-                           .arg(percent));
-    };
-    showShare(kDefaultVaryPercent);
-    connect(slider, &QSlider::valueChanged, label, showShare);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    layout->addWidget(label);
-    layout->addWidget(slider);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(dialog, &QDialog::accepted, this,
-            [this, row, slider] { emit varyAroundRequested(row, slider->value() / 100.0); });
+            [this, row, dialog] { emit varyAroundRequested(row, dialog->share(), dialog->varyTheseToo()); });
     dialog->open();
 }
 
@@ -443,23 +432,10 @@ void GalleryWindow::askPresetName()
     const int row = currentRow();
     if (row < 0)
         return;
-    auto* dialog = new QDialog(this);
+    auto* dialog = new KeepPresetDialog(mResults->data(mResults->index(row)).toString().section(u'.', 0, 0), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Keep as Preset"));
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Name of the new preset:"), dialog));
-    auto* name = new QLineEdit(mResults->data(mResults->index(row)).toString().section(u'.', 0, 0), dialog);
-    layout->addWidget(name);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(name, &QLineEdit::textChanged, buttons->button(QDialogButtonBox::Ok),
-            [ok = buttons->button(QDialogButtonBox::Ok)](const QString& text) {
-                ok->setEnabled(!text.trimmed().isEmpty());
-            });
     connect(dialog, &QDialog::accepted, this,
-            [this, row, name] { emit keepAsPresetRequested(row, name->text().trimmed()); });
+            [this, row, dialog] { emit keepAsPresetRequested(row, dialog->presetName()); });
     dialog->open();
 }
 
@@ -468,26 +444,10 @@ void GalleryWindow::askRenderAgain()
     const int row = currentRow();
     if (row < 0)
         return;
-    auto* dialog = new QDialog(this);
+    auto* dialog = new RenderAgainDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Render Again"));
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Width and height (empty: as the batch):"), dialog));
-    auto* sizeLayout = new QHBoxLayout;
-    auto* width = new QLineEdit(dialog);
-    auto* height = new QLineEdit(dialog);
-    for (QLineEdit* field : {width, height}) {
-        // The batch's own limits are checked when it is written.
-        field->setValidator(new QIntValidator(1, 999999, field));
-        sizeLayout->addWidget(field);
-    }
-    layout->addLayout(sizeLayout);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(dialog, &QDialog::accepted, this,
-            [this, row, width, height] { emit renderAgainRequested(row, width->text(), height->text()); });
+            [this, row, dialog] { emit renderAgainRequested(row, dialog->width(), dialog->height()); });
     dialog->open();
 }
 

@@ -9,6 +9,8 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,16 +55,20 @@ public:
     void showGrid();
     bool isShowingFullSize() const;
 
-    // The share Vary Around This… offers first, in percent.
-    static constexpr int kDefaultVaryPercent = 10;
+    // What Vary Around This… will do with each row for the frame in `row`
+    // of results(), listed in its dialog; the window that takes the values
+    // knows the rows.
+    using DescribeVaryAround = std::function<QStringList(int row, double share, bool varyTheseToo)>;
+    void setVaryAroundDescription(DescribeVaryAround describe) { mDescribeVaryAround = std::move(describe); }
 
 signals:
     // The current frame changed (-1: none), as a row of results().
     void currentFrameChanged(int row);
     // "Use These Values" and "Vary Around This…" for the frame in `row` of
-    // results(); `share` of each range on either side of the value.
+    // results(); `share` of each control's limits on either side of the
+    // value, the Variations row and check boxes too with `varyTheseToo`.
     void useValuesRequested(int row);
-    void varyAroundRequested(int row, double share);
+    void varyAroundRequested(int row, double share, bool varyTheseToo);
     // "Keep as Preset…", once the preset's name is given.
     void keepAsPresetRequested(int row, const QString& presetName);
     // "Render Again…" at `width` × `height`; empty: the batch's size.
@@ -101,4 +107,5 @@ private:
     Desktop& mDesktop;
     ResultsModel* mResults;
     ResultsFilterModel* mShown;
+    DescribeVaryAround mDescribeVaryAround;
 };

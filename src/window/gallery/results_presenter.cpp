@@ -119,14 +119,14 @@ void ResultsPresenter::useFrameValues(int row)
     showTakenValues();
 }
 
-void ResultsPresenter::varyAroundFrame(int row, double share)
+void ResultsPresenter::varyAroundFrame(int row, double share, bool varyTheseToo)
 {
     const GalleryFrame frame = galleryFrame(*mGallery, row);
     if (frame.error) {
         showProblem(*frame.error);
         return;
     }
-    if (::varyAroundFrame(mParts.filter.records(), frame.texts, share) == 0) {
+    if (::varyAroundFrame(mParts.filter.records(), frame.texts, share, varyTheseToo) == 0) {
         showProblem(noControlsOfFrame());
         return;
     }
@@ -225,6 +225,11 @@ void ResultsPresenter::showResults(const QString& folderOrManifest)
         mGallery = new GalleryWindow(mDesktop, &mWindow);
         connect(mGallery, &GalleryWindow::useValuesRequested, this, &ResultsPresenter::useFrameValues);
         connect(mGallery, &GalleryWindow::varyAroundRequested, this, &ResultsPresenter::varyAroundFrame);
+        mGallery->setVaryAroundDescription([this](int row, double share, bool varyTheseToo) {
+            const GalleryFrame frame = galleryFrame(*mGallery, row);
+            return frame.error ? QStringList()
+                               : varyAroundDescription(mParts.filter.records(), frame.texts, share, varyTheseToo);
+        });
         connect(mGallery, &GalleryWindow::keepAsPresetRequested, this, &ResultsPresenter::chooseKeptPresetFile);
         connect(mGallery, &GalleryWindow::renderAgainRequested, this, &ResultsPresenter::renderFrameAgain);
     }

@@ -45,9 +45,10 @@ public:
     // its batch recorded beside the manifest: "Use These Values" makes the
     // frame's values the running values of the matching records, "Vary
     // Around This…" gives them a range of ± `share` of theirs around the
-    // value, in Random mode. The editors then show them.
+    // value, in Random mode (the Variations row and check boxes keep the
+    // frame's value unless `varyTheseToo`). The editors then show them.
     void useFrameValues(int row);
-    void varyAroundFrame(int row, double share);
+    void varyAroundFrame(int row, double share, bool varyTheseToo = false);
     // "Keep as Preset…": the save chooser, proposing "<filter>-kept.kvxml"
     // beside the batch's filter, then keepFrameAsPreset.
     void chooseKeptPresetFile(int row, const QString& presetName);
