@@ -37,10 +37,6 @@ int suggestBatch(const CommandRequest& request)
         printProblem(errorAlert(QStringLiteral("Could not write the setup file %1.").arg(out)));
         return ExitWriteFailed;
     }
-    printMessage(QStringLiteral("%1 frames from %2 batches, seed %3: %4")
-                     .arg(file.next.setup.frameCount)
-                     .arg(file.next.setup.parents.size())
-                     .arg(file.seed)
-                     .arg(out));
+    printMessage(proposedBatchLine(file, out));
     return ExitSuccess;
 }

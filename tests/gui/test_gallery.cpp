@@ -165,6 +165,8 @@ private slots:
     void diskCacheSharedWithTheDesktop();
     void frameValuesIntoAList_data();
     void frameValuesIntoAList();
+    void nextBatchAsTheCommandLineWritesIt_data();
+    void nextBatchAsTheCommandLineWritesIt();
     void varyAroundRanges_data();
     void varyAroundRanges();
     void frameValuesBeyondTheLimitsAreNotTaken_data();
@@ -1014,6 +1016,60 @@ void TestGallery::diskCacheSharedWithTheDesktop()
     QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
     touched.close();
     QVERIFY(load() != QColor(Qt::red));
+}
+
+// Suggest and Evolve from the gallery: the next batch's setup saved where
+// the chooser says, byte for byte as kvbatch-cli suggest writes it from the
+// same marks (the batch's fixed seed draws both), and then open in the
+// window.
+void TestGallery::nextBatchAsTheCommandLineWritesIt_data()
+{
+    QTest::addColumn<bool>("evolve");
+    QTest::newRow("suggest") << false;
+    QTest::newRow("evolve") << true;
+}
+
+void TestGallery::nextBatchAsTheCommandLineWritesIt()
+{
+    QFETCH(bool, evolve);
+    RecordingDesktop desktop;
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    const QString batch = dir->filePath("marked");
+    QVERIFY(copyFolder(mOut, batch));
+    FrameMarks marks;
+    marks.insert(1, FrameMark{PickFlag::Picked, 0});
+    marks.insert(3, FrameMark{PickFlag::None, 4});
+    marks.insert(0, FrameMark{PickFlag::Rejected, 0});
+    QVERIFY(writePicksFile(QDir(batch).filePath(kPicksFileName), marks, nullptr));
+
+    auto c = startBatchWindow(desktop, demoRenderPath(), out);
+    c->results().showResults(batch);
+    GalleryWindow* gallery = c->results().gallery();
+    child<QPushButton>(*gallery, evolve ? "mEvolveButton" : "mSuggestButton")->click();
+    QCOMPARE(desktop.savePanels.size(), 1);
+    const QString name = evolve ? QStringLiteral("evolved.kvbatch") : QStringLiteral("suggested.kvbatch");
+    QCOMPARE(desktop.savePanels.first().request.file, QDir(batch).filePath(name));
+    const QString path = QDir(batch).filePath(name);
+    desktop.savePanels.first().done(path);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    QCOMPARE(c->setupDocument().path(), std::optional<QString>(QFileInfo(path).absoluteFilePath()));
+    QVERIFY2(child<QLabel>(*gallery, "mStatus")->text().contains(QStringLiteral("frames from 1 batches, seed ")),
+             qPrintable(child<QLabel>(*gallery, "mStatus")->text()));
+    bool proposedRows = false;
+    for (const ControlRecord& record : c->filterSession().records())
+        proposedRows |= record.isActive() && record.popState == List;
+    QVERIFY(proposedRows);
+
+    QProcess cli;
+    QStringList arguments{"suggest", QDir(batch).filePath(kManifestFileName), "--frames", QString::number(kFrames),
+                          "-o",      QDir(batch).filePath("cli.kvbatch")};
+    if (evolve)
+        arguments << "--evolve";
+    cli.start(QStringLiteral(KVBATCH_CLI), arguments);
+    QVERIFY(cli.waitForFinished(kRunTimeoutMs));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(readTestFile(QDir(batch).filePath("cli.kvbatch")), readTestFile(path));
 }
 
 void TestGallery::varyAroundRanges_data()

@@ -112,3 +112,12 @@ ProposedSetupFile proposedSetupFile(const QStringList& manifests, const NextBatc
         file.bytes = setupFileBytes(file.next.setup, setupFolder);
     return file;
 }
+
+QString proposedBatchLine(const ProposedSetupFile& file, const QString& path)
+{
+    return QStringLiteral("%1 frames from %2 batches, seed %3: %4")
+        .arg(file.next.setup.frameCount)
+        .arg(file.next.setup.parents.size())
+        .arg(file.seed)
+        .arg(path);
+}

@@ -55,3 +55,7 @@ struct ProposedSetupFile {
 // where it stood.
 ProposedSetupFile proposedSetupFile(const QStringList& manifests, const NextBatchOptions& options,
                                     std::optional<uint32_t> seed, const QString& setupFolder, RandomSource& random);
+
+// What was written, as the command line and the gallery say it: "6 frames
+// from 1 batches, seed 7: /renders/next.kvbatch".
+QString proposedBatchLine(const ProposedSetupFile& file, const QString& path);

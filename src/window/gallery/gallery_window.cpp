@@ -95,6 +95,8 @@ void GalleryWindow::buildWidgets()
     connect(ui->mVaryButton, &QPushButton::clicked, this, &GalleryWindow::askVaryAround);
     connect(ui->mKeepButton, &QPushButton::clicked, this, &GalleryWindow::askPresetName);
     connect(ui->mRenderAgainButton, &QPushButton::clicked, this, &GalleryWindow::askRenderAgain);
+    connect(ui->mSuggestButton, &QPushButton::clicked, this, [this] { emit nextBatchRequested(false); });
+    connect(ui->mEvolveButton, &QPushButton::clicked, this, [this] { emit nextBatchRequested(true); });
     // The count of thumbnails still to load, at most a few times a second:
     // a label laid out anew for each of 10 000 would slow their loading.
     mStatusTimer = new QTimer(this);
@@ -130,6 +132,8 @@ std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifes
     const QString wasFolder = mResults->folder();
     if (std::optional<Problem> problem = mResults->open(folderOrManifest))
         return problem;
+    if (mResults->folder() != wasFolder)
+        mDoneLine.clear();
     setWindowTitle(QStringLiteral("Results — %1").arg(QDir::toNativeSeparators(mResults->folder())));
     const QString sortedBy = ui->mSortPopup->currentText();
     ui->mSortPopup->clear();
@@ -244,7 +248,15 @@ void GalleryWindow::updateStatus()
     QString text = QStringLiteral("%1 frames, %2 shown").arg(mResults->rowCount()).arg(mShown->rowCount());
     if (pending > 0)
         text += QStringLiteral(", %1 thumbnails to load").arg(pending);
+    if (!mDoneLine.isEmpty())
+        text += QStringLiteral(" — ") + mDoneLine;
     ui->mStatus->setText(text);
+}
+
+void GalleryWindow::showDone(const QString& line)
+{
+    mDoneLine = line;
+    updateStatus();
 }
 
 void GalleryWindow::applyFilter()

@@ -55,6 +55,10 @@ public:
     void showGrid();
     bool isShowingFullSize() const;
 
+    // What the last action on the batch did, shown after the counts in
+    // the status line.
+    void showDone(const QString& line);
+
     // What Vary Around This… will do with each row for the frame in `row`
     // of results(), listed in its dialog; the window that takes the values
     // knows the rows.
@@ -71,6 +75,9 @@ signals:
     void varyAroundRequested(int row, double share, bool varyTheseToo);
     // "Keep as Preset…", once the preset's name is given.
     void keepAsPresetRequested(int row, const QString& presetName);
+    // "Suggest Next Batch…" and "Evolve Next Batch…": the next batch from
+    // the marks of this one and the batches it came from.
+    void nextBatchRequested(bool evolve);
     // "Render Again…" at `width` × `height`; empty: the batch's size.
     void renderAgainRequested(int row, const QString& width, const QString& height);
 
@@ -108,4 +115,5 @@ private:
     ResultsModel* mResults;
     ResultsFilterModel* mShown;
     DescribeVaryAround mDescribeVaryAround;
+    QString mDoneLine;
 };

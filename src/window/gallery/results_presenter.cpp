@@ -8,6 +8,7 @@
 #include "core/batch/rerender.h"
 #include "core/batch/run_file.h"
 #include "core/batch/setup_file.h"
+#include "core/explore/next_batch.h"
 #include "core/platform/atomic_file.h"
 #include "window/controls/controls_panel.h"
 #include "window/filter/filter_session.h"
@@ -184,6 +185,47 @@ bool ResultsPresenter::keepFrameAsPreset(int row, const QString& presetName, con
     return true;
 }
 
+void ResultsPresenter::chooseNextBatchFile(bool evolve)
+{
+    SavePanelRequest request;
+    request.directory = mGallery->results().folder();
+    request.file = QDir(request.directory)
+                       .filePath(evolve ? QStringLiteral("evolved.kvbatch") : QStringLiteral("suggested.kvbatch"));
+    request.type = kSetupFileSuffix;
+    request.title = evolve ? QStringLiteral("Evolve Next Batch") : QStringLiteral("Suggest Next Batch");
+    mDesktop.savePanel(mGallery, request, [this, evolve](const QString& filename) {
+        if (!filename.isEmpty())
+            nextBatchChosen(evolve, filename);
+    });
+}
+
+bool ResultsPresenter::nextBatchChosen(bool evolve, const QString& path)
+{
+    const ResultsModel& results = mGallery->results();
+    const OpenedSetup batch = openSetupFile(QDir(results.folder()).filePath(kManifestSetupFileName));
+    NextBatchOptions options;
+    options.evolve = evolve;
+    if (!batch.error)
+        options.frames = batch.setup.frameCount;
+    const QFileInfo file(path);
+    const ProposedSetupFile proposed = proposedSetupFile({results.manifestPath()}, options, std::nullopt,
+                                                         file.absolutePath(), mParts.batchRun.random());
+    if (proposed.next.error) {
+        showProblem(*proposed.next.error);
+        return false;
+    }
+    QString error;
+    if (!writeFileAtomically(file.absoluteFilePath(), proposed.bytes, &error)) {
+        showProblem(setupNotSaved(file.absoluteFilePath(), error));
+        return false;
+    }
+    mGallery->showDone(proposedBatchLine(proposed, file.absoluteFilePath()));
+    mParts.setup.openSetup(file.absoluteFilePath());
+    mWindow.raise();
+    mWindow.activateWindow();
+    return true;
+}
+
 void ResultsPresenter::renderFrameAgain(int row, const QString& width, const QString& height)
 {
     // One run at a time: the sheet is up while one goes.
@@ -232,6 +274,7 @@ void ResultsPresenter::showResults(const QString& folderOrManifest)
         });
         connect(mGallery, &GalleryWindow::keepAsPresetRequested, this, &ResultsPresenter::chooseKeptPresetFile);
         connect(mGallery, &GalleryWindow::renderAgainRequested, this, &ResultsPresenter::renderFrameAgain);
+        connect(mGallery, &GalleryWindow::nextBatchRequested, this, &ResultsPresenter::chooseNextBatchFile);
     }
     if (std::optional<Problem> problem = mGallery->openResults(folderOrManifest)) {
         showProblem(*problem);

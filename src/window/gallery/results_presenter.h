@@ -56,6 +56,16 @@ public:
     // holding the frame's values. A file it replaces is first copied to
     // "<path>.bak". False, after the alert, when it could not.
     bool keepFrameAsPreset(int row, const QString& presetName, const QString& path);
+    // "Suggest Next Batch…" and "Evolve Next Batch…": the save chooser,
+    // proposing "suggested.kvbatch" or "evolved.kvbatch" in the batch's
+    // folder, then nextBatchChosen.
+    void chooseNextBatchFile(bool evolve);
+    // Writes into `path` the setup of the next batch after the one shown,
+    // proposed from the marks of it and its parents (as kvbatch-cli suggest
+    // writes it, byte for byte), then opens it in the window, after the
+    // question about unsaved changes: the window's setup changes only when
+    // the user takes it. False, after the alert, when it could not.
+    bool nextBatchChosen(bool evolve, const QString& path);
     // "Render Again…": the frame rendered anew in its batch's folder, at
     // `width` × `height` (empty: the batch's), on the progress sheet; the
     // gallery shows the new image once the run ends.

@@ -12,6 +12,11 @@
 #include <QFileInfo>
 #include <QSettings>
 
+Problem setupNotSaved(const QString& path, const QString& error)
+{
+    return {QStringLiteral("Error:"), QStringLiteral("Could not save the setup %1: %2").arg(path, error), error};
+}
+
 SetupDocument::SetupDocument(Desktop& desktop, FilterSession& filter, SetupView& view)
     : mDesktop(desktop)
     , mFilter(filter)
@@ -127,8 +132,7 @@ bool SetupDocument::writeSetup(const QString& path)
     const QFileInfo file(path);
     QString error;
     if (!writeFileAtomically(path, setupFileBytes(setup, file.absolutePath()), &error)) {
-        showProblem(
-            {QStringLiteral("Error:"), QStringLiteral("Could not save the setup %1: %2").arg(path, error), error});
+        showProblem(setupNotSaved(path, error));
         return false;
     }
     takeSetupFile(file.absoluteFilePath(), setup);

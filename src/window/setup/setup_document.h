@@ -6,6 +6,7 @@
 // behalf of is a SetupView.
 
 #include "core/batch/batch_setup.h"
+#include "core/problem.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +18,10 @@ class Desktop;
 class FilterSession;
 class QSettings;
 class QWidget;
-struct Problem;
+
+// The alert for a setup file that could not be written; `error` is what the
+// system said.
+Problem setupNotSaved(const QString& path, const QString& error);
 
 // What a setup is read from and shown in.
 class SetupView {
