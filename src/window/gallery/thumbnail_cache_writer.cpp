@@ -26,8 +26,7 @@ qint64 kibOf(const QImage& image)
 ThumbnailCacheWriter::ThumbnailCacheWriter()
     : mThread(QThread::create([this] { run(); }))
 {
-    // Linux runs an idle thread only on a core nothing else wants.
-    mThread->start(QThread::IdlePriority);
+    mThread->start();
 }
 
 ThumbnailCacheWriter::~ThumbnailCacheWriter()
@@ -43,26 +42,20 @@ ThumbnailCacheWriter::~ThumbnailCacheWriter()
 bool ThumbnailCacheWriter::add(const QString& cachePath, const QString& uri, qint64 mtime, const QImage& thumbnail)
 {
     const qint64 kib = kibOf(thumbnail);
-    {
-        QMutexLocker lock(&mMutex);
-        if (mPendingKiB + kib > kPendingLimitKiB)
-            return false;
-        mPendingKiB += kib;
-        // The image is shared with the loader's, not copied.
-        mJobs.push_back({cachePath, uri, mtime, thumbnail});
-    }
+    QMutexLocker lock(&mMutex);
+    if (mPendingKiB + kib > kPendingLimitKiB)
+        return false;
+    mPendingKiB += kib;
+    // The image is shared with the loader's, not copied.
+    mJobs.push_back({cachePath, uri, mtime, thumbnail});
     mWake.wakeOne();
     return true;
 }
 
 void ThumbnailCacheWriter::setHeld(bool held)
 {
-    {
-        QMutexLocker lock(&mMutex);
-        if (mHeld == held)
-            return;
-        mHeld = held;
-    }
+    QMutexLocker lock(&mMutex);
+    mHeld = held;
     if (!held)
         mWake.wakeOne();
 }
@@ -83,14 +76,16 @@ void ThumbnailCacheWriter::run()
             mWake.wait(&mMutex);
         if (mJobs.empty())
             return;
-        const Job job = std::move(mJobs.front());
+        Job job = std::move(mJobs.front());
         mJobs.pop_front();
         mWriting = true;
         lock.unlock();
         write(job.cachePath, job.uri, job.mtime, job.thumbnail);
+        const qint64 kib = kibOf(job.thumbnail);
+        job = Job();
         lock.relock();
         mWriting = false;
-        mPendingKiB -= kibOf(job.thumbnail);
+        mPendingKiB -= kib;
     }
 }
 

@@ -2,12 +2,15 @@
 // Writes thumbnails into the desktop's shared thumbnail folder, as
 // freedesktop.org lays it out (a PNG named by the MD5 of the image's URI,
 // holding that URI and the image's modification time), on a thread of its
-// own at the system's idle priority: it takes a core only when no decode
-// wants one, and it writes nothing at all while held, which the loader
-// does while decodes the view asked for are waiting. It writes one file at
-// a time and looks again before the next, so holding it costs a decode at
-// most the rest of one write on another core. What waits is bounded: a
+// own. It writes nothing while held, which the loader does while any
+// decode is waiting, so it never takes a core a decode wants; it writes one
+// file at a time and looks again before the next, so a decode asked for
+// meanwhile waits for no write. What waits to be written is bounded: a
 // thumbnail that finds no room is left to the caller.
+//
+// It runs at the normal priority on purpose: a thread of idle priority
+// that the system leaves waiting while it holds one of Qt's own locks
+// (the image plug-ins' lookup) stalls every decode behind it.
 
 #include <QImage>
 #include <QMutex>
@@ -46,7 +49,7 @@ private:
     struct Job {
         QString cachePath;
         QString uri;
-        qint64 mtime;
+        qint64 mtime = 0;
         QImage thumbnail;
     };
     void run();
@@ -55,8 +58,8 @@ private:
     QWaitCondition mWake;
     std::deque<Job> mJobs;
     qint64 mPendingKiB = 0;
-    bool mWriting = false;
-    bool mHeld = false;
     bool mStopping = false;
+    bool mHeld = false;
+    bool mWriting = false;
     std::unique_ptr<QThread> mThread;
 };

@@ -39,6 +39,9 @@ bool cacheMatches(const QImage& cached, const QString& uri, qint64 mtime)
 // An image of a few times the thumbnail's pixels decodes about as fast as
 // its cached PNG would; only bigger ones are worth a file on disk.
 constexpr qint64 kDiskCacheMinPixels = qint64(4) * ThumbnailLoader::kThumbnailSize * ThumbnailLoader::kThumbnailSize;
+// Decoding a file of fewer bytes than this at the thumbnail's size (a JPEG
+// of 512 px) takes no longer than reading its cached PNG: it is decoded.
+constexpr qint64 kDiskCacheReadMinBytes = 128 * 1024;
 
 }  // namespace
 
@@ -104,6 +107,7 @@ void ThumbnailLoader::prefetch(const QStringList& paths)
                 mLater.push_back(path);
             }
         }
+        holdWriterWhileWaiting();
     }
     startWorkers();
 }
@@ -124,13 +128,22 @@ void ThumbnailLoader::clear()
         mUrgent.clear();
         mLater.clear();
         mWaiting.clear();
-        mCacheWriter.setHeld(false);
+        holdWriterWhileWaiting();
         mMemoryFull = false;
         ++mGeneration;
     }
     mCache.clear();
     mFailed.clear();
     mDecoded = 0;
+}
+
+void ThumbnailLoader::holdWriterWhileWaiting()
+{
+    const bool held = !mWaiting.isEmpty();
+    if (held != mWriterHeld) {
+        mWriterHeld = held;
+        mCacheWriter.setHeld(held);
+    }
 }
 
 int ThumbnailLoader::pendingCount()
@@ -152,11 +165,12 @@ void ThumbnailLoader::enqueue(const QString& path, bool urgent)
         if (mInFlight.contains(path))
             return;
         const bool waiting = mWaiting.contains(path);
-        if (!waiting)
+        if (!waiting) {
             mWaiting.insert(path);
+            holdWriterWhileWaiting();
+        }
         if (urgent) {
             mUrgent.push_front(path);
-            mCacheWriter.setHeld(true);
             // The view asks again on every paint: what it stopped asking for
             // long ago goes back behind, still waiting.
             if (mUrgent.size() > kUrgentLimit) {
@@ -197,10 +211,7 @@ void ThumbnailLoader::work()
                 if (mWaiting.remove(next))
                     path = std::move(next);
             }
-            // Nothing the view asked for waits any more: the cache may be
-            // written while this and what is fetched ahead are decoded.
-            if (mUrgent.empty())
-                mCacheWriter.setHeld(false);
+            holdWriterWhileWaiting();
             if (path.isEmpty() && !mStopping && !mUnwritten.empty()) {
                 // Nothing waits to be decoded: one thumbnail that found no
                 // room with the writer is made again for the disk cache,
@@ -280,7 +291,7 @@ ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
         mtime = info.lastModified().toSecsSinceEpoch();
         cachePath = mDiskFolder + u'/' + diskCacheNameOfUri(uri);
         QImageReader cachedReader(cachePath, "png");
-        if (cachedReader.canRead()) {
+        if (info.size() >= kDiskCacheReadMinBytes && cachedReader.canRead()) {
             QImage cached = cachedReader.read();
             if (cacheMatches(cached, uri, mtime))
                 return {cached, ThumbnailState::Ready, {}, {}, 0};

@@ -11,8 +11,9 @@
 // than pushing out what the view asked for. Those of large images also go
 // to the desktop's shared thumbnail folder, laid out as freedesktop.org has
 // it, so opening the batch again skips the big decodes: a writer of its own
-// (thumbnail_cache_writer.h) writes them, held while what the view asked for
-// waits, so no decode waits for a file to be written.
+// (thumbnail_cache_writer.h) writes them, held while any decode waits, so no
+// decode waits for a file to be written. Those it has no room for are made
+// again for it, one at a time, once nothing waits to be decoded.
 
 #include "window/gallery/thumbnail_cache_writer.h"
 
@@ -100,6 +101,9 @@ private:
     Decoded decode(const QString& path) const;
     void enqueue(const QString& path, bool urgent);
     void startWorkers();
+    // The cache writer waits while any decode does; called with mMutex
+    // held whenever mWaiting changes.
+    void holdWriterWhileWaiting();
     void work();
     // Hands what the threads decoded to the GUI thread's side, all at once.
     void deliverDone();
@@ -131,6 +135,7 @@ private:
     int mGeneration = 0;
     bool mStopping = false;
     ThumbnailCacheWriter mCacheWriter;
+    bool mWriterHeld = false;
     // Found the writer full: made again for it once nothing waits to be
     // decoded; and how many are being made.
     std::deque<QString> mUnwritten;
