@@ -39,9 +39,6 @@ bool cacheMatches(const QImage& cached, const QString& uri, qint64 mtime)
 // An image of a few times the thumbnail's pixels decodes about as fast as
 // its cached PNG would; only bigger ones are worth a file on disk.
 constexpr qint64 kDiskCacheMinPixels = qint64(4) * ThumbnailLoader::kThumbnailSize * ThumbnailLoader::kThumbnailSize;
-// Decoding a file of fewer bytes than this at the thumbnail's size (a JPEG
-// of 512 px) takes no longer than reading its cached PNG: it is decoded.
-constexpr qint64 kDiskCacheReadMinBytes = 128 * 1024;
 
 }  // namespace
 
@@ -291,7 +288,7 @@ ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
         mtime = info.lastModified().toSecsSinceEpoch();
         cachePath = mDiskFolder + u'/' + diskCacheNameOfUri(uri);
         QImageReader cachedReader(cachePath, "png");
-        if (info.size() >= kDiskCacheReadMinBytes && cachedReader.canRead()) {
+        if (cachedReader.canRead()) {
             QImage cached = cachedReader.read();
             if (cacheMatches(cached, uri, mtime))
                 return {cached, ThumbnailState::Ready, {}, {}, 0};
