@@ -185,7 +185,9 @@ void ThumbnailLoader::startWorkers()
 {
     QMutexLocker lock(&mMutex);
     const qsizetype waiting = mWaiting.size();
-    while (!mStopping && mWorkers < mPool.maxThreadCount() && mWorkers < waiting) {
+    // A thread making a thumbnail again for the disk cache takes what waits
+    // only once that one is done: it does not count.
+    while (!mStopping && mWorkers < mPool.maxThreadCount() && mWorkers - mRewriting < waiting) {
         ++mWorkers;
         mPool.start([this] { work(); });
     }
@@ -209,10 +211,13 @@ void ThumbnailLoader::work()
                     path = std::move(next);
             }
             holdWriterWhileWaiting();
-            if (path.isEmpty() && !mStopping && !mUnwritten.empty()) {
+            if (path.isEmpty() && !mStopping && !mUnwritten.empty()
+                && mRewriting < std::max(1, mPool.maxThreadCount() / 2)) {
                 // Nothing waits to be decoded: one thumbnail that found no
                 // room with the writer is made again for the disk cache,
-                // and then the queues are looked at again.
+                // and then the queues are looked at again. On half the
+                // threads at most, so what the view asks for meanwhile finds
+                // the other half free.
                 const QString unwritten = std::move(mUnwritten.front());
                 mUnwritten.pop_front();
                 ++mRewriting;

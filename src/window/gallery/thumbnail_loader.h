@@ -13,7 +13,8 @@
 // it, so opening the batch again skips the big decodes: a writer of its own
 // (thumbnail_cache_writer.h) writes them, held while any decode waits, so no
 // decode waits for a file to be written. Those it has no room for are made
-// again for it, one at a time, once nothing waits to be decoded.
+// again for it once nothing waits to be decoded, on half the threads at
+// most, so the view's next requests find threads free.
 
 #include "window/gallery/thumbnail_cache_writer.h"
 
