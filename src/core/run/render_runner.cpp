@@ -200,7 +200,9 @@ qint64 RenderRunner::readAvailable()
 {
     qint64 total = 0;
     mReadBuffer.resize(kPipeBytes);
-    while (mOutputFd >= 0) {
+    // No more than a pipeful at a time: a tool that writes faster than it is
+    // read must not keep the event loop, and with it Abort, from running.
+    while (mOutputFd >= 0 && total < kPipeBytes) {
         const ssize_t read = ::read(mOutputFd, mReadBuffer.data(), size_t(mReadBuffer.size()));
         if (read < 0 && errno == EINTR)
             continue;

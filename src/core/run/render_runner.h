@@ -113,7 +113,8 @@ signals:
     void finished(const RunEnd& end);
 
 private:
-    // Reads all the pipe holds now; how many bytes that was.
+    // Reads what the pipe holds now, a pipeful at most; how many bytes that
+    // was.
     qint64 readAvailable();
     void takeBytes(qint64 read);
     void closeOutput();
