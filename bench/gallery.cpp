@@ -190,7 +190,6 @@ std::optional<Open> openInProcess(const Images& images, const QString& cache)
 int benchOne(const QString& name, int frames, int size, const QString& suffix)
 {
     QTemporaryDir dir;
-    dir.setAutoRemove(qEnvironmentVariableIsEmpty("KVBENCH_KEEP"));
     const Images images{dir.filePath("batch"), suffix, frames};
     if (!dir.isValid() || !QDir().mkpath(images.folder) || !writeImages(images, size)) {
         QTextStream(stderr) << "kvbatch-bench gallery: cannot write the images\n";
