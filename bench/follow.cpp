@@ -2,7 +2,7 @@
 //
 // How much following a render tool costs: demo-render prints M megabytes
 // (default 200) of progress lines, once through the real run (start action,
-// QProcess pipe, decoding, run log file, progress line and bar, system log,
+// the runner's pipe, decoding, run log file, progress line and bar, system log,
 // end handler) and once with its output sent to /dev/null, which is the
 // floor: what the tool itself costs. Best of three of each. Peak is the
 // largest resident set the process had while following: the kernel's

@@ -1,13 +1,21 @@
-// kvbatch-bench gallery [--frames N] [--size S]
+// kvbatch-bench gallery [--frames N] [--size S | --sizes S,S,…] [--formats jpg,png]
 //
-// N frames of S×S JPEG (10 000 of 256×256) in a manifest, opened in the real
-// gallery on the offscreen platform: the time from open until every
-// thumbnail is decoded, against the floor of the same QImageReader decodes
-// at the same size on all cores with no model or view; and the time until
-// the first screen of thumbnails shows, against the floor's time for that
-// many decodes. The disk cache starts empty. Peak memory is the process's.
+// N frames of S×S images (10 000 of 256×256 JPEG by default; 2000 of each
+// size with --sizes) in a manifest, opened in the real gallery on the
+// offscreen platform: the time from open until every thumbnail is decoded,
+// against the floor of the same QImageReader decodes at the same size on
+// all cores with no model or view; the time until the first screen of
+// thumbnails shows, against the floor's time for that many decodes; and,
+// once the thumbnails of the first open are in the disk cache, a second
+// open by a new gallery, against the same cold floor. The disk cache starts
+// empty. Peak memory is the process's high-water mark during the first open.
+//
+// A JPEG decoder scales by 1/2, 1/4 and 1/8 as it decodes; a PNG has no
+// such shortcut. Each line is named after its size when --sizes is given,
+// and "-png" for PNG: "gallery-1024-png: …".
 
 #include "bench.h"
+#include "resident_memory.h"
 #include "silent_desktop.h"
 
 #include "core/batch/manifest.h"
@@ -24,27 +32,34 @@
 #include <QImage>
 #include <QImageReader>
 #include <QListView>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThreadPool>
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
-QString imageName(int frame)
-{
-    return QStringLiteral("img-%1.jpg").arg(frame + 1);
-}
+struct Images {
+    QString folder;
+    QString suffix;  // "jpg" or "png"
+    int frames = 0;
+
+    QString name(int frame) const { return QStringLiteral("img-%1.%2").arg(frame + 1).arg(suffix); }
+    QString path(int frame) const { return QDir(folder).filePath(name(frame)); }
+};
 
 // Every picture a little different, so no decoder shortcut applies.
-bool writeImages(const QString& folder, int frames, int size)
+bool writeImages(const Images& images, int size)
 {
     QAtomicInt failed = 0;
     QThreadPool pool;
-    for (int frame = 0; frame < frames; ++frame) {
+    const QByteArray format = images.suffix == QLatin1String("png") ? "PNG" : "JPEG";
+    for (int frame = 0; frame < images.frames; ++frame) {
         pool.start([&, frame] {
             QImage image(size, size, QImage::Format_RGB32);
             for (int y = 0; y < size; ++y) {
@@ -52,21 +67,21 @@ bool writeImages(const QString& folder, int frames, int size)
                 for (int x = 0; x < size; ++x)
                     line[x] = qRgb((x * 7 + frame) & 255, (y * 5 + frame * 3) & 255, ((x ^ y) + frame) & 255);
             }
-            if (!image.save(QDir(folder).filePath(imageName(frame)), "JPEG", 90))
+            if (!image.save(images.path(frame), format.constData(), 90))
                 failed.storeRelaxed(1);
         });
     }
     pool.waitForDone();
     QByteArray manifest = csvRow({"frame", "image", "run_file", "Angle"});
-    for (int frame = 0; frame < frames; ++frame)
-        manifest += manifestRow(frame, imageName(frame), QStringLiteral("bth-run-%1.kvxml").arg(frame),
+    for (int frame = 0; frame < images.frames; ++frame)
+        manifest += manifestRow(frame, images.name(frame), QStringLiteral("bth-run-%1.kvxml").arg(frame),
                                 {QString::number((frame * 37) % 360)});
-    QFile file(QDir(folder).filePath(kManifestFileName));
+    QFile file(QDir(images.folder).filePath(kManifestFileName));
     return failed.loadRelaxed() == 0 && file.open(QIODevice::WriteOnly) && file.write(manifest) == manifest.size();
 }
 
 // The floor: the decodes alone, on every core.
-double floorMs(const QString& folder, int count)
+double floorMs(const Images& images, int count)
 {
     QElapsedTimer timer;
     timer.start();
@@ -74,7 +89,7 @@ double floorMs(const QString& folder, int count)
     QAtomicInt sink = 0;
     for (int frame = 0; frame < count; ++frame) {
         pool.start([&, frame] {
-            QImageReader reader(QDir(folder).filePath(imageName(frame)));
+            QImageReader reader(images.path(frame));
             const QSize size = reader.size();
             reader.setScaledSize(size.width() <= ThumbnailLoader::kThumbnailSize
                                          && size.height() <= ThumbnailLoader::kThumbnailSize
@@ -106,70 +121,163 @@ bool firstScreenShown(GalleryWindow& gallery, int* shownCount)
     return count > 0;
 }
 
-double peakMb()
+struct Open {
+    double allMs = -1;
+    double firstScreenMs = -1;
+    int firstScreenCount = 0;
+    int decodes = 0;
+    double peakMb = -1;
+    double cacheWrittenMs = -1;
+};
+
+// Opens the batch in a gallery and follows it until every thumbnail is in.
+std::optional<Open> openAll(GalleryWindow& gallery, const QString& folder, int frames)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    Open open;
+    QElapsedTimer timer;
+    timer.start();
+    if (gallery.openResults(folder)) {
+        QTextStream(stderr) << "kvbatch-bench gallery: the manifest did not open\n";
+        return std::nullopt;
+    }
+    ThumbnailLoader& loader = gallery.results().loader();
+    // Looked at as each thumbnail arrives, and after each pass of the event
+    // loop (the view laid out or scrolled): the time is when it became
+    // true, not when a pass of up to a few milliseconds ended.
+    const auto lookAtFirstScreen = [&] {
+        if (open.firstScreenMs < 0 && firstScreenShown(gallery, &open.firstScreenCount))
+            open.firstScreenMs = timer.nsecsElapsed() / 1e6;
+    };
+    QObject::connect(&loader, &ThumbnailLoader::thumbnailReady, &gallery, lookAtFirstScreen);
+    while (open.firstScreenMs < 0 || loader.pendingCount() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        lookAtFirstScreen();
+    }
+    open.allMs = timer.nsecsElapsed() / 1e6;
+    // Thumbnails of the first screen pushed out of the memory bound by the
+    // rest are decoded again when the view asks: counted, not hidden.
+    open.decodes = loader.decodedCount();
+    if (open.decodes < frames) {
+        QTextStream(stderr) << "kvbatch-bench gallery: " << open.decodes << " of " << frames << " decoded\n";
+        return std::nullopt;
+    }
+    // The next open starts once this one has put its thumbnails on disk, as
+    // it would when the batch is opened again later.
+    while (loader.cacheWritesPending() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    open.cacheWrittenMs = timer.nsecsElapsed() / 1e6 - open.allMs;
+    return open;
+}
+
+// One open, in a process of its own: as a user opens a batch, and with a
+// peak that is the gallery's, not what writing the images and the floor's
+// decodes left in this process's heap.
+std::optional<Open> openInProcess(const Images& images, const QString& cache)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("gallery-open"), images.folder, cache, QString::number(images.frames)});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 6)
+        return std::nullopt;
+    return Open{fields[0].toDouble(), fields[1].toDouble(), fields[2].toInt(),
+                fields[3].toInt(),    fields[4].toDouble(), fields[5].toDouble()};
+}
+
+int benchOne(const QString& name, int frames, int size, const QString& suffix)
+{
+    QTemporaryDir dir;
+    const Images images{dir.filePath("batch"), suffix, frames};
+    if (!dir.isValid() || !QDir().mkpath(images.folder) || !writeImages(images, size)) {
+        QTextStream(stderr) << "kvbatch-bench gallery: cannot write the images\n";
+        return 1;
+    }
+    // The images are warm in the page cache for both: a first decode pass
+    // that reads them from disk would favour whichever ran second.
+    floorMs(images, frames);
+    const double floorAll = floorMs(images, frames);
+    // Of thousands of big images, the first ones read may have left the
+    // page cache since: the first screens are read from memory, as their
+    // floor is.
+    floorMs(images, std::min(frames, 256));
+    const QString cache = dir.filePath("cache");
+    const std::optional<Open> cold = openInProcess(images, cache);
+    const std::optional<Open> warm = cold ? openInProcess(images, cache) : std::nullopt;
+    if (!warm) {
+        QTextStream(stderr) << "kvbatch-bench gallery: the gallery did not open every thumbnail\n";
+        return 1;
+    }
+    const double floorFirst = floorMs(images, cold->firstScreenCount);
+
+    const QByteArray line = name.toUtf8();
+    std::printf("%s: %d thumbnails: %.0f ms; floor %.0f ms; ratio %.2f; peak %.0f MB; %d decodes\n", line.constData(),
+                frames, cold->allMs, floorAll, cold->allMs / floorAll, cold->peakMb, cold->decodes);
+    std::printf("%s-first-screen: %d thumbnails: %.1f ms; floor %.1f ms; ratio %.2f\n", line.constData(),
+                cold->firstScreenCount, cold->firstScreenMs, floorFirst, cold->firstScreenMs / floorFirst);
+    std::printf(
+        "%s-warm: %d thumbnails: %.0f ms; cold floor %.0f ms; ratio %.2f; peak %.0f MB; "
+        "cache written %.0f ms after the first open\n",
+        line.constData(), frames, warm->allMs, floorAll, warm->allMs / floorAll, warm->peakMb, cold->cacheWrittenMs);
+    std::fflush(stdout);
+    return 0;
 }
 
 }  // namespace
 
 int benchGallery(const QStringList& args)
 {
-    const int frames = int(benchOption(args, "--frames", 10000));
-    const int size = int(benchOption(args, "--size", 256));
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("batch");
-    if (frames < 1 || size < 1 || !QDir().mkpath(folder) || !writeImages(folder, frames, size)) {
-        QTextStream(stderr) << "kvbatch-bench gallery: cannot write the images\n";
-        return 1;
-    }
-    // The images are warm in the page cache for both: a first decode pass
-    // that reads them from disk would favour whichever ran second.
-    floorMs(folder, frames);
-    const double floorAll = floorMs(folder, frames);
+    const qsizetype sizesAt = args.indexOf(QLatin1String("--sizes"));
+    const qsizetype formatsAt = args.indexOf(QLatin1String("--formats"));
+    QStringList sizes{QString::number(int(benchOption(args, "--size", 256)))};
+    if (sizesAt >= 0 && sizesAt + 1 < args.size())
+        sizes = args.at(sizesAt + 1).split(u',');
+    QStringList formats{QStringLiteral("jpg")};
+    if (formatsAt >= 0 && formatsAt + 1 < args.size())
+        formats = args.at(formatsAt + 1).split(u',');
+    const int frames = int(benchOption(args, "--frames", sizesAt >= 0 ? 2000 : 10000));
 
+    for (const QString& format : formats) {
+        if (format != QLatin1String("jpg") && format != QLatin1String("png")) {
+            QTextStream(stderr) << "kvbatch-bench gallery: the formats are jpg and png\n";
+            return 2;
+        }
+    }
+    for (const QString& sizeText : sizes) {
+        const int size = sizeText.toInt();
+        if (frames < 1 || size < 1) {
+            QTextStream(stderr) << "usage: kvbatch-bench gallery [--frames N] [--size S | --sizes S,S,…] "
+                                   "[--formats jpg,png]\n";
+            return 2;
+        }
+        for (const QString& format : formats) {
+            QString name = QStringLiteral("gallery");
+            if (sizesAt >= 0)
+                name += u'-' + QString::number(size);
+            if (format == QLatin1String("png"))
+                name += QStringLiteral("-png");
+            if (const int failed = benchOne(name, frames, size, format))
+                return failed;
+        }
+    }
+    return 0;
+}
+
+int benchGalleryOpen(const QStringList& args)
+{
+    if (args.size() != 3)
+        return 2;
     SilentDesktop desktop;
-    GalleryWindow gallery(desktop, nullptr, dir.filePath("cache"));
+    GalleryWindow gallery(desktop, nullptr, args.at(1));
     gallery.resize(1400, 900);
     gallery.show();
     QCoreApplication::processEvents();
-
-    QElapsedTimer timer;
-    timer.start();
-    if (gallery.openResults(folder)) {
-        QTextStream(stderr) << "kvbatch-bench gallery: the manifest did not open\n";
+    const std::optional<Open> open = openAll(gallery, args.at(0), args.at(2).toInt());
+    if (!open)
         return 1;
-    }
-    double firstScreenMs = -1;
-    int firstScreenCount = 0;
-    ThumbnailLoader& loader = gallery.results().loader();
-    // Looked at as each thumbnail arrives, and after each pass of the event
-    // loop (the view laid out or scrolled): the time is when it became
-    // true, not when a pass of up to a few milliseconds ended.
-    const auto lookAtFirstScreen = [&] {
-        if (firstScreenMs < 0 && firstScreenShown(gallery, &firstScreenCount))
-            firstScreenMs = timer.nsecsElapsed() / 1e6;
-    };
-    QObject::connect(&loader, &ThumbnailLoader::thumbnailReady, &gallery, lookAtFirstScreen);
-    while (firstScreenMs < 0 || loader.pendingCount() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        lookAtFirstScreen();
-    }
-    const double allMs = timer.nsecsElapsed() / 1e6;
-    // Thumbnails of the first screen pushed out of the memory bound by the
-    // rest are decoded again when the view asks: counted, not hidden.
-    const int decodes = loader.decodedCount();
-    if (loader.decodedCount() < frames) {
-        QTextStream(stderr) << "kvbatch-bench gallery: " << loader.decodedCount() << " of " << frames << " decoded\n";
-        return 1;
-    }
-    const double floorFirst = floorMs(folder, firstScreenCount);
-
-    std::printf("gallery: %d thumbnails: %.0f ms; floor %.0f ms; ratio %.2f; peak %.0f MB; %d decodes\n", frames, allMs,
-                floorAll, allMs / floorAll, peakMb(), decodes);
-    std::printf("gallery-first-screen: %d thumbnails: %.1f ms; floor %.1f ms; ratio %.2f\n", firstScreenCount,
-                firstScreenMs, floorFirst, firstScreenMs / floorFirst);
+    std::printf("%.3f %.3f %d %d %.1f %.1f\n", open->allMs, open->firstScreenMs, open->firstScreenCount, open->decodes,
+                statusKb("VmHWM") / 1024.0, open->cacheWrittenMs);
     return 0;
 }

@@ -30,6 +30,7 @@ const Command kCommands[] = {
     {"cli", benchCli, false},
     {"follow", benchFollow, true},
     {"gallery", benchGallery, true},
+    {"gallery-open", benchGalleryOpen, true},
     {"farm", benchFarm, false},
     {"farm-submit", benchFarmSubmit, false},
     {"explore", benchExplore, false},

@@ -20,6 +20,7 @@
 #include "window/gallery/gallery_window.h"
 #include "window/gallery/results_filter_model.h"
 #include "window/gallery/results_model.h"
+#include "window/gallery/thumbnail_cache_writer.h"
 #include "window/gallery/thumbnail_loader.h"
 
 #include <QBuffer>
@@ -163,6 +164,9 @@ private slots:
     void refusesWhatIsNoBatch();
     void openResultsFromMenuAndDrop();
     void diskCacheSharedWithTheDesktop();
+    void diskCacheWrittenBesideTheDecodes_data();
+    void diskCacheWrittenBesideTheDecodes();
+    void diskCachePastTheWritersBound();
     void frameValuesIntoAList_data();
     void frameValuesIntoAList();
     void nextBatchAsTheCommandLineWritesIt_data();
@@ -1070,6 +1074,120 @@ void TestGallery::nextBatchAsTheCommandLineWritesIt()
     QVERIFY(cli.waitForFinished(kRunTimeoutMs));
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(readTestFile(QDir(batch).filePath("cli.kvbatch")), readTestFile(path));
+}
+
+namespace {
+
+// `count` pictures of `size`, each of its own colours, saved in `format`.
+QStringList writePictures(const QString& folder, int count, QSize size, const char* format)
+{
+    QStringList paths;
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                picture.setPixel(x, y, qRgb((x + i * 40) & 255, (y / 2 + i * 15) & 255, (i * 70) & 255));
+        const QString path = QDir(folder).filePath(QStringLiteral("pic-%1.%2").arg(i).arg(format).toLower());
+        if (!picture.save(path, format))
+            return {};
+        paths << path;
+    }
+    return paths;
+}
+
+// The cache file of `path` holds the thumbnail the loader showed, and
+// names the image as freedesktop.org has it: its URI and modification time.
+void verifyCached(ThumbnailLoader& loader, const QString& path)
+{
+    QImage shown;
+    QCOMPARE(loader.thumbnail(path, &shown), ThumbnailState::Ready);
+    const QString file = QDir(loader.diskCacheFolder()).filePath(ThumbnailLoader::diskCacheName(path));
+    QImageReader reader(file);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage cached = reader.read();
+    QCOMPARE(cached.text("Thumb::URI"), QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded()));
+    QCOMPARE(cached.text("Thumb::MTime"), QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+    QCOMPARE(cached.size(), shown.size());
+    QVERIFY(cached.convertToFormat(QImage::Format_RGB32) == shown.convertToFormat(QImage::Format_RGB32));
+    // The user's alone: the thumbnails show what the images show.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(file).permissions() & others, QFile::Permissions());
+    QCOMPARE(QFileInfo(QFileInfo(file).path()).permissions() & others, QFile::Permissions());
+}
+
+}  // namespace
+
+// The thumbnails of big images reach the disk cache from a writer of their
+// own, once the decodes are done: each file is whole, names its image and
+// holds the very thumbnail shown.
+void TestGallery::diskCacheWrittenBesideTheDecodes_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("JPEG, wide") << QByteArray("JPEG") << QSize(1024, 320);
+    QTest::newRow("PNG, tall") << QByteArray("PNG") << QSize(320, 1024);
+}
+
+void TestGallery::diskCacheWrittenBesideTheDecodes()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+    const QString folder = mDir->filePath("beside-" + QString::fromLatin1(format));
+    const QStringList paths = writePictures(folder, 12, size, format.constData());
+    QCOMPARE(paths.size(), 12);
+    const QString cache = folder + "-cache";
+
+    ThumbnailLoader loader(nullptr, cache);
+    QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+    loader.prefetch(paths);
+    QVERIFY(done.wait(kDecodeTimeoutMs));
+    QCOMPARE(loader.decodedCount(), paths.size());
+    QTRY_COMPARE_WITH_TIMEOUT(loader.cacheWritesPending(), 0, kDecodeTimeoutMs);
+    // One file for each image and nothing else: no temporary file is left.
+    QCOMPARE(QDir(cache).entryList(QDir::Files | QDir::Hidden).size(), paths.size());
+    for (const QString& path : paths)
+        verifyCached(loader, path);
+}
+
+// More thumbnails than the writer keeps waiting in memory: every one still
+// reaches the disk; those past its bound are made again once nothing waits
+// to be decoded. A decode the view asks for meanwhile does not wait for
+// the writes still to come.
+void TestGallery::diskCachePastTheWritersBound()
+{
+    const int kib = ThumbnailLoader::kThumbnailSize * ThumbnailLoader::kThumbnailSize * 4 / 1024;
+    const int count = int(ThumbnailCacheWriter::kPendingLimitKiB / kib) + 24;
+    const QString folder = mDir->filePath("past-bound");
+    const QStringList paths = writePictures(folder, count, QSize(512, 512), "JPEG");
+    QCOMPARE(paths.size(), count);
+    const QStringList asked = writePictures(folder + "/asked", 4, QSize(512, 512), "JPEG");
+    QCOMPARE(asked.size(), 4);
+    const QString cache = folder + "-cache";
+
+    ThumbnailLoader loader(nullptr, cache);
+    QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+    loader.prefetch(paths);
+    QVERIFY(done.wait(kDecodeTimeoutMs));
+    QCOMPARE(loader.decodedCount(), count);
+    QVERIFY(loader.cacheWritesPending() > 0);
+
+    QStringList arrived;
+    int writesWhenArrived = -1;
+    connect(&loader, &ThumbnailLoader::thumbnailReady, &loader, [&](const QString& path) {
+        arrived << path;
+        if (arrived.size() == asked.size())
+            writesWhenArrived = loader.cacheWritesPending();
+    });
+    loader.ask(asked);
+    QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), asked.size(), kDecodeTimeoutMs);
+    QVERIFY(writesWhenArrived > 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(loader.cacheWritesPending(), 0, kDecodeTimeoutMs);
+    QCOMPARE(QDir(cache).entryList(QDir::Files | QDir::Hidden).size(), count + asked.size());
+    for (const QString& path : paths + asked)
+        verifyCached(loader, path);
 }
 
 void TestGallery::varyAroundRanges_data()

@@ -470,6 +470,17 @@ private slots:
         // Megabytes of a two-byte letter: the reads cut it again and again.
         QTest::newRow("much output") << QByteArray("yes '\xC3\xA9' | head -c 3000000\n")
                                      << QByteArray("\xC3\xA9\n").repeated(1000000);
+        // More than the pipe holds, written in turns to both streams: the
+        // log has it in the order written.
+        QByteArray turns;
+        for (int i = 0; i < 60000; ++i)
+            turns += "out " + QByteArray::number(i) + "\rerr " + QByteArray::number(i) + "\r";
+        QTest::newRow("much output on both streams in turns") << QByteArray(
+            "awk 'BEGIN { for (i = 0; i < 60000; i++) { printf \"out %d\\r\", i; fflush();"
+            " printf \"err %d\\r\", i > \"/dev/stderr\"; fflush() } }'\n")
+                                                              << turns;
+        QTest::newRow("output closed before the tool ends")
+            << QByteArray("printf 'closed'\nexec >&- 2>&-\nsleep 0.3\n") << QByteArray("closed");
     }
     void logFileBytes()
     {

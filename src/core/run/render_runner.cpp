@@ -5,11 +5,15 @@
 
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -31,6 +35,11 @@ bool endsInUnfinishedCharacter(QByteArrayView tail)
     return false;
 }
 
+// The pipe the tool writes into: a megabyte rather than the 64 kB a pipe
+// starts with, so a tool that prints fast runs ahead of the reading instead
+// of waiting for it at every write.
+constexpr int kPipeBytes = 1 << 20;
+
 }  // namespace
 
 QString failedLogLine(const QString& log)
@@ -43,6 +52,13 @@ RenderRunner::RenderRunner(QObject* parent)
 {
     mKillTimer.setSingleShot(true);
     mKillTimer.setInterval(kAbortGraceMs);
+    mPaceTimer.setSingleShot(true);
+    mPaceTimer.setTimerType(Qt::PreciseTimer);
+    mPaceTimer.setInterval(kReadPaceMs);
+    connect(&mPaceTimer, &QTimer::timeout, this, [this] {
+        if (mOutputNotifier)
+            mOutputNotifier->setEnabled(true);
+    });
     connect(&mKillTimer, &QTimer::timeout, this, &RenderRunner::killGroup);
     mGroupTimer.setInterval(50);
     connect(&mGroupTimer, &QTimer::timeout, this, &RenderRunner::waitForGroup);
@@ -57,6 +73,7 @@ RenderRunner::~RenderRunner()
         mProcess->kill();
         mProcess->waitForFinished(2000);
     }
+    closeOutput();
 }
 
 void RenderRunner::start(const RenderJob& job)
@@ -71,6 +88,7 @@ void RenderRunner::start(const RenderJob& job)
     mExitCode = 0;
     mKilled.invalidate();
     mLastByteCount = 0;
+    closeOutput();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     mProcess = std::make_unique<QProcess>();
@@ -88,20 +106,40 @@ void RenderRunner::start(const RenderJob& job)
     mProcess->setProcessEnvironment(environment);
 
     mDecoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    connect(mProcess.get(), &QProcess::readyReadStandardOutput, this, &RenderRunner::readToolOutput);
-    mProcess->setProcessChannelMode(QProcess::MergedChannels);
+    // Standard output and error both go into one pipe of the runner's own,
+    // read straight into its buffer: QProcess would wake for every write of
+    // the tool and copy the output once more on its way.
+    int pipeEnds[2] = {-1, -1};
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        failToStart(
+            QStringLiteral("Cannot make a pipe for its output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    mOutputFd = pipeEnds[0];
+    const int writeEnd = pipeEnds[1];
+    fcntl(mOutputFd, F_SETFL, O_NONBLOCK);
+    // A system that refuses keeps the smaller pipe.
+    fcntl(writeEnd, F_SETPIPE_SZ, kPipeBytes);
+    // A child, not owned alone: the end of the output is found while the
+    // notifier tells of it, and it is deleted later.
+    mOutputNotifier = new QSocketNotifier(mOutputFd, QSocketNotifier::Read, this);
+    connect(mOutputNotifier, &QSocketNotifier::activated, this, &RenderRunner::readToolOutput);
+    mProcess->setProcessChannelMode(QProcess::ForwardedChannels);
     mProcess->setInputChannelMode(QProcess::ForwardedInputChannel);
-    mProcess->setChildProcessModifier([] {
+    mProcess->setChildProcessModifier([writeEnd] {
         // The leader of a group of its own, before it runs: every process it
         // starts is in the group, and an abort reaches them all.
         setpgid(0, 0);
-        // A megabyte of pipe, not the 64 kB a pipe starts with: a tool that
-        // prints fast then runs ahead of the reading instead of waiting for
-        // it at every write. A system that refuses keeps the smaller pipe.
-        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+        // Both streams into the one pipe, merged in the order written. The
+        // copies are inherited; the pipe's own end closes on exec.
+        dup2(writeEnd, STDOUT_FILENO);
+        dup2(writeEnd, STDERR_FILENO);
     });
 
     mProcess->start();
+    // The tool holds the writing end now: the pipe ends when the tool and
+    // the workers it started have closed it.
+    close(writeEnd);
     // Known from the fork on, so an abort before the tool has even run
     // reaches it.
     mGroup = pid_t(mProcess->processId());
@@ -141,25 +179,61 @@ bool RenderRunner::isRunning() const
 
 void RenderRunner::readToolOutput()
 {
-    auto* handle = qobject_cast<QProcess*>(sender());
-    if (!handle || handle != mProcess.get()) {
+    QObject* handle = sender();
+    if (!handle || handle != mOutputNotifier) {
         emit trace(QStringLiteral("bad mojo, wrong Filehandle for pipePoll!"));
         if (handle)
-            disconnect(handle, &QProcess::readyReadStandardOutput, this, &RenderRunner::readToolOutput);
+            disconnect(handle, nullptr, this, nullptr);
         return;
     }
-    readAvailable();
+    // After a drain the pipe is looked at again kReadPaceMs later: meanwhile
+    // the tool writes without waking anyone, which costs it less than a
+    // wake-up at each write, and each read takes more at once. A drain that
+    // found the pipe full looks again at once: the tool may be waiting.
+    if (readAvailable() < kPipeBytes && mOutputNotifier) {
+        mOutputNotifier->setEnabled(false);
+        mPaceTimer.start();
+    }
 }
 
-void RenderRunner::readAvailable()
+qint64 RenderRunner::readAvailable()
 {
-    const qint64 available = mProcess->bytesAvailable();
-    if (available <= 0)
-        return;
-    mReadBuffer.resize(available);
-    const qint64 read = mProcess->read(mReadBuffer.data(), available);
-    if (read <= 0)
-        return;
+    qint64 total = 0;
+    mReadBuffer.resize(kPipeBytes);
+    // No more than a pipeful at a time: a tool that writes faster than it is
+    // read must not keep the event loop, and with it Abort, from running.
+    while (mOutputFd >= 0 && total < kPipeBytes) {
+        const ssize_t read = ::read(mOutputFd, mReadBuffer.data(), size_t(mReadBuffer.size()));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (read <= 0) {
+            // The end of the output: the tool and every worker closed it.
+            closeOutput();
+            break;
+        }
+        total += read;
+        takeBytes(read);
+    }
+    return total;
+}
+
+void RenderRunner::closeOutput()
+{
+    mPaceTimer.stop();
+    if (mOutputNotifier) {
+        mOutputNotifier->setEnabled(false);
+        std::exchange(mOutputNotifier, nullptr)->deleteLater();
+    }
+    if (mOutputFd >= 0) {
+        close(mOutputFd);
+        mOutputFd = -1;
+    }
+}
+
+void RenderRunner::takeBytes(qint64 read)
+{
     for (qint64 i = std::max<qint64>(0, read - qint64(mLastBytes.size())); i < read; ++i) {
         if (mLastByteCount == int(mLastBytes.size()))
             std::rotate(mLastBytes.begin(), mLastBytes.begin() + 1, mLastBytes.end());
@@ -217,7 +291,8 @@ void RenderRunner::toolEnded(int exitCode)
     emit trace(QStringLiteral("checkRenderTaskStatus with code=%1").arg(exitCode));
     readAvailable();
     flushDecoder();
-    disconnect(mProcess.get(), &QProcess::readyReadStandardOutput, this, &RenderRunner::readToolOutput);
+    // What workers write from now on is not followed.
+    closeOutput();
     mExitCode = exitCode;
     if (!processGroupRunning(mGroup)) {
         finishRun();
@@ -268,9 +343,15 @@ void RenderRunner::finishRun()
 
 void RenderRunner::toolFailedToStart()
 {
-    RunEnd end;
-    end.startFailure = mProcess->errorString();
     mProcess->disconnect(this);
+    failToStart(mProcess->errorString());
+}
+
+void RenderRunner::failToStart(const QString& why)
+{
+    closeOutput();
+    RunEnd end;
+    end.startFailure = why;
     mKillTimer.stop();
     mRunning = false;
     mLogFile.discard();

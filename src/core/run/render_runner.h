@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
@@ -112,7 +113,11 @@ signals:
     void finished(const RunEnd& end);
 
 private:
-    void readAvailable();
+    // Reads what the pipe holds now, a pipeful at most; how many bytes that
+    // was.
+    qint64 readAvailable();
+    void takeBytes(qint64 read);
+    void closeOutput();
     // The bytes of a character the tool's output ended in the middle of
     // reach the log as one U+FFFD, as bytes that are not UTF-8 do.
     void flushDecoder();
@@ -122,6 +127,8 @@ private:
     void waitForGroup();
     void finishRun();
     void toolFailedToStart();
+    // The run ends before the tool ran, for `why`.
+    void failToStart(const QString& why);
     void removeBatchFiles();
     void keepOutputTail(QStringView chunk);
 
@@ -142,6 +149,11 @@ private:
     ProgressLineFinder mProgressLine;
     RunLogFile mLogFile;
     QString mOutputTail;
+    // The reading end of the tool's output, watched while it runs.
+    int mOutputFd = -1;
+    QSocketNotifier* mOutputNotifier = nullptr;
+    QTimer mPaceTimer;
+    static constexpr int kReadPaceMs = 1;
     // Reused for every read, so following a long run allocates nothing per
     // read.
     QByteArray mReadBuffer;

@@ -1,15 +1,12 @@
 #include "window/gallery/thumbnail_loader.h"
 
-#include "core/platform/atomic_file.h"
 #include "window/gallery/image_file.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QThread>
@@ -42,8 +39,6 @@ bool cacheMatches(const QImage& cached, const QString& uri, qint64 mtime)
 // An image of a few times the thumbnail's pixels decodes about as fast as
 // its cached PNG would; only bigger ones are worth a file on disk.
 constexpr qint64 kDiskCacheMinPixels = qint64(4) * ThumbnailLoader::kThumbnailSize * ThumbnailLoader::kThumbnailSize;
-// QImageWriter's quality for the PNG files: zlib's fastest levels.
-constexpr int kCacheQuality = 80;
 
 }  // namespace
 
@@ -65,14 +60,25 @@ ThumbnailLoader::~ThumbnailLoader()
         mStopping = true;
         mUrgent.clear();
         mLater.clear();
+        // Made again, they would hold the closing for full decodes.
+        mUnwritten.clear();
     }
     mPool.waitForDone();
 }
 
+namespace {
+
+QString diskCacheNameOfUri(const QString& uri)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(uri.toUtf8(), QCryptographicHash::Md5).toHex())
+           + QStringLiteral(".png");
+}
+
+}  // namespace
+
 QString ThumbnailLoader::diskCacheName(const QString& path)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(fileUri(path).toUtf8(), QCryptographicHash::Md5).toHex())
-           + QStringLiteral(".png");
+    return diskCacheNameOfUri(fileUri(path));
 }
 
 ThumbnailState ThumbnailLoader::thumbnail(const QString& path, QImage* image)
@@ -98,6 +104,7 @@ void ThumbnailLoader::prefetch(const QStringList& paths)
                 mLater.push_back(path);
             }
         }
+        holdWriterWhileWaiting();
     }
     startWorkers();
 }
@@ -118,6 +125,7 @@ void ThumbnailLoader::clear()
         mUrgent.clear();
         mLater.clear();
         mWaiting.clear();
+        holdWriterWhileWaiting();
         mMemoryFull = false;
         ++mGeneration;
     }
@@ -126,10 +134,25 @@ void ThumbnailLoader::clear()
     mDecoded = 0;
 }
 
+void ThumbnailLoader::holdWriterWhileWaiting()
+{
+    const bool held = !mWaiting.isEmpty();
+    if (held != mWriterHeld) {
+        mWriterHeld = held;
+        mCacheWriter.setHeld(held);
+    }
+}
+
 int ThumbnailLoader::pendingCount()
 {
     QMutexLocker lock(&mMutex);
     return int(mWaiting.size() + mInFlight.size());
+}
+
+int ThumbnailLoader::cacheWritesPending()
+{
+    QMutexLocker lock(&mMutex);
+    return mCacheWriter.pending() + int(mUnwritten.size()) + mRewriting;
 }
 
 void ThumbnailLoader::enqueue(const QString& path, bool urgent)
@@ -139,8 +162,10 @@ void ThumbnailLoader::enqueue(const QString& path, bool urgent)
         if (mInFlight.contains(path))
             return;
         const bool waiting = mWaiting.contains(path);
-        if (!waiting)
+        if (!waiting) {
             mWaiting.insert(path);
+            holdWriterWhileWaiting();
+        }
         if (urgent) {
             mUrgent.push_front(path);
             // The view asks again on every paint: what it stopped asking for
@@ -160,7 +185,9 @@ void ThumbnailLoader::startWorkers()
 {
     QMutexLocker lock(&mMutex);
     const qsizetype waiting = mWaiting.size();
-    while (!mStopping && mWorkers < mPool.maxThreadCount() && mWorkers < waiting) {
+    // A thread making a thumbnail again for the disk cache takes what waits
+    // only once that one is done: it does not count.
+    while (!mStopping && mWorkers < mPool.maxThreadCount() && mWorkers - mRewriting < waiting) {
         ++mWorkers;
         mPool.start([this] { work(); });
     }
@@ -182,6 +209,25 @@ void ThumbnailLoader::work()
                 queue.pop_front();
                 if (mWaiting.remove(next))
                     path = std::move(next);
+            }
+            holdWriterWhileWaiting();
+            if (path.isEmpty() && !mStopping && !mUnwritten.empty()
+                && mRewriting < std::max(1, mPool.maxThreadCount() / 2)) {
+                // Nothing waits to be decoded: one thumbnail that found no
+                // room with the writer is made again for the disk cache,
+                // and then the queues are looked at again. On half the
+                // threads at most, so what the view asks for meanwhile finds
+                // the other half free.
+                const QString unwritten = std::move(mUnwritten.front());
+                mUnwritten.pop_front();
+                ++mRewriting;
+                lock.unlock();
+                const Decoded decoded = decode(unwritten);
+                if (!decoded.cachePath.isEmpty())
+                    ThumbnailCacheWriter::write(decoded.cachePath, decoded.uri, decoded.mtime, decoded.image);
+                lock.relock();
+                --mRewriting;
+                continue;
             }
             if (path.isEmpty()) {
                 --mWorkers;
@@ -213,6 +259,13 @@ void ThumbnailLoader::work()
         bool queueDelivery = false;
         {
             QMutexLocker lock(&mMutex);
+            // Before the image goes to the GUI thread's side: the writer
+            // shares it, and keeps it even when it is not kept in memory.
+            // One that finds the writer full is made again once nothing
+            // waits to be decoded, rather than waiting in memory.
+            if (!decoded.cachePath.isEmpty()
+                && !mCacheWriter.add(decoded.cachePath, decoded.uri, decoded.mtime, decoded.image))
+                mUnwritten.push_back(path);
             if (!asked && mMemoryFull)
                 dropped = std::move(decoded.image);
             mDone.push_back({std::move(path), std::move(decoded.image), decoded.state, std::move(icon), iconEdge, asked,
@@ -222,49 +275,41 @@ void ThumbnailLoader::work()
         }
         if (queueDelivery)
             QMetaObject::invokeMethod(this, &ThumbnailLoader::deliverDone, Qt::QueuedConnection);
-        if (!decoded.cachePath.isEmpty() && QDir().mkpath(mDiskFolder)) {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, "png");
-            // Light compression: a thumbnail is written once per picture and
-            // read back as fast either way.
-            writer.setQuality(kCacheQuality);
-            // A cache that cannot be written only costs the next open a decode.
-            if (writer.write(decoded.cacheImage))
-                writeFileAtomically(decoded.cachePath, bytes);
-        }
     }
 }
 
 ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
 {
-    // Opened here, not stat()ed first: the open says whether it is there.
-    ImageFile file(path);
-    if (file.error())
-        return {QImage(), file.isMissing() ? ThumbnailState::Missing : ThumbnailState::Unreadable, {}, {}};
-    QImageReader& reader = file.reader();
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return {QImage(), ThumbnailState::Unreadable, {}, {}};
-
-    // Only big images have a file in the disk cache (see kDiskCacheMinPixels).
-    const bool big = qint64(size.width()) * size.height() >= kDiskCacheMinPixels;
+    // A thumbnail on disk made from this very file (its URI and time) is
+    // taken without reading the image at all: a big image is many times
+    // the bytes of its thumbnail, and opening a batch again would otherwise
+    // read them all once more.
+    const QFileInfo info(path);
     QString uri;
     QString cachePath;
     qint64 mtime = 0;
-    if (big) {
-        uri = fileUri(path);
-        mtime = QFileInfo(path).lastModified().toSecsSinceEpoch();
-        cachePath = mDiskFolder + u'/' + diskCacheName(path);
+    if (info.isFile()) {
+        uri = QString::fromUtf8(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
+        mtime = info.lastModified().toSecsSinceEpoch();
+        cachePath = mDiskFolder + u'/' + diskCacheNameOfUri(uri);
         QImageReader cachedReader(cachePath, "png");
         if (cachedReader.canRead()) {
             QImage cached = cachedReader.read();
             if (cacheMatches(cached, uri, mtime))
-                return {cached, ThumbnailState::Ready, {}, {}};
+                return {cached, ThumbnailState::Ready, {}, {}, 0};
         }
     }
+
+    // Opened here, not trusted from the look above: the open says whether it
+    // is there and readable.
+    ImageFile file(path);
+    if (file.error())
+        return {QImage(), file.isMissing() ? ThumbnailState::Missing : ThumbnailState::Unreadable, {}, {}, 0};
+    QImageReader& reader = file.reader();
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return {QImage(), ThumbnailState::Unreadable, {}, {}, 0};
 
     const QSize scaled = size.width() <= kThumbnailSize && size.height() <= kThumbnailSize
                              ? size
@@ -272,13 +317,11 @@ ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
     reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
     QImage image = reader.read();
     if (image.isNull())
-        return {QImage(), ThumbnailState::Unreadable, {}, {}};
-    if (!big)
-        return {image, ThumbnailState::Ready, {}, {}};
-    QImage tagged = image;
-    tagged.setText(QStringLiteral("Thumb::URI"), uri);
-    tagged.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
-    return {image, ThumbnailState::Ready, cachePath, tagged};
+        return {QImage(), ThumbnailState::Unreadable, {}, {}, 0};
+    // Only big images have a file in the disk cache (see kDiskCacheMinPixels).
+    if (cachePath.isEmpty() || qint64(size.width()) * size.height() < kDiskCacheMinPixels)
+        return {image, ThumbnailState::Ready, {}, {}, 0};
+    return {image, ThumbnailState::Ready, cachePath, uri, mtime};
 }
 
 void ThumbnailLoader::deliverDone()
@@ -309,8 +352,16 @@ void ThumbnailLoader::deliverDone()
     }
     // Room for about one more thumbnail of the full size.
     constexpr int kThumbnailKiB = kThumbnailSize * kThumbnailSize * 4 / 1024;
-    QMutexLocker lock(&mMutex);
-    mMemoryFull = mCache.totalCost() + kThumbnailKiB > mCache.maxCost();
+    bool idle = false;
+    {
+        QMutexLocker lock(&mMutex);
+        mMemoryFull = mCache.totalCost() + kThumbnailKiB > mCache.maxCost();
+        idle = mWaiting.isEmpty() && mInFlight.isEmpty();
+    }
+    // Said here, not only when the last thread ends: the threads may go on
+    // making thumbnails for the disk cache.
+    if (idle && !done.empty())
+        emit allDecoded();
 }
 
 void ThumbnailLoader::setIconEdge(int edge)

@@ -10,8 +10,13 @@
 // the room left and is dropped by its thread once there is none, rather
 // than pushing out what the view asked for. Those of large images also go
 // to the desktop's shared thumbnail folder, laid out as freedesktop.org has
-// it, so opening the batch again skips the big decodes; that file is written
-// after the thumbnail is handed over, so it delays no picture on screen.
+// it, so opening the batch again skips the big decodes: a writer of its own
+// (thumbnail_cache_writer.h) writes them, held while any decode waits, so no
+// decode waits for a file to be written. Those it has no room for are made
+// again for it once nothing waits to be decoded, on half the threads at
+// most, so the view's next requests find threads free.
+
+#include "window/gallery/thumbnail_cache_writer.h"
 
 #include <QCache>
 #include <QHash>
@@ -60,6 +65,8 @@ public:
     // Decoded so far and left to decode, for the progress the gallery shows.
     int decodedCount() const { return mDecoded; }
     int pendingCount();
+    // Thumbnails still to be written to the disk cache.
+    int cacheWritesPending();
 
     QString diskCacheFolder() const { return mDiskFolder; }
     // The disk cache file of `path`: the MD5 of its file URI, as a PNG.
@@ -77,10 +84,11 @@ private:
     struct Decoded {
         QImage image;
         ThumbnailState state = ThumbnailState::Unreadable;
-        // The disk cache file to write once the image is handed over, and
-        // what it holds; none for a small image or one read from the cache.
+        // The disk cache file to write, and what it names; none for a small
+        // image or one read from the cache.
         QString cachePath;
-        QImage cacheImage;
+        QString uri;
+        qint64 mtime = 0;
     };
     struct Done {
         QString path;
@@ -94,6 +102,9 @@ private:
     Decoded decode(const QString& path) const;
     void enqueue(const QString& path, bool urgent);
     void startWorkers();
+    // The cache writer waits while any decode does; called with mMutex
+    // held whenever mWaiting changes.
+    void holdWriterWhileWaiting();
     void work();
     // Hands what the threads decoded to the GUI thread's side, all at once.
     void deliverDone();
@@ -124,5 +135,11 @@ private:
     // clear() counts up: a decode begun before it is dropped on arrival.
     int mGeneration = 0;
     bool mStopping = false;
+    ThumbnailCacheWriter mCacheWriter;
+    bool mWriterHeld = false;
+    // Found the writer full: made again for it once nothing waits to be
+    // decoded; and how many are being made.
+    std::deque<QString> mUnwritten;
+    int mRewriting = 0;
     QThreadPool mPool;
 };
