@@ -200,6 +200,8 @@ class TestSetupMenu : public QObject {
 private slots:
     void fileMenuActions();
     void setupWithoutFramesIsNotSaved();
+    void newSetupStartsFromTheFilter_data();
+    void newSetupStartsFromTheFilter();
     void savingTakesTheRangeTypedOnThePage();
 
     void saveThenOpenGivesTheSameSetup_data();
@@ -237,6 +239,7 @@ void TestSetupMenu::fileMenuActions()
     QCOMPARE(child<QAction>(*c, "actionOpenSetup")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
     QCOMPARE(child<QAction>(*c, "actionSaveSetup")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
     QCOMPARE(child<QAction>(*c, "actionSaveSetupAs")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    QCOMPARE(child<QAction>(*c, "actionNewSetup")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     QList<QKeySequence> keys;
     for (const QAction* action : c->findChildren<QAction*>()) {
         if (action->shortcut().isEmpty())
@@ -245,8 +248,9 @@ void TestSetupMenu::fileMenuActions()
         keys << action->shortcut();
     }
     const QList<QAction*> file = child<QMenu>(*c, "menuFile")->actions();
-    for (QAction* action : {child<QAction>(*c, "actionOpenSetup"), child<QMenu>(*c, "menuRecentSetups")->menuAction(),
-                            child<QAction>(*c, "actionSaveSetup"), child<QAction>(*c, "actionSaveSetupAs")})
+    for (QAction* action : {child<QAction>(*c, "actionNewSetup"), child<QAction>(*c, "actionOpenSetup"),
+                            child<QMenu>(*c, "menuRecentSetups")->menuAction(), child<QAction>(*c, "actionSaveSetup"),
+                            child<QAction>(*c, "actionSaveSetupAs")})
         QVERIFY2(file.contains(action), qPrintable(action->text()));
     // Nothing opened or saved yet: nothing recent to offer.
     QVERIFY(!child<QMenu>(*c, "menuRecentSetups")->menuAction()->isEnabled());
@@ -261,6 +265,51 @@ void TestSetupMenu::fileMenuActions()
     QCOMPARE(desktop.savePanels.size(), 2);
     for (const RecordedSavePanel& panel : std::as_const(desktop.savePanels))
         QCOMPARE(panel.request.type, kSetupFileSuffix);
+}
+
+// File > New Setup: the rows as the filter's load gives them, no setup file;
+// what would be lost is asked about first, and Cancel keeps it.
+void TestSetupMenu::newSetupStartsFromTheFilter_data()
+{
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("saved setup") << false << int(SaveAnswer::Discard);
+    QTest::newRow("unsaved, discarded") << true << int(SaveAnswer::Discard);
+    QTest::newRow("unsaved, cancelled") << true << int(SaveAnswer::Cancel);
+}
+
+void TestSetupMenu::newSetupStartsFromTheFilter()
+{
+    QFETCH(bool, unsaved);
+    QFETCH(int, answer);
+    SetupFolder folder;
+    RecordingDesktop desktop;
+    auto c = windowOn(desktop, folder);
+    const std::vector<ControlRecord> fresh = c->filterSession().records();
+    changeEverything(*c);
+    const QString path = folder.path(QStringLiteral("mine.kvbatch"));
+    QVERIFY(c->setupDocument().writeSetup(path));
+    if (unsaved) {
+        c->filterSession().records()[kTurn].active = 1;
+        c->setupDocument().noteSetupChange();
+        QVERIFY(c->isWindowModified());
+    }
+    const std::vector<ControlRecord> before = c->filterSession().records();
+
+    child<QAction>(*c, "actionNewSetup")->trigger();
+    QCOMPARE(desktop.questions.size(), unsaved ? 1 : 0);
+    if (unsaved)
+        desktop.questions.first().done(SaveAnswer(answer));
+    if (SaveAnswer(answer) == SaveAnswer::Cancel) {
+        QCOMPARE(c->setupDocument().path(), std::optional<QString>(QFileInfo(path).absoluteFilePath()));
+        QCOMPARE(c->filterSession().records(), before);
+        return;
+    }
+    QCOMPARE(c->setupDocument().path(), std::nullopt);
+    QVERIFY(!c->isWindowModified());
+    QCOMPARE(c->filterSession().records(), fresh);
+    QCOMPARE(c->windowTitle(), QStringLiteral("four_kinds.kvxml"));
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
 }
 
 void TestSetupMenu::saveThenOpenGivesTheSameSetup_data()

@@ -115,6 +115,7 @@ void MainWindow::connectActions()
     connectClusterChoice(this, ui->mRenderOnPopup, ui->clusterSettingsButton);
     onClusterChoiceEdited(this, [this] { mSetup->noteSetupChange(); });
 
+    connect(ui->actionNewSetup, &QAction::triggered, mSetup.get(), &SetupDocument::newSetup);
     connect(ui->actionOpenSetup, &QAction::triggered, mSetup.get(), &SetupDocument::chooseSetup);
     connect(ui->actionSaveSetup, &QAction::triggered, mSetup.get(), &SetupDocument::saveSetup);
     connect(ui->actionSaveSetupAs, &QAction::triggered, mSetup.get(), &SetupDocument::saveSetupAs);

@@ -24,6 +24,23 @@ SetupDocument::SetupDocument(Desktop& desktop, FilterSession& filter, SetupView&
 {
 }
 
+void SetupDocument::newSetup()
+{
+    askBeforeReplacingRows([this] {
+        mSetupPath.reset();
+        mSavedSetup = BatchSetup();
+        setModified(false);
+        emit fileChanged(QString());
+        // The rows as a first load of the filter gives them, under a new
+        // setup's sweep rule; without a filter, none.
+        BatchSetup fresh;
+        fresh.filterPath = mFilter.path();
+        mFilter.takeSetup(fresh);
+        if (mFilter.path() && !mFilter.path()->isEmpty())
+            mFilter.load();
+    });
+}
+
 void SetupDocument::chooseSetup()
 {
     OpenPanelRequest request = chooserRequest(mSetupPath, true, false, {kSetupFileSuffix});

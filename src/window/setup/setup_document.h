@@ -47,6 +47,10 @@ public:
     bool isModified() const { return mModified; }
     bool hasUnsavedChanges() const { return mSetupPath && mModified; }
 
+    // File > New Setup: after the question about unsaved changes (or rows
+    // that carry settings), the filter loaded afresh, every row as its load
+    // gives it, and no setup file.
+    void newSetup();
     // The Open Setup… action: the chooser, whose OK ends in setupChosen.
     void chooseSetup();
     void setupChosen(const QString& path);
