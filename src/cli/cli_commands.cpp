@@ -7,6 +7,7 @@
 #include "cli/terminal_progress.h"
 #include "cluster/cluster_check.h"
 #include "cluster/scheduler.h"
+#include "core/batch/batch_chunks.h"
 #include "core/batch/batch_gate.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/batch_writer.h"
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <unistd.h>
@@ -100,6 +100,7 @@ int applyOverrides(const CommandRequest& request, BatchSetup& setup)
     }
 
     ClusterSettings& cluster = setup.cluster;
+    cluster.jobs = given.jobs.value_or(cluster.jobs);
     if (given.slurm)
         cluster.renderOn = RenderOn::Slurm;
     const std::pair<const std::optional<QString>*, QString*> texts[] = {
@@ -268,19 +269,6 @@ OpenedBatch openBatch(const CommandRequest& request)
     return batch;
 }
 
-// The last thing the tool said: after a failure, usually why. `log` is the
-// end of its output.
-QString lastOutputLine(const QString& log)
-{
-    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
-    const QStringList lines = log.split(lineEnds, Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        if (!line->trimmed().isEmpty())
-            return line->trimmed();
-    }
-    return QString();
-}
-
 // Runs the render tool on the written batch until it ends, showing its
 // progress, and ends the run as the window does: cleanup, log file.
 int renderFiles(StartedBatch& started, SignalAbort& abort)
@@ -330,16 +318,27 @@ int renderFiles(StartedBatch& started, SignalAbort& abort)
         else if (end->logFailure)
             printProblem(*end->logFailure);
     };
+    WriteOptions rendered;
+    rendered.onlyFrames = files.frames;
     if (abort.received() > 0) {
-        WriteOptions written;
-        written.onlyFrames = files.frames;
-        const ImagesWritten images = imagesWritten(setup, written);
+        const ImagesWritten images = imagesWritten(setup, rendered);
         printMessage(abortedLine(images));
         sayWhereTheLogIs();
         return ExitAborted;
     }
     if (end->startFailure) {
         printProblem(toolDidNotStart(job.tool, *end->startFailure));
+        return ExitToolFailed;
+    }
+    if (!end->failedChunks.empty()) {
+        for (const QString& line : failedChunkLines(end->failedChunks))
+            printMessage(line);
+        printProblem(errorAlert(QStringLiteral("The batch failed in %1 of %2 chunks (%3 of %4 images written)")
+                                    .arg(end->failedChunks.size())
+                                    .arg(job.chunks.size())
+                                    .arg(imagesWritten(setup, rendered).written)
+                                    .arg(imagesWritten(setup, rendered).total)));
+        sayWhereTheLogIs();
         return ExitToolFailed;
     }
     if (end->status != 0) {
@@ -392,8 +391,7 @@ int runBatch(const CommandRequest& request)
             gate.options.onlyFrames.push_back(k);
     }
     const bool onCluster = gate.setup.cluster.renderOn != RenderOn::ThisComputer;
-    if (onCluster)
-        gate.options.framesPerChunk = gate.setup.cluster.framesPerTask;
+    gate.options.framesPerChunk = framesPerChunkFor(gate.setup);
     BatchPlan plan;
     if (const int status = planFromOptions(request, gate, plan); status != ExitSuccess)
         return status;

@@ -23,6 +23,7 @@ struct BatchOverrides {
     std::optional<uint32_t> seed;       // --seed
     std::optional<QString> width;       // --size
     std::optional<QString> height;
+    std::optional<int32_t> jobs;  // --jobs: chunks at once on this computer
     // run --slurm and the cluster settings that replace the setup's own.
     bool slurm = false;
     std::optional<QString> partition;

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -16,31 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-
-namespace {
-
-QString lastLine(const QString& text)
-{
-    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
-    const QStringList lines = text.split(lineEnds, Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        if (!line->trimmed().isEmpty())
-            return line->trimmed();
-    }
-    return QString();
-}
-
-}  // namespace
-
-QStringList failedChunkLines(const std::vector<FailedChunk>& failed)
-{
-    QStringList lines;
-    for (const FailedChunk& chunk : failed)
-        lines << QStringLiteral("chunk %1 (%2) failed: %3")
-                     .arg(chunk.chunk.chunk)
-                     .arg(framesText(chunk.chunk), chunk.reason);
-    return lines;
-}
 
 QString notSubmittedLine(const ClusterEnd& end)
 {
@@ -455,7 +429,7 @@ void ClusterRunner::followed(const Queued& queued)
                 reason = QStringLiteral(
                     "the task ended without a status (killed, or the output folder is not visible "
                     "from its node)");
-            if (const QString said = lastLine(log.text); !said.isEmpty())
+            if (const QString said = lastOutputLine(log.text); !said.isEmpty())
                 reason += QStringLiteral(": ") + said;
             failed.push_back(FailedChunk{chunk, reason});
         }
@@ -486,7 +460,7 @@ void ClusterRunner::followed(const Queued& queued)
     if (mBatch.logFile) {
         QByteArray log;
         for (const ClusterChunk& chunk : mBatch.chunks) {
-            log += QStringLiteral("== chunk %1 (%2) ==\n").arg(chunk.chunk).arg(framesText(chunk)).toUtf8();
+            log += chunkLogHeading(chunk).toUtf8();
             log += mLogs[chunk.chunk].text.toUtf8();
             if (!log.endsWith('\n'))
                 log += '\n';
@@ -504,7 +478,7 @@ void ClusterRunner::removeAll()
 {
     const QString& folder = mBatch.outputFolder;
     for (const ClusterChunk& chunk : mBatch.chunks) {
-        for (const QString& path : chunkFiles(mBatch, chunk))
+        for (const QString& path : chunkFiles(mBatch.outputFolder, chunk))
             QFile::remove(path);
         QFile::remove(joinPathComponent(folder, taskLogName(QString::number(chunk.chunk))));
         QFile::remove(joinPathComponent(folder, taskStatusName(chunk.chunk)));

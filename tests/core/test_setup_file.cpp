@@ -419,6 +419,8 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         s.cluster.qos = QStringLiteral("short");
         s.cluster.extraArguments = QStringLiteral("--comment='two words' --nice=5");
     });
+    row("four at once on this computer", [](BatchSetup& s) { s.cluster.jobs = 4; });
+    row("at once at its limit, from a computer with more cores", [](BatchSetup& s) { s.cluster.jobs = 1024; });
     row("cluster settings kept while rendering here", [](BatchSetup& s) {
         s.cluster.partition = QStringLiteral("main");
         s.cluster.framesPerTask = 1;
@@ -776,6 +778,8 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("no frames per task", changed("cluster/framesPerTask", 0), "cluster.framesPerTask must be from 1 to 100000");
     row("negative tasks at once", changed("cluster/maxRunning", -1), "cluster.maxRunning must be from 0 to 100000");
     row("CPUs beyond the limit", changed("cluster/cpusPerTask", 1025), "cluster.cpusPerTask must be from 1 to 1024");
+    row("none at once", changed("cluster/jobs", 0), "cluster.jobs must be from 1 to 1024");
+    row("more at once than the limit", changed("cluster/jobs", 1025), "cluster.jobs must be from 1 to 1024");
     row("partition as a number", changed("cluster/partition", 3), "cluster.partition must be a string");
     row("extra arguments over two lines", changed("cluster/extraArguments", "--nice=1\n--exclusive"),
         "cluster.extraArguments must be one line");

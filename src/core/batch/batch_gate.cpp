@@ -432,6 +432,13 @@ StartedBatch startPlannedBatch(const BatchPlan& plan, RandomSource& random)
     job.logFile = started.setup.logFile;
     job.logName = plan.logName;
     job.failedLogName = plan.failedLogName;
+    // Chunks on this computer: as many tools at once as the setup says.
+    if (started.setup.cluster.renderOn == RenderOn::ThisComputer && !started.files.chunkControlFiles.empty()) {
+        const std::vector<BatchChunk> chunks = batchChunks(started.files, plan.options.framesPerChunk);
+        for (size_t i = 0; i < chunks.size(); ++i)
+            job.chunks.push_back(RenderChunk{chunks[i], started.files.chunkControlFiles[i].second});
+        job.atOnce = started.setup.cluster.jobs;
+    }
     return started;
 }
 

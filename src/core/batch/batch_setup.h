@@ -77,6 +77,10 @@ struct ClusterSettings {
     QString account;
     QString qos;
     QString extraArguments;  // split like a shell would
+    // On this computer: how many render tool processes run at once, each on
+    // a chunk of the frames. 1 is one process for the whole batch: a tool
+    // may use every core and much memory on its own.
+    int32_t jobs = 1;
     bool operator==(const ClusterSettings&) const = default;
 };
 

@@ -143,8 +143,7 @@ void showClusterSettings(QWidget* window, const ClusterSettings& settings)
 WriteOptions clusterWriteOptions(const BatchSetup& setup)
 {
     WriteOptions options;
-    if (setup.cluster.renderOn != RenderOn::ThisComputer)
-        options.framesPerChunk = setup.cluster.framesPerTask;
+    options.framesPerChunk = framesPerChunkFor(setup);
     return options;
 }
 
