@@ -9,6 +9,7 @@ int benchBatchCore(const QStringList& args);
 int benchCli(const QStringList& args);
 int benchFollow(const QStringList& args);
 int benchGallery(const QStringList& args);
+int benchLocal(const QStringList& args);
 int benchFarm(const QStringList& args);
 int benchFarmSubmit(const QStringList& args);
 

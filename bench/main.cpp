@@ -24,14 +24,9 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"load", benchLoad, true},
-    {"batch", benchBatch, true},
-    {"batch-core", benchBatchCore, false},
-    {"cli", benchCli, false},
-    {"follow", benchFollow, true},
-    {"gallery", benchGallery, true},
-    {"farm", benchFarm, false},
-    {"farm-submit", benchFarmSubmit, false},
+    {"load", benchLoad, true},    {"batch", benchBatch, true},   {"batch-core", benchBatchCore, false},
+    {"cli", benchCli, false},     {"follow", benchFollow, true}, {"gallery", benchGallery, true},
+    {"local", benchLocal, false}, {"farm", benchFarm, false},    {"farm-submit", benchFarmSubmit, false},
 };
 
 }  // namespace
@@ -45,7 +40,7 @@ int main(int argc, char* argv[])
     }
     if (!command) {
         QTextStream(stderr)
-            << "usage: kvbatch-bench load|batch|batch-core|cli|follow|farm|farm-submit|gallery [options]\n";
+            << "usage: kvbatch-bench load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery [options]\n";
         return 2;
     }
     // A benchmark usually runs where nobody is at a screen: the window is

@@ -594,7 +594,9 @@ private slots:
         QFETCH(bool, toolIgnoresTerm);
 
         const QString setup = writeSetup(rippleSetup());
-        QMap<QString, QString> environment{{"DEMO_RENDER_TEST_SLEEP_MS", "1500"}};
+        // Long enough a pause that no chunk ends before the abort, however
+        // slowly a busy machine starts the three tools.
+        QMap<QString, QString> environment{{"DEMO_RENDER_TEST_SLEEP_MS", "10000"}};
         if (toolIgnoresTerm)
             environment["DEMO_RENDER_TEST_IGNORE_TERM"] = "1";
         QProcess process;
@@ -603,10 +605,8 @@ private slots:
         process.start(QStringLiteral(KVBATCH_CLI), {"run", setup, "--jobs", "3"});
         QVERIFY(process.waitForStarted());
         CliRun run;
-        while (!run.err.contains("at once") && process.waitForReadyRead(kRunTimeoutMs))
-            run.err += process.readAllStandardError();
-        QVERIFY2(run.err.contains("at once"), run.err.constData());
-        QCOMPARE(processesNaming(mOut).size(), 3);
+        // Every chunk's tool running, each on its own control file.
+        QTRY_COMPARE_WITH_TIMEOUT(processesNaming(mOut).size(), 3, kRunTimeoutMs);
         QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
 
         run = finish(process, run);

@@ -94,11 +94,8 @@ void ChunksAtOnce::showProgress()
         done += count * mChunks[i].percent / 100;
     }
     const int percent = frames > 0 ? 100 * done / frames : 0;
-    emit progressLine(QStringLiteral("%1 of %2 frames rendered, %3 at once %4%")
-                          .arg(done)
-                          .arg(frames)
-                          .arg(mActive)
-                          .arg(percent));
+    emit progressLine(
+        QStringLiteral("%1 of %2 frames rendered, %3 at once %4%").arg(done).arg(frames).arg(mActive).arg(percent));
 }
 
 void ChunksAtOnce::chunkEnded(size_t index, const RunEnd& end)
