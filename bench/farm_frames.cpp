@@ -64,4 +64,3 @@ QByteArray imagesHash(const QString& folder)
     }
     return hash.result();
 }
-

@@ -37,7 +37,7 @@ qint64 timedChunks(BatchSetup setup, int jobs)
 {
     RandomSource random(1);
     WriteOptions options;
-    options.framesPerChunk = framesPerChunkFor(setup);
+    options.framesPerChunk = framesPerChunkFor(setup, options);
     const BatchFiles files = writeBatch(setup, random.generator(), options);
     if (!files.ok())
         return -1;
@@ -93,8 +93,8 @@ int benchLocal(const QStringList& args)
         QDir().mkpath(folder);
     const QStringList run{QStringLiteral("run"), setupFile, QStringLiteral("--seed"), QStringLiteral("1")};
     const qint64 singleMs = timedCli(run + QStringList{QStringLiteral("--out"), single});
-    const qint64 atOnceMs = timedCli(
-        run + QStringList{QStringLiteral("--out"), atOnce, QStringLiteral("--jobs"), QString::number(jobs)});
+    const qint64 atOnceMs =
+        timedCli(run + QStringList{QStringLiteral("--out"), atOnce, QStringLiteral("--jobs"), QString::number(jobs)});
     BatchSetup floorSetup = rippleSetup(frames, size);
     floorSetup.outputFolder = floor;
     floorSetup.cluster.jobs = jobs;
@@ -107,10 +107,11 @@ int benchLocal(const QStringList& args)
         QTextStream(stderr) << "local: the images of the runs differ\n";
         return 1;
     }
-    std::printf("local: %d frames: one process %lld ms; %d at once %lld ms; floor %lld ms; speed-up %.2f on %d CPUs; "
-                "ratio %.2f\n",
-                frames, static_cast<long long>(singleMs), jobs, static_cast<long long>(atOnceMs),
-                static_cast<long long>(floorMs), double(singleMs) / double(std::max<qint64>(atOnceMs, 1)), cpus,
-                double(atOnceMs) / double(std::max<qint64>(floorMs, 1)));
+    std::printf(
+        "local: %d frames: one process %lld ms; %d at once %lld ms; floor %lld ms; speed-up %.2f on %d CPUs; "
+        "ratio %.2f\n",
+        frames, static_cast<long long>(singleMs), jobs, static_cast<long long>(atOnceMs),
+        static_cast<long long>(floorMs), double(singleMs) / double(std::max<qint64>(atOnceMs, 1)), cpus,
+        double(atOnceMs) / double(std::max<qint64>(floorMs, 1)));
     return 0;
 }

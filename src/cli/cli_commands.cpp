@@ -391,7 +391,7 @@ int runBatch(const CommandRequest& request)
             gate.options.onlyFrames.push_back(k);
     }
     const bool onCluster = gate.setup.cluster.renderOn != RenderOn::ThisComputer;
-    gate.options.framesPerChunk = framesPerChunkFor(gate.setup);
+    gate.options.framesPerChunk = framesPerChunkFor(gate.setup, gate.options);
     BatchPlan plan;
     if (const int status = planFromOptions(request, gate, plan); status != ExitSuccess)
         return status;

@@ -164,7 +164,7 @@ ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files)
     batch.imageNames = ClusterImageNames{setup.prefix, setup.suffixStyle, setup.format.formatIndex};
     batch.manifest = !files.manifestFile.isEmpty();
     batch.settings = setup.cluster;
-    for (const BatchChunk& chunk : batchChunks(files, framesPerChunkFor(setup)))
+    for (const BatchChunk& chunk : batchChunks(files, framesPerChunkFor(setup, WriteOptions{})))
         batch.chunks.push_back(ClusterChunk{chunk, QString()});
     return batch;
 }

@@ -620,6 +620,35 @@ private slots:
         QCOMPARE(chunkHeadings(failedLogPath(mOut)).size(), 3);
     }
 
+    // ---- past 9999 frames
+
+    // The six-digit style: --frames up to 999999, the images in a folder
+    // per thousand frames, the manifest naming them there and marking them.
+    void sixDigitFramesInThousandFrameFolders()
+    {
+        BatchSetup base = rippleSetup();
+        base.suffixStyle = 3;
+        const QString setup = writeSetup(base);
+        const CliRun beyond = runCli({"run", setup, "--frames", "1000000"});
+        QCOMPARE(beyond.status, kUsage);
+        QVERIFY2(beyond.errLines().contains(
+                     "kvbatch-cli: --frames can be at most 999999 with this setup's file name suffix, not 1000000"),
+                 beyond.err.constData());
+
+        const CliRun run = runCli({"run", setup, "--frames", "1002", "--start", "998", "--jobs", "2"},
+                                  {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-001002.jpg"}});
+        QCOMPARE(run.status, kToolFailed);
+        for (const char* image : {"000/img-000999.jpg", "000/img-001000.jpg", "001/img-001001.jpg"})
+            QVERIFY2(QFileInfo(QDir(mOut).filePath(image)).size() > 0, image);
+        const QString manifest = QDir(mOut).filePath(kManifestFileName);
+        QCOMPARE(manifestColumn(manifest, "image"),
+                 (QStringList{"000/img-000999.jpg", "000/img-001000.jpg", "001/img-001001.jpg", "001/img-001002.jpg"}));
+        QCOMPARE(manifestColumn(manifest, "has_image"), (QStringList{"yes", "yes", "yes", "no"}));
+        QVERIFY2(run.errLines().contains("kvbatch-cli: chunk 500 (frames 1000 to 1001) failed: the render tool ended "
+                                         "with status 4: demo-render: failing at img-001002.jpg as asked"),
+                 run.err.constData());
+    }
+
     // ---- run
 
     void runRendersAndCleansUp()

@@ -362,6 +362,10 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         s.suffixStyle = 2;
         s.frameCount = 25;
     });
+    row("999999 frames in suffix style 3", [](BatchSetup& s) {
+        s.suffixStyle = 3;
+        s.frameCount = 999999;
+    });
     row("width", [](BatchSetup& s) { s.width = QStringLiteral("1024"); });
     row("height left empty", [](BatchSetup& s) { s.height = QString(); });
     row("height with what follows the number", [](BatchSetup& s) { s.height = QStringLiteral("64px"); });
@@ -633,7 +637,9 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("beyond the letters", changedSetup({{"frames/suffixStyle", 2}, {"frames/count", 26}}),
         "frames.count must be from 1 to 25");
     row("frame count far beyond 64 bits", changed("frames/count", 1e300), "frames.count must be a whole number");
-    row("unknown suffix style", changed("frames/suffixStyle", 3), "frames.suffixStyle must be from 0 to 2");
+    row("beyond six digits", changedSetup({{"frames/suffixStyle", 3}, {"frames/count", 1000000}}),
+        "frames.count must be from 1 to 999999");
+    row("unknown suffix style", changed("frames/suffixStyle", 4), "frames.suffixStyle must be from 0 to 3");
     row("prefix of 33 characters", changed("frames/prefix", QString(33, u'x')),
         "frames.prefix must be at most 32 characters");
     const QString outside =

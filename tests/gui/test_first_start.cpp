@@ -221,7 +221,9 @@ void TestFirstStart::numberingThatCutsTheCountSaysSo()
     QVERIFY(QTest::qWaitForWindowActive(&c));
     c.ui.mFrameCountField->setText(QStringLiteral("30"));
     c.ui.mFileNameSuffixPopup->setFocus();
+    // The letters, the entry before the last.
     QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_End);
+    QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_Up);
     QCOMPARE(c.ui.mFrameCountField->text(), QStringLiteral("25"));
     QCOMPARE(c.ui.mImageNamesField->text(),
              QString::fromUtf8("img-a.jpg … img-y.jpg\n-a names at most 25 images: Frames went from 30 to 25"));

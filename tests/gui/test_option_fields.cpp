@@ -76,8 +76,9 @@ void TestOptionFields::frameLimits_data()
     QTest::newRow("numbered") << 0 << 999;
     QTest::newRow("four digits") << 1 << 9999;
     QTest::newRow("letters") << 2 << 25;
+    QTest::newRow("six digits") << 3 << 999999;
     QTest::newRow("no selection") << -1 << 0;
-    QTest::newRow("beyond the styles") << 3 << 0;
+    QTest::newRow("beyond the styles") << 4 << 0;
 }
 
 void TestOptionFields::frameLimits()
@@ -254,7 +255,9 @@ void TestOptionFields::suffixPopupKeyRunsAction()
     showWindow(c);
     c.ui.mFrameCountField->setText("100");
     c.ui.mFileNameSuffixPopup->setFocus();
+    // The letters, the entry before the last.
     QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_End);
+    QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_Up);
     QCOMPARE(c.ui.mFileNameSuffixPopup->currentIndex(), 2);
     QCOMPARE(c.mFrameMaxValue, 25);
     QCOMPARE(c.ui.mFrameCountField->text(), "25");

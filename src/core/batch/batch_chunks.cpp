@@ -5,16 +5,17 @@
 
 #include <algorithm>
 
-int32_t framesPerChunkFor(const BatchSetup& setup)
+int32_t framesPerChunkFor(const BatchSetup& setup, const WriteOptions& options)
 {
     const ClusterSettings& cluster = setup.cluster;
     if (cluster.renderOn != RenderOn::ThisComputer)
         return std::max(cluster.framesPerTask, 1);
-    if (cluster.jobs <= 1 || setup.frameCount <= 1)
+    const int32_t frames = options.onlyFrames.empty() ? setup.frameCount : int32_t(options.onlyFrames.size());
+    if (cluster.jobs <= 1 || frames <= 1)
         return 0;
     // As many chunks as processes, each as long as the others: frames of
     // one filter take about as long each, so no process waits for another.
-    return (setup.frameCount + cluster.jobs - 1) / cluster.jobs;
+    return (frames + cluster.jobs - 1) / cluster.jobs;
 }
 
 std::vector<BatchChunk> batchChunks(const BatchFiles& files, int32_t framesPerChunk)

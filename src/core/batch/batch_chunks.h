@@ -24,10 +24,11 @@ struct FailedChunk {
     QString reason;  // how it ended, and the last line its tool said
 };
 
-// How many consecutive frames go into one chunk of `setup`'s batch: the
-// cluster's frames per task, or on this computer with more than one at
-// once the frames shared out evenly over that many; 0 for one control file.
-int32_t framesPerChunkFor(const BatchSetup& setup);
+// How many consecutive frames go into one chunk of the frames `options`
+// writes of `setup`'s batch: the cluster's frames per task, or on this
+// computer with more than one at once those frames shared out evenly over
+// that many; 0 for one control file.
+int32_t framesPerChunkFor(const BatchSetup& setup, const WriteOptions& options);
 
 // The chunks `files` were written in (WriteOptions::framesPerChunk
 // `framesPerChunk`), by chunk number; a chunk none of whose frames were

@@ -102,7 +102,7 @@ struct BatchSetup {
     QString width = QStringLiteral("512");
     QString height = QStringLiteral("512");
     QString prefix = QStringLiteral("img");
-    int suffixStyle = 0;  // 0 "-1", 1 "-0001", 2 "-a"; any other: no suffix
+    int suffixStyle = 0;  // 0 "-1", 1 "-0001", 2 "-a", 3 "-000001" in 000/ …; any other: no suffix
 
     std::optional<QString> toolPath;
     std::optional<QString> outputFolder;
@@ -129,5 +129,5 @@ struct BatchSetup {
 };
 
 // The frame limit of a suffix style: 999 for "-1", 9999 for "-0001", 25 for
-// "-a" (the letters a to y); none for any other style.
+// "-a" (the letters a to y), 999999 for "-000001"; none for any other style.
 std::optional<int32_t> frameLimitForSuffixStyle(int suffixStyle);

@@ -9,6 +9,7 @@
 #include "core/platform/path_join.h"
 #include "core/platform/xml_document.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -85,6 +86,8 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     // preset is missing, or the folder takes no files): stop at the first,
     // so the user sees one alert and no control file names a missing run file.
     PreparedRunFile runFile(setup.filter.get(), setup.presetIndex, setup.records);
+    // The image folder made last: the output folder itself to begin with.
+    QString imageFolder;
     auto wanted = options.onlyFrames.begin();
     for (int32_t k = 0; k < setup.frameCount; ++k) {
         if (!runFile.presetFound()) {
@@ -105,6 +108,16 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
             chunk = k / chunkSize;
         }
 
+        // The tool writes the image; the folder it goes into is ours to make.
+        if (const QString folder = imageFolderForIndex(setup.suffixStyle, k); folder != imageFolder) {
+            imageFolder = folder;
+            const QString path = joinPathComponent(outputPath, folder);
+            if (!QFileInfo(path).isDir() && !QDir().mkdir(path)) {
+                files.logLines << QStringLiteral("Cannot create the folder %1").arg(path);
+                files.error = errorAlert(QStringLiteral("Could not create the image folder %1.").arg(path));
+                return files;
+            }
+        }
         const QString imageName = taggedImageName(imageNameForIndex(setup, k), options.imageTag);
         const pugi::xml_node task = appendTaskHead(tasks, setup.inputImage.value_or(QString()), setup.width,
                                                    setup.height, joinPathComponent(outputPath, imageName));

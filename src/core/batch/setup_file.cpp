@@ -414,7 +414,7 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
 
 void readFrames(SetupReader& reader, const QJsonObject& frames, BatchSetup& setup)
 {
-    reader.wholeNumber(frames, QStringLiteral("suffixStyle"), QStringLiteral("frames.suffixStyle"), 0, 2,
+    reader.wholeNumber(frames, QStringLiteral("suffixStyle"), QStringLiteral("frames.suffixStyle"), 0, 3,
                        setup.suffixStyle);
     if (reader.failed())
         return;

@@ -168,7 +168,7 @@ void showClusterSettings(QWidget* window, const ClusterSettings& settings)
 WriteOptions clusterWriteOptions(const BatchSetup& setup)
 {
     WriteOptions options;
-    options.framesPerChunk = framesPerChunkFor(setup);
+    options.framesPerChunk = framesPerChunkFor(setup, options);
     return options;
 }
 
