@@ -151,7 +151,7 @@ int benchFarmSubmit(const QStringList& args)
         return 1;
     }
     BatchSetup base = rippleSetup(frames, 512);
-    base.suffixStyle = 3;  // no suffix limit on the frame count
+    base.suffixStyle = 3;  // six digits: up to 999999 frames
     base.prefix = QStringLiteral("img");
     const int32_t chunkSize = (frames + chunks - 1) / chunks;
 

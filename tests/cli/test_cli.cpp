@@ -647,6 +647,15 @@ private slots:
         QVERIFY2(run.errLines().contains("kvbatch-cli: chunk 500 (frames 1000 to 1001) failed: the render tool ended "
                                          "with status 4: demo-render: failing at img-001002.jpg as asked"),
                  run.err.constData());
+
+        // Replaced by a smaller batch: the earlier one's images go from
+        // their folders too, so the folder holds no mix of the two.
+        QCOMPARE(runCli({"run", setup, "--frames", "3", "--replace"}).status, 0);
+        QCOMPARE(QDir(QDir(mOut).filePath("000")).entryList(QDir::Files),
+                 (QStringList{"img-000001.jpg", "img-000002.jpg", "img-000003.jpg"}));
+        QCOMPARE(QDir(QDir(mOut).filePath("001")).entryList(QDir::Files), QStringList{});
+        QCOMPARE(manifestColumn(manifest, "image"),
+                 (QStringList{"000/img-000001.jpg", "000/img-000002.jpg", "000/img-000003.jpg"}));
     }
 
     // ---- run
