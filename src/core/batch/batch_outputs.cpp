@@ -46,10 +46,13 @@ QStringList batchImageNames(const BatchSetup& setup, const WriteOptions& options
 {
     QStringList names;
     QSet<QString> seen;
+    // Without a suffix every frame names the same image; with one, each its own.
+    const bool unique = frameLimitForSuffixStyle(setup.suffixStyle).has_value();
     for (const int32_t k : writtenFrames(setup, options)) {
-        // Without a suffix every frame names the same image.
         const QString image = taggedImageName(imageNameForIndex(setup, k), options.imageTag);
-        if (!seen.contains(image)) {
+        if (unique) {
+            names << image;
+        } else if (!seen.contains(image)) {
             seen.insert(image);
             names << image;
         }

@@ -34,8 +34,8 @@ QString fileSuffixForIndex(int suffixStyle, int32_t frameIndex)
     const int64_t count = int64_t(frameIndex) + 1;
     switch (suffixStyle) {
     case 0: return QStringLiteral("-%1").arg(count);
-    case 1: return QString::asprintf("-%04lld", static_cast<long long>(count));
-    case 3: return QString::asprintf("-%06lld", static_cast<long long>(count));
+    case 1: return u'-' + QString::number(count).rightJustified(4, u'0');
+    case 3: return u'-' + QString::number(count).rightJustified(6, u'0');
     case 2: {
         // The frame limit of this style keeps the letters within a to y. A
         // code point, not a byte, so no frame index can ever turn into a
@@ -69,7 +69,7 @@ QString imageFolderForIndex(int suffixStyle, int32_t frameIndex)
 {
     if (suffixStyle != 3)
         return QString();
-    return QString::asprintf("%03lld", static_cast<long long>(frameIndex / 1000));
+    return QString::number(frameIndex / 1000).rightJustified(3, u'0');
 }
 
 QString imageNameForIndex(const BatchSetup& setup, int32_t frameIndex)
