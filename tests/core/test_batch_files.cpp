@@ -166,6 +166,7 @@ private slots:
     void batchImageNames_data();
     void batchImageNames();
     void sixDigitBatchGoesIntoThousandFrameFolders();
+    void controlFileOfThousandsOfTasksIsOneDocument();
     void outputFormat_data();
     void outputFormat();
     void checkboxText_data();
@@ -824,6 +825,31 @@ void TestBatchFiles::sixDigitBatchGoesIntoThousandFrameFolders()
     const QList<QByteArray> rows = readTestFile(manifest).split('\n');
     QVERIFY(rows[2].endsWith(",no\r"));
     QVERIFY(rows[3].endsWith(",yes\r"));
+}
+
+// Written out a few hundred tasks at a time, the control file is still the
+// document the tasks make, printed whole: parsed and printed again it gives
+// its own bytes, every task in frame order.
+void TestBatchFiles::controlFileOfThousandsOfTasksIsOneDocument()
+{
+    Batch b;
+    b.load(kOneSlider, 0);
+    b.setup.records = {control(Slider, "s", Sweep, 0.0, 1.0), generateVariationsSettings()};
+    b.setup.frameCount = 1100;
+    b.setup.suffixStyle = 1;
+    b.setup.manifest = false;
+    QVERIFY(b.write());
+    const QByteArray bytes = readTestFile(b.written.controlFile);
+    XmlParseResult parsed = parseXml(bytes);
+    QVERIFY2(parsed.document, qPrintable(parsed.error));
+    QCOMPARE(xmlBytes(*parsed.document), bytes);
+    int frame = 0;
+    for (const pugi::xml_node task : parsed.document->child("Tasks").children("Task")) {
+        QCOMPARE(xmlText(task.child("Filter").attribute("value").value()), b.path(runFileName(frame)));
+        ++frame;
+    }
+    QCOMPARE(frame, 1100);
+    QVERIFY(parsed.document->child("Tasks").last_child().name() == std::string("GlobalSettings"));
 }
 
 void TestBatchFiles::outputFormat_data()
