@@ -25,12 +25,18 @@
 #include "bench_batch.h"
 #include "resident_memory.h"
 #include "silent_desktop.h"
+#include "window/controls/controls_panel.h"
+#include "window/filter/filter_session.h"
+#include "window/options/options_panel.h"
+#include "window/paths/paths_panel.h"
+#include "window/run/batch_run_presenter.h"
+#include "window/run/progress_sheet.h"
 
 #include "core/batch/batch_writer.h"
 #include "core/batch/setup_file.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/xml_document.h"
-#include "window/batch_controller.h"
+#include "window/main_window/main_window.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -222,25 +228,24 @@ int compareWithFloor(const char* name, const BatchBenchOptions& options, const B
 
 // The window holding the synthetic batch, as if its filter had been loaded
 // and its rows switched on.
-void showSynthetic(BatchController& c, const BatchSetup& synthetic, const BatchBenchOptions& options)
+void showSynthetic(MainWindow& c, const BatchSetup& synthetic, const BatchBenchOptions& options)
 {
-    c.mFilterDoc = synthetic.filter;
-    c.mControlsArray = synthetic.records;
-    c.ui.mPresetsPopup->clear();
-    c.ui.mPresetsPopup->addItem(QStringLiteral("Preset 0"));
-    c.ui.mPresetsPopup->setCurrentIndex(0);
-    c.ui.mFileNameSuffixPopup->setCurrentIndex(synthetic.suffixStyle);
-    c.suffixStyleChanged();
-    c.ui.mFrameCountField->setText(QString::number(options.frames));
+    c.filterSession().takeSetup(synthetic);
+    c.findChild<QComboBox*>(QStringLiteral("mPresetsPopup"))->clear();
+    c.findChild<QComboBox*>(QStringLiteral("mPresetsPopup"))->addItem(QStringLiteral("Preset 0"));
+    c.findChild<QComboBox*>(QStringLiteral("mPresetsPopup"))->setCurrentIndex(0);
+    c.findChild<QComboBox*>(QStringLiteral("mFileNameSuffixPopup"))->setCurrentIndex(synthetic.suffixStyle);
+    c.options().suffixStyleChanged();
+    c.findChild<QLineEdit*>(QStringLiteral("mFrameCountField"))->setText(QString::number(options.frames));
 }
 
 // What Start does before the tool is launched: the window read into a
 // setup, then the files written from it into `folder`.
-bool writeFromWindow(BatchController& c, const SilentDesktop& desktop, const QString& folder)
+bool writeFromWindow(MainWindow& c, const SilentDesktop& desktop, const QString& folder)
 {
-    c.mOutputPath = folder;
+    c.paths().setOutputPath(folder);
     BatchSetup setup = c.setupFromWindow();
-    return writeBatch(setup, c.mRandom.generator()).ok() && desktop.alerts == 0;
+    return writeBatch(setup, c.batchRun().random().generator()).ok() && desktop.alerts == 0;
 }
 
 // The best time of `runs` writes of the batch with `controls` active
@@ -255,7 +260,7 @@ qint64 timeWithControls(int controls, BatchBenchOptions options)
         return -1;
     }
     SilentDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showSynthetic(c, synthetic, options);
     qint64 best = std::numeric_limits<qint64>::max();
@@ -312,7 +317,7 @@ int benchBatch(const QStringList& args)
     }
 
     SilentDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showSynthetic(c, synthetic, options);
     return compareWithFloor("batch", options,

@@ -15,14 +15,21 @@
 
 #include "bench.h"
 #include "resident_memory.h"
-#include "window/batch_controller.h"
+#include "window/controls/controls_panel.h"
+#include "window/filter/filter_session.h"
+#include "window/main_window/main_window.h"
+#include "window/options/options_panel.h"
+#include "window/paths/paths_panel.h"
 #include "window/platform/desktop.h"
-#include "window/sheet/progress_sheet.h"
+#include "window/run/batch_run_presenter.h"
+#include "window/run/progress_sheet.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -56,7 +63,7 @@ public:
             ++successes;
     }
     void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
-    void openUrl(const QUrl&) override {}
+    bool openUrl(const QUrl&) override { return true; }
     void runShellCommand(const QString&) override {}
 
     int alerts = 0;
@@ -113,18 +120,18 @@ int benchFollow(const QStringList& args)
     qputenv("DEMO_RENDER_TEST_FLOOD_MB", QByteArray::number(megabytes));
 
     FollowDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     // Chosen as a user chooses it: a tool set from elsewhere would be asked about.
-    c.toolChosen(QStringLiteral(KVBATCH_DEMO_RENDER));
-    c.mFilterPath = filterPath;
-    c.loadFilterXML();
-    c.ui.mFrameCountField->setText(QStringLiteral("1"));
-    c.ui.mWidthField->setText(QStringLiteral("8"));
-    c.ui.mHeightField->setText(QStringLiteral("8"));
-    c.ui.mOS_Cleanup->setChecked(false);
-    c.ui.mOS_Logfile->setChecked(false);
-    c.ui.mOS_Manifest->setChecked(false);
+    c.paths().toolChosen(QStringLiteral(KVBATCH_DEMO_RENDER));
+    c.filterSession().setPath(filterPath);
+    c.filterSession().load();
+    c.findChild<QLineEdit*>(QStringLiteral("mFrameCountField"))->setText(QStringLiteral("1"));
+    c.findChild<QLineEdit*>(QStringLiteral("mWidthField"))->setText(QStringLiteral("8"));
+    c.findChild<QLineEdit*>(QStringLiteral("mHeightField"))->setText(QStringLiteral("8"));
+    c.findChild<QCheckBox*>(QStringLiteral("mOS_Cleanup"))->setChecked(false);
+    c.findChild<QCheckBox*>(QStringLiteral("mOS_Logfile"))->setChecked(false);
+    c.findChild<QCheckBox*>(QStringLiteral("mOS_Manifest"))->setChecked(false);
 
     qint64 best = std::numeric_limits<qint64>::max();
     qint64 bestFloor = best;
@@ -134,14 +141,14 @@ int benchFollow(const QStringList& args)
         // A folder of its own for each round: one that holds an earlier
         // round's images would stop the batch with a question.
         QTemporaryDir output;
-        c.mOutputPath = output.path();
+        c.paths().setOutputPath(output.path());
         const qint64 loggedBefore = desktop.loggedChars;
         QEventLoop loop;
-        QObject::connect(c.mSheet, &QDialog::finished, &loop, &QEventLoop::quit);
+        QObject::connect(c.batchRun().sheet(), &QDialog::finished, &loop, &QEventLoop::quit);
         QElapsedTimer timer;
         timer.start();
-        c.startBatch();
-        if (!output.isValid() || !c.mSheet->isVisible()) {
+        c.batchRun().startBatch();
+        if (!output.isValid() || !c.batchRun().sheet()->isVisible()) {
             QTextStream(stderr) << "follow: the batch did not start\n";
             return 1;
         }
@@ -154,7 +161,7 @@ int benchFollow(const QStringList& args)
             return 1;
         }
 
-        const qint64 floor = floorRun(*c.mToolPath, c.mRun.files.filesToRemove.last());
+        const qint64 floor = floorRun(*c.paths().toolPath(), c.batchRun().run().files.filesToRemove.last());
         if (floor < 0) {
             QTextStream(stderr) << "follow: the floor run failed\n";
             return 1;

@@ -91,7 +91,7 @@ double floorMs(const QString& folder, int count)
 // The rows the grid shows in its viewport; all of them decoded.
 bool firstScreenShown(GalleryWindow& gallery, int* shownCount)
 {
-    QListView* grid = gallery.mGrid;
+    QListView* grid = gallery.findChild<QListView*>(QStringLiteral("mGrid"));
     const QRect view = grid->viewport()->rect();
     int count = 0;
     for (int i = 0; i < gallery.shown().rowCount(); ++i) {

@@ -8,8 +8,14 @@
 
 #include "bench.h"
 #include "silent_desktop.h"
+#include "window/controls/controls_panel.h"
+#include "window/filter/filter_session.h"
+#include "window/options/options_panel.h"
+#include "window/paths/paths_panel.h"
+#include "window/run/batch_run_presenter.h"
+#include "window/run/progress_sheet.h"
 
-#include "window/batch_controller.h"
+#include "window/main_window/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -87,11 +93,11 @@ int benchLoad(const QStringList& args)
     }
 
     SilentDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QApplication::processEvents();
-    c.mFilterPath = path;
+    c.filterSession().setPath(path);
 
     constexpr unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration
                                  | pugi::parse_doctype;
@@ -102,11 +108,11 @@ int benchLoad(const QStringList& args)
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        c.loadFilterXML();
+        c.filterSession().load();
         QApplication::processEvents();
         loadNs = std::min(loadNs, timer.nsecsElapsed());
-        if (desktop.alerts > 0 || c.mControlsArray.size() != size_t(controls) + 1) {
-            std::fprintf(stderr, "the filter did not load: %zu records\n", c.mControlsArray.size());
+        if (desktop.alerts > 0 || c.filterSession().records().size() != size_t(controls) + 1) {
+            std::fprintf(stderr, "the filter did not load: %zu records\n", c.filterSession().records().size());
             return 1;
         }
 

@@ -16,7 +16,7 @@ public:
     void beep() override {}
     void log(const QString& line) override { QTextStream(stderr) << line << '\n'; }
     void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
-    void openUrl(const QUrl&) override {}
+    bool openUrl(const QUrl&) override { return true; }
     void runShellCommand(const QString&) override {}
 
     int alerts = 0;

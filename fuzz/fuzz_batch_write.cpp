@@ -4,11 +4,17 @@
 // reports success has written every file it lists.
 
 #include "fuzz_window.h"
+#include "window/controls/controls_panel.h"
+#include "window/filter/filter_session.h"
+#include "window/options/options_panel.h"
+#include "window/paths/paths_panel.h"
+#include "window/run/batch_run_presenter.h"
+#include "window/run/progress_sheet.h"
 
 #include "core/batch/batch_writer.h"
 #include "core/batch/manifest.h"
 #include "core/platform/xml_document.h"
-#include "window/batch_controller.h"
+#include "window/main_window/main_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,28 +77,34 @@ QByteArray readAll(const QString& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    BatchController& c = fuzzController();
+    MainWindow& c = fuzzController();
     loadFilterBytes(data, size);
-    if (!c.mFilterDoc)
+    if (!c.filterSession().document())
         return 0;
 
     Choices choices(data, size);
     srandom(choices.seed());
     // Random, Sweep, and a mode no editor offers.
     constexpr int32_t kModes[] = {Random, Sweep, 7};
-    for (ControlRecord& record : c.mControlsArray) {
+    for (ControlRecord& record : c.filterSession().records()) {
         record.active = 1;
         record.popState = kModes[choices.next(3)];
     }
-    c.ui.mPresetsPopup->setCurrentIndex(int(choices.next(unsigned(c.ui.mPresetsPopup->count()) + 1)) - 1);
-    c.ui.mFileNameSuffixPopup->setCurrentIndex(int(choices.next(unsigned(c.ui.mFileNameSuffixPopup->count()))));
-    c.ui.mFileTypePopup->setCurrentIndex(int(choices.next(unsigned(c.ui.mFileTypePopup->count()))));
-    c.ui.mOS_Manifest->setChecked(choices.next(2) == 1);
+    c.findChild<QComboBox*>(QStringLiteral("mPresetsPopup"))
+        ->setCurrentIndex(
+            int(choices.next(unsigned(c.findChild<QComboBox*>(QStringLiteral("mPresetsPopup"))->count()) + 1)) - 1);
+    c.findChild<QComboBox*>(QStringLiteral("mFileNameSuffixPopup"))
+        ->setCurrentIndex(
+            int(choices.next(unsigned(c.findChild<QComboBox*>(QStringLiteral("mFileNameSuffixPopup"))->count()))));
+    c.findChild<QComboBox*>(QStringLiteral("mFileTypePopup"))
+        ->setCurrentIndex(
+            int(choices.next(unsigned(c.findChild<QComboBox*>(QStringLiteral("mFileTypePopup"))->count()))));
+    c.findChild<QCheckBox*>(QStringLiteral("mOS_Manifest"))->setChecked(choices.next(2) == 1);
 
     const QString out = fuzzScratchFolder() + QStringLiteral("/out");
     QDir(out).removeRecursively();
     fuzzCheck(QDir().mkpath(out), "cannot make the output folder");
-    c.mOutputPath = out;
+    c.paths().setOutputPath(out);
 
     // The files a Start of this window would write.
     BatchSetup setup = c.setupFromWindow();

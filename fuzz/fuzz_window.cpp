@@ -1,6 +1,12 @@
 #include "fuzz_window.h"
+#include "window/controls/controls_panel.h"
+#include "window/filter/filter_session.h"
+#include "window/options/options_panel.h"
+#include "window/paths/paths_panel.h"
+#include "window/run/batch_run_presenter.h"
+#include "window/run/progress_sheet.h"
 
-#include "window/batch_controller.h"
+#include "window/main_window/main_window.h"
 #include "window/platform/desktop.h"
 
 #include <QApplication>
@@ -21,7 +27,7 @@ public:
     void beep() override {}
     void log(const QString&) override {}
     void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
-    void openUrl(const QUrl&) override {}
+    bool openUrl(const QUrl&) override { return true; }
     void runShellCommand(const QString&) override {}
 };
 
@@ -36,7 +42,7 @@ struct FuzzWindow {
         application = std::make_unique<QApplication>(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("kvbatch"));
         QCoreApplication::setApplicationName(QStringLiteral("kvbatch-fuzz"));
-        controller = std::make_unique<BatchController>(desktop);
+        controller = std::make_unique<MainWindow>(desktop);
         controller->loadWindow();
     }
 
@@ -47,7 +53,7 @@ struct FuzzWindow {
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> application;
     QuietDesktop desktop;
-    std::unique_ptr<BatchController> controller;
+    std::unique_ptr<MainWindow> controller;
 };
 
 FuzzWindow& fuzzWindow()
@@ -69,7 +75,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-BatchController& fuzzController()
+MainWindow& fuzzController()
 {
     return *fuzzWindow().controller;
 }
@@ -81,15 +87,15 @@ QString fuzzScratchFolder()
 
 void loadFilterBytes(const uint8_t* data, size_t size)
 {
-    BatchController& c = fuzzController();
+    MainWindow& c = fuzzController();
     const QString path = fuzzScratchFolder() + QStringLiteral("/filter.kvxml");
     QFile file(path);
     fuzzCheck(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write the filter file");
     fuzzCheck(file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size),
               "cannot write the filter file");
     file.close();
-    c.mFilterPath = path;
-    c.loadFilterXML();
+    c.filterSession().setPath(path);
+    c.filterSession().load();
 }
 
 void fuzzCheck(bool holds, const char* what)

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-class BatchController;
+class MainWindow;
 
 // The controller, its window built and started up (made before the first
 // input by LLVMFuzzerInitialize, which fuzz_window.cpp defines for both).
-BatchController& fuzzController();
+MainWindow& fuzzController();
 
 // A folder that lives as long as the process.
 QString fuzzScratchFolder();

@@ -1,8 +1,11 @@
 #include "cli/cli_commands.h"
 
+#include "cli/batch_events.h"
 #include "cli/cli_messages.h"
 #include "cli/cluster_commands.h"
+#include "cli/event_reporter.h"
 #include "cli/exit_status.h"
+#include "cli/row_changes.h"
 #include "cli/signal_abort.h"
 #include "cli/terminal_progress.h"
 #include "cluster/cluster_check.h"
@@ -16,14 +19,19 @@
 #include "core/batch/random_source.h"
 #include "core/batch/rerender.h"
 #include "core/batch/setup_file.h"
+#include "core/filter/filter_loader.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
 #include "core/platform/regular_file.h"
+#include "core/run/progress_line.h"
 #include "core/run/render_runner.h"
+#include "core/run/run_pace.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -118,6 +126,10 @@ int applyOverrides(const CommandRequest& request, BatchSetup& setup)
     cluster.framesPerTask = given.chunk.value_or(cluster.framesPerTask);
     cluster.maxRunning = given.maxRunning.value_or(cluster.maxRunning);
     cluster.cpusPerTask = given.cpus.value_or(cluster.cpusPerTask);
+    if (const QString refused = applyRowChanges(setup, given); !refused.isEmpty()) {
+        printProblem(errorAlert(refused));
+        return ExitBadSetup;
+    }
     return ExitSuccess;
 }
 
@@ -139,6 +151,17 @@ void printWithDetail(const Problem& problem)
         printMessage(problem.detail);
 }
 
+// A setup whose filter changed since it was saved is used only when
+// --allow-changed-filter says so.
+int changedFilter(const QString& filter, const QString& setup)
+{
+    printProblem(
+        Problem{QStringLiteral("Error:"), QStringLiteral("The filter %1 has changed since the setup %2 was saved "
+                                                         "(--allow-changed-filter uses it as it is now).")
+                                              .arg(filter, setup)});
+    return ExitBadSetup;
+}
+
 // The gate's plan for `gate`, its questions answered from the options: an
 // earlier batch's files are replaced or
 // moved from with --replace or --new-folder, and rerender replaces the
@@ -153,12 +176,7 @@ int planFromOptions(const CommandRequest& request, BatchRequest& gate, BatchPlan
         }
         switch (plan.question) {
         case GateQuestion::None: return ExitSuccess;
-        case GateQuestion::ChangedFilter:
-            printProblem(Problem{QStringLiteral("Error:"),
-                                 QStringLiteral("The filter %1 has changed since the setup %2 was saved "
-                                                "(--allow-changed-filter uses it as it is now).")
-                                     .arg(plan.taken.value(0), plan.taken.value(1))});
-            return ExitBadSetup;
+        case GateQuestion::ChangedFilter: return changedFilter(plan.taken.value(0), plan.taken.value(1));
         case GateQuestion::MissingFolder:
             // A setup's folder that is gone may be a drive not mounted: a
             // folder made in its place would take the batch unseen.
@@ -228,7 +246,32 @@ int abortedBeforeRun(StartedBatch& started)
     else
         started.lock.release();
     printAborted();
+    sendBatchEnded(BatchEnd::Aborted, ExitAborted);
     return ExitAborted;
+}
+
+QJsonArray jsonTexts(const QStringList& texts)
+{
+    return QJsonArray::fromStringList(texts);
+}
+
+// batch-started: where the batch goes, which frames, where its draws
+// start, and what it writes, replaces and removes there.
+void sendBatchStarted(const BatchPlan& plan, const StartedBatch& started)
+{
+    sendEvent(QStringLiteral("batch-started"),
+              QJsonObject{
+                  {QStringLiteral("folder"), started.setup.outputFolder.value_or(QString())},
+                  {QStringLiteral("frames"), qint64(started.files.frames.size())},
+                  {QStringLiteral("frameCount"), started.setup.frameCount},
+                  {QStringLiteral("firstFrame"), started.files.frames.empty() ? 0 : started.files.frames.front()},
+                  {QStringLiteral("seed"), qint64(plan.setup.random.seed)},
+                  {QStringLiteral("draws"), qint64(plan.setup.random.draws)},
+                  {QStringLiteral("cluster"), started.setup.cluster.renderOn != RenderOn::ThisComputer},
+                  {QStringLiteral("plan"), QJsonObject{{QStringLiteral("writes"), jsonTexts(plan.writes)},
+                                                       {QStringLiteral("replaces"), jsonTexts(plan.replaces)},
+                                                       {QStringLiteral("removes"), jsonTexts(plan.removes)}}},
+              });
 }
 
 // What run and write do first: the setup opened with its filter, the
@@ -271,14 +314,20 @@ OpenedBatch openBatch(const CommandRequest& request)
 
 // Runs the render tool on the written batch until it ends, showing its
 // progress, and ends the run as the window does: cleanup, log file.
-int renderFiles(StartedBatch& started, SignalAbort& abort)
+int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet)
 {
     const BatchSetup& setup = started.setup;
     const BatchFiles& files = started.files;
     const RenderJob& job = started.job;
 
     RenderRunner runner;
-    TerminalProgress progress(int(files.frames.size()), isatty(STDERR_FILENO) == 1);
+    TerminalProgress progress(int(files.frames.size()), isatty(STDERR_FILENO) == 1, quiet);
+    EventReporter events(
+        eventsEnabled() ? frameImages(setup, started.options) : std::vector<std::pair<int32_t, QString>>{}, true);
+    QObject::connect(&runner, &RenderRunner::progressLine, &events, [&events, &files](const QString& line) {
+        if (const std::optional<int> percent = progressPercent(line))
+            events.progress(framesDone(int(files.frames.size()), *percent), *percent);
+    });
     QEventLoop loop;
     std::optional<RunEnd> end;
     QObject::connect(&runner, &RenderRunner::output, &runner,
@@ -301,11 +350,17 @@ int renderFiles(StartedBatch& started, SignalAbort& abort)
 
     printMessage(QStringLiteral("starting the render tool %1").arg(job.tool));
     progress.start();
+    events.start();
     runner.start(job);
     // A tool that cannot be started at all may say so within start().
     if (!end)
         loop.exec();
     progress.finish(abort.received() == 0 && end->succeeded());
+    // Full when every frame was rendered, as the bar: the tool's last lines
+    // may have come in one read, of which only the very last one is seen.
+    if (abort.received() == 0 && end->succeeded())
+        events.progress(int(files.frames.size()), 100);
+    events.finish();
     // The manifest was written before the run: it must not pass frames
     // that were never rendered off as pictures.
     if (const std::optional<QString> error = finishBatch(started, abort.received() == 0 && end->succeeded()))
@@ -318,16 +373,20 @@ int renderFiles(StartedBatch& started, SignalAbort& abort)
         else if (end->logFailure)
             printProblem(*end->logFailure);
     };
-    WriteOptions rendered;
-    rendered.onlyFrames = files.frames;
+    WriteOptions written = started.options;
+    written.onlyFrames = files.frames;
+    const ImagesWritten images = imagesWritten(setup, written);
+    const QJsonObject imageFields{{QStringLiteral("imagesWritten"), images.written},
+                                  {QStringLiteral("frames"), images.total}};
     if (abort.received() > 0) {
-        const ImagesWritten images = imagesWritten(setup, rendered);
         printMessage(abortedLine(images));
         sayWhereTheLogIs();
+        sendBatchEnded(BatchEnd::Aborted, ExitAborted, imageFields);
         return ExitAborted;
     }
     if (end->startFailure) {
         printProblem(toolDidNotStart(job.tool, *end->startFailure));
+        sendBatchEnded(BatchEnd::Failed, ExitToolFailed, imageFields);
         return ExitToolFailed;
     }
     if (!end->failedChunks.empty()) {
@@ -336,9 +395,12 @@ int renderFiles(StartedBatch& started, SignalAbort& abort)
         printProblem(errorAlert(QStringLiteral("The batch failed in %1 of %2 chunks (%3 of %4 images written)")
                                     .arg(end->failedChunks.size())
                                     .arg(job.chunks.size())
-                                    .arg(imagesWritten(setup, rendered).written)
-                                    .arg(imagesWritten(setup, rendered).total)));
+                                    .arg(images.written)
+                                    .arg(images.total)));
         sayWhereTheLogIs();
+        QJsonObject fields = imageFields;
+        fields.insert(QStringLiteral("toolStatus"), end->status);
+        sendBatchEnded(BatchEnd::Failed, ExitToolFailed, fields);
         return ExitToolFailed;
     }
     if (end->status != 0) {
@@ -347,13 +409,59 @@ int renderFiles(StartedBatch& started, SignalAbort& abort)
             message += QStringLiteral(": ") + said;
         printProblem(errorAlert(message));
         sayWhereTheLogIs();
+        QJsonObject fields = imageFields;
+        fields.insert(QStringLiteral("toolStatus"), end->status);
+        sendBatchEnded(BatchEnd::Failed, ExitToolFailed, fields);
         return ExitToolFailed;
     }
     if (end->logFailure) {
         printProblem(*end->logFailure);
+        sendBatchEnded(BatchEnd::Done, ExitWriteFailed, imageFields);
         return ExitWriteFailed;
     }
+    sendBatchEnded(BatchEnd::Done, ExitSuccess, imageFields);
     return ExitSuccess;
+}
+
+// Writes `setup` into the setup file `path` as the window's Save Setup
+// does, saying on standard error when it cannot.
+bool writeSetupFile(const QString& path, const BatchSetup& setup)
+{
+    QString error;
+    if (writeFileAtomically(path, setupFileBytes(setup, QFileInfo(path).absolutePath()), &error))
+        return true;
+    printMessage(error);
+    printProblem(errorAlert(QStringLiteral("Could not save the setup %1").arg(path)));
+    return false;
+}
+
+// --save-as and new: the setup with the options applied, written instead
+// of a batch. --seed is kept as the setup's fixed seed, so each batch of
+// it starts where this one would; the random state is where the window's
+// Save Setup would leave it: a fixed seed's start, else where it stands.
+int saveSetupAs(const CommandRequest& request, BatchSetup setup)
+{
+    if (const int status = applyOverrides(request, setup); status != ExitSuccess)
+        return status;
+    if (request.overrides.seed)
+        setup.fixedSeed = *request.overrides.seed;
+    // Absolute, as the window's chooser gives it: the setup is run from
+    // wherever its user is.
+    if (request.overrides.tool)
+        setup.toolPath = QFileInfo(*request.overrides.tool).absoluteFilePath();
+    if (setup.fixedSeed)
+        setup.random = RandomState{*setup.fixedSeed, 0};
+    return writeSetupFile(*request.saveAs, setup) ? ExitSuccess : ExitWriteFailed;
+}
+
+// run --save-as, write --save-as: the opened setup with the options
+// applied, saved. Its filter's changes are taken only when
+// --allow-changed-filter says so, as a batch's are.
+int saveOpenedSetupAs(const CommandRequest& request, const OpenedBatch& batch)
+{
+    if (batch.gate.filterChanged && !request.allowChangedFilter)
+        return changedFilter(batch.saved.filterPath.value_or(QString()), request.path);
+    return saveSetupAs(request, batch.saved);
 }
 
 // Stores the running values the batch has left in its records into the
@@ -363,13 +471,7 @@ bool saveState(const QString& path, BatchSetup saved, const BatchSetup& written,
 {
     saved.records = written.records;
     saved.random = saved.fixedSeed ? RandomState{*saved.fixedSeed, 0} : random.state();
-    const QString folder = QFileInfo(path).absolutePath();
-    QString error;
-    if (writeFileAtomically(path, setupFileBytes(saved, folder), &error))
-        return true;
-    printMessage(error);
-    printProblem(errorAlert(QStringLiteral("Could not save the setup %1").arg(path)));
-    return false;
+    return writeSetupFile(path, saved);
 }
 
 }  // namespace
@@ -382,6 +484,8 @@ int runBatch(const CommandRequest& request)
     OpenedBatch batch = openBatch(request);
     if (batch.status != ExitSuccess)
         return batch.status;
+    if (request.saveAs)
+        return saveOpenedSetupAs(request, batch);
 
     BatchRequest& gate = batch.gate;
     const std::optional<int32_t> start = request.overrides.start;
@@ -401,6 +505,7 @@ int runBatch(const CommandRequest& request)
     StartedBatch started;
     if (const int status = startBatch(plan, batch.random, started); status != ExitSuccess)
         return status;
+    sendBatchStarted(plan, started);
     if (abort.received() > 0)
         return abortedBeforeRun(started);
     // The setup as it was, for a cluster that takes no job.
@@ -412,12 +517,12 @@ int runBatch(const CommandRequest& request)
     }
     if (onCluster) {
         // A job the scheduler did not take leaves the setup as it was.
-        return renderOnCluster(started, abort, request.leaveRunning, [&] {
+        return renderOnCluster(started, abort, request.leaveRunning, request.quiet, [&] {
             if (request.saveState && !setupBefore.error)
                 writeFileAtomically(request.path, setupBefore.bytes);
         });
     }
-    return renderFiles(started, abort);
+    return renderFiles(started, abort, request.quiet);
 }
 
 int writeBatchFiles(const CommandRequest& request)
@@ -426,6 +531,8 @@ int writeBatchFiles(const CommandRequest& request)
     OpenedBatch batch = openBatch(request);
     if (batch.status != ExitSuccess)
         return batch.status;
+    if (request.saveAs)
+        return saveOpenedSetupAs(request, batch);
     batch.gate.needsTool = false;
 
     BatchPlan plan;
@@ -489,5 +596,26 @@ int rerenderFrames(const CommandRequest& request)
         return status;
     if (abort.received() > 0)
         return abortedBeforeRun(started);
-    return renderFiles(started, abort);
+    return renderFiles(started, abort, request.quiet);
+}
+
+int newSetup(const CommandRequest& request)
+{
+    const QString filterPath = QFileInfo(request.path).absoluteFilePath();
+    LoadedFilter loaded = loadFilter(filterPath);
+    if (loaded.error) {
+        printProblem(*loaded.error);
+        return ExitBadSetup;
+    }
+    // What the window holds right after loading the filter: its rows, none
+    // on but the Variations row, the first preset chosen (none without
+    // presets), the draws starting from the clock.
+    BatchSetup setup;
+    setup.filterPath = filterPath;
+    setup.filter = std::move(loaded.document);
+    setup.filterHash = loaded.hash;
+    setup.records = loaded.controls ? std::move(*loaded.controls) : std::vector{generateVariationsSettings()};
+    setup.presetIndex = loaded.presetCount.value_or(0) > 0 ? 0 : -1;
+    setup.random = RandomState{RandomSource::clockSeed(), 0};
+    return saveSetupAs(request, std::move(setup));
 }

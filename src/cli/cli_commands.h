@@ -6,6 +6,8 @@
 
 #include "cli/command_line.h"
 
+// Writes a setup of the filter as the window saves one right after loading it.
+int newSetup(const CommandRequest& request);
 // Writes the batch and runs the tool on it; --save-state stores the running
 // values it leaves back into the setup file.
 int runBatch(const CommandRequest& request);

@@ -1,5 +1,9 @@
 #include "cli/cli_messages.h"
 
+#include "cli/batch_events.h"
+
+#include <QJsonObject>
+
 #include <cstdio>
 
 void printMessage(const QString& text)
@@ -12,6 +16,10 @@ void printMessage(const QString& text)
 void printProblem(const Problem& problem)
 {
     printMessage(problem.title + u' ' + problem.message);
+    QJsonObject fields{{QStringLiteral("title"), problem.title}, {QStringLiteral("message"), problem.message}};
+    if (!problem.detail.isEmpty())
+        fields.insert(QStringLiteral("detail"), problem.detail);
+    sendEvent(QStringLiteral("problem"), fields);
 }
 
 void printAborted()

@@ -1,12 +1,15 @@
 #include "cli/cluster_commands.h"
 
+#include "cli/batch_events.h"
 #include "cli/cli_messages.h"
+#include "cli/event_reporter.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_progress.h"
 #include "cluster/cluster_runner.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <unistd.h>
@@ -17,9 +20,95 @@ Q_LOGGING_CATEGORY(lcCluster, "kvbatch", QtWarningMsg)
 
 // What `start` sets going, followed until it ends, with its progress on
 // standard error; Ctrl+C cancels the job, or leaves it running when asked.
-int follow(ClusterRunner& runner, int frames, SignalAbort& abort, bool leaveRunning, const std::function<void()>& start)
+// Each frame of the cluster batch and where its image goes; none for a
+// record that does not say how its images are named.
+std::vector<std::pair<int32_t, QString>> clusterImages(const ClusterBatch& batch)
 {
-    TerminalProgress progress(frames, isatty(STDERR_FILENO) == 1);
+    if (!batch.imageNames)
+        return {};
+    BatchSetup naming;
+    naming.outputFolder = batch.outputFolder;
+    naming.prefix = batch.imageNames->prefix;
+    naming.suffixStyle = batch.imageNames->suffixStyle;
+    naming.format.formatIndex = batch.imageNames->formatIndex;
+    WriteOptions frames;
+    for (const ClusterChunk& chunk : batch.chunks) {
+        for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
+            frames.onlyFrames.push_back(frame);
+    }
+    return frameImages(naming, frames);
+}
+
+// The cluster's events of `runner`'s batch, once it is known.
+void sendClusterEvents(ClusterRunner& runner, EventReporter& events)
+{
+    QObject::connect(&runner, &ClusterRunner::countsChanged, &events, [&events](const ClusterCounts& counts) {
+        events.progress(counts.framesDone, counts.frames > 0 ? 100 * counts.framesDone / counts.frames : 0);
+    });
+    QObject::connect(&runner, &ClusterRunner::chunkEnded, &events,
+                     [](const ClusterChunk& chunk, std::optional<int> status, const QString& failure) {
+                         QJsonObject fields{{QStringLiteral("chunk"), chunk.chunk},
+                                            {QStringLiteral("firstFrame"), chunk.firstFrame},
+                                            {QStringLiteral("frames"), chunk.frameCount},
+                                            {QStringLiteral("succeeded"), failure.isEmpty()},
+                                            {QStringLiteral("status"), status ? QJsonValue(*status) : QJsonValue()}};
+                         if (!failure.isEmpty())
+                             fields.insert(QStringLiteral("failure"), failure);
+                         sendEvent(QStringLiteral("chunk-ended"), fields);
+                     });
+}
+
+// What the end of a followed batch says on standard error, and the status
+// it exits with.
+int endOfFollow(const ClusterEnd& end, ClusterRunner& runner)
+{
+    switch (end.kind) {
+    case ClusterEnd::Kind::Succeeded:
+        if (end.logFailure) {
+            printProblem(*end.logFailure);
+            return ExitWriteFailed;
+        }
+        return ExitSuccess;
+    case ClusterEnd::Kind::Failed:
+        for (const QString& line : failedChunkLines(end.failed))
+            printMessage(line);
+        printProblem(errorAlert(
+            QStringLiteral("The cluster batch failed in %1 of %2 chunks%3; "
+                           "kvbatch-cli retry %4 resubmits them")
+                .arg(end.failed.size())
+                .arg(runner.batch().chunks.size())
+                .arg(end.images
+                         ? QStringLiteral(" (%1 of %2 images written)").arg(end.images->written).arg(end.images->total)
+                         : QString())
+                .arg(runner.batch().outputFolder)));
+        return ExitToolFailed;
+    case ClusterEnd::Kind::Aborted:
+        if (end.error)
+            printProblem(errorAlert(*end.error));
+        if (end.images)
+            printMessage(abortedLine(*end.images));
+        else
+            printAborted();
+        return ExitAborted;
+    case ClusterEnd::Kind::Detached: return ExitLeftRunning;
+    case ClusterEnd::Kind::NotSubmitted:
+        printProblem(errorAlert(notSubmittedLine(end)));
+        if (!end.detail.isEmpty())
+            printMessage(end.detail);
+        return ExitToolFailed;
+    }
+    return ExitToolFailed;
+}
+
+int follow(ClusterRunner& runner, const ClusterBatch& batch, SignalAbort& abort, bool leaveRunning, bool quiet,
+           const std::function<void()>& start)
+{
+    int frames = 0;
+    for (const ClusterChunk& chunk : batch.chunks)
+        frames += chunk.frameCount;
+    TerminalProgress progress(frames, isatty(STDERR_FILENO) == 1, quiet);
+    EventReporter events(eventsEnabled() ? clusterImages(batch) : std::vector<std::pair<int32_t, QString>>{}, false);
+    sendClusterEvents(runner, events);
     QEventLoop loop;
     std::optional<ClusterEnd> end;
     QString folder;
@@ -53,61 +142,37 @@ int follow(ClusterRunner& runner, int frames, SignalAbort& abort, bool leaveRunn
     });
 
     progress.start();
+    events.start();
     start();
     if (!end)
         loop.exec();
     progress.finish(end->succeeded());
-
-    switch (end->kind) {
-    case ClusterEnd::Kind::Succeeded:
-        if (end->logFailure) {
-            printProblem(*end->logFailure);
-            return ExitWriteFailed;
-        }
-        return ExitSuccess;
-    case ClusterEnd::Kind::Failed:
-        for (const QString& line : failedChunkLines(end->failed))
-            printMessage(line);
-        printProblem(errorAlert(
-            QStringLiteral("The cluster batch failed in %1 of %2 chunks%3; "
-                           "kvbatch-cli retry %4 resubmits them")
-                .arg(end->failed.size())
-                .arg(runner.batch().chunks.size())
-                .arg(
-                    end->images
-                        ? QStringLiteral(" (%1 of %2 images written)").arg(end->images->written).arg(end->images->total)
-                        : QString())
-                .arg(runner.batch().outputFolder)));
-        return ExitToolFailed;
-    case ClusterEnd::Kind::Aborted:
-        if (end->error)
-            printProblem(errorAlert(*end->error));
-        if (end->images)
-            printMessage(abortedLine(*end->images));
-        else
-            printAborted();
-        return ExitAborted;
-    case ClusterEnd::Kind::Detached: return ExitLeftRunning;
-    case ClusterEnd::Kind::NotSubmitted:
-        printProblem(errorAlert(notSubmittedLine(*end)));
-        if (!end->detail.isEmpty())
-            printMessage(end->detail);
-        return ExitToolFailed;
+    events.finish();
+    const int status = endOfFollow(*end, runner);
+    QJsonObject fields;
+    if (end->images) {
+        fields.insert(QStringLiteral("imagesWritten"), end->images->written);
+        fields.insert(QStringLiteral("frames"), end->images->total);
+    } else if (end->succeeded()) {
+        fields.insert(QStringLiteral("imagesWritten"), frames);
+        fields.insert(QStringLiteral("frames"), frames);
     }
-    return ExitToolFailed;
-}
-
-int framesOf(const ClusterBatch& batch)
-{
-    int frames = 0;
-    for (const ClusterChunk& chunk : batch.chunks)
-        frames += chunk.frameCount;
-    return frames;
+    if (end->kind == ClusterEnd::Kind::Failed)
+        fields.insert(QStringLiteral("failedChunks"), qint64(end->failed.size()));
+    BatchEnd how = BatchEnd::Failed;
+    if (end->kind == ClusterEnd::Kind::Succeeded)
+        how = BatchEnd::Done;
+    else if (end->kind == ClusterEnd::Kind::Aborted)
+        how = BatchEnd::Aborted;
+    else if (end->kind == ClusterEnd::Kind::Detached)
+        how = BatchEnd::LeftRunning;
+    sendBatchEnded(how, status, fields);
+    return status;
 }
 
 }  // namespace
 
-int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning,
+int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning, bool quiet,
                     const std::function<void()>& notSubmitted)
 {
     const ClusterBatch batch = clusterBatchFor(started.setup, started.files);
@@ -117,8 +182,7 @@ int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning
         if (end.kind == ClusterEnd::Kind::NotSubmitted && notSubmitted)
             notSubmitted();
     });
-    return follow(runner, int(started.files.frames.size()), abort, leaveRunning,
-                  [&] { runner.start(batch, std::move(started.lock)); });
+    return follow(runner, batch, abort, leaveRunning, quiet, [&] { runner.start(batch, std::move(started.lock)); });
 }
 
 namespace {
@@ -135,7 +199,12 @@ int followLeftBatch(const CommandRequest& request, bool retryFailed)
         return ExitBadSetup;
     }
     ClusterRunner runner;
-    return follow(runner, framesOf(read.batch), abort, request.leaveRunning, [&] {
+    sendEvent(QStringLiteral("batch-started"),
+              QJsonObject{{QStringLiteral("folder"), folder},
+                          {QStringLiteral("frames"), int(clusterImages(read.batch).size())},
+                          {QStringLiteral("cluster"), true},
+                          {QStringLiteral("attached"), true}});
+    return follow(runner, read.batch, abort, request.leaveRunning, request.quiet, [&] {
         if (retryFailed)
             runner.retryFailed(folder);
         else

@@ -12,7 +12,7 @@
 // A batch written with one control file per chunk, its folder locked; the
 // lock goes with the job. `notSubmitted` runs when the scheduler took no
 // job (the batch's files are gone again by then).
-int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning,
+int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning, bool quiet,
                     const std::function<void()>& notSubmitted = {});
 int attachBatch(const CommandRequest& request);
 int retryBatch(const CommandRequest& request);

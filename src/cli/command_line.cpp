@@ -1,11 +1,13 @@
 #include "cli/command_line.h"
 
+#include "cli/batch_events.h"
 #include "cli/cli_messages.h"
 #include "cli/command_table.h"
 #include "cli/exit_status.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -51,10 +53,7 @@ QString optionLabel(Option option)
     return names.join(QStringLiteral(", ")) + (entry.valueName.isEmpty() ? QString() : u' ' + entry.valueName);
 }
 
-struct ListEntry {
-    QString label;
-    QString text;
-};
+}  // namespace
 
 ListEntry listEntry(const OptionLine& line)
 {
@@ -64,6 +63,8 @@ ListEntry listEntry(const OptionLine& line)
     return {labels.join(QStringLiteral(", ")),
             line.wording.isEmpty() ? optionEntry(line.options.front()).description : line.wording};
 }
+
+namespace {
 
 qsizetype widestLabel(const std::vector<ListEntry>& entries)
 {
@@ -122,7 +123,8 @@ QString programHelp()
                         + u'\n');
 }
 
-// "run SETUP [options]"; options without a heading are named here.
+}  // namespace
+
 QString usageLine(const CommandEntry& command)
 {
     QString line = command.name + u' ' + command.operands;
@@ -138,15 +140,20 @@ QString usageLine(const CommandEntry& command)
     return listed ? line + QStringLiteral(" [options]") : line;
 }
 
+namespace {
+
 // A command's help, shared with the commands it documents too. Its
 // options are lined up over all its sections.
 QString commandHelp(Command command)
 {
     const CommandEntry& page = commandEntry(commandEntry(command).documentedWith.value_or(command));
     QStringList usages;
+    QStringList examples;
     for (const CommandEntry& entry : commandTable()) {
-        if (entry.documentedWith.value_or(entry.command) == page.command)
+        if (entry.documentedWith.value_or(entry.command) == page.command) {
             usages << usageLine(entry);
+            examples << QStringLiteral("    ") + entry.example;
+        }
     }
     std::vector<std::pair<QString, std::vector<ListEntry>>> sections;
     qsizetype labelWidth = 0;
@@ -162,7 +169,10 @@ QString commandHelp(Command command)
     QString lists;
     for (const auto& [heading, entries] : sections)
         lists += heading + u'\n' + listed(entries, labelWidth) + u'\n';
-    return helpPage(usages, page.description, lists);
+    return helpPage(usages,
+                    page.description + QStringLiteral("\n\n") + (examples.size() == 1 ? "Example:\n" : "Examples:\n")
+                        + examples.join(u'\n'),
+                    lists);
 }
 
 // ---- the values' forms
@@ -190,7 +200,13 @@ std::optional<OptionValue> formValue(const ValueForm& form, const QString& text)
         if (text.isEmpty())
             return std::nullopt;
         [[fallthrough]];
-    case ValueForm::Text: value.text = text; return value;
+    case ValueForm::Text:
+    case ValueForm::EachText: value.text = text; return value;
+    case ValueForm::Word:
+        if (text != form.takes)
+            return std::nullopt;
+        value.text = text;
+        return value;
     case ValueForm::WholeNumber: {
         const std::optional<qint64> number = wholeNumber(text, form.maximum);
         if (!number || *number < form.minimum)
@@ -237,10 +253,59 @@ QString refusal(const OptionEntry& option, const QString& text)
                                   : QStringLiteral("a whole number from %1 to %2").arg(form.minimum).arg(form.maximum);
         return QStringLiteral("--%1 takes %2, not '%3'").arg(name, takes, text);
     }
+    case ValueForm::Word: return QStringLiteral("--%1 takes %2, not '%3'").arg(name, form.takes, text);
     case ValueForm::Switch:
-    case ValueForm::Text: break;
+    case ValueForm::Text:
+    case ValueForm::EachText: break;
     }
     return QString();
+}
+
+// The options given, with their values, in the order given: the values of
+// an option QCommandLineParser keeps in order, but not the options' order
+// among each other, which the row changes are applied in. `arguments` have
+// been parsed already, so every option in them is one of `taken`.
+std::vector<std::pair<Option, QString>> givenInOrder(const QStringList& arguments, const std::vector<Option>& taken)
+{
+    std::vector<std::pair<Option, QString>> given;
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (!argument.startsWith(u'-') || argument == QLatin1String("-"))
+            continue;
+        const QString named = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = named.indexOf(u'=');
+        const QString name = named.left(equals);
+        for (const Option option : taken) {
+            const OptionEntry& entry = optionEntry(option);
+            if (!entry.names.contains(name))
+                continue;
+            QString value;
+            if (equals >= 0)
+                value = named.mid(equals + 1);
+            else if (!entry.valueName.isEmpty() && i + 1 < arguments.size())
+                value = arguments[++i];
+            given.emplace_back(option, value);
+            break;
+        }
+    }
+    return given;
+}
+
+// What a command's operand is, for the messages about it.
+QString operandWords(Command command)
+{
+    switch (command) {
+    case Command::Controls:
+    case Command::New: return QStringLiteral("filter file");
+    case Command::Rerender: return QStringLiteral("manifest");
+    case Command::Attach:
+    case Command::Retry: return QStringLiteral("output folder");
+    case Command::Run:
+    case Command::Write: break;
+    }
+    return QStringLiteral("setup file");
 }
 
 }  // namespace
@@ -250,6 +315,13 @@ int usageError(std::optional<Command> command, const QString& message)
     QString line = message;
     line.replace(u'\n', u' ');
     printMessage(line);
+    // Once the arguments are read, what only the setup can refuse reaches
+    // a script following the events too.
+    sendEvent(QStringLiteral("problem"),
+              QJsonObject{{QStringLiteral("title"), QStringLiteral("Usage:")}, {QStringLiteral("message"), line}});
+    const QString usage = QStringLiteral("Usage: kvbatch-cli %1\n")
+                              .arg(command ? usageLine(commandEntry(*command)) : programEntry().usages.first());
+    std::fputs(usage.toLocal8Bit().constData(), stderr);
     const QString hint = command ? QStringLiteral("Try 'kvbatch-cli %1 --help'.\n").arg(commandName(*command))
                                  : QStringLiteral("Try 'kvbatch-cli --help'.\n");
     std::fputs(hint.toLocal8Bit().constData(), stderr);
@@ -309,12 +381,8 @@ ParsedArguments parseArguments(const QStringList& arguments)
     }
 
     const QStringList operands = parser.positionalArguments();
-    if (operands.isEmpty()) {
-        if (command == Command::Attach || command == Command::Retry)
-            return usage(command, QStringLiteral("no output folder given"));
-        return usage(command, command == Command::Rerender ? QStringLiteral("no manifest given")
-                                                           : QStringLiteral("no setup file given"));
-    }
+    if (operands.isEmpty())
+        return usage(command, QStringLiteral("no %1 given").arg(operandWords(command)));
     request.path = operands[0];
     if (request.path.isEmpty())
         return usage(command, QStringLiteral("the path given is empty"));
@@ -330,11 +398,12 @@ ParsedArguments parseArguments(const QStringList& arguments)
         std::sort(request.frames.begin(), request.frames.end());
         request.frames.erase(std::unique(request.frames.begin(), request.frames.end()), request.frames.end());
     } else if (operands.size() > 1) {
-        return usage(command, QStringLiteral("one setup file only, not also '%1'").arg(operands[1]));
+        return usage(command, QStringLiteral("one %1 only, not also '%2'").arg(operandWords(command), operands[1]));
     }
 
     for (const OptionEntry& option : optionTable()) {
-        if (std::find(taken.begin(), taken.end(), option.option) == taken.end() || !isSet(option))
+        if (std::find(taken.begin(), taken.end(), option.option) == taken.end() || !isSet(option)
+            || option.form.kind == ValueForm::EachText)
             continue;
         const QString text = option.form.kind == ValueForm::Switch ? QString() : parser.value(option.names.first());
         const std::optional<OptionValue> value = formValue(option.form, text);
@@ -342,8 +411,20 @@ ParsedArguments parseArguments(const QStringList& arguments)
             return usage(command, refusal(option, text));
         option.store(request, *value);
     }
+    for (const auto& [option, text] : givenInOrder(arguments, taken)) {
+        const OptionEntry& entry = optionEntry(option);
+        if (entry.form.kind == ValueForm::EachText)
+            entry.store(request, OptionValue{text, 0, {}, {}});
+    }
     if (request.replace && request.newFolder)
         return usage(command, QStringLiteral("--replace and --new-folder cannot both be given"));
+    if (request.dryRun && request.saveAs)
+        return usage(command, QStringLiteral("--save-as and --dry-run cannot both be given"));
+    if (request.dryRun && request.events)
+        return usage(command, QStringLiteral("--events and --dry-run cannot both be given: the plan goes to standard "
+                                             "output too"));
+    if (command == Command::New && !request.saveAs)
+        return usage(command, QStringLiteral("no setup file to write given (-o SETUP)"));
 
     ParsedArguments parsed;
     parsed.request = std::move(request);

@@ -11,7 +11,16 @@
 #include <optional>
 #include <vector>
 
-enum class Command { Run, Write, Rerender, Attach, Retry };
+enum class Command { Controls, New, Run, Write, Rerender, Attach, Retry };
+struct OptionLine;
+struct CommandEntry;
+
+// --set, --vary and --off: a change of one row, as given.
+struct RowChange {
+    enum Kind { Set, Vary, Off };
+    Kind kind = Set;
+    QString text;  // "amplitude=0.5", "phase=Sweep:0:90", "invert"
+};
 
 // The values that replace the setup's own for this batch, applied to it by
 // applyOverrides (cli_commands.cpp). Each is checked for its form here.
@@ -24,6 +33,9 @@ struct BatchOverrides {
     std::optional<QString> width;       // --size
     std::optional<QString> height;
     std::optional<int32_t> jobs;  // --jobs: chunks at once on this computer
+    // The rows changed, in the order given, and the preset to vary.
+    std::vector<RowChange> rows;
+    std::optional<int32_t> preset;
     // run --slurm and the cluster settings that replace the setup's own.
     bool slurm = false;
     std::optional<QString> partition;
@@ -39,7 +51,8 @@ struct BatchOverrides {
 
 struct CommandRequest {
     Command command = Command::Run;
-    // The setup file; for rerender, the manifest.
+    // The setup file; for rerender, the manifest; for controls and new,
+    // the filter.
     QString path;
     // rerender: the frames to make again, increasing, each once.
     std::vector<int32_t> frames;
@@ -54,6 +67,16 @@ struct CommandRequest {
     bool newFolder = false;  // --new-folder: the batch goes into batch-002 … inside
     // run, write: the plan on standard output, nothing touched.
     bool dryRun = false;
+    // new's -o, run's and write's --save-as: the setup file to write, with
+    // the options applied, instead of a batch.
+    std::optional<QString> saveAs;
+    // controls --json: one JSON document instead of a table.
+    bool json = false;
+    // run, attach, retry --events json: the batch's events on standard
+    // output, one JSON object a line.
+    bool events = false;
+    // No progress bar on standard error.
+    bool quiet = false;
 };
 
 struct ParsedArguments {
@@ -64,6 +87,18 @@ struct ParsedArguments {
     // message and its hint are already on standard error).
     std::optional<int> usageStatus;
 };
+
+// An entry of a help's list: "--frames N" and what it does, its lines
+// broken where they break.
+struct ListEntry {
+    QString label;
+    QString text;
+};
+
+// An option line of a command's help (--account A, --qos Q on one line).
+ListEntry listEntry(const OptionLine& line);
+// "run SETUP [options]"; options without a heading are named here.
+QString usageLine(const CommandEntry& command);
 
 // `arguments` as QCoreApplication::arguments() gives them, the program first.
 ParsedArguments parseArguments(const QStringList& arguments);

@@ -23,6 +23,18 @@ ValueForm size(qint64 minimum, qint64 maximum)
     return ValueForm{ValueForm::Size, minimum, maximum, {}};
 }
 
+ValueForm word(const QString& takes)
+{
+    return ValueForm{ValueForm::Word, 0, 0, takes};
+}
+
+const ValueForm kEachText{ValueForm::EachText, 0, 0, {}};
+
+void addRowChange(CommandRequest& request, RowChange::Kind kind, const QString& text)
+{
+    request.overrides.rows.push_back(RowChange{kind, text});
+}
+
 using Store = void (*)(CommandRequest&, const OptionValue&);
 const Store kNowhere = [](CommandRequest&, const OptionValue&) {};
 
@@ -195,6 +207,67 @@ const std::vector<OptionEntry>& optionTable()
          "instead of cancelling it",
          kSwitch,
          [](CommandRequest& request, const OptionValue&) { request.leaveRunning = true; }},
+        {Option::Set,
+         {"set"},
+         "ID=VALUE",
+         "row ID takes VALUE in every frame (a check box: on,\n"
+         "off, 1 or 0)",
+         kEachText,
+         [](CommandRequest& request, const OptionValue& value) { addRowChange(request, RowChange::Set, value.text); }},
+        {Option::Vary,
+         {"vary"},
+         "ID=MODE[:FROM:TO]",
+         "switch row ID on in MODE (Random, Sweep, Spread;\n"
+         "Toggle for a check box), from FROM to TO or over\n"
+         "the row's range; ID=List:V1,V2,... takes the values\n"
+         "in turn",
+         kEachText,
+         [](CommandRequest& request, const OptionValue& value) { addRowChange(request, RowChange::Vary, value.text); }},
+        {Option::Off,
+         {"off"},
+         "ID",
+         "switch row ID off: it keeps the preset's value",
+         kEachText,
+         [](CommandRequest& request, const OptionValue& value) { addRowChange(request, RowChange::Off, value.text); }},
+        {Option::Preset,
+         {"preset"},
+         "N",
+         "the preset to vary, counted from 0",
+         wholeNumber(0, INT32_MAX, "a preset number (0, 1, 2, ...)"),
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.preset = int32_t(value.number); }},
+        {Option::SaveAs,
+         {"save-as"},
+         "SETUP",
+         "write the setup with these options into SETUP, as\n"
+         "kvbatch's Save Setup would, instead of the batch\n"
+         "(--seed S becomes its fixed seed)",
+         kPath,
+         [](CommandRequest& request, const OptionValue& value) { request.saveAs = value.text; }},
+        {Option::Output,
+         {"o", "output"},
+         "SETUP",
+         "the setup file to write (replaced when it exists)",
+         kPath,
+         [](CommandRequest& request, const OptionValue& value) { request.saveAs = value.text; }},
+        {Option::Json,
+         {"json"},
+         {},
+         "one JSON document instead of a table",
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.json = true; }},
+        {Option::Events,
+         {"events"},
+         "json",
+         "the batch's events on standard output, one JSON\n"
+         "object a line (the README lists them)",
+         word(QStringLiteral("json")),
+         [](CommandRequest& request, const OptionValue&) { request.events = true; }},
+        {Option::Quiet,
+         {"quiet"},
+         {},
+         "no progress bar on standard error",
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.quiet = true; }},
     };
     return options;
 }
@@ -208,7 +281,47 @@ const OptionEntry& optionEntry(Option option)
 
 const std::vector<CommandEntry>& commandTable()
 {
+    static const OptionSection rows{
+        "Rows, named by their ids as 'kvbatch-cli controls FILTER' lists them,\n"
+        "changed in the order given and checked as a setup file's rows are:",
+        {Option::Set, Option::Vary, Option::Off, Option::Preset}};
     static const std::vector<CommandEntry> commands = {
+        {Command::Controls,
+         "controls",
+         "FILTER",
+         "list a filter's presets and the rows kvbatch\n"
+         "offers to vary",
+         "Lists what the filter file FILTER gives kvbatch: its name and author, its\n"
+         "presets, and every row kvbatch's parameter list shows, in its order: the\n"
+         "row's id (what --set, --vary and --off name it by), type and name, the\n"
+         "limits its range keeps to, the value the preset gives it and the modes it\n"
+         "offers.",
+         "kvbatch-cli controls ripple.kvxml --json",
+         std::nullopt,
+         {{"Options:",
+           {OptionLine(Option::Preset, "the preset whose values are listed (without it 0)"), Option::Json,
+            Option::Help}}}},
+        {Command::New,
+         "new",
+         "FILTER -o SETUP",
+         "write a setup for a filter, as kvbatch saves it\n"
+         "right after loading the filter",
+         "Writes into SETUP the setup kvbatch's Save Setup writes right after the\n"
+         "filter file FILTER is loaded (no row on but the Variations row), with\n"
+         "the options below applied, so a script starts from a setup that runs.",
+         "kvbatch-cli new ripple.kvxml -o ripple.kvbatch --vary amplitude=Sweep:0.2:0.8",
+         std::nullopt,
+         {{"Options:",
+           {Option::Output, OptionLine(Option::Tool, "the render tool"), OptionLine(Option::Out, "the output folder"),
+            OptionLine(Option::Frames,
+                       "N frames instead of 10: from 1 to 999 (the limit of\n"
+                       "the file name suffix -1)"),
+            OptionLine(Option::Seed,
+                       "a fixed seed: every batch of the setup starts its\n"
+                       "random draws from S (without it each batch goes on\n"
+                       "from the clock, as kvbatch's \"New each batch\")"),
+            Option::Help}},
+          rows}},
         {Command::Run,
          "run",
          "SETUP",
@@ -220,10 +333,13 @@ const std::vector<CommandEntry>& commandTable()
          "the control file and keeps the tool's output as kvbr_logfile.txt.\n"
          "Ctrl+C or SIGTERM asks the tool to stop and kills it 3 seconds later (a\n"
          "second Ctrl+C kills it at once); the files are cleaned up as after a run.",
+         "kvbatch-cli run ripple.kvbatch --frames 20 --vary phase=Sweep:0:360 --events json",
          std::nullopt,
          {{"Options:",
            {Option::Frames, Option::Start, Option::Out, Option::Seed, Option::Tool, Option::Jobs, Option::SaveState,
-            Option::AllowChangedFilter, Option::Replace, Option::NewFolder, Option::DryRun, Option::Help}},
+            Option::AllowChangedFilter, Option::Replace, Option::NewFolder, Option::DryRun, Option::SaveAs,
+            Option::Events, Option::Quiet, Option::Help}},
+          rows,
           {"Rendering on a Slurm cluster (the output folder must be on a file system\n"
            "the compute nodes share; the setup's cluster settings, replaced by these):",
            {Option::Slurm, Option::Partition, Option::Chunk, Option::MaxRunning, Option::TimeLimit, Option::Cpus,
@@ -238,10 +354,12 @@ const std::vector<CommandEntry>& commandTable()
          "and the manifest, and stops, for inspection or for another scheduler to\n"
          "run. Prints the control file's path on standard output. SETUP is never\n"
          "changed.",
+         "kvbatch-cli write ripple.kvbatch --out /tmp/inspect --set invert=on",
          std::nullopt,
          {{"Options:",
            {Option::Out, Option::Frames, Option::Seed, Option::AllowChangedFilter, Option::Replace, Option::NewFolder,
-            Option::DryRun, Option::Help}}}},
+            Option::DryRun, Option::SaveAs, Option::Help}},
+          rows}},
         {Command::Rerender,
          "rerender",
          "MANIFEST FRAME...",
@@ -254,6 +372,7 @@ const std::vector<CommandEntry>& commandTable()
          "number of the manifest's \"frame\" column, from 0. The run files come out\n"
          "byte for byte as they were, so the images are the same; the manifest is\n"
          "left as it is. The tool is then run as 'kvbatch-cli run' runs it.",
+         "kvbatch-cli rerender renders/kvbatch_manifest.csv 3 17 --size 2048x2048",
          std::nullopt,
          {{"Options:",
            {OptionLine(Option::Out, "the output folder; without it the folder of MANIFEST"), Option::Size, Option::Tool,
@@ -269,16 +388,18 @@ const std::vector<CommandEntry>& commandTable()
          "left running, until it ends, and ends it as 'run --slurm' would. retry\n"
          "resubmits the chunks of that batch that failed and follows it. Ctrl+C\n"
          "cancels the job, or with --leave-running leaves it running.",
+         "kvbatch-cli attach /shared/renders/ripple --events json",
          std::nullopt,
-         {{{}, {Option::LeaveRunning}}}},
+         {{{}, {Option::LeaveRunning, Option::Events, Option::Quiet}}}},
         {Command::Retry,
          "retry",
          "DIR",
          "resubmit the failed chunks of the cluster batch\n"
          "in DIR and follow it",
          {},
+         "kvbatch-cli retry /shared/renders/ripple",
          Command::Attach,
-         {{{}, {Option::LeaveRunning}}}},
+         {{{}, {Option::LeaveRunning, Option::Events, Option::Quiet}}}},
     };
     return commands;
 }
@@ -295,7 +416,8 @@ const ProgramEntry& programEntry()
     static const ProgramEntry program = {
         {"COMMAND [options]", "--help | --version"},
         "Makes kvbatch's batches from setup files (.kvbatch, saved by kvbatch's\n"
-        "File > Save Setup) without a display.",
+        "File > Save Setup or written by 'kvbatch-cli new' from a filter file)\n"
+        "without a display.",
         {OptionLine(Option::Help, "this help; 'kvbatch-cli COMMAND --help' for a command's own"), Option::Version},
     };
     return program;

@@ -39,6 +39,15 @@ enum class Option {
     NewFolder,
     DryRun,
     LeaveRunning,
+    Set,
+    Vary,
+    Off,
+    Preset,
+    SaveAs,
+    Output,
+    Json,
+    Events,
+    Quiet,
 };
 
 // What an option's value must look like; anything else is bad usage, said
@@ -50,12 +59,14 @@ struct ValueForm {
         Path,         // any text but the empty one
         WholeNumber,  // decimal digits only, from minimum to maximum
         Size,         // WIDTHxHEIGHT, each from minimum to maximum
+        Word,         // exactly `takes`
+        EachText,     // any text, given any number of times: each is stored, in the order given
     };
     Kind kind = Switch;
     qint64 minimum = 0;
     qint64 maximum = 0;
     // WholeNumber: what the option takes; empty: "a whole number from
-    // MINIMUM to MAXIMUM".
+    // MINIMUM to MAXIMUM". Word: the one word it takes.
     QString takes;
 };
 
@@ -73,7 +84,8 @@ struct OptionEntry {
     QString valueName;    // empty for a switch
     QString description;  // its help text, its lines broken where they break
     ValueForm form;
-    // Where the option goes when given.
+    // Where the option goes when given; an EachText option's, once for each
+    // time it is given.
     void (*store)(CommandRequest& request, const OptionValue& value);
 };
 
@@ -109,6 +121,7 @@ struct CommandEntry {
     QString operands;     // "SETUP", "MANIFEST FRAME..."
     QString summary;      // its entry in the program's help
     QString description;  // its help's paragraph
+    QString example;      // one command line, shown in its help
     // The command whose help documents this one too, below its own usage
     // line (retry: attach's); none: a help of its own.
     std::optional<Command> documentedWith;

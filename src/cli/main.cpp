@@ -1,9 +1,11 @@
 // kvbatch-cli: kvbatch's batches from setup files, without a display.
 
+#include "cli/batch_events.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_messages.h"
 #include "cli/cluster_commands.h"
 #include "cli/command_line.h"
+#include "cli/controls_listing.h"
 #include "cli/exit_status.h"
 
 #include <QCoreApplication>
@@ -20,7 +22,11 @@ int runCommand(const ParsedArguments& parsed)
         const bool written = std::fputs(parsed.text.toLocal8Bit().constData(), stdout) >= 0;
         return written ? ExitSuccess : ExitWriteFailed;
     }
+    if (parsed.request->events)
+        enableEvents();
     switch (parsed.request->command) {
+    case Command::Controls: return listControls(*parsed.request);
+    case Command::New: return newSetup(*parsed.request);
     case Command::Run: return runBatch(*parsed.request);
     case Command::Write: return writeBatchFiles(*parsed.request);
     case Command::Rerender: return rerenderFrames(*parsed.request);
@@ -52,5 +58,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kvbatch"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KVBATCH_VERSION));
 
-    return withStandardOutputWritten(runCommand(parseArguments(QCoreApplication::arguments())));
+    const int status = runCommand(parseArguments(QCoreApplication::arguments()));
+    // Every batch ends with batch-ended, one refused before it began too.
+    if (eventsEnabled() && !batchEndedSent())
+        sendBatchEnded(BatchEnd::NotStarted, status);
+    return withStandardOutputWritten(status);
 }

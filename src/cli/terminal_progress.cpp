@@ -26,10 +26,11 @@ QString duration(qint64 ms)
 
 }  // namespace
 
-TerminalProgress::TerminalProgress(int frames, bool terminal, QObject* parent)
+TerminalProgress::TerminalProgress(int frames, bool terminal, bool quiet, QObject* parent)
     : QObject(parent)
     , mFrames(frames)
     , mTerminal(terminal)
+    , mQuiet(quiet)
 {
     mTick.setInterval(1000);
     connect(&mTick, &QTimer::timeout, this, &TerminalProgress::redraw);
@@ -38,7 +39,7 @@ TerminalProgress::TerminalProgress(int frames, bool terminal, QObject* parent)
 void TerminalProgress::start()
 {
     mClock.start();
-    if (!mTerminal)
+    if (!mTerminal || mQuiet)
         return;
     mTick.start();
     redraw();
@@ -46,6 +47,8 @@ void TerminalProgress::start()
 
 void TerminalProgress::showLine(const QString& line)
 {
+    if (mQuiet)
+        return;
     if (!mTerminal) {
         if (line != mLine && !line.isEmpty())
             write(line.toLocal8Bit() + '\n');
@@ -70,7 +73,7 @@ void TerminalProgress::message(const QString& text)
 void TerminalProgress::finish(bool complete)
 {
     mTick.stop();
-    if (mTerminal && complete) {
+    if (mTerminal && complete && !mQuiet) {
         mPercent = 100;
         redraw();
     }

@@ -14,8 +14,9 @@
 class TerminalProgress : public QObject {
     Q_OBJECT
 public:
-    // `frames`: how many frames the tool renders.
-    TerminalProgress(int frames, bool terminal, QObject* parent = nullptr);
+    // `frames`: how many frames the tool renders. `quiet` (--quiet): no
+    // progress at all, only the messages.
+    TerminalProgress(int frames, bool terminal, bool quiet, QObject* parent = nullptr);
 
     // The run begins: the clock starts and the bar shows 0%.
     void start();
@@ -35,6 +36,7 @@ private:
 
     int mFrames;
     bool mTerminal;
+    bool mQuiet;
     QElapsedTimer mClock;
     QTimer mTick;
     std::optional<int> mPercent;

@@ -401,13 +401,15 @@ void ClusterRunner::followed(const Queued& queued)
     for (const ClusterChunk& chunk : mBatch.chunks) {
         counts.frames += chunk.frameCount;
         readTaskLog(chunk.chunk);
-        const TaskLog& log = mLogs[chunk.chunk];
+        TaskLog& log = mLogs[chunk.chunk];
         // The status file first: a task writes it just before it leaves the queue.
         const std::optional<int> status = statusOf(chunk.chunk);
         const auto task = queued.chunks.find(chunk.chunk);
         if (status && *status == 0) {
             ++counts.done;
             counts.framesDone += chunk.frameCount;
+            if (!std::exchange(log.ended, true))
+                emit chunkEnded(chunk, status, QString());
         } else if (task != queued.chunks.end() && !status) {
             allEnded = false;
             if (task->second == QueuedState::Pending) {
@@ -431,6 +433,8 @@ void ClusterRunner::followed(const Queued& queued)
                     "from its node)");
             if (const QString said = lastOutputLine(log.text); !said.isEmpty())
                 reason += QStringLiteral(": ") + said;
+            if (!std::exchange(log.ended, true))
+                emit chunkEnded(chunk, status, reason);
             failed.push_back(FailedChunk{chunk, reason});
         }
     }

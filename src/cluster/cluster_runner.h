@@ -96,6 +96,11 @@ signals:
     // The job was accepted: its id and the command that submitted it.
     void submitted(const QString& jobId, const QStringList& command);
     void countsChanged(const ClusterCounts& counts);
+    // A chunk has ended, once per chunk while the batch is followed (one
+    // that had ended before it was attached to, at the first look): its
+    // tool's exit status (none when the task left no status) and, for one
+    // that failed, why.
+    void chunkEnded(const ClusterChunk& chunk, std::optional<int> status, const QString& failure);
     // "job 12: 2 pending, 3 running, 1 done, 0 failed; 17 of 40 frames 42%".
     void progressLine(const QString& line);
     // After each poll: nothing when the scheduler answered, else why not
@@ -111,6 +116,7 @@ private:
         QStringDecoder decoder{QStringDecoder::Utf8};
         ProgressLineFinder finder;
         int percent = 0;
+        bool ended = false;  // chunkEnded said so
     };
 
     enum class Phase { Idle, Submitting, Following, Aborting };

@@ -10,6 +10,7 @@
 #include "core/batch/random_source.h"
 #include "core/batch/setup_file.h"
 #include "core/filter/filter_loader.h"
+#include "core/filter/record_labels.h"
 #include "core/run/render_runner.h"
 #include "support/batch_folder.h"
 #include "support/test_environment.h"
@@ -17,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -101,6 +105,35 @@ QStringList manifestColumn(const QString& manifestPath, const QString& name)
     for (const QString& row : rows.mid(1))
         values << row.split(u',').value(column);
     return values;
+}
+
+// Each line of `out` read strictly as one JSON object, as a script reads
+// the events; none when a line is anything else, with `error` saying which.
+std::optional<QList<QJsonObject>> jsonLines(const QByteArray& out, QString* error)
+{
+    QList<QJsonObject> objects;
+    const QList<QByteArray> lines = out.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // The last line ends with its line break, leaving nothing after it.
+        if (i == lines.size() - 1 && lines[i].isEmpty())
+            break;
+        QJsonParseError parsed;
+        const QJsonDocument document = QJsonDocument::fromJson(lines[i], &parsed);
+        if (parsed.error != QJsonParseError::NoError || !document.isObject()) {
+            *error = QString("line %1 is no JSON object: %2").arg(i + 1).arg(QString::fromUtf8(lines[i]));
+            return std::nullopt;
+        }
+        objects << document.object();
+    }
+    return objects;
+}
+
+QStringList eventNames(const QList<QJsonObject>& events)
+{
+    QStringList names;
+    for (const QJsonObject& event : events)
+        names << event.value("event").toString();
+    return names;
 }
 
 ControlRecord* findRecord(std::vector<ControlRecord>& records, const QString& id)
@@ -315,6 +348,26 @@ private slots:
         QTest::newRow("size without a height")
             << QStringList{"rerender", "MANIFEST", "1", "--size", "24"}
             << "kvbatch-cli: --size takes WIDTHxHEIGHT, each from 1 to 65535, not '24'" << rerender;
+        const QString controls = "Try 'kvbatch-cli controls --help'.";
+        const QString newSetup = "Try 'kvbatch-cli new --help'.";
+        QTest::newRow("controls of no filter")
+            << QStringList{"controls"} << "kvbatch-cli: no filter file given" << controls;
+        QTest::newRow("controls of two filters") << QStringList{"controls", "a.kvxml", "b.kvxml"}
+                                                 << "kvbatch-cli: one filter file only, not also 'b.kvxml'" << controls;
+        QTest::newRow("new without -o") << QStringList{"new", "a.kvxml", "--vary", "x=Random"}
+                                        << "kvbatch-cli: no setup file to write given (-o SETUP)" << newSetup;
+        QTest::newRow("new with -o and no path")
+            << QStringList{"new", "a.kvxml", "-o"} << "kvbatch-cli: Missing value after '-o'." << newSetup;
+        QTest::newRow("events of another kind")
+            << QStringList{"run", "SETUP", "--events", "xml"} << "kvbatch-cli: --events takes json, not 'xml'" << run;
+        QTest::newRow("events and a dry run")
+            << QStringList{"run", "SETUP", "--events", "json", "--dry-run"}
+            << "kvbatch-cli: --events and --dry-run cannot both be given: the plan goes to standard output too" << run;
+        QTest::newRow("save-as and a dry run") << QStringList{"write", "SETUP", "--save-as", "x.kvbatch", "--dry-run"}
+                                               << "kvbatch-cli: --save-as and --dry-run cannot both be given" << write;
+        QTest::newRow("attach with an extra folder")
+            << QStringList{"attach", "a", "b"} << "kvbatch-cli: one output folder only, not also 'b'"
+            << "Try 'kvbatch-cli attach --help'.";
         QTest::newRow("size too large")
             << QStringList{"rerender", "MANIFEST", "1", "--size", "65536x10"}
             << "kvbatch-cli: --size takes WIDTHxHEIGHT, each from 1 to 65535, not '65536x10'" << rerender;
@@ -336,9 +389,22 @@ private slots:
         arguments.replaceInStrings(QRegularExpression("^SETUP$"), setup);
         arguments.replaceInStrings(QRegularExpression("^MANIFEST$"), QDir(mOut).filePath(kManifestFileName));
 
+        // The usage line of the command the hint names, between the two.
+        const QMap<QString, QString> usages{
+            {"Try 'kvbatch-cli --help'.", "Usage: kvbatch-cli COMMAND [options]"},
+            {"Try 'kvbatch-cli run --help'.", "Usage: kvbatch-cli run SETUP [options]"},
+            {"Try 'kvbatch-cli write --help'.", "Usage: kvbatch-cli write SETUP [options]"},
+            {"Try 'kvbatch-cli rerender --help'.", "Usage: kvbatch-cli rerender MANIFEST FRAME... [options]"},
+            {"Try 'kvbatch-cli controls --help'.", "Usage: kvbatch-cli controls FILTER [options]"},
+            {"Try 'kvbatch-cli new --help'.", "Usage: kvbatch-cli new FILTER -o SETUP [options]"},
+            {"Try 'kvbatch-cli attach --help'.",
+             "Usage: kvbatch-cli attach DIR [--leave-running] [--events json] [--quiet]"},
+        };
+        QVERIFY(usages.contains(hint));
+
         const CliRun run = runCli(arguments);
         QCOMPARE(run.status, kUsage);
-        QCOMPARE(run.errLines(), (QStringList{line, hint}));
+        QCOMPARE(run.errLines(), (QStringList{line, usages[hint], hint}));
         QVERIFY(run.out.isEmpty());
         QCOMPARE(folderFiles(mOut), before);
         QCOMPARE(readTestFile(setup), setupBytes);
@@ -734,6 +800,7 @@ private slots:
                                  + " already holds 8 of the files this batch "
                                    "would write (img-1.jpg first): --replace removes them first, --new-folder writes "
                                    "the batch into batch-002 inside it",
+                             "Usage: kvbatch-cli " + arguments.first() + " SETUP [options]",
                              "Try 'kvbatch-cli " + arguments.first() + " --help'."}));
             QCOMPARE(folderFiles(mOut), before);
             return;
@@ -1347,6 +1414,36 @@ private slots:
         QCOMPARE(shownCommands, commands);
     }
 
+    // Every command's help shows its example, and the example is a command
+    // line kvbatch-cli takes: run in a folder without its files, it gets as
+    // far as finding them missing, never to bad usage.
+    void helpShowsAnExample_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("example");
+        for (const CommandEntry& command : commandTable())
+            QTest::newRow(qPrintable(command.name)) << command.name << command.example;
+    }
+
+    void helpShowsAnExample()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, example);
+        const CliRun help = runCli({command, "--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY2(help.out.contains("\n    " + example.toUtf8() + '\n'), help.out.constData());
+        QStringList arguments = QProcess::splitCommand(example);
+        QCOMPARE(arguments.value(0), QString("kvbatch-cli"));
+        QCOMPARE(arguments.value(1), command);
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        QProcess process;
+        process.setWorkingDirectory(empty.path());
+        process.start(QStringLiteral(KVBATCH_CLI), arguments.mid(1));
+        const CliRun run = finish(process);
+        QCOMPARE(run.status, kBadSetup);
+    }
+
     // An option's value is checked by its form, once: every command that
     // takes the option refuses the same values, with the same line, and
     // takes the same ones.
@@ -1384,8 +1481,12 @@ private slots:
                 // Operands that name nothing: a value taken gets as far as
                 // opening them, and no further.
                 QStringList arguments{command->name};
-                for (const QString& operand : command->operands.split(' '))
-                    arguments << (operand.endsWith("...") ? "0" : mDir->filePath("nowhere"));
+                for (const QString& operand : command->operands.split(' ')) {
+                    if (operand.startsWith('-'))
+                        arguments << operand;
+                    else
+                        arguments << (operand.endsWith("...") ? "0" : mDir->filePath("nowhere"));
+                }
                 arguments << "--" + option + '=' + value;
                 const CliRun run = runCli(arguments);
                 const QString what = command->name + " --" + option + "='" + value + "'";
@@ -1394,15 +1495,19 @@ private slots:
                     refusedWith = run.status == kUsage ? std::optional(run.errLines().value(0)) : std::nullopt;
                 QVERIFY2((run.status == kUsage) == refusedWith.has_value(), qPrintable(what + ": " + run.err));
                 if (refusedWith) {
-                    QCOMPARE(run.errLines(),
-                             (QStringList{*refusedWith, "Try 'kvbatch-cli " + command->name + " --help'."}));
+                    const QStringList lines = run.errLines();
+                    QCOMPARE(lines.size(), 3);
+                    QCOMPARE(lines[0], *refusedWith);
+                    QVERIFY2(lines[1].startsWith("Usage: kvbatch-cli " + command->name + ' '), qPrintable(lines[1]));
+                    QCOMPARE(lines[2], "Try 'kvbatch-cli " + command->name + " --help'.");
                     QVERIFY2(refusedWith->startsWith("kvbatch-cli: --" + option + " takes "), qPrintable(*refusedWith));
                 }
             }
             refusals += refusedWith ? 1 : 0;
         }
-        // Only free text takes every value.
-        QCOMPARE(refusals == 0, entry->form.kind == ValueForm::Text);
+        // Only free text takes every value (a row change's is checked
+        // against the filter's rows, once the setup is open).
+        QCOMPARE(refusals == 0, entry->form.kind == ValueForm::Text || entry->form.kind == ValueForm::EachText);
     }
 
     // What nobody received is no success: the control file's path a
@@ -1475,6 +1580,567 @@ private slots:
         const CliRun run = runCli({"attach", out}, {{"PATH", bin + u':' + qEnvironmentVariable("PATH")}});
         QCOMPARE(run.status, kToolFailed);
         QVERIFY2(run.err.contains("chunk 0 (frames 0 to 1) failed"), run.err.constData());
+    }
+
+    // ---- a filter's rows, and setups made from them
+
+    void controlsOfAFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QJsonValue>("name");
+        QTest::addColumn<QStringList>("presets");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QStringList>("values");  // the first preset's; "-" for none
+
+        const QJsonValue none;
+        QTest::newRow("ripple") << examplePath("ripple.kvxml") << QJsonValue("Ripple")
+                                << QStringList{"Gentle", "Storm", "Negative"}
+                                << QStringList{"amplitude", "rings", "phase", "blur", "invert", "##@@##"}
+                                << QStringList{"0.250", "8", "0.000", "2", "false", "1"};
+        QTest::newRow("grain") << examplePath("grain.kvxml") << QJsonValue("Grain") << QStringList{"Fine", "Coarse"}
+                               << QStringList{"strength", "size", "colour", "##@@##"}
+                               << QStringList{"0.150", "1", "false", "7"};
+        QTest::newRow("duotone")
+            << examplePath("duotone.kvxml") << QJsonValue("Duotone") << QStringList{"Sea and sand", "Poster"}
+            << QStringList{"shadow-hue", "highlight-hue", "balance", "saturation", "levels", "keep-luminance", "##@@##"}
+            << QStringList{"210.000", "45.000", "0.500", "0.700", "16", "true", "1"};
+        // Every row of an id is listed; the run file writer gives the
+        // first control of an id in the preset to each of them.
+        QTest::newRow("duplicate ids") << fixturePath("controls/duplicate_ids.kvxml") << QJsonValue("Doubled")
+                                       << QStringList{"Only"}
+                                       << QStringList{"level", "level", "level", "steps", "##@@##"}
+                                       << QStringList{"0.125", "0.125", "-", "5", "7"};
+        QTest::newRow("non-ASCII names") << fixturePath("controls/non_ascii_names.kvxml") << QJsonValue("Lumière ✦ 光")
+                                         << QStringList{"Été", ""} << QStringList{"helligkeit", "kaku", "##@@##"}
+                                         << QStringList{"0.5", "45.0", "3"};
+        QTest::newRow("no presets") << fixturePath("controls/no_presets.kvxml") << none << QStringList{}
+                                    << QStringList{"amount", "mirror", "##@@##"} << QStringList{"-", "-", "-"};
+    }
+
+    // The rows the parameter list shows (the loader's records, in their
+    // order, labelled as the list labels them), their limits, the preset's
+    // values and the modes each editor offers; the table says the same.
+    void controlsOfAFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QJsonValue, name);
+        QFETCH(QStringList, presets);
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, values);
+
+        const CliRun run = runCli({"controls", filter, "--json"});
+        QCOMPARE(run.status, 0);
+        QJsonParseError parsed;
+        const QJsonObject document = QJsonDocument::fromJson(run.out, &parsed).object();
+        QCOMPARE(parsed.error, QJsonParseError::NoError);
+        QCOMPARE(document.value("format"), QJsonValue("kvbatch-controls"));
+        QCOMPARE(document.value("version"), QJsonValue(1));
+        QCOMPARE(document.value("name"), name);
+        QStringList presetNames;
+        for (const QJsonValue preset : document.value("presets").toArray()) {
+            QCOMPARE(preset.toObject().value("index").toInt(), presetNames.size());
+            presetNames << preset.toObject().value("name").toString();
+        }
+        QCOMPARE(presetNames, presets);
+        QCOMPARE(document.value("preset"), presets.isEmpty() ? QJsonValue() : QJsonValue(0));
+
+        const LoadedFilter loaded = loadFilter(filter);
+        QVERIFY(loaded.controls);
+        const std::vector<ControlRecord>& records = *loaded.controls;
+        const QJsonArray rows = document.value("controls").toArray();
+        QCOMPARE(rows.size(), qsizetype(records.size()));
+        QStringList shownIds;
+        QStringList shownValues;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QJsonObject row = rows[i].toObject();
+            const ControlRecord& record = records[size_t(i)];
+            shownIds << row.value("id").toString();
+            shownValues << (row.value("value").isNull() ? "-" : row.value("value").toString());
+            QCOMPARE(row.value("label").toString(), typeLabel(record));
+            QCOMPARE(row.value("name"), record.controlName ? QJsonValue(*record.controlName) : QJsonValue());
+            QCOMPARE(row.value("lowest").toDouble(), controlLimits(record).first);
+            QCOMPARE(row.value("highest").toDouble(), controlLimits(record).second);
+            QStringList modes;
+            for (const QJsonValue mode : row.value("modes").toArray())
+                modes << mode.toString();
+            const QMap<int32_t, QStringList> offered{{Slider, {"Random", "Sweep", "List", "Spread"}},
+                                                     {IntSlider, {"Random", "Sweep", "List", "Spread"}},
+                                                     {Angle, {"Random", "Sweep", "List", "Spread"}},
+                                                     {Checkbox, {"Random", "Toggle", "List"}},
+                                                     {Variation, {"Random", "Sweep"}}};
+            QCOMPARE(modes, offered.value(record.controlType));
+        }
+        QCOMPARE(shownIds, ids);
+        QCOMPARE(shownValues, values);
+
+        // The table: a heading, then a line for each row, starting with its id.
+        const CliRun table = runCli({"controls", filter});
+        QCOMPARE(table.status, 0);
+        QStringList lines = QString::fromUtf8(table.out).split('\n', Qt::SkipEmptyParts);
+        const qsizetype heading = lines.indexOf(QRegularExpression("^ID +TYPE +NAME +LIMITS +PRESET.* MODES$"));
+        QVERIFY2(heading > 0, table.out.constData());
+        lines = lines.mid(heading + 1);
+        QCOMPARE(lines.size(), ids.size());
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            QVERIFY2(lines[i].startsWith(ids[i] + ' '), qPrintable(lines[i]));
+            QVERIFY2(lines[i].contains(recordName(records[size_t(i)])), qPrintable(lines[i]));
+        }
+    }
+
+    void controlsRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a preset the filter lacks")
+            << QStringList{"controls", examplePath("grain.kvxml"), "--preset", "2"} << kBadSetup
+            << "kvbatch-cli: Error: the filter has no preset 2: it has 2 presets";
+        QTest::newRow("no filter file") << QStringList{"controls", "NOWHERE"} << kBadSetup << QString();
+        QTest::newRow("not a filter") << QStringList{"controls", fixturePath("filter/lower_case_root.kvxml")}
+                                      << kBadSetup << QString();
+    }
+
+    // Nothing on standard output, the reason on standard error.
+    void controlsRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        arguments.replaceInStrings(QRegularExpression("^NOWHERE$"), mDir->filePath("nowhere.kvxml"));
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.status, status);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.errLines().size(), 1);
+        if (!line.isEmpty())
+            QCOMPARE(run.errLines().first(), line);
+    }
+
+    void rowOverrides_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<double>("running");
+        QTest::addColumn<QString>("list");
+
+        // The Slider and Angle editors keep single-precision values.
+        const double f02 = double(0.2f);
+        const double f08 = double(0.8f);
+        const double f01 = double(0.1f);
+        const double f05 = double(0.5f);
+        QTest::newRow("Sweep of a slider with its range")
+            << QStringList{"--vary", "amplitude=Sweep:0.2:0.8"} << "amplitude" << true << int(Sweep) << f02 << f08
+            << f02 << QString();
+        QTest::newRow("Random of an integer slider") << QStringList{"--vary", "rings=Random:2:30"} << "rings" << true
+                                                     << int(Random) << 2.0 << 30.0 << 2.0 << QString();
+        QTest::newRow("Spread over the row's own range, the mode in any case")
+            << QStringList{"--vary", "phase=spread"} << "phase" << true << int(Spread) << 0.0 << 360.0 << 0.0
+            << QString();
+        QTest::newRow("Toggle of a check box") << QStringList{"--vary", "invert=Toggle"} << "invert" << true
+                                               << int(Sweep) << 0.0 << 1.0 << 0.0 << QString();
+        QTest::newRow("List of an angle") << QStringList{"--vary", "phase=List:0,90,180"} << "phase" << true
+                                          << int(List) << 0.0 << 360.0 << 0.0 << "0,90,180";
+        QTest::newRow("the Variations row swept") << QStringList{"--vary", "##@@##=Sweep:10:20"} << "##@@##" << true
+                                                  << int(Sweep) << 10.0 << 20.0 << 10.0 << QString();
+        QTest::newRow("--set a slider") << QStringList{"--set", "amplitude=0.5"} << "amplitude" << true << int(List)
+                                        << 0.0 << 1.0 << 0.0 << "0.5";
+        QTest::newRow("--set a check box on")
+            << QStringList{"--set", "invert=on"} << "invert" << true << int(List) << 0.0 << 1.0 << 0.0 << "1";
+        QTest::newRow("--set a check box 0")
+            << QStringList{"--set", "invert=0"} << "invert" << true << int(List) << 0.0 << 1.0 << 0.0 << "0";
+        QTest::newRow("--off the Variations row")
+            << QStringList{"--off", "##@@##"} << "##@@##" << false << int(Random) << 1.0 << 30000.0 << 1.0 << QString();
+        QTest::newRow("a later change of a row wins, the range stays")
+            << QStringList{"--vary", "amplitude=Sweep:0.1:0.5", "--vary", "amplitude=Random"} << "amplitude" << true
+            << int(Random) << f01 << f05 << f01 << QString();
+        QTest::newRow("--off after --vary keeps what was chosen")
+            << QStringList{"--vary", "amplitude=Sweep:0.1:0.5", "--off", "amplitude"} << "amplitude" << false
+            << int(Sweep) << f01 << f05 << f01 << QString();
+        QTest::newRow("--vary after --off") << QStringList{"--off", "amplitude", "--vary", "amplitude=Sweep"}
+                                            << "amplitude" << true << int(Sweep) << 0.0 << 1.0 << 0.0 << QString();
+        // As the window's Save Setup: a setup keeps the values of List rows only.
+        QTest::newRow("a List given up for another mode")
+            << QStringList{"--vary", "phase=List:0,90", "--vary", "phase=Sweep"} << "phase" << true << int(Sweep) << 0.0
+            << 360.0 << 0.0 << QString();
+        QTest::newRow("written --vary=..., with other options between")
+            << QStringList{"--vary=amplitude=Sweep", "--frames", "3", "-off", "amplitude", "--seed=4"} << "amplitude"
+            << false << int(Sweep) << 0.0 << 1.0 << 0.0 << QString();
+    }
+
+    // new with the changes, read back as the setup opens: the row as the
+    // changes, in their order, leave it.
+    void rowOverrides()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(QString, id);
+        QFETCH(bool, active);
+        QFETCH(int, mode);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(double, running);
+        QFETCH(QString, list);
+
+        const QString setup = mDir->filePath("made.kvbatch");
+        const CliRun run = runCli(QStringList{"new", mFilter, "-o", setup} + changes);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.err, QByteArray());
+        OpenedSetup opened = openSetupFile(setup);
+        QVERIFY(!opened.error);
+        const ControlRecord* record = findRecord(opened.setup.records, id);
+        QVERIFY(record);
+        QCOMPARE(record->isActive(), active);
+        QCOMPARE(record->popState, mode);
+        QCOMPARE(toDouble(record->minValue), from);
+        QCOMPARE(toDouble(record->maxValue), to);
+        QCOMPARE(toDouble(record->startValue), running);
+        QCOMPARE(record->listText, list);
+        // Every other row as the filter gives it.
+        const BatchSetup fresh = freshSetup(mFilter);
+        for (size_t i = 0; i < fresh.records.size(); ++i) {
+            if (fresh.records[i].controlId != id)
+                QCOMPARE(opened.setup.records[i], fresh.records[i]);
+        }
+    }
+
+    void rowOverridesRefused_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QString>("line");
+
+        const QString ripple = "RIPPLE";
+        QTest::newRow("beyond the control's limits")
+            << ripple << QStringList{"--vary", "amplitude=Sweep:0.2:7"}
+            << "Amplitude: To 7 is outside the control's limits 0 to 1 (--vary amplitude=Sweep:0.2:7)";
+        QTest::newRow("beyond an integer slider's RangeMax")
+            << ripple << QStringList{"--vary", "rings=Sweep:0:41"}
+            << "Rings: To 41 is outside the control's limits 0 to 40 (--vary rings=Sweep:0:41)";
+        QTest::newRow("From not below To")
+            << ripple << QStringList{"--vary", "amplitude=Sweep:0.8:0.2"}
+            << "Amplitude.from must be below Amplitude.to (--vary amplitude=Sweep:0.8:0.2)";
+        QTest::newRow("From and To the same once single precision")
+            << ripple << QStringList{"--vary", "amplitude=Sweep:0.3:0.30000000001"}
+            << "Amplitude.from must be below Amplitude.to (--vary amplitude=Sweep:0.3:0.30000000001)";
+        QTest::newRow("an integer slider's range not whole")
+            << ripple << QStringList{"--vary", "rings=Random:2.5:9"}
+            << "Rings.from must be a whole number (--vary rings=Random:2.5:9)";
+        QTest::newRow("not a number") << ripple << QStringList{"--vary", "amplitude=Sweep:low:1"}
+                                      << "'low' is not a number (--vary amplitude=Sweep:low:1)";
+        QTest::newRow("a List value beyond the limits")
+            << ripple << QStringList{"--vary", "phase=List:0,400"}
+            << "Phase: List value 400 is outside the control's limits 0 to 360 (--vary phase=List:0,400)";
+        QTest::newRow("a List of no numbers")
+            << ripple << QStringList{"--vary", "phase=List:"}
+            << "List takes its values, as in phase=List:V1,V2,V3 (--vary phase=List:)";
+        QTest::newRow("--set a slider to a word")
+            << ripple << QStringList{"--set", "amplitude=half"}
+            << "Amplitude.list must be numbers separated by commas: \"half\" is not a number (--set amplitude=half)";
+        QTest::newRow("--set beyond the limits")
+            << ripple << QStringList{"--set", "blur=1001"}
+            << "Blur radius: List value 1001 is outside the control's limits 0 to 1000 (--set blur=1001)";
+        QTest::newRow("--set a check box to a word")
+            << ripple << QStringList{"--set", "invert=yes"}
+            << "a check box takes on, off, 1 or 0, not 'yes' (--set invert=yes)";
+        QTest::newRow("--set the Variations row")
+            << ripple << QStringList{"--set", "##@@##=5"}
+            << "the Variations row cannot take one value (its editor has no List): --off leaves the preset's own, "
+               "--vary varies it (--set ##@@##=5)";
+        QTest::newRow("Sweep named for a check box")
+            << ripple << QStringList{"--vary", "invert=Sweep"}
+            << "'Sweep' is not one of its modes: Invert offers Random, Toggle or List (--vary invert=Sweep)";
+        QTest::newRow("Toggle named for a slider")
+            << ripple << QStringList{"--vary", "amplitude=Toggle"}
+            << "'Toggle' is not one of its modes: Amplitude offers Random, Sweep, List or Spread (--vary "
+               "amplitude=Toggle)";
+        QTest::newRow("Spread of the Variations row")
+            << ripple << QStringList{"--vary", "##@@##=Spread"}
+            << "'Spread' is not one of its modes: Variations offers Random or Sweep (--vary ##@@##=Spread)";
+        QTest::newRow("a check box's range") << ripple << QStringList{"--vary", "invert=Toggle:0:1"}
+                                             << "a check box has no range: invert=Toggle (--vary invert=Toggle:0:1)";
+        QTest::newRow("Grid") << ripple << QStringList{"--vary", "amplitude=Grid:0:1:5"}
+                              << "Grid is not a mode of this kvbatch: Amplitude offers Random, Sweep, List or Spread "
+                                 "(--vary amplitude=Grid:0:1:5)";
+        QTest::newRow("STEPS")
+            << ripple << QStringList{"--vary", "amplitude=Sweep:0:1:5"}
+            << "STEPS is for Grid, which is not a mode of this kvbatch (--vary amplitude=Sweep:0:1:5)";
+        QTest::newRow("FROM without TO") << ripple << QStringList{"--vary", "amplitude=Sweep:0"}
+                                         << "--vary takes ID=MODE or ID=MODE:FROM:TO, not 'Sweep:0' (--vary "
+                                            "amplitude=Sweep:0)";
+        QTest::newRow("no mode") << ripple << QStringList{"--vary", "amplitude"}
+                                 << "--vary takes ID=MODE[:FROM:TO], not 'amplitude'";
+        QTest::newRow("an unknown id, after a change that was fine")
+            << ripple << QStringList{"--vary", "amplitude=Sweep", "--off", "Amplitude"}
+            << "no row has the id 'Amplitude'; the ids are amplitude rings phase blur invert ##@@## (--off Amplitude)";
+        QTest::newRow("an id of two rows")
+            << fixturePath("controls/duplicate_ids.kvxml") << QStringList{"--set", "level=0.5"}
+            << "3 rows have the id 'level', so it names none of them; the ids are level steps ##@@## (--set level=0.5)";
+        QTest::newRow("a preset the filter lacks")
+            << ripple << QStringList{"--preset", "3"} << "the filter has no preset 3: it has 3 presets";
+    }
+
+    // Status 3, the change named, and no setup written; the same on run,
+    // which writes nothing into its folder either.
+    void rowOverridesRefused()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, changes);
+        QFETCH(QString, line);
+        if (filter == "RIPPLE")
+            filter = mFilter;
+
+        const QString made = mDir->filePath("made.kvbatch");
+        const CliRun run = runCli(QStringList{"new", filter, "-o", made} + changes);
+        QCOMPARE(run.status, kBadSetup);
+        QCOMPARE(run.errLines(), QStringList{"kvbatch-cli: Error: " + line});
+        QVERIFY(!QFile::exists(made));
+
+        BatchSetup setup = freshSetup(filter);
+        setup.toolPath = demoRenderPath();
+        setup.outputFolder = mOut;
+        const QString path = writeSetup(setup);
+        const QMap<QString, QByteArray> before = folderFiles(mOut);
+        const CliRun onRun = runCli(QStringList{"run", path} + changes);
+        QCOMPARE(onRun.status, kBadSetup);
+        QCOMPARE(onRun.errLines(), QStringList{"kvbatch-cli: Error: " + line});
+        QCOMPARE(folderFiles(mOut), before);
+    }
+
+    // Paths given relative to where new runs are kept absolute, as the
+    // window's choosers give them, so the setup runs from anywhere; the
+    // filter beside the setup is named relative to it.
+    void newKeepsPathsAbsolute()
+    {
+        QProcess process;
+        process.setWorkingDirectory(mDir->path());
+        process.start(QStringLiteral(KVBATCH_CLI),
+                      {"new", "ripple.kvxml", "-o", "made.kvbatch", "--tool", "tools/render", "--out", "renders"});
+        const CliRun run = finish(process);
+        QCOMPARE(run.status, 0);
+        const QString made = mDir->filePath("made.kvbatch");
+        QVERIFY(readTestFile(made).contains("\"path\": \"ripple.kvxml\""));
+        const StoredSetup stored = readSetupFile(made);
+        QVERIFY(!stored.error);
+        QCOMPARE(stored.setup.toolPath, std::optional(mDir->filePath("tools/render")));
+        QCOMPARE(stored.setup.outputFolder, std::optional(mDir->filePath("renders")));
+        QCOMPARE(stored.setup.filterPath, std::optional(mFilter));
+    }
+
+    // --save-as on run and write: the setup as it would be saved with the
+    // options applied, its own random state kept, and no batch.
+    void saveAsWritesTheSetupInstead_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("run") << "run";
+        QTest::newRow("write") << "write";
+    }
+
+    void saveAsWritesTheSetupInstead()
+    {
+        QFETCH(QString, command);
+        BatchSetup setup = rippleSetup();
+        setup.random = RandomState{77, 5};
+        const QString path = writeSetup(setup);
+        const QByteArray before = readTestFile(path);
+        const QString other = mDir->filePath("other.kvbatch");
+
+        const CliRun run = runCli({command, path, "--vary", "amplitude=Sweep:0.2:0.8", "--set", "invert=on", "--preset",
+                                   "2", "--frames", "3", "--save-as", other});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(folderFiles(mOut), (QMap<QString, QByteArray>{}));
+        QCOMPARE(readTestFile(path), before);
+
+        BatchSetup expected = setup;
+        ControlRecord* amplitude = findRecord(expected.records, "amplitude");
+        ControlRecord* invert = findRecord(expected.records, "invert");
+        QVERIFY(amplitude && invert);
+        amplitude->active = 1;
+        amplitude->popState = Sweep;
+        amplitude->minValue = double(0.2f);
+        amplitude->maxValue = double(0.8f);
+        amplitude->startValue = double(0.2f);
+        invert->active = 1;
+        invert->popState = List;
+        invert->listText = "1";
+        invert->startValue = 0;
+        expected.presetIndex = 2;
+        expected.frameCount = 3;
+        QCOMPARE(QString::fromUtf8(readTestFile(other)),
+                 QString::fromUtf8(setupFileBytes(expected, QFileInfo(other).absolutePath())));
+
+        // --seed becomes the setup's fixed seed: its batches start there.
+        QCOMPARE(runCli({command, path, "--seed", "9", "--save-as", other}).status, 0);
+        const StoredSetup seeded = readSetupFile(other);
+        QVERIFY(!seeded.error);
+        QCOMPARE(seeded.setup.fixedSeed, std::optional<uint32_t>(9));
+        QCOMPARE(seeded.setup.random, (RandomState{9, 0}));
+        QCOMPARE(folderFiles(mOut), (QMap<QString, QByteArray>{}));
+
+        // The saved setup runs.
+        QCOMPARE(runCli({command, path, "--vary", "amplitude=Sweep:0.2:0.8", "--set", "invert=on", "--preset", "2",
+                         "--frames", "3", "--save-as", other})
+                     .status,
+                 0);
+        QCOMPARE(runCli({"write", other, "--seed", "1"}).status, 0);
+        const QString manifest = QDir(mOut).filePath(kManifestFileName);
+        QCOMPARE(manifestColumn(manifest, "Invert"), (QStringList{"true", "true", "true"}));
+    }
+
+    // The changes make the frames, and the setup file stays as it was.
+    void rowOverridesMakeTheFrames()
+    {
+        const QString setup = writeSetup(rippleSetup());
+        const QByteArray before = readTestFile(setup);
+        const CliRun run = runCli({"write", setup, "--seed", "3", "--set", "amplitude=0.5", "--vary",
+                                   "phase=List:10,20", "--vary", "invert=Toggle", "--off", "##@@##"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(readTestFile(setup), before);
+        const QString manifest = QDir(mOut).filePath(kManifestFileName);
+        QCOMPARE(manifestColumn(manifest, "Amplitude"), (QStringList{"0.500", "0.500", "0.500", "0.500", "0.500"}));
+        QCOMPARE(manifestColumn(manifest, "Phase"), (QStringList{"10.000", "20.000", "10.000", "20.000", "10.000"}));
+        // A Toggle steps before its first frame, as a Sweep does.
+        QCOMPARE(manifestColumn(manifest, "Invert"), (QStringList{"true", "false", "true", "false", "true"}));
+        // The preset's own variation number in every run file.
+        for (const QByteArray& bytes : runFileBytes(mOut))
+            QVERIFY(bytes.contains("variation=\"1\""));
+    }
+
+    // ---- events a script reads
+
+    void eventsReadByAScript_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<bool>("abort");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("images");      // frame-done events and images written; -1 any
+        QTest::addColumn<int>("toolStatus");  // -1 none
+
+        QTest::newRow("done") << QString() << QString() << QString() << false << 0 << "done" << 5 << -1;
+        QTest::newRow("the tool fails at the third frame")
+            << "DEMO_RENDER_TEST_FAIL_IMAGES"
+            << "img-3.jpg" << QString() << false << kToolFailed << "failed" << 2 << 4;
+        QTest::newRow("the tool fails at once") << "DEMO_RENDER_TEST_EXIT"
+                                                << "3" << QString() << false << kToolFailed << "failed" << 0 << 3;
+        QTest::newRow("aborted") << "DEMO_RENDER_TEST_SLEEP_MS"
+                                 << "700" << QString() << true << kAborted << "aborted" << -1 << -1;
+        QTest::newRow("refused before it starts")
+            << QString() << QString() << "/nonexistent/render-tool" << false << kToolFailed << "not-started" << 0 << -1;
+        QTest::newRow("more frames than the setup's names allow")
+            << QString() << QString() << "FRAMES" << false << kUsage << "not-started" << 0 << -1;
+    }
+
+    // Every line on standard output is one JSON object; the batch starts
+    // with batch-started, each image that appears is one frame-done, and
+    // it ends with exactly one batch-ended, its last line, saying what the
+    // exit status says. The person's lines stay on standard error.
+    void eventsReadByAScript()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(QString, tool);
+        QFETCH(bool, abort);
+        QFETCH(int, status);
+        QFETCH(QString, how);
+        QFETCH(int, images);
+        QFETCH(int, toolStatus);
+
+        const QString setup = writeSetup(rippleSetup());
+        QStringList arguments{"run", setup, "--events", "json", "--quiet"};
+        if (tool == "FRAMES")
+            arguments << "--frames"
+                      << "1000";
+        else if (!tool.isEmpty())
+            arguments << "--tool" << tool;
+        QMap<QString, QString> environment;
+        if (!variable.isEmpty())
+            environment[variable] = value;
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment(environment));
+        process.start(QStringLiteral(KVBATCH_CLI), arguments);
+        QVERIFY(process.waitForStarted());
+        CliRun run;
+        if (abort) {
+            // Stopped once the script has seen the tool's first progress.
+            while (!run.out.contains("\"progress\"") && process.waitForReadyRead(kRunTimeoutMs))
+                run.out += process.readAllStandardOutput();
+            QVERIFY2(run.out.contains("\"progress\""), run.out.constData());
+            QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+        }
+        run = finish(process, run);
+        QCOMPARE(run.status, status);
+
+        QString error;
+        const std::optional<QList<QJsonObject>> events = jsonLines(run.out, &error);
+        QVERIFY2(events, qPrintable(error));
+        const QStringList names = eventNames(*events);
+        QCOMPARE(names.count("batch-ended"), 1);
+        QCOMPARE(names.last(), QString("batch-ended"));
+        const QJsonObject ended = events->last();
+        QCOMPARE(ended.value("how").toString(), how);
+        QCOMPARE(ended.value("exitStatus").toInt(), status);
+        QCOMPARE(ended.contains("toolStatus"), toolStatus >= 0);
+        if (toolStatus >= 0)
+            QCOMPARE(ended.value("toolStatus").toInt(), toolStatus);
+        for (const QString& name : names)
+            QVERIFY2(QStringList({"batch-started", "progress", "frame-done", "problem", "batch-ended"}).contains(name),
+                     qPrintable(name));
+        if (how == "not-started") {
+            QVERIFY(!names.contains("batch-started"));
+            QVERIFY(names.contains("problem"));
+            const QJsonObject problem = events->at(names.indexOf("problem"));
+            const QString said = problem.value("message").toString();
+            QCOMPARE(problem.value("title").toString(), QString(status == kUsage ? "Usage:" : "Error:"));
+            QVERIFY2(said.contains(status == kUsage ? "--frames" : "/nonexistent/render-tool"), qPrintable(said));
+            QVERIFY2(run.err.contains(said.toUtf8()), run.err.constData());
+            return;
+        }
+
+        QCOMPARE(names.first(), QString("batch-started"));
+        const QJsonObject started = events->first();
+        QCOMPARE(started.value("folder").toString(), mOut);
+        QCOMPARE(started.value("frames").toInt(), 5);
+        QVERIFY(started.value("plan").toObject().value("writes").toArray().contains(QJsonValue("img-5.jpg")));
+        QVERIFY(started.value("seed").isDouble());
+
+        // Each image once, in frame order, as it is in the folder.
+        QList<int> done;
+        for (const QJsonObject& event : *events) {
+            if (event.value("event") != QJsonValue("frame-done"))
+                continue;
+            const int frame = event.value("frame").toInt();
+            QCOMPARE(event.value("image").toString(), QDir(mOut).filePath(QString("img-%1.jpg").arg(frame + 1)));
+            QVERIFY(QFile::exists(event.value("image").toString()));
+            done << frame;
+        }
+        const int written = int(QDir(mOut).entryList({"img-*.jpg"}, QDir::Files).size());
+        QCOMPARE(done.size(), written);
+        QVERIFY(std::is_sorted(done.begin(), done.end()));
+        QCOMPARE(ended.value("imagesWritten").toInt(), written);
+        QCOMPARE(ended.value("frames").toInt(), 5);
+        if (images >= 0)
+            QCOMPARE(written, images);
+
+        // Progress only goes forward, and says the frames as the percentage does.
+        int percent = -1;
+        for (const QJsonObject& event : *events) {
+            if (event.value("event") != QJsonValue("progress"))
+                continue;
+            QVERIFY(event.value("percent").toInt() >= percent);
+            percent = event.value("percent").toInt();
+            QCOMPARE(event.value("framesDone").toInt(), percent * 5 / 100);
+            QCOMPARE(event.value("frames").toInt(), 5);
+        }
+        if (how == "done")
+            QCOMPARE(percent, 100);
+        QVERIFY2(run.err.contains("starting the render tool"), run.err.constData());
+        // --quiet: no progress for a person.
+        QVERIFY2(!run.err.contains("Rendering"), run.err.constData());
     }
 
     void linksNoGui()

@@ -14,6 +14,7 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "support/window_children.h"
 #include "window/cluster/cluster_choice.h"
 #include "window/cluster/cluster_close_question.h"
 #include "window/cluster/cluster_sheet.h"
@@ -22,6 +23,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMap>
 #include <QProcess>
@@ -32,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -45,6 +49,7 @@ constexpr int kLeftRunning = 7;
 struct CliRun {
     int status = -1;
     QString err;
+    QByteArray out;
 };
 
 CliRun finish(QProcess& process)
@@ -57,6 +62,7 @@ CliRun finish(QProcess& process)
         run.status = process.exitCode();
     }
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    run.out = process.readAllStandardOutput();
     return run;
 }
 
@@ -312,6 +318,33 @@ ImageMarks imageMarks(const QString& folder)
     return marks;
 }
 
+// The events of a run, each line read strictly as one JSON object; a line
+// that is none fails the test.
+QList<QJsonObject> events(const QByteArray& out)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError parsed;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &parsed);
+        if (parsed.error != QJsonParseError::NoError || !document.isObject())
+            qFatal("an event line that is no JSON object: %s", line.constData());
+        objects << document.object();
+    }
+    return objects;
+}
+
+QList<QJsonObject> eventsOf(const QList<QJsonObject>& all, const char* name)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject& event : all) {
+        if (event.value(QStringLiteral("event")) == QLatin1String(name))
+            found << event;
+    }
+    return found;
+}
+
 }  // namespace
 
 class TestCluster : public QObject {
@@ -533,6 +566,61 @@ private slots:
         marks = imageMarks(out);
         QVERIFY2(marks.wrong.isEmpty(), qPrintable(marks.wrong.join(u'\n')));
         QCOMPARE(marks.withoutImage, QList<int>());
+    }
+
+    // --events json over a cluster batch whose third chunk fails, and its
+    // retry: a chunk-ended for every chunk, a frame-done for every image,
+    // and one batch-ended, the last line, saying what the status says.
+    void eventsOfAClusterBatch()
+    {
+        const QString out = folder(QStringLiteral("events"));
+        const CliRun failed = runCli({"run", writeSetup(out, RenderOn::Slurm), "--events", "json"},
+                                     {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-13.jpg"}});
+        QCOMPARE(failed.status, kToolFailed);
+        QList<QJsonObject> all = events(failed.out);
+        QVERIFY(!all.isEmpty());
+        QCOMPARE(all.first().value("event").toString(), QStringLiteral("batch-started"));
+        QCOMPARE(all.first().value("cluster"), QJsonValue(true));
+        QCOMPARE(all.first().value("frames").toInt(), 40);
+        QCOMPARE(eventsOf(all, "batch-ended").size(), 1);
+        QJsonObject ended = all.last();
+        QCOMPARE(ended.value("event").toString(), QStringLiteral("batch-ended"));
+        QCOMPARE(ended.value("how").toString(), QStringLiteral("failed"));
+        QCOMPARE(ended.value("exitStatus").toInt(), kToolFailed);
+        QCOMPARE(ended.value("imagesWritten").toInt(), 37);
+        QCOMPARE(ended.value("frames").toInt(), 40);
+        QCOMPARE(ended.value("failedChunks").toInt(), 1);
+        QList<int> chunks;
+        for (const QJsonObject& chunk : eventsOf(all, "chunk-ended")) {
+            chunks << chunk.value("chunk").toInt();
+            const bool third = chunk.value("chunk").toInt() == 2;
+            QCOMPARE(chunk.value("succeeded").toBool(), !third);
+            QCOMPARE(chunk.value("status").toInt(), third ? 4 : 0);
+            QCOMPARE(chunk.value("firstFrame").toInt(), 5 * chunk.value("chunk").toInt());
+            QCOMPARE(chunk.value("frames").toInt(), 5);
+            if (third)
+                QVERIFY(chunk.value("failure").toString().contains(QLatin1String("status 4")));
+        }
+        std::sort(chunks.begin(), chunks.end());
+        QCOMPARE(chunks, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+        QCOMPARE(eventsOf(all, "frame-done").size(), 37);
+        QVERIFY(!eventsOf(all, "problem").isEmpty());
+
+        // The retry says the chunks that had ended at its first look, and
+        // the images that were there already, too.
+        const CliRun retried = runCli({"retry", out, "--events", "json"});
+        QVERIFY2(retried.status == 0, qPrintable(retried.err));
+        all = events(retried.out);
+        QCOMPARE(all.first().value("event").toString(), QStringLiteral("batch-started"));
+        QCOMPARE(all.first().value("attached"), QJsonValue(true));
+        QCOMPARE(eventsOf(all, "batch-ended").size(), 1);
+        ended = all.last();
+        QCOMPARE(ended.value("how").toString(), QStringLiteral("done"));
+        QCOMPARE(ended.value("exitStatus").toInt(), 0);
+        QCOMPARE(ended.value("imagesWritten").toInt(), 40);
+        QCOMPARE(eventsOf(all, "chunk-ended").size(), 8);
+        QCOMPARE(eventsOf(all, "frame-done").size(), 40);
+        QVERIFY(images(out) == localImages());
     }
 
     // Ctrl+C with --leave-running leaves the job running; attach follows it
@@ -908,13 +996,14 @@ private slots:
         const QString local = folder(QStringLiteral("window local"));
         const QString out = folder(QStringLiteral("window cluster"));
         RecordingDesktop desktop;
-        std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), local);
-        c->ui.mFrameCountField->setText(QStringLiteral("7"));
-        c->ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
-        c->seedModeChanged();
-        c->ui.mSeedField->setText(QStringLiteral("77"));
-        c->startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+        std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), local);
+        child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("7"));
+        child<QComboBox>(*c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
+        c->options().seedModeChanged();
+        child<QLineEdit>(*c, "mSeedField")->setText(QStringLiteral("77"));
+        c->batchRun().startBatch();
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        QVERIFY(!c->batchRun().sheet()->isVisible());
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QMap<QString, QByteArray> localPngs;
         for (const QString& name : QDir(local).entryList({QStringLiteral("*.png")}, QDir::Files))
@@ -925,12 +1014,12 @@ private slots:
         settings.renderOn = RenderOn::Slurm;
         settings.framesPerTask = 3;
         settings.maxRunning = 2;
-        c->ui.mRenderOnPopup->setCurrentIndex(1);
-        emit c->ui.mRenderOnPopup->activated(1);
+        child<QComboBox>(*c, "mRenderOnPopup")->setCurrentIndex(1);
+        emit child<QComboBox>(*c, "mRenderOnPopup")->activated(1);
         QCOMPARE(clusterSettingsOf(c.get()).renderOn, RenderOn::Slurm);
         showClusterSettings(c.get(), settings);
-        c->mOutputPath = out;
-        c->startBatch();
+        c->paths().setOutputPath(out);
+        c->batchRun().startBatch();
         ClusterSheet* sheet = c->findChild<ClusterSheet*>();
         QVERIFY(sheet);
         QVERIFY(waitForEnd(*sheet));
@@ -944,8 +1033,8 @@ private slots:
         QVERIFY(c->setupFromWindow().cluster == settings);
 
         // A window opened afterwards starts with the same choice and settings.
-        std::unique_ptr<BatchController> next = startBatchWindow(desktop, demoRenderPath(), out);
-        QCOMPARE(next->ui.mRenderOnPopup->currentIndex(), 1);
+        std::unique_ptr<MainWindow> next = startBatchWindow(desktop, demoRenderPath(), out);
+        QCOMPARE(child<QComboBox>(*next, "mRenderOnPopup")->currentIndex(), 1);
         QVERIFY(clusterSettingsOf(next.get()) == settings);
     }
 
@@ -957,12 +1046,12 @@ private slots:
         QVERIFY(!leftRunning(out, QStringLiteral("150")).isEmpty());
 
         RecordingDesktop desktop;
-        std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(),
-                                                                   folder(QStringLiteral("window")));
-        window->ui.actionAttachClusterBatch->trigger();
+        std::unique_ptr<MainWindow> window = startBatchWindow(desktop, demoRenderPath(),
+                                                              folder(QStringLiteral("window")));
+        child<QAction>(*window, "actionAttachClusterBatch")->trigger();
         QCOMPARE(desktop.panels.size(), 1);
         QVERIFY(desktop.panels.last().request.canChooseDirectories);
-        desktop.panels.last().done({out}, 1);
+        desktop.panels.last().done({out});
         ClusterSheet* sheet = window->findChild<ClusterSheet*>();
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());
@@ -1141,12 +1230,12 @@ private slots:
         resetSettings();
         const QString out = folder(QStringLiteral("window refused"));
         RecordingDesktop desktop;
-        std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), out);
+        std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), out);
         ClusterSettings settings;
         settings.renderOn = RenderOn::Slurm;
         showClusterSettings(c.get(), settings);
-        const QString seed = c->ui.mSeedField->text();
-        const RandomState random = c->mRandom.state();
+        const QString seed = child<QLineEdit>(*c, "mSeedField")->text();
+        const RandomState random = c->batchRun().random().state();
         ScopedEnvironment environment;
         if (cluster == QLatin1String("no conf")) {
             environment.set("SLURM_CONF", QFile::encodeName(mDir.filePath(QStringLiteral("no-such-slurm.conf"))));
@@ -1158,7 +1247,7 @@ private slots:
                                "submission failed: Invalid partition name specified' >&2; exit 1; }"));
             environment.set("PATH", QFile::encodeName(refusing) + ':' + qgetenv("PATH"));
         }
-        c->startBatch();
+        c->batchRun().startBatch();
         if (!alert.isEmpty()) {
             QCOMPARE(desktop.alerts.size(), 1);
             QCOMPARE(desktop.alerts.first().title + u' ' + desktop.alerts.first().message, alert);
@@ -1170,8 +1259,8 @@ private slots:
             QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::NotSubmitted);
         }
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        QCOMPARE(c->mRandom.state(), random);
-        QCOMPARE(c->ui.mSeedField->text(), seed);
+        QCOMPARE(c->batchRun().random().state(), random);
+        QCOMPARE(child<QLineEdit>(*c, "mSeedField")->text(), seed);
     }
 
     void closeWindowDuringAJob_data()
@@ -1196,8 +1285,8 @@ private slots:
         resetSettings();
         const QString out = folder(QStringLiteral("window close"));
         RecordingDesktop desktop;
-        std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), out);
-        c->ui.mFrameCountField->setText(QStringLiteral("8"));
+        std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), out);
+        child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("8"));
         ClusterSettings settings;
         settings.renderOn = RenderOn::Slurm;
         settings.framesPerTask = 2;
@@ -1207,7 +1296,7 @@ private slots:
         {
             // sbatch hands the tool's test switch on to the tasks.
             ToolEnvironment slow({{"DEMO_RENDER_TEST_SLEEP_MS", "1500"}});
-            c->startBatch();
+            c->batchRun().startBatch();
             jobId = awaitJobId(out);
         }
         QVERIFY(!jobId.isEmpty());

@@ -14,8 +14,9 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
+#include "support/window_children.h"
 #include "window/gallery/gallery_window.h"
+#include "window/main_window/main_window.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -93,10 +94,10 @@ private:
     std::unique_ptr<QTemporaryDir> mDir;
     QString mOut;
 
-    std::unique_ptr<BatchController> window(RecordingDesktop& desktop) { return startManifestWindow(desktop, mOut); }
+    std::unique_ptr<MainWindow> window(RecordingDesktop& desktop) { return startManifestWindow(desktop, mOut); }
 
     // The window's setup as a file for kvbatch-cli: both start the same batch.
-    QString setupFileOf(const BatchController& c) const
+    QString setupFileOf(const MainWindow& c) const
     {
         const QString path = mDir->filePath("batch.kvbatch");
         BatchSetup setup = c.setupFromWindow();
@@ -164,7 +165,7 @@ private slots:
         auto c = window(desktop);
         QString tool = demoRenderPath();
         if (state == "no tool") {
-            c->mToolPath.reset();
+            c->paths().setToolPath(std::nullopt);
         } else if (state == "tool missing") {
             tool = mDir->filePath("render-tool");
         } else if (state == "tool not executable") {
@@ -173,11 +174,11 @@ private slots:
         } else if (state == "filter in the folder") {
             const QString filter = QDir(mOut).filePath("img-2.png");
             QVERIFY(QFile::copy(fixturePath("run/four_kinds.kvxml"), filter));
-            c->mFilterPath = filter;
-            c->loadFilterXML();
+            c->filterSession().setPath(filter);
+            c->filterSession().load();
         }
         if (state != "no tool")
-            c->toolChosen(tool);
+            c->paths().toolChosen(tool);
         // What an earlier batch left: it stays whenever the batch is refused.
         if (state.startsWith("tool") || state == "no tool")
             seedEarlierBatch();
@@ -191,10 +192,10 @@ private slots:
         problem.replace("TOOL", tool).replace("OUT", mOut);
         const QMap<QString, QByteArray> before = folderFiles(mOut);
 
-        c->startBatch();
+        c->batchRun().startBatch();
         if (problem.isEmpty()) {
-            QVERIFY(c->mRunner.isRunning());
-            QTRY_VERIFY_WITH_TIMEOUT(!c->mRunner.isRunning(), kRunTimeoutMs);
+            QVERIFY(c->batchRun().runner().isRunning());
+            QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
             QCOMPARE(desktop.alerts, QList<RecordedAlert>());
             QVERIFY(QFile::exists(QDir(mOut).filePath("img-3.png")));
             // The batch let its folder go.
@@ -202,7 +203,7 @@ private slots:
         } else {
             QCOMPARE(desktop.alerts.size(), 1);
             QCOMPARE(desktop.alerts.first().title + u' ' + desktop.alerts.first().message, problem);
-            QVERIFY(!c->mRunner.process());
+            QVERIFY(!c->batchRun().runner().process());
             QVERIFY(desktop.existingFilesQuestions.isEmpty());
             QCOMPARE(folderFiles(mOut), before);
         }
@@ -234,7 +235,7 @@ private slots:
         seedEarlierBatch();
         const QString setup = setupFileOf(*c);
         const QMap<QString, QByteArray> before = folderFiles(mOut);
-        c->startBatch();
+        c->batchRun().startBatch();
         QCOMPARE(desktop.existingFilesQuestions.size(), 1);
         QCOMPARE(desktop.existingFilesQuestions.first().title,
                  QStringLiteral("The output folder already holds 5 files this batch would write"));
@@ -263,15 +264,15 @@ private slots:
     {
         RecordingDesktop desktop;
         auto c = window(desktop);
-        c->ui.mFrameCountField->setText("5");
-        c->startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->mRunner.isRunning(), kRunTimeoutMs);
+        child<QLineEdit>(*c, "mFrameCountField")->setText("5");
+        c->batchRun().startBatch();
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         QVERIFY(QFile::exists(QDir(mOut).filePath("img-5.png")));
 
         desktop.existingFilesAnswer = ExistingFilesAnswer::Replace;
-        c->ui.mFrameCountField->setText("2");
-        c->startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->mRunner.isRunning(), kRunTimeoutMs);
+        child<QLineEdit>(*c, "mFrameCountField")->setText("2");
+        c->batchRun().startBatch();
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         QCOMPARE(QDir(mOut).entryList({"*.png"}), (QStringList{"img-1.png", "img-2.png"}));
         QVERIFY(desktop.existingFilesQuestions.first().message.contains("Replace also removes 3 more files"));
     }
@@ -395,7 +396,7 @@ private slots:
     {
         RecordingDesktop desktop;
         auto c = window(desktop);
-        c->ui.mFrameCountField->setText("6");
+        child<QLineEdit>(*c, "mFrameCountField")->setText("6");
         const QString setup = setupFileOf(*c);
         QCOMPARE(runCli({"run", setup}).status, 0);
         const QString manifest = QDir(mOut).filePath(kManifestFileName);
@@ -528,18 +529,18 @@ private slots:
         auto c = window(desktop);
         const QString filter = mDir->filePath("filter.kvxml");
         QVERIFY(QFile::copy(fixturePath("run/four_kinds.kvxml"), filter));
-        c->mFilterPath = filter;
-        c->loadFilterXML();
-        c->startBatch();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->mRunner.isRunning(), kRunTimeoutMs);
+        c->filterSession().setPath(filter);
+        c->filterSession().load();
+        c->batchRun().startBatch();
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         writeTestFile(filter, readTestFile(filter) + "<!-- edited -->\n");
 
-        c->showResults(mOut);
+        c->results().showResults(mOut);
         desktop.confirmAnswer = false;
-        emit c->gallery()->renderAgainRequested(0, "", "");
+        emit c->results().gallery()->renderAgainRequested(0, "", "");
         QCOMPARE(desktop.confirmations.size(), 1);
         QCOMPARE(desktop.confirmations.first().title, QStringLiteral("Render anyway?"));
-        QVERIFY(!c->mSheet->isVisible());
+        QVERIFY(!c->batchRun().sheet()->isVisible());
 
         const CliRun run = runCli({"rerender", QDir(mOut).filePath(kManifestFileName), "0"});
         QCOMPARE(run.status, 3);

@@ -2,12 +2,14 @@
 // filter, the donation action and dropping a filter on the window.
 
 #include "core/batch/setup_file.h"
+#include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
-#include "window/choosers.h"
-#include "window/help_menu.h"
-#include "window/sheet/progress_sheet.h"
+#include "support/window_children.h"
+#include "window/help/help_menu.h"
+#include "window/main_window/main_window.h"
+#include "window/paths/choosers.h"
+#include "window/run/progress_sheet.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -22,22 +24,22 @@ namespace {
 
 // The four choosers, each with its action, completion, fields and key.
 struct Chooser {
-    void (BatchController::*action)();
-    void (BatchController::*chosen)(const QString&);
-    std::optional<QString> BatchController::*path;
-    QLineEdit* Ui::MainWindow::*textField;
+    void (PathsPanel::*action)();
+    void (PathsPanel::*chosen)(const QString&);
+    std::optional<QString> (*path)(MainWindow&);
+    const char* textField;
     const char* key;
 };
 
 const Chooser kChoosers[] = {
-    {&BatchController::setRenderTool, &BatchController::toolChosen, &BatchController::mToolPath,
-     &Ui::MainWindow::mToolPathField, "TOOLPATH"},
-    {&BatchController::setOutputDir, &BatchController::outputFolderChosen, &BatchController::mOutputPath,
-     &Ui::MainWindow::mOutputDirField, "OUTPATH"},
-    {&BatchController::setImageFile, &BatchController::imageChosen, &BatchController::mImagePath,
-     &Ui::MainWindow::mInputImageField, "IMAGEPATH"},
-    {&BatchController::setFilter, &BatchController::filterChosen, &BatchController::mFilterPath,
-     &Ui::MainWindow::mFilterField, "FILTERPATH"},
+    {&PathsPanel::setRenderTool, &PathsPanel::toolChosen, [](MainWindow& c) { return c.paths().toolPath(); },
+     "mToolPathField", "TOOLPATH"},
+    {&PathsPanel::setOutputDir, &PathsPanel::outputFolderChosen, [](MainWindow& c) { return c.paths().outputPath(); },
+     "mOutputDirField", "OUTPATH"},
+    {&PathsPanel::setImageFile, &PathsPanel::imageChosen, [](MainWindow& c) { return c.paths().imagePath(); },
+     "mInputImageField", "IMAGEPATH"},
+    {&PathsPanel::setFilter, &PathsPanel::filterChosen, [](MainWindow& c) { return c.filterSession().path(); },
+     "mFilterField", "FILTERPATH"},
 };
 enum { Tool, Output, Image, Filter };
 
@@ -75,10 +77,10 @@ QString copyExampleFilter(const QTemporaryDir& dir, const QString& name)
     return path;
 }
 
-QStringList controlIds(const BatchController& c)
+QStringList controlIds(const MainWindow& c)
 {
     QStringList ids;
-    for (const ControlRecord& record : c.mControlsArray)
+    for (const ControlRecord& record : c.filterSession().records())
         ids << record.controlId;
     return ids;
 }
@@ -87,7 +89,7 @@ QStringList controlIds(const BatchController& c)
 // and the move and the drop only to the window that accepted the enter, so
 // `throughWindow` false hands the event straight to the handler. The event
 // starts with the other answer, so that leaving it alone shows.
-bool dragAnswer(BatchController& c, QEvent::Type type, const QMimeData* mime, bool expected, bool throughWindow)
+bool dragAnswer(MainWindow& c, QEvent::Type type, const QMimeData* mime, bool expected, bool throughWindow)
 {
     std::unique_ptr<QDropEvent> event;
     if (type == QEvent::DragEnter)
@@ -219,11 +221,11 @@ void TestChoosers::chooserOffers()
         settings.setValue(QLatin1String(ch.key), path);
     }
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QCOMPARE(c.*ch.path, path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+    QCOMPARE(ch.path(c), path.isEmpty() ? std::nullopt : std::optional<QString>(path));
 
-    (c.*ch.action)();
+    (c.paths().*ch.action)();
     QCOMPARE(desktop.panels.size(), 1);
     const OpenPanelRequest& request = desktop.panels.first().request;
     QCOMPARE(request.canChooseFiles, files);
@@ -266,22 +268,22 @@ void TestChoosers::panelCompletesIntoItsChooser()
     QTemporaryDir dir;
     const QString path = copyExampleFilter(dir, QStringLiteral("chosen.kvxml"));
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
 
-    (c.*action)();
+    (c.paths().*action)();
     QCOMPARE(desktop.panels.size(), 1);
-    desktop.panels.first().done({path, QStringLiteral("/second/is/ignored")}, 1);
+    desktop.panels.first().done({path, QStringLiteral("/second/is/ignored")});
 
     // The chosen path lands in this chooser's fields only.
     for (int other = Tool; other <= Filter; ++other) {
         const Chooser& ch = kChoosers[other];
         const bool mine = other == chooser;
-        QCOMPARE(c.*ch.path, mine ? std::optional<QString>(path) : std::nullopt);
-        QCOMPARE((c.ui.*ch.textField)->text(), mine ? path : QString());
+        QCOMPARE(ch.path(c), mine ? std::optional<QString>(path) : std::nullopt);
+        QCOMPARE(child<QLineEdit>(c, ch.textField)->text(), mine ? path : QString());
         QCOMPARE(storedValue(ch.key), mine ? QVariant(path) : QVariant());
     }
-    QCOMPARE(c.mControlsArray.empty(), chooser != Filter);
+    QCOMPARE(c.filterSession().records().empty(), chooser != Filter);
 }
 
 void TestChoosers::choiceIsStoredAtOnceAndRestored_data()
@@ -294,13 +296,13 @@ void TestChoosers::choiceIsStoredAtOnceAndRestored()
     QFETCH(QString, path);
     {
         RecordingDesktop desktop;
-        BatchController c(desktop);
+        MainWindow c(desktop);
         c.loadWindow();
         for (const Chooser& ch : kChoosers) {
             const QString chosen = path + QLatin1Char('.') + QLatin1String(ch.key);
-            (c.*ch.chosen)(chosen);
-            QCOMPARE(c.*ch.path, chosen);
-            QCOMPARE((c.ui.*ch.textField)->text(), chosen);
+            (c.paths().*ch.chosen)(chosen);
+            QCOMPARE(ch.path(c), chosen);
+            QCOMPARE(child<QLineEdit>(c, ch.textField)->text(), chosen);
             QCOMPARE(storedValue(ch.key), QVariant(chosen));
             // On disk at once, not when the application ends.
             QVERIFY(readTestFile(settingsFilePath()).contains(QByteArray(ch.key) + '='));
@@ -312,53 +314,44 @@ void TestChoosers::choiceIsStoredAtOnceAndRestored()
 
     // The next start shows every path as it was chosen.
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     for (const Chooser& ch : {kChoosers[Tool], kChoosers[Output], kChoosers[Image]}) {
         const QString chosen = path + QLatin1Char('.') + QLatin1String(ch.key);
-        QCOMPARE(c.*ch.path, chosen);
-        QCOMPARE((c.ui.*ch.textField)->text(), chosen);
+        QCOMPARE(ch.path(c), chosen);
+        QCOMPARE(child<QLineEdit>(c, ch.textField)->text(), chosen);
     }
     // The filter does not exist, so it is remembered but neither shown nor loaded.
-    QCOMPARE(c.mFilterPath, path + QStringLiteral(".FILTERPATH"));
-    QVERIFY(c.ui.mFilterField->text().isEmpty());
+    QCOMPARE(c.filterSession().path(), path + QStringLiteral(".FILTERPATH"));
+    QVERIFY(child<QLineEdit>(c, "mFilterField")->text().isEmpty());
     QVERIFY(desktop.alerts.isEmpty());
 }
 
 void TestChoosers::cancelChangesNothing_data()
 {
     QTest::addColumn<int>("chooser");
-    QTest::addColumn<int>("returnCode");
-    QTest::addColumn<QStringList>("filenames");
-    const QStringList other{QStringLiteral("/some/where/else.kvxml")};
-    for (int chooser = Tool; chooser <= Filter; ++chooser) {
-        const QByteArray key = kChoosers[chooser].key;
-        QTest::newRow(key + ", cancel") << chooser << 0 << other;
-        QTest::newRow(key + ", other code") << chooser << -1 << other;
-        QTest::newRow(key + ", OK with nothing") << chooser << 1 << QStringList();
-    }
+    for (int chooser = Tool; chooser <= Filter; ++chooser)
+        QTest::newRow(kChoosers[chooser].key) << chooser;
 }
 
 void TestChoosers::cancelChangesNothing()
 {
     QFETCH(int, chooser);
-    QFETCH(int, returnCode);
-    QFETCH(QStringList, filenames);
     const Chooser& ch = kChoosers[chooser];
     QTemporaryDir dir;
     const QString first = copyExampleFilter(dir, QStringLiteral("first.kvxml"));
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    (c.*ch.chosen)(first);
+    (c.paths().*ch.chosen)(first);
     const QStringList ids = controlIds(c);
     desktop.clear();
 
-    (c.*ch.action)();
-    desktop.panels.last().done(filenames, returnCode);
-    QCOMPARE(c.*ch.path, first);
-    QCOMPARE((c.ui.*ch.textField)->text(), first);
+    (c.paths().*ch.action)();
+    desktop.panels.last().done({});
+    QCOMPARE(ch.path(c), first);
+    QCOMPARE(child<QLineEdit>(c, ch.textField)->text(), first);
     QCOMPARE(storedValue(ch.key), QVariant(first));
     QCOMPARE(controlIds(c), ids);
     QVERIFY(desktop.alerts.isEmpty());
@@ -381,21 +374,21 @@ void TestChoosers::filterChoiceLoadsAwkwardNames()
     const QString path = copyExampleFilter(dir, name);
     {
         RecordingDesktop desktop;
-        BatchController c(desktop);
+        MainWindow c(desktop);
         c.loadWindow();
-        c.filterChosen(path);
+        c.paths().filterChosen(path);
         QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
-        QCOMPARE(c.ui.mFilterField->text(), path);
+        QCOMPARE(child<QLineEdit>(c, "mFilterField")->text(), path);
         QCOMPARE(controlIds(c), (QStringList{QStringLiteral("strength"), QStringLiteral("size"),
                                              QStringLiteral("colour"), kVariationsId}));
-        QCOMPARE(c.ui.mPresetsPopup->count(), 2);
+        QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->count(), 2);
     }
     // Stored as it was, so the next start loads it again.
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QCOMPARE(c.ui.mFilterField->text(), path);
-    QCOMPARE(c.mControlsArray.size(), size_t(4));
+    QCOMPARE(child<QLineEdit>(c, "mFilterField")->text(), path);
+    QCOMPARE(c.filterSession().records().size(), size_t(4));
     QVERIFY(desktop.alerts.isEmpty());
 }
 
@@ -407,25 +400,25 @@ void TestChoosers::filterThatFailsStaysChosen()
     writeTestFile(broken, "<Filter><Components><SliderControl id=\"a\">");
     {
         RecordingDesktop desktop;
-        BatchController c(desktop);
+        MainWindow c(desktop);
         c.loadWindow();
-        c.filterChosen(good);
-        c.filterChosen(broken);
+        c.paths().filterChosen(good);
+        c.paths().filterChosen(broken);
         QCOMPARE(desktop.alerts.size(), 1);
         QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
         QVERIFY(desktop.alerts.first().message.startsWith(QStringLiteral("XML doc parse error:")));
-        QCOMPARE(c.mFilterPath, broken);
-        QCOMPARE(c.ui.mFilterField->text(), broken);
+        QCOMPARE(c.filterSession().path(), broken);
+        QCOMPARE(child<QLineEdit>(c, "mFilterField")->text(), broken);
         QCOMPARE(storedValue("FILTERPATH"), QVariant(broken));
         // The rows of the last good filter stay until one loads again.
-        QCOMPARE(c.mControlsArray.size(), size_t(4));
+        QCOMPARE(c.filterSession().records().size(), size_t(4));
     }
     // The next start tries it again and reports it again.
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     QCOMPARE(desktop.alerts.size(), 1);
-    QCOMPARE(c.ui.mFilterField->text(), broken);
+    QCOMPARE(child<QLineEdit>(c, "mFilterField")->text(), broken);
 }
 
 // Choosing a filter while the rows carry settings asks first, with the
@@ -453,17 +446,17 @@ void TestChoosers::sameFilterAgainGivesFreshRecords()
     QTemporaryDir dir;
     const QString path = copyExampleFilter(dir, QStringLiteral("grain.kvxml"));
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.filterChosen(path);
-    const std::vector<ControlRecord> fresh = c.mControlsArray;
+    c.paths().filterChosen(path);
+    const std::vector<ControlRecord> fresh = c.filterSession().records();
     QCOMPARE(fresh.size(), size_t(4));
     QVERIFY(desktop.questions.isEmpty());
 
     // What a user and an earlier batch leave behind on the records, within
     // what the range editors take, so that a setup can hold it.
     if (settings) {
-        for (ControlRecord& record : c.mControlsArray) {
+        for (ControlRecord& record : c.filterSession().records()) {
             const auto [lowest, highest] = controlLimits(record);
             record.active = 1;
             record.popState = Sweep;
@@ -472,23 +465,23 @@ void TestChoosers::sameFilterAgainGivesFreshRecords()
             record.maxValue = highest;
         }
     }
-    const std::vector<ControlRecord> before = c.mControlsArray;
-    c.filterChosen(path);
+    const std::vector<ControlRecord> before = c.filterSession().records();
+    c.paths().filterChosen(path);
     QCOMPARE(desktop.questions.size(), answer < 0 ? 0 : 1);
     if (answer >= 0) {
         QCOMPARE(desktop.questions.first().setupName, QStringLiteral("grain"));
         // Nothing changes before the answer.
-        QCOMPARE(c.mControlsArray, before);
+        QCOMPARE(c.filterSession().records(), before);
         desktop.questions.first().done(SaveAnswer(answer));
     }
     const QString setup = dir.filePath(QStringLiteral("kept.kvbatch"));
     if (answer == int(SaveAnswer::Save)) {
         QCOMPARE(desktop.savePanels.size(), 1);
-        desktop.savePanels.first().done(saveChosen ? setup : QString(), saveChosen ? 1 : 0);
+        desktop.savePanels.first().done(saveChosen ? setup : QString());
         QCOMPARE(QFileInfo::exists(setup), saveChosen);
     }
-    QCOMPARE(c.mControlsArray.size(), fresh.size());
-    QCOMPARE(c.mControlsArray, replaced ? fresh : before);
+    QCOMPARE(c.filterSession().records().size(), fresh.size());
+    QCOMPARE(c.filterSession().records(), replaced ? fresh : before);
     QCOMPARE(storedValue("FILTERPATH"), QVariant(path));
     QVERIFY(desktop.alerts.isEmpty());
     if (!saveChosen)
@@ -513,25 +506,25 @@ void TestChoosers::reloadReadsTheFileAgain()
     QTemporaryDir dir;
     const QString path = copyExampleFilter(dir, QStringLiteral("changing.kvxml"));
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.filterChosen(path);
-    QCOMPARE(c.mControlsArray.size(), size_t(4));
-    c.mControlsArray.front().active = 1;
+    c.paths().filterChosen(path);
+    QCOMPARE(c.filterSession().records().size(), size_t(4));
+    c.filterSession().records().front().active = 1;
 
     // Edited in another program since it was chosen.
     writeTestFile(path, "<Filter><Components><AngleControl id=\"turn\"/></Components></Filter>");
-    c.reloadFilter();
+    c.controls().reloadFilter();
     QCOMPARE(controlIds(c), (QStringList{QStringLiteral("turn"), kVariationsId}));
-    QCOMPARE(c.mControlsArray.front().active, 0);
+    QCOMPARE(c.filterSession().records().front().active, 0);
     QVERIFY(desktop.alerts.isEmpty());
 
     // Gone since: the loader says so, the path stays, nothing crashes.
     QVERIFY(QFile::remove(path));
-    c.reloadFilter();
+    c.controls().reloadFilter();
     QCOMPARE(desktop.alerts.size(), 1);
     QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
-    QCOMPARE(c.mFilterPath, path);
+    QCOMPARE(c.filterSession().path(), path);
     QCOMPARE(storedValue("FILTERPATH"), QVariant(path));
 }
 
@@ -549,9 +542,9 @@ const QByteArray kSteps =
     "<IntSliderControl id=\"steps\"><Name value-en=\"Steps\"/><RangeMax value=\"9\"/></IntSliderControl>";
 const QByteArray kTurn = "<AngleControl id=\"turn\"><Name value-en=\"Turn\"/></AngleControl>";
 
-const ControlRecord* recordOf(const BatchController& c, const QString& id)
+const ControlRecord* recordOf(const MainWindow& c, const QString& id)
 {
-    for (const ControlRecord& record : c.mControlsArray) {
+    for (const ControlRecord& record : c.filterSession().records()) {
         if (record.controlId == id)
             return &record;
     }
@@ -596,12 +589,12 @@ void TestChoosers::reloadKeepsEachRowsSettings()
     const QString path = dir.filePath(QStringLiteral("edited.kvxml"));
     writeTestFile(path, filterOf(kAmount + kSteps + kTurn));
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.filterChosen(path);
-    QCOMPARE(c.mControlsArray.size(), size_t(4));
+    c.paths().filterChosen(path);
+    QCOMPARE(c.filterSession().records().size(), size_t(4));
     // The user's settings on three rows, and the second preset.
-    for (ControlRecord& record : c.mControlsArray) {
+    for (ControlRecord& record : c.filterSession().records()) {
         if (record.controlId == QLatin1String("turn"))
             continue;
         record.active = record.active ? 0 : 1;
@@ -610,11 +603,11 @@ void TestChoosers::reloadKeepsEachRowsSettings()
         record.startValue = record.minValue;
         record.maxValue = record.controlType == Slider ? Number(0.5) : Number(5);
     }
-    const std::vector<ControlRecord> before = c.mControlsArray;
-    c.ui.mPresetsPopup->setCurrentIndex(1);
+    const std::vector<ControlRecord> before = c.filterSession().records();
+    child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(1);
 
     writeTestFile(path, edited);
-    c.ui.actionReloadFilter->trigger();
+    child<QAction>(c, "actionReloadFilter")->trigger();
     QVERIFY(desktop.questions.isEmpty());
     QVERIFY(desktop.alerts.isEmpty());
     for (const QString& id : kept) {
@@ -633,14 +626,14 @@ void TestChoosers::reloadKeepsEachRowsSettings()
         QCOMPARE(now->popState, int32_t(Random));
         QCOMPARE(now->active, 0);
     }
-    QCOMPARE(c.mControlsArray.size(), size_t(kept.size() + fresh.size()));
+    QCOMPARE(c.filterSession().records().size(), size_t(kept.size() + fresh.size()));
     QList<RecordedAlert> warnings;
     if (!warning.isEmpty())
         warnings << RecordedAlert{QStringLiteral("edited.kvxml"), warning};
     QCOMPARE(desktop.warnings, warnings);
-    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 1);
+    QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->currentIndex(), 1);
     // The table shows the rows as they are now.
-    QCOMPARE(c.ui.mList->model()->rowCount(), int(c.mControlsArray.size()));
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), int(c.filterSession().records().size()));
 }
 
 void TestChoosers::clearImage_data()
@@ -655,15 +648,15 @@ void TestChoosers::clearImage()
     QFETCH(QString, image);
     {
         RecordingDesktop desktop;
-        BatchController c(desktop);
+        MainWindow c(desktop);
         c.loadWindow();
-        c.toolChosen(QStringLiteral("/opt/tool"));
+        c.paths().toolChosen(QStringLiteral("/opt/tool"));
         if (!image.isEmpty())
-            c.imageChosen(image);
+            c.paths().imageChosen(image);
 
-        c.clearImage();
-        QCOMPARE(c.mImagePath, std::nullopt);
-        QCOMPARE(c.ui.mInputImageField->text(), QString());
+        c.paths().clearImage();
+        QCOMPARE(c.paths().imagePath(), std::nullopt);
+        QCOMPARE(child<QLineEdit>(c, "mInputImageField")->text(), QString());
         QVERIFY(!QSettings().contains(QStringLiteral("IMAGEPATH")));
         QVERIFY(!readTestFile(settingsFilePath()).contains("IMAGEPATH"));
         // The other paths are not touched.
@@ -673,11 +666,11 @@ void TestChoosers::clearImage()
     }
     // The next start has no image; its chooser opens at the default place.
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QCOMPARE(c.mImagePath, std::nullopt);
-    QCOMPARE(c.ui.mInputImageField->text(), QString());
-    c.setImageFile();
+    QCOMPARE(c.paths().imagePath(), std::nullopt);
+    QCOMPARE(child<QLineEdit>(c, "mInputImageField")->text(), QString());
+    c.paths().setImageFile();
     QCOMPARE(desktop.panels.size(), 1);
     QCOMPARE(desktop.panels.first().request.directory, QString());
     QCOMPARE(desktop.panels.first().request.file, QString());
@@ -717,15 +710,20 @@ void TestChoosers::donateOpensPageAndSpeaks_data()
 {
     QTest::addColumn<QString>("speaker");
     QTest::addColumn<QStringList>("shellCommands");
-    QTest::newRow("say") << QStringLiteral("say") << QStringList{QStringLiteral("say 'Thank You!'")};
-    QTest::newRow("spd-say") << QStringLiteral("spd-say") << QStringList{QStringLiteral("spd-say 'Thank You!'")};
-    QTest::newRow("no speech") << QString() << QStringList();
+    QTest::addColumn<bool>("opens");  // whether the desktop opens the page
+    QTest::newRow("say") << QStringLiteral("say") << QStringList{QStringLiteral("say 'Thank You!'")} << true;
+    QTest::newRow("spd-say") << QStringLiteral("spd-say") << QStringList{QStringLiteral("spd-say 'Thank You!'")}
+                             << true;
+    QTest::newRow("no speech") << QString() << QStringList() << true;
+    // No thanks for a page nobody sees; the alert names it instead.
+    QTest::newRow("no browser") << QStringLiteral("say") << QStringList() << false;
 }
 
 void TestChoosers::donateOpensPageAndSpeaks()
 {
     QFETCH(QString, speaker);
     QFETCH(QStringList, shellCommands);
+    QFETCH(bool, opens);
     QTemporaryDir dir;
     if (!speaker.isEmpty()) {
         writeTestFile(dir.filePath(speaker), "#!/bin/sh\n");
@@ -735,21 +733,29 @@ void TestChoosers::donateOpensPageAndSpeaks()
     qputenv("PATH", dir.path().toLocal8Bit());
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    desktop.openUrlSucceeds = opens;
+    MainWindow c(desktop);
     // As a build that sets KVBATCH_DONATION_URL has it.
-    c.mDonationUrl = donationAddress(QStringLiteral("https://example.org/donate"));
+    c.setDonationUrl(donationAddress(QStringLiteral("https://example.org/donate")));
     c.loadWindow();
-    QVERIFY(!c.ui.donateButton->isHidden());
-    QVERIFY(c.ui.actionDonate->isVisible());
-    c.ui.donateButton->click();
+    QVERIFY(!child<QPushButton>(c, "donateButton")->isHidden());
+    QVERIFY(child<QAction>(c, "actionDonate")->isVisible());
+    child<QPushButton>(c, "donateButton")->click();
     qputenv("PATH", path);
 
     QCOMPARE(desktop.urls.size(), 1);
     const QUrl url = desktop.urls.first();
     QVERIFY2(url.isValid() && url.scheme().startsWith(QLatin1String("http")), qPrintable(url.toString()));
     QCOMPARE(desktop.shellCommands, shellCommands);
-    QVERIFY(desktop.alerts.isEmpty());
-    QCOMPARE(desktop.beeps, 0);
+    if (opens) {
+        QVERIFY(desktop.alerts.isEmpty());
+    } else {
+        QCOMPARE(desktop.alerts.size(), 1);
+        QVERIFY2(desktop.alerts.first().message.startsWith(
+                     QStringLiteral("The desktop could not open https://example.org/donate:")),
+                 qPrintable(desktop.alerts.first().message));
+    }
+    QCOMPARE(desktop.beeps, opens ? 0 : 1);
 }
 
 void TestChoosers::badPathsEndTheBatchClearly_data()
@@ -796,44 +802,45 @@ void TestChoosers::badPathsEndTheBatchClearly()
     image = place(image);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.toolChosen(tool);
-    c.outputFolderChosen(output);
+    c.paths().toolChosen(tool);
+    c.paths().outputFolderChosen(output);
     if (!image.isEmpty())
-        c.imageChosen(image);
-    c.filterChosen(examplePath(QStringLiteral("grain.kvxml")));
-    c.ui.mFrameCountField->setText(QStringLiteral("2"));
+        c.paths().imageChosen(image);
+    c.paths().filterChosen(examplePath(QStringLiteral("grain.kvxml")));
+    child<QLineEdit>(c, "mFrameCountField")->setText(QStringLiteral("2"));
     QVERIFY(desktop.alerts.isEmpty());
-    QCOMPARE(c.mToolWarning->isVisible(), !toolProblem.isEmpty());
-    QCOMPARE(c.mToolWarning->toolTip(), toolProblem);
-    QCOMPARE(c.ui.mStartHintField->isVisibleTo(&c), !toolProblem.isEmpty());
+    QCOMPARE(child<QAction>(c, "toolWarning")->isVisible(), !toolProblem.isEmpty());
+    QCOMPARE(child<QAction>(c, "toolWarning")->toolTip(), toolProblem);
+    QCOMPARE(child<QLabel>(c, "mStartHintField")->isVisibleTo(&c), !toolProblem.isEmpty());
     if (!toolProblem.isEmpty()) {
-        QCOMPARE(c.ui.mStartHintField->text(),
+        QCOMPARE(child<QLabel>(c, "mStartHintField")->text(),
                  QStringLiteral("To start: choose a render tool that runs (%1)").arg(toolProblem));
     }
 
-    c.ui.startButton->click();
+    child<QPushButton>(c, "startButton")->click();
     QVERIFY(desktop.folderQuestions.isEmpty());
     if (alert.isEmpty()) {
         // The tool ran and failed: the sheet stays with its reason and a
         // close button.
-        QVERIFY(c.mRunner.process());
-        QSignalSpy finished(c.mRunner.process(), &QProcess::finished);
+        QVERIFY(c.batchRun().runner().process());
+        QSignalSpy finished(c.batchRun().runner().process(), &QProcess::finished);
         QVERIFY(finished.wait(60000));
         QVERIFY(finished.first().at(0).toInt() != 0);
-        QVERIFY(!c.mSheet->ui.mCloseButton->isHidden());
-        QVERIFY2(c.mSheet->ui.mLogViewField->text().contains(image), qPrintable(c.mSheet->ui.mLogViewField->text()));
+        QVERIFY(!child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden());
+        QVERIFY2(child<QLabel>(*c.batchRun().sheet(), "mLogViewField")->text().contains(image),
+                 qPrintable(child<QLabel>(*c.batchRun().sheet(), "mLogViewField")->text()));
         QVERIFY(desktop.alerts.isEmpty());
     } else {
         QTRY_VERIFY(!desktop.alerts.isEmpty());
         QCOMPARE(desktop.alerts.first().title, QStringLiteral("Error:"));
         QVERIFY2(desktop.alerts.first().message.startsWith(alert), qPrintable(desktop.alerts.first().message));
-        QTRY_VERIFY(!c.mSheet->isVisible());
+        QTRY_VERIFY(!c.batchRun().sheet()->isVisible());
     }
     // Whatever went wrong, the chosen paths stay as they were chosen.
-    QCOMPARE(c.ui.mToolPathField->text(), tool);
-    QCOMPARE(c.ui.mOutputDirField->text(), output);
+    QCOMPARE(child<QLineEdit>(c, "mToolPathField")->text(), tool);
+    QCOMPARE(child<QLineEdit>(c, "mOutputDirField")->text(), output);
     QCOMPARE(storedValue("TOOLPATH"), QVariant(tool));
     QCOMPARE(storedValue("OUTPATH"), QVariant(output));
 }
@@ -864,40 +871,41 @@ void TestChoosers::missingOutputFolderIsAsked()
     QVERIFY(QDir().mkpath(other));
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.toolChosen(demoRenderPath());
-    c.outputFolderChosen(gone);
-    c.filterChosen(examplePath(QStringLiteral("grain.kvxml")));
-    c.ui.mFrameCountField->setText(QStringLiteral("2"));
-    c.ui.mWidthField->setText(QStringLiteral("8"));
-    c.ui.mHeightField->setText(QStringLiteral("8"));
+    c.paths().toolChosen(demoRenderPath());
+    c.paths().outputFolderChosen(gone);
+    c.paths().filterChosen(examplePath(QStringLiteral("grain.kvxml")));
+    child<QLineEdit>(c, "mFrameCountField")->setText(QStringLiteral("2"));
+    child<QLineEdit>(c, "mWidthField")->setText(QStringLiteral("8"));
+    child<QLineEdit>(c, "mHeightField")->setText(QStringLiteral("8"));
 
-    c.ui.startButton->click();
+    child<QPushButton>(c, "startButton")->click();
     QCOMPARE(desktop.folderQuestions.size(), 1);
     QCOMPARE(desktop.folderQuestions.first().folder, gone);
     // Nothing is made or started before the answer.
     QVERIFY(!QFileInfo::exists(gone));
-    QVERIFY(!c.mRunner.process());
+    QVERIFY(!c.batchRun().runner().process());
     desktop.folderQuestions.first().done(MissingFolderAnswer(answer));
     if (answer == int(MissingFolderAnswer::ChooseAnother)) {
         QCOMPARE(desktop.panels.size(), 1);
         QCOMPARE(desktop.panels.first().request.title, QStringLiteral("Choose the Output Folder"));
         QVERIFY(desktop.panels.first().request.canChooseDirectories);
-        desktop.panels.first().done(chosen ? QStringList{other} : QStringList{}, chosen ? 1 : 0);
+        desktop.panels.first().done(chosen ? QStringList{other} : QStringList{});
     }
     QVERIFY(desktop.alerts.isEmpty());
     QCOMPARE(desktop.folderQuestions.size(), 1);
     if (folder.isEmpty()) {
-        QVERIFY(!c.mRunner.process());
+        QVERIFY(!c.batchRun().runner().process());
         QVERIFY(!QFileInfo::exists(gone));
-        QCOMPARE(c.mOutputPath, std::optional<QString>(gone));
+        QCOMPARE(c.paths().outputPath(), std::optional<QString>(gone));
         return;
     }
-    QVERIFY(c.mRunner.process());
-    QTRY_VERIFY_WITH_TIMEOUT(!c.mSheet->isVisible(), 60000);
+    QVERIFY(c.batchRun().runner().process());
+    QVERIFY(runUntilBatchEnds(c));
+    QVERIFY(!c.batchRun().sheet()->isVisible());
     QCOMPARE(QDir(dir.filePath(folder)).entryList({QStringLiteral("*.jpg")}).size(), 2);
-    QCOMPARE(c.mOutputPath, std::optional<QString>(dir.filePath(folder)));
+    QCOMPARE(c.paths().outputPath(), std::optional<QString>(dir.filePath(folder)));
     QCOMPARE(storedValue("OUTPATH"), QVariant(dir.filePath(folder)));
 }
 
@@ -944,56 +952,57 @@ void TestChoosers::setupToolIsConfirmedBeforeItRuns()
 
     RecordingDesktop desktop;
     desktop.setupToolAnswer = SetupToolAnswer(answer);
-    auto c = std::make_unique<BatchController>(desktop);
+    auto c = std::make_unique<MainWindow>(desktop);
     c->loadWindow();
     for (const QString& tool : chosen)
-        c->toolChosen(tools[tool]);
-    c->outputFolderChosen(out);
-    c->filterChosen(examplePath(QStringLiteral("grain.kvxml")));
-    c->ui.mFrameCountField->setText(QStringLiteral("2"));
-    c->ui.mWidthField->setText(QStringLiteral("24"));
-    c->ui.mHeightField->setText(QStringLiteral("16"));
+        c->paths().toolChosen(tools[tool]);
+    c->paths().outputFolderChosen(out);
+    c->paths().filterChosen(examplePath(QStringLiteral("grain.kvxml")));
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("2"));
+    child<QLineEdit>(*c, "mWidthField")->setText(QStringLiteral("24"));
+    child<QLineEdit>(*c, "mHeightField")->setText(QStringLiteral("16"));
     BatchSetup shared = c->setupFromWindow();
     shared.toolPath = tools[setupTool];
     const QString setupPath = dir.filePath(QStringLiteral("shared.kvbatch"));
     writeTestFile(setupPath, setupFileBytes(shared, dir.path()));
     const QVariant ownTool = storedValue("TOOLPATH");
 
-    c->openSetup(setupPath);
+    c->setupDocument().openSetup(setupPath);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
-    QCOMPARE(c->ui.mToolPathField->text(), tools[setupTool]);
-    QCOMPARE(c->mToolWarning->isVisible(), asked);
-    QCOMPARE(c->mToolWarning->toolTip(),
+    QCOMPARE(child<QLineEdit>(*c, "mToolPathField")->text(), tools[setupTool]);
+    QCOMPARE(child<QAction>(*c, "toolWarning")->isVisible(), asked);
+    QCOMPARE(child<QAction>(*c, "toolWarning")->toolTip(),
              asked ? QStringLiteral("This setup runs %1 as its render tool").arg(tools[setupTool]) : QString());
     // Not taken as the user's own before it is confirmed.
     QCOMPARE(storedValue("TOOLPATH"), asked ? ownTool : QVariant(tools[setupTool]));
     QVERIFY(desktop.setupToolQuestions.isEmpty());
 
     // Start asks before anything is written.
-    c->ui.startButton->click();
+    child<QPushButton>(*c, "startButton")->click();
     QCOMPARE(desktop.setupToolQuestions, asked ? QStringList{tools[setupTool]} : QStringList());
     if (runs.isEmpty()) {
-        QVERIFY(!c->mSheet->isVisible());
-        QVERIFY(!c->mRunner.process());
+        QVERIFY(!c->batchRun().sheet()->isVisible());
+        QVERIFY(!c->batchRun().runner().process());
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         const QList<RecordedAlert> noTool{{QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen")}};
         QCOMPARE(desktop.alerts, noToolAlert ? noTool : QList<RecordedAlert>());
-        QCOMPARE(c->ui.mToolPathField->text(), tools[setupTool]);
-        QVERIFY(c->mToolWarning->isVisible());
+        QCOMPARE(child<QLineEdit>(*c, "mToolPathField")->text(), tools[setupTool]);
+        QVERIFY(child<QAction>(*c, "toolWarning")->isVisible());
     } else {
         for (int batch = 0; batch < 2; ++batch) {
-            QVERIFY(c->mRunner.process());
-            QCOMPARE(c->mRunner.process()->program(), tools[runs]);
-            QTRY_VERIFY_WITH_TIMEOUT(!c->mRunner.isRunning() && !c->mSheet->isVisible(), 60000);
+            QVERIFY(c->batchRun().runner().process());
+            QCOMPARE(c->batchRun().runner().process()->program(), tools[runs]);
+            QVERIFY(runUntilBatchEnds(*c));
+            QVERIFY(!c->batchRun().sheet()->isVisible());
             QCOMPARE(desktop.alerts, QList<RecordedAlert>());
             QCOMPARE(QDir(out).entryList({QStringLiteral("*.jpg")}).size(), 2);
             // The tool that ran is the one the field shows; a second Start
             // does not ask again.
-            QCOMPARE(c->ui.mToolPathField->text(), tools[runs]);
-            QVERIFY(!c->mToolWarning->isVisible());
+            QCOMPARE(child<QLineEdit>(*c, "mToolPathField")->text(), tools[runs]);
+            QVERIFY(!child<QAction>(*c, "toolWarning")->isVisible());
             QCOMPARE(desktop.setupToolQuestions.size(), asked ? 1 : 0);
             if (batch == 0)
-                c->ui.startButton->click();
+                child<QPushButton>(*c, "startButton")->click();
         }
         // What Save would now write: Keep My Tool changed the setup's tool.
         QCOMPARE(c->setupFromWindow().toolPath, std::optional<QString>(tools[runs]));
@@ -1003,15 +1012,16 @@ void TestChoosers::setupToolIsConfirmedBeforeItRuns()
     // answers are asked again.
     const bool confirmed = !asked || answer == int(SetupToolAnswer::RunIt);
     RecordingDesktop later;
-    auto d = std::make_unique<BatchController>(later);
+    auto d = std::make_unique<MainWindow>(later);
     d->loadWindow();
-    d->openSetup(setupPath);
-    QCOMPARE(d->mToolWarning->isVisible(), !confirmed);
+    d->setupDocument().openSetup(setupPath);
+    QCOMPARE(child<QAction>(*d, "toolWarning")->isVisible(), !confirmed);
     if (confirmed)
         QCOMPARE(storedValue("TOOLPATH"), QVariant(tools[setupTool]));
-    d->ui.startButton->click();
+    child<QPushButton>(*d, "startButton")->click();
     QCOMPARE(later.setupToolQuestions, confirmed ? QStringList() : QStringList{tools[setupTool]});
-    QTRY_VERIFY_WITH_TIMEOUT(!d->mRunner.isRunning() && !d->mSheet->isVisible(), 60000);
+    QVERIFY(runUntilBatchEnds(*d));
+    QVERIFY(!d->batchRun().sheet()->isVisible());
 }
 
 void TestChoosers::droppedFilter_data()
@@ -1057,27 +1067,27 @@ void TestChoosers::droppedFilter()
         mime.setText(text);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     QVERIFY(c.window()->acceptDrops());
 
     // The cursor says yes or no before anything is dropped.
     QCOMPARE(dragAnswer(c, QEvent::DragEnter, &mime, accepted, true), accepted);
     QCOMPARE(dragAnswer(c, QEvent::DragMove, &mime, accepted, false), accepted);
-    QCOMPARE(c.mFilterPath, std::nullopt);
+    QCOMPARE(c.filterSession().path(), std::nullopt);
     QCOMPARE(dragAnswer(c, QEvent::Drop, &mime, accepted, accepted), accepted);
     if (accepted) {
         // As if chosen with the filter chooser: stored, shown, loaded.
         const QString path = urls.first().toLocalFile();
-        QCOMPARE(c.mFilterPath, path);
-        QCOMPARE(c.ui.mFilterField->text(), path);
+        QCOMPARE(c.filterSession().path(), path);
+        QCOMPARE(child<QLineEdit>(c, "mFilterField")->text(), path);
         QCOMPARE(storedValue("FILTERPATH"), QVariant(path));
-        QCOMPARE(c.mControlsArray.size(), size_t(4));
+        QCOMPARE(c.filterSession().records().size(), size_t(4));
     } else {
-        QCOMPARE(c.mFilterPath, std::nullopt);
-        QVERIFY(c.ui.mFilterField->text().isEmpty());
+        QCOMPARE(c.filterSession().path(), std::nullopt);
+        QVERIFY(child<QLineEdit>(c, "mFilterField")->text().isEmpty());
         QVERIFY(!QSettings().contains(QStringLiteral("FILTERPATH")));
-        QVERIFY(c.mControlsArray.empty());
+        QVERIFY(c.filterSession().records().empty());
     }
     // Refused by the cursor, never by an alert.
     QVERIFY(desktop.alerts.isEmpty());
@@ -1090,23 +1100,23 @@ void TestChoosers::dropRefusedWhileSheetIsShown()
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(copyExampleFilter(dir, QStringLiteral("grain.kvxml")))});
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.mSheet->show();
+    c.batchRun().sheet()->show();
     QVERIFY(!dragAnswer(c, QEvent::DragEnter, &mime, false, true));
     QVERIFY(!dragAnswer(c, QEvent::Drop, &mime, false, false));
-    QCOMPARE(c.mFilterPath, std::nullopt);
+    QCOMPARE(c.filterSession().path(), std::nullopt);
 
-    c.mSheet->hide();
+    c.batchRun().sheet()->hide();
     QVERIFY(dragAnswer(c, QEvent::DragEnter, &mime, true, true));
     QVERIFY(dragAnswer(c, QEvent::Drop, &mime, true, true));
-    QVERIFY(c.mFilterPath.has_value());
+    QVERIFY(c.filterSession().path().has_value());
 }
 
 void TestChoosers::windowHasIcon()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     const QIcon icon = c.window()->windowIcon();
     QVERIFY(!icon.isNull());

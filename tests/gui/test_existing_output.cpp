@@ -10,7 +10,8 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
+#include "support/window_children.h"
+#include "window/main_window/main_window.h"
 #include "window/platform/desktop.h"
 
 #include <QCheckBox>
@@ -30,14 +31,14 @@ constexpr int kRunTimeoutMs = 60000;
 
 const QString kEarlier = QStringLiteral("of the earlier batch");
 
-bool sheetOpen(const BatchController& c)
+bool sheetOpen(const MainWindow& c)
 {
-    return c.mSheet->isVisible();
+    return c.batchRun().sheet()->isVisible();
 }
 
-bool failed(const BatchController& c)
+bool failed(const MainWindow& c)
 {
-    return sheetOpen(c) && !c.mSheet->ui.mCloseButton->isHidden();
+    return sheetOpen(c) && !child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden();
 }
 
 // Three 24x16 frames of the four-kinds filter named img-1.jpg and on.
@@ -60,10 +61,7 @@ private:
     std::unique_ptr<QTemporaryDir> mDir;
     QString mOut;
 
-    std::unique_ptr<BatchController> startWindow(RecordingDesktop& desktop)
-    {
-        return startManifestWindow(desktop, mOut);
-    }
+    std::unique_ptr<MainWindow> startWindow(RecordingDesktop& desktop) { return startManifestWindow(desktop, mOut); }
 
     // What an earlier batch of that window left: its images, manifest and log.
     QStringList seedEarlierBatch() const
@@ -75,7 +73,7 @@ private:
         return names;
     }
 
-    static bool runToTheEnd(BatchController& c)
+    static bool runToTheEnd(MainWindow& c)
     {
         return QTest::qWaitFor([&] { return !sheetOpen(c) || failed(c); }, kRunTimeoutMs);
     }
@@ -271,7 +269,7 @@ private slots:
     {
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         QVERIFY(runToTheEnd(*c));
         QVERIFY(!failed(*c));
         QCOMPARE(desktop.existingFilesQuestions.size(), 0);
@@ -303,7 +301,7 @@ private slots:
         const QStringList earlier = seedEarlierBatch();
         const QMap<QString, QByteArray> before = folderFiles(mOut);
 
-        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         QCOMPARE(desktop.existingFilesQuestions.size(), 1);
         const RecordedExistingFilesQuestion question = desktop.existingFilesQuestions.first();
         QCOMPARE(question.title, QStringLiteral("The output folder already holds 6 files this batch would write"));
@@ -334,7 +332,7 @@ private slots:
         } else {
             // The earlier batch as it was; the stored output folder stays.
             QCOMPARE(folderFiles(mOut), before);
-            QCOMPARE(c->mOutputPath, std::optional<QString>(mOut));
+            QCOMPARE(c->paths().outputPath(), std::optional<QString>(mOut));
             QCOMPARE(c->setupFromWindow().outputFolder, std::optional<QString>(mOut));
             QCOMPARE(QSettings().value("OUTPATH").toString(), mOut);
         }
@@ -345,7 +343,7 @@ private slots:
 
         // The next batch: asked again, unless the answer was remembered.
         desktop.clear();
-        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         if (!remember) {
             QCOMPARE(desktop.existingFilesQuestions.size(), 1);
             return;
@@ -367,7 +365,7 @@ private slots:
         seedEarlierBatch();
         desktop.existingFilesAnswer = ExistingFilesAnswer::Replace;
         ToolEnvironment environment{{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-2.png"}};
-        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         QVERIFY(runToTheEnd(*c));
         QVERIFY(failed(*c));
 
@@ -402,7 +400,7 @@ private slots:
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
         seedEarlierBatch();
-        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         QCOMPARE(desktop.existingFilesQuestions.size(), asks ? 1 : 0);
         if (asks)
             return;
@@ -433,16 +431,16 @@ private slots:
         const QString path = QDir(mOut).filePath(name);
         QVERIFY(QFile::copy(fixturePath("run/four_kinds.kvxml"), path));
         if (isFilter) {
-            c->mFilterPath = path;
-            c->loadFilterXML();
-            QVERIFY(c->mFilterDoc);
+            c->filterSession().setPath(path);
+            c->filterSession().load();
+            QVERIFY(c->filterSession().document());
         } else {
-            c->mImagePath = path;
+            c->paths().setImagePath(path);
         }
         const QByteArray bytes = readTestFile(path);
         desktop.clear();
 
-        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         QCOMPARE(desktop.alerts,
                  (QList<RecordedAlert>{{"Error:", (isFilter ? "The filter " : "The input image ") + path
                                                       + " is a file this batch would write or remove: keep it in "
@@ -471,7 +469,7 @@ private slots:
         QFETCH(int, answer);
 
         QtDesktop desktop;
-        BatchController c(desktop);
+        MainWindow c(desktop);
         c.loadWindow();
         c.window()->show();
         std::optional<std::pair<ExistingFilesAnswer, bool>> given;
@@ -515,7 +513,7 @@ private slots:
     void alertDetail()
     {
         QtDesktop desktop;
-        BatchController c(desktop);
+        MainWindow c(desktop);
         c.loadWindow();
         c.window()->show();
         desktop.alert(&c, "Error:", "Could not create runfile.", "/out/bth-run-0.kvxml: No space left on device");

@@ -9,7 +9,8 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
+#include "support/window_children.h"
+#include "window/main_window/main_window.h"
 #include "window/platform/desktop.h"
 
 #include <QDialog>
@@ -49,43 +50,19 @@ const char* stateName(RunState state)
 }
 
 // Where the window stands, read from the sheet and its buttons alone.
-RunState runState(const BatchController& c)
+RunState runState(const MainWindow& c)
 {
-    if (!c.mSheet->isVisible())
+    if (!c.batchRun().sheet()->isVisible())
         return RunState::Idle;
-    const bool abortShown = !c.mSheet->ui.mAbortButton->isHidden();
-    const bool closeShown = !c.mSheet->ui.mCloseButton->isHidden();
-    const bool animating = c.mSheet->ui.mProgressbar->maximum() == 0;
+    const bool abortShown = !child<QPushButton>(*c.batchRun().sheet(), "mAbortButton")->isHidden();
+    const bool closeShown = !child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden();
+    const bool animating = child<QProgressBar>(*c.batchRun().sheet(), "mProgressbar")->maximum() == 0;
     if (abortShown && !closeShown)
-        return c.mSheet->ui.mAbortButton->isEnabled() ? RunState::Running : RunState::Aborting;
+        return child<QPushButton>(*c.batchRun().sheet(), "mAbortButton")->isEnabled() ? RunState::Running
+                                                                                      : RunState::Aborting;
     if (!abortShown && closeShown && !animating)
         return RunState::Failed;
     return RunState::Undefined;
-}
-
-bool ended(const BatchController& c)
-{
-    const RunState state = runState(c);
-    return state != RunState::Running && state != RunState::Aborting;
-}
-
-// Runs the event loop until the run has ended, as the application's own
-// loop would; QTRY's waits sleep between rounds, which would throttle a tool
-// that prints fast to a fraction of its speed.
-bool waitForEnd(const BatchController& c)
-{
-    QDeadlineTimer deadline(kRunTimeoutMs);
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (ended(c) || deadline.hasExpired())
-            loop.quit();
-    });
-    poll.start();
-    if (!ended(c))
-        loop.exec();
-    return ended(c);
 }
 
 // Every file a batch, its tool or the user put in the output folder has one
@@ -146,7 +123,7 @@ public:
     void beep() override { ++beeps; }
     void log(const QString& line) override { loggedChars += line.size(); }
     void openPanel(QWidget*, const OpenPanelRequest&, OpenPanelDone) override {}
-    void openUrl(const QUrl&) override {}
+    bool openUrl(const QUrl&) override { return true; }
     void runShellCommand(const QString&) override {}
 
     QList<RecordedAlert> alerts;
@@ -166,8 +143,8 @@ int runLimitedBatch(int argc, char* argv[])
     resetSettings();
     RecordingDesktop desktop;
     const auto c = startBatchWindow(desktop, demoRenderPath(), qEnvironmentVariable(kLimitedChild));
-    c->startBatch();
-    waitForEnd(*c);
+    c->batchRun().startBatch();
+    runUntilBatchEnds(*c, kRunTimeoutMs);
     QTextStream out(stdout);
     for (const RecordedAlert& alert : std::as_const(desktop.alerts))
         // One line each: a message's own line breaks go as "\n".
@@ -230,18 +207,18 @@ private:
     }
 
     // After any fault the window must run the next batch as usual.
-    void nextBatchSucceeds(BatchController& c, RecordingDesktop& desktop)
+    void nextBatchSucceeds(MainWindow& c, RecordingDesktop& desktop)
     {
         if (runState(c) == RunState::Failed)
-            QTest::mouseClick(c.mSheet->ui.mCloseButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(*c.batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
         QCOMPARE(stateName(runState(c)), "Idle");
-        c.toolChosen(demoRenderPath());
-        c.mOutputPath = mOut;
+        c.paths().toolChosen(demoRenderPath());
+        c.paths().setOutputPath(mOut);
         QVERIFY(QDir().mkpath(mOut));
         desktop.clear();
-        c.startBatch();
+        c.batchRun().startBatch();
         QCOMPARE(stateName(runState(c)), "Running");
-        QVERIFY(waitForEnd(c));
+        QVERIFY(runUntilBatchEnds(c, kRunTimeoutMs));
         QCOMPARE(stateName(runState(c)), "Idle");
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QCOMPARE(QDir(mOut).entryList({"img-*.png"}, QDir::Files).size(), 3);
@@ -286,9 +263,9 @@ private slots:
         // The sizes of this batch's files, from a batch that keeps them.
         RecordingDesktop desktop;
         auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
-        c->ui.mOS_Cleanup->setChecked(false);
-        c->startBatch();
-        QVERIFY(waitForEnd(*c));
+        child<QCheckBox>(*c, "mOS_Cleanup")->setChecked(false);
+        c->batchRun().startBatch();
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         const qint64 runFileSize = QFileInfo(QDir(mOut).filePath("bth-run-0.kvxml")).size();
         const qint64 controlFileSize = QFileInfo(controlFilePath(mOut)).size();
         QVERIFY(runFileSize > 0 && runFileSize < controlFileSize);
@@ -360,9 +337,9 @@ private slots:
         } else {
             QVERIFY(QDir().mkpath(blocker));
         }
-        c->mOutputPath = folder;
+        c->paths().setOutputPath(folder);
 
-        c->startBatch();
+        c->batchRun().startBatch();
         QCOMPARE(stateName(runState(*c)), "Idle");
         // One failure, one alert, what the system said behind its details.
         QCOMPARE(desktop.alerts,
@@ -370,7 +347,7 @@ private slots:
         QVERIFY2(desktop.alertDetails.first().contains(
                      QDir(folder).filePath(blocked == "plain-file" ? "bth-run-0.kvxml" : blocked)),
                  qPrintable(desktop.alertDetails.first()));
-        QVERIFY(!c->mRunner.process());
+        QVERIFY(!c->batchRun().runner().process());
         QCOMPARE(runFiles(mOut).size(), runFilesLeft);
         QCOMPARE(strayFiles(mOut), QStringList());
         QCOMPARE(brokenXmlFiles(mOut), QStringList());
@@ -416,15 +393,16 @@ private slots:
         auto c = startBatchWindow(desktop, writeTool(mDir->path(), script), mOut);
         seedEarlierBatch();
 
-        c->startBatch();
+        c->batchRun().startBatch();
         QCOMPARE(stateName(runState(*c)), "Running");
         if (abort) {
-            QTRY_VERIFY_WITH_TIMEOUT(c->mRunner.process() && c->mRunner.process()->state() == QProcess::Running,
+            QTRY_VERIFY_WITH_TIMEOUT(c->batchRun().runner().process()
+                                         && c->batchRun().runner().process()->state() == QProcess::Running,
                                      kRunTimeoutMs);
-            QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton"), Qt::LeftButton);
             QCOMPARE(stateName(runState(*c)), "Aborting");
         }
-        const bool endedInTime = waitForEnd(*c);
+        const bool endedInTime = runUntilBatchEnds(*c, kRunTimeoutMs);
         // A child the tool left behind is the tool's; end it here so that
         // nothing outlives the test.
         if (QFile::exists(pidFile)) {
@@ -467,7 +445,7 @@ private slots:
     {
         CountingDesktop desktop;
         auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
-        c->ui.mFrameCountField->setText("1");
+        child<QLineEdit>(*c, "mFrameCountField")->setText("1");
         // The high-water mark of the resident set starts again from here.
         QFile clearRefs("/proc/self/clear_refs");
         const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
@@ -475,9 +453,9 @@ private slots:
         const long residentBefore = statusKb("VmRSS");
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", "1024"}};
-            c->startBatch();
+            c->batchRun().startBatch();
         }
-        QVERIFY(waitForEnd(*c));
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         const long peak = statusKb("VmHWM");
 
         QCOMPARE(stateName(runState(*c)), "Idle");
@@ -486,7 +464,8 @@ private slots:
         QVERIFY(logSize > 1024LL * 1024 * 1024);
         // All of it ASCII: a character is a byte.
         QCOMPARE(desktop.loggedChars, logSize + QString("checkRenderTaskStatus with code=0").size());
-        QCOMPARE(c->mSheet->ui.mLogViewField->text(), QString("demo-render: 1 images written"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(),
+                 QString("demo-render: 1 images written"));
         QFile log(logFilePath(mOut));
         QVERIFY(log.open(QIODevice::ReadOnly) && log.seek(logSize - 1024));
         QVERIFY(log.readAll().endsWith("Rendering 1 of 1: img-1.png 100%\rdemo-render: 1 images written\n"));
@@ -527,9 +506,9 @@ private slots:
         auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_FLOOD_MB", "4"}, {"DEMO_RENDER_TEST_EXIT", exitStatus}};
-            c->startBatch();
+            c->batchRun().startBatch();
         }
-        QVERIFY(waitForEnd(*c));
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
 
         QCOMPARE(stateName(runState(*c)), qPrintable(endState));
         QCOMPARE(desktop.alerts.size(), 1);
@@ -542,7 +521,7 @@ private slots:
         if (endState == "Idle")
             QCOMPARE(QDir(mOut).entryList({"img-*.png"}, QDir::Files).size(), 3);
         else
-            QVERIFY(c->mSheet->ui.mFailedLogField->isHidden());
+            QVERIFY(child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->isHidden());
         QVERIFY(!QFile::exists(logFilePath(mOut)));
         QVERIFY(!QFile::exists(failedLogPath(mOut)));
         QVERIFY(runFiles(mOut).isEmpty());

@@ -10,9 +10,10 @@
 #include "support/filter_fixtures.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
-#include "window/editing/parameter_table_model.h"
-#include "window/sheet/progress_sheet.h"
+#include "support/window_children.h"
+#include "window/controls/parameter_table_model.h"
+#include "window/main_window/main_window.h"
+#include "window/run/progress_sheet.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -70,10 +71,10 @@ QByteArray deepInside(const QByteArray& head, int levels, const QByteArray& tail
     return bytes + tail;
 }
 
-void load(BatchController& c, const QString& path)
+void load(MainWindow& c, const QString& path)
 {
-    c.mFilterPath = path;
-    c.loadFilterXML();
+    c.filterSession().setPath(path);
+    c.filterSession().load();
 }
 
 enum class Doc { None, Loaded };
@@ -118,65 +119,72 @@ void TestFilterLoader::initTestCase()
 void TestFilterLoader::loadsExampleIntoWindow()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     load(c, examplePath(QStringLiteral("ripple.kvxml")));
 
     QCOMPARE(desktop.alerts, {});
-    QVERIFY(c.mFilterDoc);
-    QCOMPARE(c.mFilterDoc->document_element().name(), "Filter");
-    QVERIFY(c.mFilterDoc->document_element().child("Presets"));
-    QCOMPARE(idsOf(c.mControlsArray), (QStringList{"amplitude", "rings", "phase", "blur", "invert", kVariationsId}));
-    QCOMPARE(c.ui.mList->model()->rowCount(), 6);
-    QCOMPARE(c.mControlsArray[1].controlMax, std::optional<int32_t>(40));
-    QCOMPARE(c.mControlsArray[3].maxValue, Number(1000));
-    QCOMPARE(c.mPresetCount, 3);
-    QCOMPARE(menuEntries(c.ui.mPresetsPopup),
+    QVERIFY(c.filterSession().document());
+    QCOMPARE(c.filterSession().document()->document_element().name(), "Filter");
+    QVERIFY(c.filterSession().document()->document_element().child("Presets"));
+    QCOMPARE(idsOf(c.filterSession().records()),
+             (QStringList{"amplitude", "rings", "phase", "blur", "invert", kVariationsId}));
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 6);
+    QCOMPARE(c.filterSession().records()[1].controlMax, std::optional<int32_t>(40));
+    QCOMPARE(c.filterSession().records()[3].maxValue, Number(1000));
+    QCOMPARE(c.filterSession().presetCount(), 3);
+    QCOMPARE(menuEntries(child<QComboBox>(c, "mPresetsPopup")),
              (QStringList{"Preset 0: Gentle", "Preset 1: Storm", "Preset 2: Negative"}));
-    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 0);
-    QCOMPARE(c.mFilterName, std::optional<QString>("Ripple"));
-    QCOMPARE(c.mAuthor, std::optional<QString>("kvbatch examples"));
-    QCOMPARE(c.ui.mFilterInfoField->text(), QStringLiteral("Ripple by:kvbatch examples"));
+    QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->currentIndex(), 0);
+    QCOMPARE(c.filterSession().name(), std::optional<QString>("Ripple"));
+    QCOMPARE(c.filterSession().author(), std::optional<QString>("kvbatch examples"));
+    QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->text(), QStringLiteral("Ripple by:kvbatch examples"));
 }
 
 void TestFilterLoader::loadPassesOverWhatItDoesNotKnow()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     load(c, fixturePath(QStringLiteral("filter/mixed_components.kvxml")));
 
     QCOMPARE(desktop.alerts, {});
-    QCOMPARE(idsOf(c.mControlsArray), (QStringList{"gain", "steps", kVariationsId}));
-    QCOMPARE(c.ui.mList->model()->rowCount(), 3);
-    QCOMPARE(c.mPresetCount, 3);
-    QCOMPARE(c.ui.mFilterInfoField->text(), QStringLiteral("Mixed by:Tester"));
+    QCOMPARE(idsOf(c.filterSession().records()), (QStringList{"gain", "steps", kVariationsId}));
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 3);
+    QCOMPARE(c.filterSession().presetCount(), 3);
+    QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->text(), QStringLiteral("Mixed by:Tester"));
     // The document keeps what the loader passed over, for the run files.
-    QCOMPARE(c.mFilterDoc->document_element().child("Extra").attribute("note").value(), "passed over");
-    QCOMPARE(c.mFilterDoc->document_element().child("Components").child("GradientControl").attribute("id").value(),
+    QCOMPARE(c.filterSession().document()->document_element().child("Extra").attribute("note").value(), "passed over");
+    QCOMPARE(c.filterSession()
+                 .document()
+                 ->document_element()
+                 .child("Components")
+                 .child("GradientControl")
+                 .attribute("id")
+                 .value(),
              "ramp");
 }
 
 void TestFilterLoader::everyComponentsReplacesTheList()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QSignalSpy reloads(c.mTableModel, &QAbstractItemModel::dataChanged);
+    QSignalSpy reloads(child<QTableView>(c, "mList")->model(), &QAbstractItemModel::dataChanged);
     load(c, fixturePath(QStringLiteral("filter/two_components.kvxml")));
 
     QCOMPARE(desktop.alerts, {});
-    QCOMPARE(idsOf(c.mControlsArray), (QStringList{"third", kVariationsId}));
-    QCOMPARE(c.ui.mList->model()->rowCount(), 2);
+    QCOMPARE(idsOf(c.filterSession().records()), (QStringList{"third", kVariationsId}));
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 2);
     // The table shows the list once, as the last Components element made it.
     QCOMPARE(reloads.count(), 1);
-    QCOMPARE(c.ui.mFilterInfoField->text(), QStringLiteral("Twice by:unknown"));
+    QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->text(), QStringLiteral("Twice by:unknown"));
 }
 
 void TestFilterLoader::nameAndAuthorShowAsWritten()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     const QString path = mDir.filePath(QStringLiteral("markup.kvxml"));
     writeTestFile(path,
@@ -185,32 +193,32 @@ void TestFilterLoader::nameAndAuthorShowAsWritten()
     load(c, path);
 
     const QString info = QStringLiteral("<b>Bold</b> by:<i>Ann");
-    QCOMPARE(c.ui.mFilterInfoField->text(), info);
+    QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->text(), info);
     // A label would draw text like this as markup and hide the tags.
     QVERIFY(Qt::mightBeRichText(info));
-    QCOMPARE(c.ui.mFilterInfoField->textFormat(), Qt::PlainText);
-    QCOMPARE(c.mSheet->ui.mFilternameField->textFormat(), Qt::PlainText);
-    QCOMPARE(c.mSheet->ui.mAuthorField->textFormat(), Qt::PlainText);
+    QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->textFormat(), Qt::PlainText);
+    QCOMPARE(child<QLabel>(*c.batchRun().sheet(), "mFilternameField")->textFormat(), Qt::PlainText);
+    QCOMPARE(child<QLabel>(*c.batchRun().sheet(), "mAuthorField")->textFormat(), Qt::PlainText);
 }
 
 void TestFilterLoader::reloadGivesFreshRecords()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     load(c, examplePath(QStringLiteral("grain.kvxml")));
-    QCOMPARE(c.mControlsArray.size(), size_t(4));
-    c.mControlsArray[0].active = 1;
-    c.mControlsArray[0].popState = Sweep;
-    c.mControlsArray[0].startValue = 0.75;
-    c.mControlsArray[3].active = 0;
+    QCOMPARE(c.filterSession().records().size(), size_t(4));
+    c.filterSession().records()[0].active = 1;
+    c.filterSession().records()[0].popState = Sweep;
+    c.filterSession().records()[0].startValue = 0.75;
+    c.filterSession().records()[3].active = 0;
 
-    c.loadFilterXML();
+    c.filterSession().load();
     const ControlRecord fresh = makeControlRecord(Slider, QStringLiteral("strength"));
-    QCOMPARE(c.mControlsArray[0].isActive(), false);
-    QCOMPARE(c.mControlsArray[0].popState, int(Random));
-    QCOMPARE(c.mControlsArray[0].startValue, fresh.startValue);
-    QCOMPARE(c.mControlsArray[3].isActive(), true);
+    QCOMPARE(c.filterSession().records()[0].isActive(), false);
+    QCOMPARE(c.filterSession().records()[0].popState, int(Random));
+    QCOMPARE(c.filterSession().records()[0].startValue, fresh.startValue);
+    QCOMPARE(c.filterSession().records()[3].isActive(), true);
 }
 
 void TestFilterLoader::badFileKeepsEarlierFilter_data()
@@ -312,11 +320,11 @@ void TestFilterLoader::badFileKeepsEarlierFilter()
     }
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     load(c, examplePath(QStringLiteral("ripple.kvxml")));
     QCOMPARE(desktop.alerts, {});
-    c.ui.mList->selectRow(2);
+    child<QTableView>(c, "mList")->selectRow(2);
 
     load(c, path);
 
@@ -332,31 +340,32 @@ void TestFilterLoader::badFileKeepsEarlierFilter()
         QCOMPARE(desktop.beeps, 1);
     }
     switch (Doc(doc)) {
-    case Doc::None: QVERIFY(!c.mFilterDoc); break;
+    case Doc::None: QVERIFY(!c.filterSession().document()); break;
     case Doc::Loaded:
-        QVERIFY(c.mFilterDoc);
-        QCOMPARE(c.mFilterDoc->document_element().name(), "Filter");
+        QVERIFY(c.filterSession().document());
+        QCOMPARE(c.filterSession().document()->document_element().name(), "Filter");
         break;
     }
-    QCOMPARE(int(c.mControlsArray.size()), rows);
-    QCOMPARE(c.ui.mList->model()->rowCount(), rows);
+    QCOMPARE(int(c.filterSession().records().size()), rows);
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), rows);
     if (message.isEmpty()) {
-        QCOMPARE(c.ui.mFilterInfoField->text(), info);
+        QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->text(), info);
     } else {
         // The rows and presets of the filter before stay, but the info line
         // says the file did not load, and the alert names it.
-        QCOMPARE(c.ui.mFilterInfoField->text(), QFileInfo(path).fileName() + QStringLiteral(" could not be loaded"));
+        QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->text(),
+                 QFileInfo(path).fileName() + QStringLiteral(" could not be loaded"));
         QVERIFY2(desktop.alerts[0].message.endsWith(QStringLiteral("\n\n%1 could not be loaded.").arg(path)),
                  qPrintable(desktop.alerts[0].message));
         QCOMPARE(c.windowTitle(), QStringLiteral("kvbatch"));
     }
     if (doc != int(Doc::Loaded)) {
-        QCOMPARE(menuEntries(c.ui.mPresetsPopup),
+        QCOMPARE(menuEntries(child<QComboBox>(c, "mPresetsPopup")),
                  (QStringList{"Preset 0: Gentle", "Preset 1: Storm", "Preset 2: Negative"}));
-        QCOMPARE(c.mPresetCount, 3);
-        QCOMPARE(c.mControlsArray[0].controlId, QStringLiteral("amplitude"));
+        QCOMPARE(c.filterSession().presetCount(), 3);
+        QCOMPARE(c.filterSession().records()[0].controlId, QStringLiteral("amplitude"));
         // A load does not touch the table's selection.
-        QCOMPARE(c.selectedRow(), 2);
+        QCOMPARE(c.controls().selectedRow(), 2);
     }
 }
 
@@ -421,21 +430,21 @@ void TestFilterLoader::partialFilterKeepsWhatItDoesNotSupply()
     writeTestFile(secondPath, bytes);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     load(c, firstPath);
-    QCOMPARE(c.mPresetCount, 4);
-    c.ui.mPresetsPopup->setCurrentIndex(3);
+    QCOMPARE(c.filterSession().presetCount(), 4);
+    child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(3);
     load(c, secondPath);
 
     QCOMPARE(desktop.alerts, {});
-    QCOMPARE(idsOf(c.mControlsArray), ids);
-    QCOMPARE(c.ui.mList->model()->rowCount(), ids.size());
-    QCOMPARE(menuEntries(c.ui.mPresetsPopup), menu);
-    QCOMPARE(c.mPresetCount, menu.size());
-    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), selected);
-    QCOMPARE(c.ui.mFilterInfoField->text(), info);
-    QVERIFY(c.mFilterDoc);
+    QCOMPARE(idsOf(c.filterSession().records()), ids);
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), ids.size());
+    QCOMPARE(menuEntries(child<QComboBox>(c, "mPresetsPopup")), menu);
+    QCOMPARE(c.filterSession().presetCount(), menu.size());
+    QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->currentIndex(), selected);
+    QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->text(), info);
+    QVERIFY(c.filterSession().document());
 }
 
 void TestFilterLoader::presetChoiceBeyondCount_data()
@@ -460,16 +469,16 @@ void TestFilterLoader::presetChoiceBeyondCount()
     QFETCH(QString, message);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     for (int i = 0; i < layoutEntries; ++i)
-        c.ui.mPresetsPopup->addItem(QStringLiteral("Layout %1").arg(i));
+        child<QComboBox>(c, "mPresetsPopup")->addItem(QStringLiteral("Layout %1").arg(i));
     if (!filter.isEmpty()) {
         load(c, examplePath(filter));
     }
-    c.ui.mPresetsPopup->setCurrentIndex(pick);
+    child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(pick);
     desktop.clear();
-    c.setCurrentPreset();
+    c.controls().setCurrentPreset();
 
     if (message.isEmpty()) {
         QCOMPARE(desktop.alerts, {});
@@ -478,7 +487,7 @@ void TestFilterLoader::presetChoiceBeyondCount()
         QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{QStringLiteral("Opps - Bug!"), message}}));
         QCOMPARE(desktop.beeps, 1);
     }
-    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), pick);
+    QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->currentIndex(), pick);
 }
 
 void TestFilterLoader::presetMenuNamesThePresets_data()
@@ -513,14 +522,14 @@ void TestFilterLoader::presetMenuNamesThePresets()
     const QString path = dir.filePath(QStringLiteral("named.kvxml"));
     writeTestFile(path, "<Filter><Presets>" + presets + "</Presets></Filter>");
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     load(c, path);
     QCOMPARE(desktop.alerts, {});
-    QCOMPARE(menuEntries(c.ui.mPresetsPopup), menu);
-    QCOMPARE(c.mPresetCount, menu.size());
+    QCOMPARE(menuEntries(child<QComboBox>(c, "mPresetsPopup")), menu);
+    QCOMPARE(c.filterSession().presetCount(), menu.size());
     // The batch takes the entry's index, as before the names.
-    c.ui.mPresetsPopup->setCurrentIndex(int(menu.size()) - 1);
+    child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(int(menu.size()) - 1);
     QCOMPARE(c.setupFromWindow().presetIndex, int(menu.size()) - 1);
 }
 
@@ -550,31 +559,31 @@ void TestFilterLoader::presetMenuIsRebuiltOnlyWhenItChanges()
     const QString path = dir.filePath(QStringLiteral("presets.kvxml"));
     writeTestFile(path, "<Filter><Presets><P name-en=\"Calm\"/><P name-en=\"Loud\"/><P/></Presets></Filter>");
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     load(c, path);
-    c.ui.mPresetsPopup->setCurrentIndex(2);
+    child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(2);
 
-    QSignalSpy removed(c.ui.mPresetsPopup->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy removed(child<QComboBox>(c, "mPresetsPopup")->model(), &QAbstractItemModel::rowsRemoved);
     writeTestFile(path, "<Filter><Presets>" + next + "</Presets></Filter>");
     load(c, path);
     QCOMPARE(desktop.alerts, {});
-    QCOMPARE(menuEntries(c.ui.mPresetsPopup), menu);
-    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), menu.isEmpty() ? -1 : 0);
+    QCOMPARE(menuEntries(child<QComboBox>(c, "mPresetsPopup")), menu);
+    QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->currentIndex(), menu.isEmpty() ? -1 : 0);
     QCOMPARE(!removed.isEmpty(), rebuilt);
 }
 
 void TestFilterLoader::presetChoiceFromTheMenu()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.ui.mPresetsPopup->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    c.ui.mPresetsPopup->setCurrentIndex(1);
+    child<QComboBox>(c, "mPresetsPopup")->addItems({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(1);
     c.window()->show();
-    c.ui.mPresetsPopup->setFocus();
-    QTest::keyClick(c.ui.mPresetsPopup, Qt::Key_Down);
-    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 2);
+    child<QComboBox>(c, "mPresetsPopup")->setFocus();
+    QTest::keyClick(child<QComboBox>(c, "mPresetsPopup"), Qt::Key_Down);
+    QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->currentIndex(), 2);
     QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{QStringLiteral("Opps - Bug!"),
                                                     QStringLiteral("Opps: presetIndex (2)  > mPresetCount (0)")}}));
 }
@@ -594,9 +603,9 @@ void TestFilterLoader::presetMenuOfMillionsOffersEveryPreset()
     writeTestFile(path, bytes);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QComboBox* popup = c.ui.mPresetsPopup;
+    QComboBox* popup = child<QComboBox>(c, "mPresetsPopup");
     // A filter of a few presets keeps the menu's usual look.
     load(c, examplePath(QStringLiteral("ripple.kvxml")));
     QCOMPARE(popup->sizeAdjustPolicy(), QComboBox::AdjustToContents);
@@ -608,7 +617,7 @@ void TestFilterLoader::presetMenuOfMillionsOffersEveryPreset()
     load(c, path);
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(popup->count(), count);
-    QCOMPARE(c.mPresetCount, count);
+    QCOMPARE(c.filterSession().presetCount(), count);
     QCOMPARE(popup->sizeAdjustPolicy(), QComboBox::AdjustToMinimumContentsLengthWithIcon);
     option.initFrom(popup);
     QCOMPARE(popup->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, popup), 0);
@@ -639,23 +648,23 @@ void TestFilterLoader::longNameIsBoundedInTheInfoLine()
     const QString path = mDir.filePath(QStringLiteral("long-name.kvxml"));
     writeTestFile(path, "<Filter><Information name-en=\"" + QByteArray(1000000, 'n') + "\" author=\"Ann\"/></Filter>");
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     load(c, path);
 
     QCOMPARE(desktop.alerts, {});
-    QCOMPARE(c.mFilterName->size(), 1000000);
-    const QString shown = c.ui.mFilterInfoField->text();
+    QCOMPARE(c.filterSession().name()->size(), 1000000);
+    const QString shown = child<ElidingLabel>(c, "mFilterInfoField")->text();
     QCOMPARE(shown.size(), kInfoLineLength);
     QCOMPARE(shown, QString(kInfoLineLength - 1, u'n') + QChar(0x2026));
-    const QString tip = c.ui.mFilterInfoField->toolTip();
+    const QString tip = child<ElidingLabel>(c, "mFilterInfoField")->toolTip();
     QCOMPARE(tip.size(), kInfoToolTipLength);
     QVERIFY(tip.startsWith(QString(kInfoToolTipLength - 1, u'n')));
 
     // A name of any real length is there whole.
     writeTestFile(path, "<Filter><Information name-en=\"" + QByteArray(150, 'n') + "\" author=\"Ann\"/></Filter>");
     load(c, path);
-    QCOMPARE(c.ui.mFilterInfoField->toolTip(), QString(150, u'n') + QStringLiteral(" by:Ann"));
+    QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->toolTip(), QString(150, u'n') + QStringLiteral(" by:Ann"));
 }
 
 // A file read into memory that has no room for it: the load's alert, as any

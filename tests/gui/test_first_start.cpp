@@ -4,9 +4,10 @@
 
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
-#include "window/choosers.h"
-#include "window/help_menu.h"
+#include "support/window_children.h"
+#include "window/help/help_menu.h"
+#include "window/main_window/main_window.h"
+#include "window/paths/choosers.h"
 #include "window/platform/eliding_label.h"
 
 #include <QDir>
@@ -54,9 +55,9 @@ private slots:
     void longInfoLineElidesInTheMiddle();
 
     void aboutNamesVersionQtAndLicence();
-    void manualIsTheInstalledReadme_data();
-    void manualIsTheInstalledReadme();
-    void manualOpensFromTheHelpMenu();
+    void manualIsTheInstalledOne_data();
+    void manualIsTheInstalledOne();
+    void helpMenuOffersManualAndAbout();
     void donationAddress_data();
     void donationAddress();
     void noDonateWithoutAnAddress();
@@ -92,51 +93,52 @@ void TestFirstStart::startHintSaysWhatIsMissing()
         store(kFilterPathKey, examplePath(QStringLiteral("grain.kvxml")));
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.show();
-    QCOMPARE(c.ui.mStartHintField->isVisible(), !hint.isEmpty());
+    QCOMPARE(child<QLabel>(c, "mStartHintField")->isVisible(), !hint.isEmpty());
     if (!hint.isEmpty())
-        QCOMPARE(c.ui.mStartHintField->text(), hint);
+        QCOMPARE(child<QLabel>(c, "mStartHintField")->text(), hint);
     QVERIFY(desktop.alerts.isEmpty());
 
     // Start still says the first thing missing, in the alert it always had.
     if (!tool) {
-        c.ui.startButton->click();
+        child<QPushButton>(c, "startButton")->click();
         QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "No Batch render tool choosen"}}));
     }
     // The line follows each choice, and goes once nothing is missing.
-    c.toolChosen(demoRenderPath());
-    c.outputFolderChosen(dir.path());
-    QCOMPARE(c.ui.mStartHintField->isVisible(), !filter);
-    c.filterChosen(examplePath(QStringLiteral("grain.kvxml")));
-    QVERIFY(!c.ui.mStartHintField->isVisible());
+    c.paths().toolChosen(demoRenderPath());
+    c.paths().outputFolderChosen(dir.path());
+    QCOMPARE(child<QLabel>(c, "mStartHintField")->isVisible(), !filter);
+    c.paths().filterChosen(examplePath(QStringLiteral("grain.kvxml")));
+    QVERIFY(!child<QLabel>(c, "mStartHintField")->isVisible());
 }
 
 void TestFirstStart::emptyTableSaysHowToGetRows()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.show();
-    const auto* hint = c.ui.mList->viewport()->findChild<QLabel*>(QStringLiteral("emptyTableHint"));
+    const auto* hint = child<QTableView>(c, "mList")->viewport()->findChild<QLabel*>(QStringLiteral("emptyTableHint"));
     QVERIFY(hint);
     QVERIFY(hint->isVisible());
     QCOMPARE(hint->text(), QStringLiteral("Choose a filter (Ctrl+O) or drop a .kvxml file here"));
-    QVERIFY(c.ui.mList->viewport()->rect().contains(hint->geometry()));
+    QVERIFY(child<QTableView>(c, "mList")->viewport()->rect().contains(hint->geometry()));
     // No rows to switch on: the Range pane does not ask for one.
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
-    QVERIFY(!c.ui.emptyPageLabel->text().contains(QLatin1String("Switch a row on")));
-    QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range"));
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 0);
+    QVERIFY(!child<QLabel>(c, "emptyPageLabel")->text().contains(QLatin1String("Switch a row on")));
+    QCOMPARE(child<QGroupBox>(c, "rangeGroup")->title(), QStringLiteral("Range"));
 
-    c.filterChosen(examplePath(QStringLiteral("grain.kvxml")));
+    c.paths().filterChosen(examplePath(QStringLiteral("grain.kvxml")));
     QVERIFY(!hint->isVisible());
-    QCOMPARE(c.ui.emptyPageLabel->text(),
+    QCOMPARE(child<QLabel>(c, "emptyPageLabel")->text(),
              QStringLiteral("Switch a row on and select it to give it a mode and a range."));
     // A selected row that is off says how to give it a range.
-    c.ui.mList->selectRow(0);
-    QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range: [Slider] Strength"));
-    QCOMPARE(c.ui.emptyPageLabel->text(), QStringLiteral("Switch this row on to give it a mode and a range."));
+    child<QTableView>(c, "mList")->selectRow(0);
+    QCOMPARE(child<QGroupBox>(c, "rangeGroup")->title(), QStringLiteral("Range: [Slider] Strength"));
+    QCOMPARE(child<QLabel>(c, "emptyPageLabel")->text(),
+             QStringLiteral("Switch this row on to give it a mode and a range."));
 }
 
 void TestFirstStart::titleNamesTheLoadedFilter_data()
@@ -158,13 +160,13 @@ void TestFirstStart::titleNamesTheLoadedFilter()
     QFETCH(QString, title);
     QTemporaryDir dir;
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     if (!file.isEmpty()) {
         const QString path = dir.filePath(file);
         writeTestFile(path, broken ? QByteArray("<Filter><Components>")
                                    : readTestFile(examplePath(QStringLiteral("grain.kvxml"))));
-        c.filterChosen(path);
+        c.paths().filterChosen(path);
     }
     QCOMPARE(c.windowTitle(), title);
     QCOMPARE(desktop.alerts.size(), broken ? 1 : 0);
@@ -202,42 +204,42 @@ void TestFirstStart::imageNames()
     QFETCH(int, format);
     QFETCH(QString, names);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.ui.mFileNameSuffixPopup->setCurrentIndex(style);
-    c.suffixStyleChanged();
-    c.ui.mFileTypePopup->setCurrentIndex(format);
-    c.ui.mFileNamePrefixField->setText(prefix);
-    c.ui.mFrameCountField->setText(frames);
-    QCOMPARE(c.ui.mImageNamesField->text(), names);
+    child<QComboBox>(c, "mFileNameSuffixPopup")->setCurrentIndex(style);
+    c.options().suffixStyleChanged();
+    child<QComboBox>(c, "mFileTypePopup")->setCurrentIndex(format);
+    child<QLineEdit>(c, "mFileNamePrefixField")->setText(prefix);
+    child<QLineEdit>(c, "mFrameCountField")->setText(frames);
+    QCOMPARE(child<QLabel>(c, "mImageNamesField")->text(), names);
 }
 
 void TestFirstStart::numberingThatCutsTheCountSaysSo()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.show();
     QVERIFY(QTest::qWaitForWindowActive(&c));
-    c.ui.mFrameCountField->setText(QStringLiteral("30"));
-    c.ui.mFileNameSuffixPopup->setFocus();
+    child<QLineEdit>(c, "mFrameCountField")->setText(QStringLiteral("30"));
+    child<QComboBox>(c, "mFileNameSuffixPopup")->setFocus();
     // The letters, the entry before the last.
-    QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_End);
-    QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_Up);
-    QCOMPARE(c.ui.mFrameCountField->text(), QStringLiteral("25"));
-    QCOMPARE(c.ui.mImageNamesField->text(),
+    QTest::keyClick(child<QComboBox>(c, "mFileNameSuffixPopup"), Qt::Key_End);
+    QTest::keyClick(child<QComboBox>(c, "mFileNameSuffixPopup"), Qt::Key_Up);
+    QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), QStringLiteral("25"));
+    QCOMPARE(child<QLabel>(c, "mImageNamesField")->text(),
              QString::fromUtf8("img-a.jpg … img-y.jpg\n-a names at most 25 images: Frames went from 30 to 25"));
 
     // The count is the user's own again once typed, and a style that cuts
     // nothing has nothing to say.
-    c.ui.mFrameCountField->setFocus();
-    c.ui.mFrameCountField->selectAll();
-    QTest::keyClicks(c.ui.mFrameCountField, QStringLiteral("5"));
-    QCOMPARE(c.ui.mImageNamesField->text(), QString::fromUtf8("img-a.jpg … img-e.jpg"));
-    c.ui.mFrameCountField->setText(QStringLiteral("30"));
-    c.ui.mFileNameSuffixPopup->setFocus();
-    QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_Home);
-    QCOMPARE(c.ui.mImageNamesField->text(), QString::fromUtf8("img-1.jpg … img-30.jpg"));
+    child<QLineEdit>(c, "mFrameCountField")->setFocus();
+    child<QLineEdit>(c, "mFrameCountField")->selectAll();
+    QTest::keyClicks(child<QLineEdit>(c, "mFrameCountField"), QStringLiteral("5"));
+    QCOMPARE(child<QLabel>(c, "mImageNamesField")->text(), QString::fromUtf8("img-a.jpg … img-e.jpg"));
+    child<QLineEdit>(c, "mFrameCountField")->setText(QStringLiteral("30"));
+    child<QComboBox>(c, "mFileNameSuffixPopup")->setFocus();
+    QTest::keyClick(child<QComboBox>(c, "mFileNameSuffixPopup"), Qt::Key_Home);
+    QCOMPARE(child<QLabel>(c, "mImageNamesField")->text(), QString::fromUtf8("img-1.jpg … img-30.jpg"));
 }
 
 void TestFirstStart::longInfoLineElidesInTheMiddle()
@@ -246,14 +248,14 @@ void TestFirstStart::longInfoLineElidesInTheMiddle()
     const QString name = QStringLiteral("A filter whose name goes on and on well past any width a window gives it");
     const QString author = QStringLiteral("Ann Öberg and the whole studio");
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.resize(800, 600);
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
-    c.filterChosen(filterNamed(dir, name, author));
+    c.paths().filterChosen(filterNamed(dir, name, author));
 
-    auto* info = qobject_cast<ElidingLabel*>(c.ui.mFilterInfoField);
+    auto* info = qobject_cast<ElidingLabel*>(child<ElidingLabel>(c, "mFilterInfoField"));
     QVERIFY(info);
     const QString whole = name + QStringLiteral(" by:") + author;
     QCOMPARE(info->text(), whole);
@@ -275,21 +277,24 @@ void TestFirstStart::longInfoLineElidesInTheMiddle()
 void TestFirstStart::aboutNamesVersionQtAndLicence()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.ui.actionAbout->trigger();
+    child<QAction>(c, "actionAbout")->trigger();
     QCOMPARE(desktop.abouts.size(), 1);
     QCOMPARE(desktop.abouts.first().title, QStringLiteral("kvbatch 0.1"));
     const QString text = desktop.abouts.first().message;
     QVERIFY2(text.contains(QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()))), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Licence:")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("GNU General Public License, version 3 or (at your option) any later")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("no licence statement")), qPrintable(text));
     QCOMPARE(desktop.beeps, 0);
 }
 
-void TestFirstStart::manualIsTheInstalledReadme_data()
+void TestFirstStart::manualIsTheInstalledOne_data()
 {
-    QTest::addColumn<bool>("installed");  // <prefix>/share/doc/kvbatch/README.md beside <prefix>/bin
-    QTest::addColumn<bool>("source");     // the source tree's README
+    QTest::addColumn<bool>("installed");  // <prefix>/share/doc/kvbatch/docs/manual.md beside <prefix>/bin
+    QTest::addColumn<bool>("source");     // the source tree's manual
     QTest::addColumn<QString>("found");   // "installed", "source" or ""
 
     QTest::newRow("installed first") << true << true << "installed";
@@ -298,7 +303,7 @@ void TestFirstStart::manualIsTheInstalledReadme_data()
     QTest::newRow("neither") << false << false << "";
 }
 
-void TestFirstStart::manualIsTheInstalledReadme()
+void TestFirstStart::manualIsTheInstalledOne()
 {
     QFETCH(bool, installed);
     QFETCH(bool, source);
@@ -306,30 +311,26 @@ void TestFirstStart::manualIsTheInstalledReadme()
     QTemporaryDir dir;
     const QString bin = dir.filePath(QStringLiteral("prefix/bin"));
     QVERIFY(QDir().mkpath(bin));
-    const QString installedReadme = dir.filePath(QStringLiteral("prefix/share/doc/kvbatch/README.md"));
-    const QString sourceReadme = dir.filePath(QStringLiteral("src/README.md"));
+    const QString installedManual = dir.filePath(QStringLiteral("prefix/share/doc/kvbatch/docs/manual.md"));
+    const QString sourceManual = dir.filePath(QStringLiteral("src/docs/manual.md"));
     if (installed)
-        writeTestFile(installedReadme, "# kvbatch\n");
+        writeTestFile(installedManual, "# kvbatch\n");
     if (source)
-        writeTestFile(sourceReadme, "# kvbatch\n");
-    const QString expected = found == QLatin1String("installed") ? installedReadme
-                             : found == QLatin1String("source")  ? sourceReadme
+        writeTestFile(sourceManual, "# kvbatch\n");
+    const QString expected = found == QLatin1String("installed") ? installedManual
+                             : found == QLatin1String("source")  ? sourceManual
                                                                  : QString();
-    QCOMPARE(manualPath(bin, sourceReadme), expected);
+    QCOMPARE(manualPath(bin, sourceManual), expected);
 }
 
-void TestFirstStart::manualOpensFromTheHelpMenu()
+// What the manual entry opens is test_manual_window's.
+void TestFirstStart::helpMenuOffersManualAndAbout()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.ui.actionManual->trigger();
-    // The test runs from the build folder: the source tree's README.
-    QCOMPARE(desktop.urls,
-             (QList<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(QStringLiteral(KVBATCH_SOURCE_DIR "/README.md")))}));
-    QVERIFY(desktop.alerts.isEmpty());
-    QVERIFY(c.ui.menuHelp->actions().contains(c.ui.actionManual));
-    QVERIFY(c.ui.menuHelp->actions().contains(c.ui.actionAbout));
+    QVERIFY(child<QMenu>(c, "menuHelp")->actions().contains(child<QAction>(c, "actionManual")));
+    QVERIFY(child<QMenu>(c, "menuHelp")->actions().contains(child<QAction>(c, "actionAbout")));
 }
 
 void TestFirstStart::donationAddress_data()
@@ -361,12 +362,12 @@ void TestFirstStart::donationAddress()
 void TestFirstStart::noDonateWithoutAnAddress()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
-    c.mDonationUrl = QUrl();
+    MainWindow c(desktop);
+    c.setDonationUrl(QUrl());
     c.loadWindow();
     c.show();
-    QVERIFY(!c.ui.donateButton->isVisible());
-    QVERIFY(!c.ui.actionDonate->isVisible());
+    QVERIFY(!child<QPushButton>(c, "donateButton")->isVisible());
+    QVERIFY(!child<QAction>(c, "actionDonate")->isVisible());
     // Its shortcut, were there one, would reach nothing either.
     c.donate();
     QVERIFY(desktop.urls.isEmpty());

@@ -14,6 +14,7 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
+#include "support/window_children.h"
 #include "window/gallery/frame_condition.h"
 #include "window/gallery/gallery_window.h"
 #include "window/gallery/picks_file.h"
@@ -110,7 +111,7 @@ QStringList entries(const QComboBox* popup)
 
 QImage fullImage(GalleryWindow& gallery)
 {
-    return gallery.mFullImage->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    return child<QLabel>(gallery, "mFullImage")->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 QImage imageFile(const QString& path)
@@ -148,6 +149,7 @@ private slots:
     void fetchedAheadWithinTheMemoryBound();
     void marksPersistAndFilter();
     void fullSizeViewStepsThroughFrames();
+    void desktopActions_data();
     void desktopActions();
     void contactSheets_data();
     void contactSheets();
@@ -189,19 +191,20 @@ void TestGallery::initTestCase()
 
     RecordingDesktop desktop;
     auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
-    QCOMPARE(c->mControlsArray.size(), size_t(5));
+    QCOMPARE(c->filterSession().records().size(), size_t(5));
     for (int i = 0; i < 3; ++i)
-        c->mControlsArray[size_t(i)].active = 1;
-    c->ui.mFrameCountField->setText(QString::number(kFrames));
-    c->ui.mWidthField->setText("64");
-    c->ui.mHeightField->setText("48");
-    c->ui.mFileTypePopup->setCurrentIndex(0);
-    c->ui.mOS_Manifest->setChecked(true);
-    c->ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
-    c->seedModeChanged();
-    c->ui.mSeedField->setText("77");
-    c->startBatch();
-    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+        c->filterSession().records()[size_t(i)].active = 1;
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QString::number(kFrames));
+    child<QLineEdit>(*c, "mWidthField")->setText("64");
+    child<QLineEdit>(*c, "mHeightField")->setText("48");
+    child<QComboBox>(*c, "mFileTypePopup")->setCurrentIndex(0);
+    child<QCheckBox>(*c, "mOS_Manifest")->setChecked(true);
+    child<QComboBox>(*c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
+    c->options().seedModeChanged();
+    child<QLineEdit>(*c, "mSeedField")->setText("77");
+    c->batchRun().startBatch();
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QVERIFY(QFile::exists(QDir(mOut).filePath(kManifestFileName)));
     QVERIFY(QFile::exists(QDir(mOut).filePath("img-6.jpg")));
@@ -341,8 +344,8 @@ void TestGallery::opensFinishedBatch()
     auto gallery = openGallery(mOut);
     QVERIFY(gallery);
     QCOMPARE(gallery->results().rowCount(), kFrames);
-    QCOMPARE(gallery->mGrid->viewMode(), QListView::IconMode);
-    QCOMPARE(gallery->mGrid->model(), &gallery->shown());
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->viewMode(), QListView::IconMode);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->model(), &gallery->shown());
     // The columns are the parameter table's names, the Variations record last.
     QCOMPARE(gallery->results().manifest().columns, (QStringList{"Glow", "Rings", "Turn", "Variations"}));
     for (int row = 0; row < kFrames; ++row)
@@ -355,23 +358,24 @@ void TestGallery::opensFinishedBatch()
     }
     // The first frame is selected and its values are beside the grid.
     QCOMPARE(gallery->currentRow(), 0);
-    QCOMPARE(gallery->mValues->rowCount(), 4);
-    QCOMPARE(gallery->mValues->item(0, 0)->text(), QStringLiteral("Glow"));
+    QCOMPARE(child<QTableWidget>(*gallery, "mValues")->rowCount(), 4);
+    QCOMPARE(child<QTableWidget>(*gallery, "mValues")->item(0, 0)->text(), QStringLiteral("Glow"));
     // The status line follows the loader a moment later.
-    QTRY_COMPARE_WITH_TIMEOUT(gallery->mStatus->text(), QStringLiteral("6 frames, 6 shown"), kDecodeTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*gallery, "mStatus")->text(), QStringLiteral("6 frames, 6 shown"),
+                              kDecodeTimeoutMs);
 
     // The size slider, Ctrl+wheel and Ctrl+minus change the icon size, within bounds.
-    gallery->mSizeSlider->setValue(96);
-    QCOMPARE(gallery->mGrid->iconSize(), QSize(96, 96));
-    QTest::keyClick(gallery->mGrid, Qt::Key_Minus, Qt::ControlModifier);
-    QCOMPARE(gallery->mGrid->iconSize(), QSize(80, 80));
+    child<QSlider>(*gallery, "mSizeSlider")->setValue(96);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->iconSize(), QSize(96, 96));
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->iconSize(), QSize(80, 80));
     for (int i = 0; i < 20; ++i)
-        QTest::keyClick(gallery->mGrid, Qt::Key_Minus, Qt::ControlModifier);
-    QCOMPARE(gallery->mGrid->iconSize().width(), GalleryWindow::kMinIconSize);
-    QWheelEvent wheel(QPointF(10, 10), gallery->mGrid->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
-                      QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(gallery->mGrid->viewport(), &wheel);
-    QCOMPARE(gallery->mGrid->iconSize().width(), GalleryWindow::kMinIconSize + 16);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->iconSize().width(), GalleryWindow::kMinIconSize);
+    QWheelEvent wheel(QPointF(10, 10), child<QListView>(*gallery, "mGrid")->viewport()->mapToGlobal(QPointF(10, 10)),
+                      QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(child<QListView>(*gallery, "mGrid")->viewport(), &wheel);
+    QCOMPARE(child<QListView>(*gallery, "mGrid")->iconSize().width(), GalleryWindow::kMinIconSize + 16);
 }
 
 void TestGallery::keyboardSelectionAndValuesPanel()
@@ -380,21 +384,21 @@ void TestGallery::keyboardSelectionAndValuesPanel()
     QVERIFY(gallery);
     const ReadManifest manifest = readManifest(QDir(mOut).filePath(kManifestFileName));
     QVERIFY(!manifest.error);
-    gallery->mGrid->setFocus();
+    child<QListView>(*gallery, "mGrid")->setFocus();
     // Six icons of 160 in a window 1200 wide share one line: Right walks along it.
-    QTest::keyClick(gallery->mGrid, Qt::Key_Right);
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Right);
     QCOMPARE(gallery->currentRow(), 1);
-    QTest::keyClick(gallery->mGrid, Qt::Key_End);
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_End);
     QCOMPARE(gallery->currentRow(), kFrames - 1);
-    QTest::keyClick(gallery->mGrid, Qt::Key_Left);
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Left);
     QCOMPARE(gallery->currentRow(), kFrames - 2);
 
     const ManifestFrame& frame = manifest.manifest.frames[size_t(kFrames - 2)];
-    QCOMPARE(gallery->mFrameTitle->text(), QStringLiteral("img-5.jpg (frame\u00a04)"));
-    QCOMPARE(gallery->mValues->rowCount(), 4);
+    QCOMPARE(child<QLabel>(*gallery, "mFrameTitle")->text(), QStringLiteral("img-5.jpg (frame\u00a04)"));
+    QCOMPARE(child<QTableWidget>(*gallery, "mValues")->rowCount(), 4);
     for (int c = 0; c < 4; ++c) {
-        QCOMPARE(gallery->mValues->item(c, 0)->text(), manifest.manifest.columns[c]);
-        QCOMPARE(gallery->mValues->item(c, 1)->text(), frame.values[c]);
+        QCOMPARE(child<QTableWidget>(*gallery, "mValues")->item(c, 0)->text(), manifest.manifest.columns[c]);
+        QCOMPARE(child<QTableWidget>(*gallery, "mValues")->item(c, 1)->text(), frame.values[c]);
     }
     // The values are the run file's: the frame's run file was deleted, so
     // the manifest is the one record; and the frames differ.
@@ -414,27 +418,27 @@ void TestGallery::sortsByControl()
     for (const auto& [turn, frame] : byTurn)
         expected << frame;
 
-    QCOMPARE(gallery->mSortPopup->count(), 5);
-    gallery->mSortPopup->setCurrentIndex(3);
-    emit gallery->mSortPopup->activated(3);
+    QCOMPARE(child<QComboBox>(*gallery, "mSortPopup")->count(), 5);
+    child<QComboBox>(*gallery, "mSortPopup")->setCurrentIndex(3);
+    emit child<QComboBox>(*gallery, "mSortPopup")->activated(3);
     QCOMPARE(shownFrames(*gallery), expected);
-    gallery->mSortOrderButton->setChecked(true);
+    child<QToolButton>(*gallery, "mSortOrderButton")->setChecked(true);
     std::reverse(expected.begin(), expected.end());
     QCOMPARE(shownFrames(*gallery), expected);
 
     // The filter box keeps the frames above the median turn.
     const double median = byTurn[kFrames / 2].first;
-    gallery->mFilterField->setText(QStringLiteral("Turn >= %1").arg(median, 0, 'g', 17));
+    child<QLineEdit>(*gallery, "mFilterField")->setText(QStringLiteral("Turn >= %1").arg(median, 0, 'g', 17));
     QList<int> above;
     for (int frame : expected) {
         if (manifest.manifest.frames[size_t(frame)].values[2].toDouble() >= median)
             above << frame;
     }
     QCOMPARE(shownFrames(*gallery), above);
-    QVERIFY(gallery->mFilterError->isHidden());
-    gallery->mFilterField->setText("Spin > 3");
+    QVERIFY(child<QLabel>(*gallery, "mFilterError")->isHidden());
+    child<QLineEdit>(*gallery, "mFilterField")->setText("Spin > 3");
     QCOMPARE(gallery->shown().rowCount(), kFrames);
-    QCOMPARE(gallery->mFilterError->text(), QStringLiteral("No varied control is named \"Spin\"."));
+    QCOMPARE(child<QLabel>(*gallery, "mFilterError")->text(), QStringLiteral("No varied control is named \"Spin\"."));
 }
 
 void TestGallery::sortsByFrame_data()
@@ -467,7 +471,7 @@ void TestGallery::sortsByFrame()
 
     auto gallery = openGallery(folder);
     QVERIFY(gallery);
-    gallery->mSortOrderButton->setChecked(descending);
+    child<QToolButton>(*gallery, "mSortOrderButton")->setChecked(descending);
     QList<int> expected{0, 1, 2, 3, 4, 5};
     if (descending)
         std::reverse(expected.begin(), expected.end());
@@ -479,7 +483,7 @@ void TestGallery::sortsByFrame()
     }
     // Back to ascending, and the frame under the cursor stays current.
     gallery->selectRow(int(rowOrder.indexOf(2)));
-    gallery->mSortOrderButton->setChecked(false);
+    child<QToolButton>(*gallery, "mSortOrderButton")->setChecked(false);
     QCOMPARE(shownFrames(*gallery), (QList<int>{0, 1, 2, 3, 4, 5}));
     QCOMPARE(gallery->results().frameAt(gallery->currentRow()).frame, 2);
 }
@@ -507,7 +511,7 @@ void TestGallery::iconsAtTheViewsSize()
     QCOMPARE(kept.size(), QSize(ThumbnailLoader::kThumbnailSize, ThumbnailLoader::kThumbnailSize / 2));
 
     for (const int size : {96, GalleryWindow::kMaxIconSize}) {
-        gallery->mSizeSlider->setValue(size);
+        child<QSlider>(*gallery, "mSizeSlider")->setValue(size);
         QTRY_COMPARE_WITH_TIMEOUT(iconPixmapSize(*gallery, 0), QSize(size, size / 2), kDecodeTimeoutMs);
     }
 }
@@ -562,19 +566,19 @@ void TestGallery::marksPersistAndFilter()
     {
         auto gallery = openGallery(folder);
         QVERIFY(gallery);
-        gallery->mGrid->setFocus();
-        QTest::keyClick(gallery->mGrid, Qt::Key_P);
-        QTest::keyClick(gallery->mGrid, Qt::Key_Right);
-        QTest::keyClick(gallery->mGrid, Qt::Key_X);
-        QTest::keyClick(gallery->mGrid, Qt::Key_Right);
-        QTest::keyClick(gallery->mGrid, Qt::Key_4);
-        QTest::keyClick(gallery->mGrid, Qt::Key_P);
-        QTest::keyClick(gallery->mGrid, Qt::Key_Right);
+        child<QListView>(*gallery, "mGrid")->setFocus();
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_P);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Right);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_X);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Right);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_4);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_P);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Right);
         // P twice takes the pick back; 0 takes the stars.
-        QTest::keyClick(gallery->mGrid, Qt::Key_P);
-        QTest::keyClick(gallery->mGrid, Qt::Key_3);
-        QTest::keyClick(gallery->mGrid, Qt::Key_P);
-        QTest::keyClick(gallery->mGrid, Qt::Key_0);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_P);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_3);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_P);
+        QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_0);
         QCOMPARE(gallery->results().mark(0), (FrameMark{PickFlag::Picked, 0}));
         QCOMPARE(gallery->results().mark(3), FrameMark{});
     }
@@ -597,8 +601,8 @@ void TestGallery::marksPersistAndFilter()
     for (const Case& c : {Case{M::Picked, {0, 2}}, Case{M::Rejected, {1}}, Case{M::NotRejected, {0, 2, 3, 4, 5}},
                           Case{M::Unmarked, {3, 4, 5}}, Case{M::ThreeStars, {2}}, Case{M::FiveStars, {}},
                           Case{M::All, {0, 1, 2, 3, 4, 5}}}) {
-        again->mMarksPopup->setCurrentIndex(int(c.filter));
-        emit again->mMarksPopup->activated(int(c.filter));
+        child<QComboBox>(*again, "mMarksPopup")->setCurrentIndex(int(c.filter));
+        emit child<QComboBox>(*again, "mMarksPopup")->activated(int(c.filter));
         QCOMPARE(shownFrames(*again), c.frames);
     }
 
@@ -609,8 +613,8 @@ void TestGallery::marksPersistAndFilter()
     QVERIFY(damaged);
     QCOMPARE(mDesktop.warnings.size(), 1);
     QVERIFY(mDesktop.warnings.first().message.contains(kPicksFileName));
-    damaged->mGrid->setFocus();
-    QTest::keyClick(damaged->mGrid, Qt::Key_P);
+    child<QListView>(*damaged, "mGrid")->setFocus();
+    QTest::keyClick(child<QListView>(*damaged, "mGrid"), Qt::Key_P);
     QCOMPARE(readTestFile(QDir(folder).filePath(kPicksFileName)), QByteArray("{ not json"));
     QCOMPARE(mDesktop.alerts.size(), 1);
 }
@@ -619,40 +623,63 @@ void TestGallery::fullSizeViewStepsThroughFrames()
 {
     auto gallery = openGallery(mOut);
     QVERIFY(gallery);
-    gallery->mGrid->setFocus();
-    QTest::keyClick(gallery->mGrid, Qt::Key_Return);
+    child<QListView>(*gallery, "mGrid")->setFocus();
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_Return);
     QVERIFY(gallery->isShowingFullSize());
-    QCOMPARE(gallery->mFullImage->pixmap().size(), QSize(64, 48));
-    const QImage first = gallery->mFullImage->pixmap().toImage();
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->pixmap().size(), QSize(64, 48));
+    const QImage first = child<QLabel>(*gallery, "mFullImage")->pixmap().toImage();
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
     QCOMPARE(gallery->currentRow(), 1);
-    QVERIFY(gallery->mFullImage->pixmap().toImage() != first);
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Left);
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Left);
+    QVERIFY(child<QLabel>(*gallery, "mFullImage")->pixmap().toImage() != first);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Left);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Left);
     QCOMPARE(gallery->currentRow(), 0);
-    QCOMPARE(gallery->mFullImage->pixmap().toImage(), first);
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Escape);
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->pixmap().toImage(), first);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Escape);
     QVERIFY(!gallery->isShowingFullSize());
 
     // Double-click opens it too.
     const QModelIndex third = gallery->shown().index(2, 0);
-    QTRY_VERIFY(gallery->mGrid->visualRect(third).isValid());
-    QTest::mouseClick(gallery->mGrid->viewport(), Qt::LeftButton, {}, gallery->mGrid->visualRect(third).center());
-    QTest::mouseDClick(gallery->mGrid->viewport(), Qt::LeftButton, {}, gallery->mGrid->visualRect(third).center());
+    QTRY_VERIFY(child<QListView>(*gallery, "mGrid")->visualRect(third).isValid());
+    QTest::mouseClick(child<QListView>(*gallery, "mGrid")->viewport(), Qt::LeftButton, {},
+                      child<QListView>(*gallery, "mGrid")->visualRect(third).center());
+    QTest::mouseDClick(child<QListView>(*gallery, "mGrid")->viewport(), Qt::LeftButton, {},
+                       child<QListView>(*gallery, "mGrid")->visualRect(third).center());
     QVERIFY(gallery->isShowingFullSize());
     QCOMPARE(gallery->currentRow(), 2);
 }
 
+void TestGallery::desktopActions_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("the desktop opens them") << true;
+    // "Unable to detect a launcher": said in an alert naming the file.
+    QTest::newRow("the desktop has no program for them") << false;
+}
+
 void TestGallery::desktopActions()
 {
+    QFETCH(bool, handedOver);
     auto gallery = openGallery(mOut);
     QVERIFY(gallery);
     gallery->selectRow(3);
     mDesktop.clear();
-    gallery->mOpenButton->click();
-    gallery->mShowInFolderButton->click();
-    QCOMPARE(mDesktop.urls, (QList<QUrl>{QUrl::fromLocalFile(QDir(mOut).filePath("img-4.jpg")),
-                                         QUrl::fromLocalFile(QDir(mOut).absolutePath())}));
+    mDesktop.openUrlSucceeds = handedOver;
+    child<QPushButton>(*gallery, "mOpenButton")->click();
+    child<QPushButton>(*gallery, "mShowInFolderButton")->click();
+    mDesktop.openUrlSucceeds = true;
+    const QString image = QDir(mOut).filePath("img-4.jpg");
+    const QString folder = QDir(mOut).absolutePath();
+    QCOMPARE(mDesktop.urls, (QList<QUrl>{QUrl::fromLocalFile(image), QUrl::fromLocalFile(folder)}));
+    if (handedOver) {
+        QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
+        return;
+    }
+    const QString suffix = QStringLiteral(": it has no program for it, or the program could not be started.");
+    QCOMPARE(mDesktop.alerts, (QList<RecordedAlert>{{"Error:", "The desktop could not open " + image + suffix},
+                                                    {"Error:", "The desktop could not open " + folder + suffix}}));
+    QCOMPARE(mDesktop.alertWindows, (QList<QWidget*>{gallery.get(), gallery.get()}));
+    QCOMPARE(mDesktop.beeps, 2);
 }
 
 void TestGallery::contactSheets_data()
@@ -669,12 +696,12 @@ void TestGallery::contactSheets()
     QFETCH(QByteArray, start);
     auto gallery = openGallery(mOut);
     QVERIFY(gallery);
-    gallery->mFilterField->setText("frame < 3");
+    child<QLineEdit>(*gallery, "mFilterField")->setText("frame < 3");
     mDesktop.clear();
-    gallery->mExportButton->click();
+    child<QPushButton>(*gallery, "mExportButton")->click();
     QCOMPARE(mDesktop.savePanels.size(), 1);
     const QString path = mDir->filePath(name);
-    mDesktop.savePanels.first().done(path, 1);
+    mDesktop.savePanels.first().done(path);
     QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
     const QByteArray bytes = readTestFile(path);
     QVERIFY(bytes.startsWith(start));
@@ -685,7 +712,7 @@ void TestGallery::contactSheets()
         QVERIFY(sheet.width() > sheet.height());
     }
     // Nothing shown: nothing written, and said.
-    gallery->mFilterField->setText("frame > 100");
+    child<QLineEdit>(*gallery, "mFilterField")->setText("frame > 100");
     QVERIFY(gallery->exportContactSheet(mDir->filePath("none.png")).has_value());
     QVERIFY(!QFile::exists(mDir->filePath("none.png")));
 }
@@ -717,14 +744,14 @@ void TestGallery::missingAndCorruptImages()
 
     gallery->selectRow(1);
     gallery->showFullSize();
-    QCOMPARE(gallery->mFullImage->text(), QStringLiteral("Image missing"));
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
-    QVERIFY(gallery->mFullImage->text().startsWith("Image unreadable"));
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
-    QCOMPARE(gallery->mFullImage->text(), QStringLiteral("Image missing"));
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
-    QCOMPARE(gallery->mFullImage->pixmap().size(), QSize(64, 48));
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->text(), QStringLiteral("Image missing"));
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
+    QVERIFY(child<QLabel>(*gallery, "mFullImage")->text().startsWith("Image unreadable"));
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->text(), QStringLiteral("Image missing"));
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->pixmap().size(), QSize(64, 48));
     // The contact sheet takes them too.
     QCOMPARE(gallery->exportContactSheet(mDir->filePath("damaged.png")), std::nullopt);
 }
@@ -750,7 +777,8 @@ void TestGallery::pipeInPlaceOfAnImage()
     QCOMPARE(iconImage(*gallery, 1), iconImage(*gallery, 2));
     gallery->selectRow(1);
     gallery->showFullSize();
-    QCOMPARE(gallery->mFullImage->text(), QStringLiteral("Image unreadable: %1 is not a file").arg(pipe));
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->text(),
+             QStringLiteral("Image unreadable: %1 is not a file").arg(pipe));
     QCOMPARE(gallery->exportContactSheet(mDir->filePath("pipe.png")), std::nullopt);
     gallery->close();
     gallery.reset();
@@ -804,10 +832,10 @@ void TestGallery::frameSizes()
     gallery->selectRow(1);
     gallery->selectRow(row);
     QCOMPARE(gallery->currentRow(), row);
-    QCOMPARE(gallery->mFrameSizePopup->isVisible(), !offered.isEmpty());
+    QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->isVisible(), !offered.isEmpty());
     if (!offered.isEmpty()) {
-        QCOMPARE(entries(gallery->mFrameSizePopup), offered);
-        QCOMPARE(gallery->mFrameSizePopup->currentIndex(), 0);
+        QCOMPARE(entries(child<QComboBox>(*gallery, "mFrameSizePopup")), offered);
+        QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->currentIndex(), 0);
     }
     // The thumbnail is the frame's own image, whatever else it has.
     QTRY_VERIFY_WITH_TIMEOUT(allSettled(*gallery), kDecodeTimeoutMs);
@@ -824,40 +852,40 @@ void TestGallery::chosenSizeShownAndOpened()
     QVERIFY(gallery);
     gallery->selectRow(1);
     mDesktop.clear();
-    gallery->mOpenButton->click();
+    child<QPushButton>(*gallery, "mOpenButton")->click();
     QCOMPARE(mDesktop.urls, QList<QUrl>{QUrl::fromLocalFile(own)});
 
     // Choosing a size shows it full size, and it is what Open opens.
-    gallery->mFrameSizePopup->setFocus();
-    QTest::keyClick(gallery->mFrameSizePopup, Qt::Key_Down);
-    QCOMPARE(gallery->mFrameSizePopup->currentText(), QStringLiteral("32 × 24"));
+    child<QComboBox>(*gallery, "mFrameSizePopup")->setFocus();
+    QTest::keyClick(child<QComboBox>(*gallery, "mFrameSizePopup"), Qt::Key_Down);
+    QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->currentText(), QStringLiteral("32 × 24"));
     QVERIFY(gallery->isShowingFullSize());
-    QCOMPARE(gallery->mFullImage->pixmap().size(), QSize(32, 24));
+    QCOMPARE(child<QLabel>(*gallery, "mFullImage")->pixmap().size(), QSize(32, 24));
     QCOMPARE(fullImage(*gallery), imageFile(other));
     mDesktop.clear();
-    gallery->mOpenButton->click();
-    gallery->mShowInFolderButton->click();
+    child<QPushButton>(*gallery, "mOpenButton")->click();
+    child<QPushButton>(*gallery, "mShowInFolderButton")->click();
     QCOMPARE(mDesktop.urls, (QList<QUrl>{QUrl::fromLocalFile(other), QUrl::fromLocalFile(folder)}));
 
     // The next frame is its own image; so is this one again, coming back.
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Right);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Right);
     QCOMPARE(gallery->currentRow(), 2);
-    QVERIFY(gallery->mFrameSizePopup->isHidden());
+    QVERIFY(child<QComboBox>(*gallery, "mFrameSizePopup")->isHidden());
     QCOMPARE(fullImage(*gallery), imageFile(QDir(folder).filePath("img-3.jpg")));
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Left);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Left);
     QCOMPARE(gallery->currentRow(), 1);
-    QCOMPARE(gallery->mFrameSizePopup->currentIndex(), 0);
+    QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->currentIndex(), 0);
     QCOMPARE(fullImage(*gallery), imageFile(own));
     mDesktop.clear();
-    gallery->mOpenButton->click();
+    child<QPushButton>(*gallery, "mOpenButton")->click();
     QCOMPARE(mDesktop.urls, QList<QUrl>{QUrl::fromLocalFile(own)});
 
     // Chosen while the grid is shown, a size is shown full size too.
-    QTest::keyClick(gallery->mFullScroll, Qt::Key_Escape);
+    QTest::keyClick(child<QScrollArea>(*gallery, "mFullScroll"), Qt::Key_Escape);
     QVERIFY(!gallery->isShowingFullSize());
-    gallery->mFrameSizePopup->setFocus();
-    QTest::keyClick(gallery->mFrameSizePopup, Qt::Key_End);
-    QCOMPARE(gallery->mFrameSizePopup->currentText(), QStringLiteral("16 × 12"));
+    child<QComboBox>(*gallery, "mFrameSizePopup")->setFocus();
+    QTest::keyClick(child<QComboBox>(*gallery, "mFrameSizePopup"), Qt::Key_End);
+    QCOMPARE(child<QComboBox>(*gallery, "mFrameSizePopup")->currentText(), QStringLiteral("16 × 12"));
     QVERIFY(gallery->isShowingFullSize());
     QCOMPARE(fullImage(*gallery), imageFile(QDir(folder).filePath("img-2@16x12.png")));
 }
@@ -916,19 +944,19 @@ void TestGallery::openResultsFromMenuAndDrop()
     std::unique_ptr<QTemporaryDir> dir;
     const QString out = freshBatchFolder(dir);
     auto c = startBatchWindow(desktop, demoRenderPath(), out);
-    QVERIFY(!c->gallery());
+    QVERIFY(!c->results().gallery());
 
-    c->ui.actionOpenResults->trigger();
+    child<QAction>(*c, "actionOpenResults")->trigger();
     QCOMPARE(desktop.panels.size(), 1);
     QVERIFY(desktop.panels.first().request.canChooseDirectories);
     QVERIFY(!desktop.panels.first().request.canChooseFiles);
-    desktop.panels.first().done({mOut}, 1);
-    QVERIFY(c->gallery());
-    QVERIFY(c->gallery()->isVisible());
-    QCOMPARE(c->gallery()->results().rowCount(), kFrames);
+    desktop.panels.first().done({mOut});
+    QVERIFY(c->results().gallery());
+    QVERIFY(c->results().gallery()->isVisible());
+    QCOMPARE(c->results().gallery()->results().rowCount(), kFrames);
 
     // Batch > Show Results: the output folder holds no batch yet.
-    c->ui.actionShowResults->trigger();
+    child<QAction>(*c, "actionShowResults")->trigger();
     QCOMPARE(desktop.alerts.size(), 1);
     QVERIFY(desktop.alerts.first().message.contains(kManifestFileName));
 
@@ -947,7 +975,7 @@ void TestGallery::openResultsFromMenuAndDrop()
         QVERIFY(c->filterDropEvent(&event));
         QCOMPARE(event.isAccepted(), drop.accepted);
         if (drop.accepted)
-            QCOMPARE(c->gallery()->results().folder(),
+            QCOMPARE(c->results().gallery()->results().folder(),
                      QFileInfo(drop.path).isDir() ? QDir(copy).absolutePath() : QDir(mOut).absolutePath());
     }
 }
@@ -1146,18 +1174,18 @@ void TestGallery::frameValuesIntoTheWindow()
     std::unique_ptr<QTemporaryDir> dir;
     const QString out = freshBatchFolder(dir);
     auto c = startBatchWindow(desktop, demoRenderPath(), out);
-    c->showResults(mOut);
-    QVERIFY(c->gallery());
-    const ManifestFrame frame = c->gallery()->results().frameAt(2);
-    const std::vector<ControlRecord> before = c->mControlsArray;
+    c->results().showResults(mOut);
+    QVERIFY(c->results().gallery());
+    const ManifestFrame frame = c->results().gallery()->results().frameAt(2);
+    const std::vector<ControlRecord> before = c->filterSession().records();
 
-    emit c->gallery()->useValuesRequested(2);
+    emit c->results().gallery()->useValuesRequested(2);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     // Glow, Rings and Turn, and the Variations record last: running values
     // are the frame's, ranges and modes as they were.
     const size_t columns[] = {0, 1, 2, 4};
     for (int c2 = 0; c2 < 4; ++c2) {
-        const ControlRecord& record = c->mControlsArray[columns[c2]];
+        const ControlRecord& record = c->filterSession().records()[columns[c2]];
         QCOMPARE(frameValueText(record.controlType == Slider || record.controlType == Angle
                                     ? FrameValue(toDouble(record.startValue))
                                     : FrameValue(toInt(record.startValue))),
@@ -1167,10 +1195,10 @@ void TestGallery::frameValuesIntoTheWindow()
         QCOMPARE(record.popState, before[columns[c2]].popState);
     }
     // The check box did not vary: untouched.
-    QCOMPARE(c->mControlsArray[3], before[3]);
+    QCOMPARE(c->filterSession().records()[3], before[3]);
 
-    emit c->gallery()->varyAroundRequested(2, 0.1);
-    const ControlRecord& turn = c->mControlsArray[2];
+    emit c->results().gallery()->varyAroundRequested(2, 0.1);
+    const ControlRecord& turn = c->filterSession().records()[2];
     const double value = frame.values[2].toDouble();
     QCOMPARE(toDouble(turn.minValue), double(float(std::max(0.0, value - 36))));
     QCOMPARE(toDouble(turn.maxValue), double(float(std::min(360.0, value + 36))));
@@ -1180,11 +1208,11 @@ void TestGallery::frameValuesIntoTheWindow()
     const QString bare = dir->filePath("bare");
     QVERIFY(copyFolder(mOut, bare));
     QVERIFY(QFile::remove(QDir(bare).filePath(kManifestSetupFileName)));
-    c->showResults(bare);
-    const std::vector<ControlRecord> kept = c->mControlsArray;
-    emit c->gallery()->useValuesRequested(0);
+    c->results().showResults(bare);
+    const std::vector<ControlRecord> kept = c->filterSession().records();
+    emit c->results().gallery()->useValuesRequested(0);
     QCOMPARE(desktop.alerts.size(), 1);
-    QCOMPARE(c->mControlsArray, kept);
+    QCOMPARE(c->filterSession().records(), kept);
 }
 
 void TestGallery::keepAsPresetRendersTheFrameAgain()
@@ -1193,17 +1221,17 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
     std::unique_ptr<QTemporaryDir> dir;
     const QString out = freshBatchFolder(dir);
     auto c = startBatchWindow(desktop, demoRenderPath(), out);
-    c->showResults(mOut);
-    QVERIFY(c->gallery());
+    c->results().showResults(mOut);
+    QVERIFY(c->results().gallery());
     constexpr int kRow = 2;
 
-    emit c->gallery()->keepAsPresetRequested(kRow, "Kept \"one\"");
+    emit c->results().gallery()->keepAsPresetRequested(kRow, "Kept \"one\"");
     QCOMPARE(desktop.savePanels.size(), 1);
     QCOMPARE(desktop.savePanels.first().request.file, QStringLiteral("four_kinds-kept.kvxml"));
     QCOMPARE(desktop.savePanels.first().request.directory,
              QFileInfo(fixturePath("run/four_kinds.kvxml")).absolutePath());
     const QString kept = dir->filePath("four_kinds-kept.kvxml");
-    desktop.savePanels.first().done(kept, 1);
+    desktop.savePanels.first().done(kept);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
 
     // It loads with the preset last, under its name, in the window's pop-up too.
@@ -1211,9 +1239,9 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
     QVERIFY(!loaded.error);
     QCOMPARE(loaded.presetCount, std::optional<int32_t>(3));
     QCOMPARE(loaded.presetNames.value(2), QStringLiteral("Kept \"one\""));
-    c->filterChosen(kept);
-    QCOMPARE(c->ui.mPresetsPopup->count(), 3);
-    QVERIFY(c->ui.mPresetsPopup->itemText(2).contains("Kept"));
+    c->paths().filterChosen(kept);
+    QCOMPARE(child<QComboBox>(*c, "mPresetsPopup")->count(), 3);
+    QVERIFY(child<QComboBox>(*c, "mPresetsPopup")->itemText(2).contains("Kept"));
 
     // Rendered with nothing varied, that preset makes the frame's image again.
     BatchSetup setup;
@@ -1247,7 +1275,7 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
 
     // Over an existing file, the old one is kept beside it.
     const QByteArray first = readTestFile(kept);
-    QVERIFY(c->keepFrameAsPreset(0, "Second", kept));
+    QVERIFY(c->results().keepFrameAsPreset(0, "Second", kept));
     QCOMPARE(readTestFile(kept + ".bak"), first);
     QVERIFY(readTestFile(kept) != first);
     QCOMPARE(loadFilter(kept).presetNames.value(2), QStringLiteral("Second"));
@@ -1264,17 +1292,18 @@ void TestGallery::renderAgain()
     const QString image = QDir(folder).filePath("img-3.jpg");
     QVERIFY(QFile::remove(image));
     const QByteArray manifest = readTestFile(QDir(folder).filePath(kManifestFileName));
-    c->showResults(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->gallery()), kDecodeTimeoutMs);
-    QCOMPARE(stateOf(*c->gallery(), 2), ThumbnailState::Missing);
+    c->results().showResults(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->results().gallery()), kDecodeTimeoutMs);
+    QCOMPARE(stateOf(*c->results().gallery(), 2), ThumbnailState::Missing);
 
-    emit c->gallery()->renderAgainRequested(2, "", "");
-    QVERIFY(c->mSheet->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+    emit c->results().gallery()->renderAgainRequested(2, "", "");
+    QVERIFY(c->batchRun().sheet()->isVisible());
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QCOMPARE(readTestFile(image), readTestFile(QDir(mOut).filePath("img-3.jpg")));
     // The gallery shows it; the manifest is the batch's; no other image was written.
-    QTRY_COMPARE_WITH_TIMEOUT(stateOf(*c->gallery(), 2), ThumbnailState::Ready, kDecodeTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(*c->results().gallery(), 2), ThumbnailState::Ready, kDecodeTimeoutMs);
     QCOMPARE(readTestFile(QDir(folder).filePath(kManifestFileName)), manifest);
     QCOMPARE(QDir(folder).entryList({"*.jpg"}).size(), kFrames);
     QVERIFY(runFiles(folder).isEmpty());
@@ -1282,8 +1311,8 @@ void TestGallery::renderAgain()
     // Again at the batch's size, over the image it has now: asked first.
     const QByteArray rendered = readTestFile(image);
     desktop.confirmAnswer = false;
-    emit c->gallery()->renderAgainRequested(2, "", "");
-    QVERIFY(!c->mSheet->isVisible());
+    emit c->results().gallery()->renderAgainRequested(2, "", "");
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.confirmations.size(), 1);
     QCOMPARE(desktop.confirmations.first().title, QStringLiteral("Replace img-3.jpg?"));
     desktop.confirmAnswer = true;
@@ -1291,11 +1320,12 @@ void TestGallery::renderAgain()
     // At another size it goes beside the frame's image, which stays, and
     // the list beside the manifest names it; the batch's log stays too.
     const QByteArray log = readTestFile(QDir(folder).filePath(kLogFileName));
-    c->gallery()->selectRow(2);
-    QVERIFY(c->gallery()->mFrameSizePopup->isHidden());
-    emit c->gallery()->renderAgainRequested(2, "32", "24");
-    QVERIFY(c->mSheet->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+    c->results().gallery()->selectRow(2);
+    QVERIFY(child<QComboBox>(*c->results().gallery(), "mFrameSizePopup")->isHidden());
+    emit c->results().gallery()->renderAgainRequested(2, "32", "24");
+    QVERIFY(c->batchRun().sheet()->isVisible());
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QCOMPARE(QImageReader(QDir(folder).filePath("img-3@32x24.jpg")).size(), QSize(32, 24));
     QCOMPARE(readTestFile(image), rendered);
@@ -1306,17 +1336,18 @@ void TestGallery::renderAgain()
     QVERIFY(QFile::exists(QDir(folder).filePath("kvbr_logfile-rerender-2.txt")));
     QCOMPARE(readTestFile(QDir(folder).filePath(kManifestFileName)), manifest);
     // The gallery, opened again on the folder, stays on the frame and offers its new size.
-    QCOMPARE(c->gallery()->currentRow(), 2);
-    QVERIFY(c->gallery()->mFrameSizePopup->isVisible());
-    QCOMPARE(entries(c->gallery()->mFrameSizePopup), (QStringList{"64 × 48 (batch)", "32 × 24"}));
+    QCOMPARE(c->results().gallery()->currentRow(), 2);
+    QVERIFY(child<QComboBox>(*c->results().gallery(), "mFrameSizePopup")->isVisible());
+    QCOMPARE(entries(child<QComboBox>(*c->results().gallery(), "mFrameSizePopup")),
+             (QStringList{"64 × 48 (batch)", "32 × 24"}));
 
     // A manifest naming a frame the batch does not have is refused.
     QByteArray hostile = manifest;
     hostile.replace("\r\n2,", "\r\n99,");
     writeTestFile(QDir(folder).filePath(kManifestFileName), hostile);
-    c->showResults(folder);
-    emit c->gallery()->renderAgainRequested(2, "", "");
-    QVERIFY(!c->mSheet->isVisible());
+    c->results().showResults(folder);
+    emit c->results().gallery()->renderAgainRequested(2, "", "");
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QCOMPARE(desktop.alerts.size(), 1);
     QVERIFY(desktop.alerts.first().message.contains("no frame 99"));
 }
@@ -1353,28 +1384,29 @@ void TestGallery::renderAgainAsksAboutTheBatchsTool()
     writeTestFile(keptSetup, QJsonDocument(setup).toJson());
     const QString image = QDir(folder).filePath("img-3.jpg");
     QVERIFY(QFile::remove(image));
-    c->showResults(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->gallery()), kDecodeTimeoutMs);
+    c->results().showResults(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*c->results().gallery()), kDecodeTimeoutMs);
 
     const bool cancelled = answer == int(SetupToolAnswer::Cancel);
     for (int time = 0; time < (cancelled ? 1 : 2); ++time) {
-        emit c->gallery()->renderAgainRequested(2, "", "");
+        emit c->results().gallery()->renderAgainRequested(2, "", "");
         // Asked once; the answer holds for the second time.
         QCOMPARE(desktop.setupToolQuestions, QStringList{theirs});
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
-        QCOMPARE(c->mSheet->isVisible(), !cancelled);
+        QCOMPARE(c->batchRun().sheet()->isVisible(), !cancelled);
         if (cancelled)
             break;
-        QCOMPARE(c->mRunner.process()->program(), byTheBatchsTool ? theirs : demoRenderPath());
-        QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), kRunTimeoutMs);
+        QCOMPARE(c->batchRun().runner().process()->program(), byTheBatchsTool ? theirs : demoRenderPath());
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        QVERIFY(!c->batchRun().sheet()->isVisible());
         QCOMPARE(readTestFile(image), readTestFile(QDir(mOut).filePath("img-3.jpg")));
         QVERIFY(QFile::remove(image));
     }
     QVERIFY(!QFileInfo::exists(image));
     QVERIFY(runFiles(folder).isEmpty());
     // The window's own tool is left as it was.
-    QCOMPARE(c->ui.mToolPathField->text(), demoRenderPath());
-    QVERIFY(!c->mToolWarning->isVisible());
+    QCOMPARE(child<QLineEdit>(*c, "mToolPathField")->text(), demoRenderPath());
+    QVERIFY(!child<QAction>(*c, "toolWarning")->isVisible());
 }
 
 QTEST_MAIN(TestGallery)

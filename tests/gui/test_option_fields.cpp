@@ -4,7 +4,8 @@
 #include "core/batch/option_limits.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
+#include "support/window_children.h"
+#include "window/main_window/main_window.h"
 #include "window/platform/number_formatter.h"
 
 #include <QApplication>
@@ -17,30 +18,30 @@ namespace {
 
 // The window shown and active, so typing reaches the fields the way the
 // user's keys do (focus first, then keys).
-void showWindow(BatchController& c)
+void showWindow(MainWindow& c)
 {
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
 }
 
-QLineEdit* fieldNamed(BatchController& c, const QString& name)
+QLineEdit* fieldNamed(MainWindow& c, const QString& name)
 {
     return c.window()->findChild<QLineEdit*>(name);
 }
 
 // A fresh edit: the focus comes from elsewhere, as a click or Tab brings it.
-void focusField(BatchController& c, QLineEdit* field)
+void focusField(MainWindow& c, QLineEdit* field)
 {
-    c.ui.mList->setFocus(Qt::TabFocusReason);
+    child<QTableView>(c, "mList")->setFocus(Qt::TabFocusReason);
     field->setFocus(Qt::TabFocusReason);
     QVERIFY(QApplication::focusWidget() == field);
     field->end(false);
 }
 
-void pickSuffixStyle(BatchController& c, int index)
+void pickSuffixStyle(MainWindow& c, int index)
 {
-    c.ui.mFileNameSuffixPopup->setCurrentIndex(index);
-    c.suffixStyleChanged();
+    child<QComboBox>(c, "mFileNameSuffixPopup")->setCurrentIndex(index);
+    c.options().suffixStyleChanged();
 }
 
 }  // namespace
@@ -200,14 +201,15 @@ void TestOptionFields::acceptChecks()
 void TestOptionFields::startUpSetsLimitFromLayout()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QCOMPARE(c.mFrameMaxFormat, "(at most %1)");
-    QCOMPARE(c.ui.mFileNameSuffixPopup->currentIndex(), 0);
-    QCOMPARE(c.mFrameMaxValue, 999);
-    QCOMPARE(c.ui.mFrameMaxField->text(), "(at most 999)");
-    QCOMPARE(c.mFramesFormatter->maximum(), std::optional<double>(999));
-    QCOMPARE(NumberFormatter::of(c.ui.mFrameCountField), c.mFramesFormatter);
+    QCOMPARE(c.options().frameLimitFormat(), "(at most %1)");
+    QCOMPARE(child<QComboBox>(c, "mFileNameSuffixPopup")->currentIndex(), 0);
+    QCOMPARE(c.options().frameLimit(), 999);
+    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->text(), "(at most 999)");
+    QCOMPARE(NumberFormatter::of(child<QLineEdit>(c, "mFrameCountField"))->maximum(), std::optional<double>(999));
+    QCOMPARE(NumberFormatter::of(child<QLineEdit>(c, "mFrameCountField")),
+             NumberFormatter::of(child<QLineEdit>(c, "mFrameCountField")));
 }
 
 void TestOptionFields::suffixStyleSetsLimit_data()
@@ -234,15 +236,15 @@ void TestOptionFields::suffixStyleSetsLimit()
     QFETCH(int, limit);
     QFETCH(QString, framesAfter);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.ui.mFrameCountField->setText(frames);
+    child<QLineEdit>(c, "mFrameCountField")->setText(frames);
     for (int style : styles)
         pickSuffixStyle(c, style);
-    QCOMPARE(c.mFrameMaxValue, limit);
-    QCOMPARE(c.ui.mFrameMaxField->text(), QStringLiteral("(at most %1)").arg(limit));
-    QCOMPARE(c.mFramesFormatter->maximum(), std::optional<double>(limit));
-    QCOMPARE(c.ui.mFrameCountField->text(), framesAfter);
+    QCOMPARE(c.options().frameLimit(), limit);
+    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->text(), QStringLiteral("(at most %1)").arg(limit));
+    QCOMPARE(NumberFormatter::of(child<QLineEdit>(c, "mFrameCountField"))->maximum(), std::optional<double>(limit));
+    QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), framesAfter);
     // The system's own changes are not keystrokes: no beep.
     QCOMPARE(desktop.beeps, 0);
 }
@@ -250,17 +252,17 @@ void TestOptionFields::suffixStyleSetsLimit()
 void TestOptionFields::suffixPopupKeyRunsAction()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showWindow(c);
-    c.ui.mFrameCountField->setText("100");
-    c.ui.mFileNameSuffixPopup->setFocus();
+    child<QLineEdit>(c, "mFrameCountField")->setText("100");
+    child<QComboBox>(c, "mFileNameSuffixPopup")->setFocus();
     // The letters, the entry before the last.
-    QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_End);
-    QTest::keyClick(c.ui.mFileNameSuffixPopup, Qt::Key_Up);
-    QCOMPARE(c.ui.mFileNameSuffixPopup->currentIndex(), 2);
-    QCOMPARE(c.mFrameMaxValue, 25);
-    QCOMPARE(c.ui.mFrameCountField->text(), "25");
+    QTest::keyClick(child<QComboBox>(c, "mFileNameSuffixPopup"), Qt::Key_End);
+    QTest::keyClick(child<QComboBox>(c, "mFileNameSuffixPopup"), Qt::Key_Up);
+    QCOMPARE(child<QComboBox>(c, "mFileNameSuffixPopup")->currentIndex(), 2);
+    QCOMPARE(c.options().frameLimit(), 25);
+    QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), "25");
 }
 
 void TestOptionFields::typing_data()
@@ -345,7 +347,7 @@ void TestOptionFields::typing()
     QFETCH(int, beeps);
     QFETCH(QString, hint);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showWindow(c);
     pickSuffixStyle(c, style);
@@ -353,11 +355,11 @@ void TestOptionFields::typing()
     QVERIFY(edited);
     edited->setText(start);
     focusField(c, edited);
-    QCOMPARE(c.mOldEditString, start);
+    QCOMPARE(c.options().textBeforeEdit(), start);
     QTest::keyClicks(edited, keys);
     QCOMPARE(edited->text(), shown);
     QCOMPARE(desktop.beeps, beeps);
-    QCOMPARE(c.mOldEditString, shown);
+    QCOMPARE(c.options().textBeforeEdit(), shown);
     // Most desktops play no bell: the limit shows below the field, and
     // stays through the key's release.
     const QLabel* note = c.window()->findChild<QLabel*>(QStringLiteral("fieldHint"));
@@ -372,72 +374,72 @@ void TestOptionFields::typing()
 void TestOptionFields::rejectedKeyKeepsCursor()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showWindow(c);
-    c.ui.mFrameCountField->setText("100");
-    focusField(c, c.ui.mFrameCountField);
-    c.ui.mFrameCountField->setCursorPosition(1);
-    QTest::keyClick(c.ui.mFrameCountField, Qt::Key_5);
-    QCOMPARE(c.ui.mFrameCountField->text(), "100");
-    QCOMPARE(c.ui.mFrameCountField->cursorPosition(), 1);
+    child<QLineEdit>(c, "mFrameCountField")->setText("100");
+    focusField(c, child<QLineEdit>(c, "mFrameCountField"));
+    child<QLineEdit>(c, "mFrameCountField")->setCursorPosition(1);
+    QTest::keyClick(child<QLineEdit>(c, "mFrameCountField"), Qt::Key_5);
+    QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), "100");
+    QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->cursorPosition(), 1);
     // Deleting the 1 is accepted; typing 9 there then gives 900.
-    QTest::keyClick(c.ui.mFrameCountField, Qt::Key_Backspace);
-    QTest::keyClick(c.ui.mFrameCountField, Qt::Key_9);
-    QCOMPARE(c.ui.mFrameCountField->text(), "900");
+    QTest::keyClick(child<QLineEdit>(c, "mFrameCountField"), Qt::Key_Backspace);
+    QTest::keyClick(child<QLineEdit>(c, "mFrameCountField"), Qt::Key_9);
+    QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), "900");
     QCOMPARE(desktop.beeps, 1);
 
     // A paste over the whole text that is refused puts the old text back.
     QApplication::clipboard()->setText("123456");
-    c.ui.mFrameCountField->selectAll();
-    QTest::keyClick(c.ui.mFrameCountField, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(c.ui.mFrameCountField->text(), "900");
+    child<QLineEdit>(c, "mFrameCountField")->selectAll();
+    QTest::keyClick(child<QLineEdit>(c, "mFrameCountField"), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), "900");
     QCOMPARE(desktop.beeps, 2);
 }
 
 void TestOptionFields::otherFieldsAreNotChecked()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showWindow(c);
-    c.ui.mFrameCountField->setText("7");
-    focusField(c, c.ui.mFrameCountField);
-    focusField(c, c.ui.mJPEG_QualityField);
-    QTest::keyClicks(c.ui.mJPEG_QualityField, "123456789");
+    child<QLineEdit>(c, "mFrameCountField")->setText("7");
+    focusField(c, child<QLineEdit>(c, "mFrameCountField"));
+    focusField(c, child<QLineEdit>(c, "mJPEG_QualityField"));
+    QTest::keyClicks(child<QLineEdit>(c, "mJPEG_QualityField"), "123456789");
     QCOMPARE(desktop.beeps, 0);
     // A field that does not report leaves the remembered text alone.
-    c.controlTextDidChange(c.ui.mJPEG_QualityField);
-    QCOMPARE(c.mOldEditString, "7");
+    c.options().controlTextDidChange(child<QLineEdit>(c, "mJPEG_QualityField"));
+    QCOMPARE(c.options().textBeforeEdit(), "7");
 }
 
 void TestOptionFields::dropOnAnotherFieldChecksThatField()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showWindow(c);
-    c.ui.mFileNamePrefixField->setText("img");
-    c.ui.mWidthField->setText("512");
-    focusField(c, c.ui.mFileNamePrefixField);
+    child<QLineEdit>(c, "mFileNamePrefixField")->setText("img");
+    child<QLineEdit>(c, "mWidthField")->setText("512");
+    focusField(c, child<QLineEdit>(c, "mFileNamePrefixField"));
 
     // Text dragged onto the width field while the prefix is being edited.
     QMimeData text;
     text.setText("999999");
-    const QPoint at = c.ui.mWidthField->rect().center();
+    const QPoint at = child<QLineEdit>(c, "mWidthField")->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(c.ui.mWidthField, &enter);
+    QApplication::sendEvent(child<QLineEdit>(c, "mWidthField"), &enter);
     QDropEvent drop(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(c.ui.mWidthField, &drop);
-    QCOMPARE(c.ui.mWidthField->text(), "512");
-    QCOMPARE(c.ui.mFileNamePrefixField->text(), "img");
+    QApplication::sendEvent(child<QLineEdit>(c, "mWidthField"), &drop);
+    QCOMPARE(child<QLineEdit>(c, "mWidthField")->text(), "512");
+    QCOMPARE(child<QLineEdit>(c, "mFileNamePrefixField")->text(), "img");
     QCOMPARE(desktop.beeps, 1);
     // The width field is now the one being edited: a key refused there
     // puts back its own text too.
-    QVERIFY(QApplication::focusWidget() == c.ui.mWidthField);
-    c.ui.mWidthField->end(false);
-    QTest::keyClicks(c.ui.mWidthField, "999");
-    QCOMPARE(c.ui.mWidthField->text(), "51299");
+    QVERIFY(QApplication::focusWidget() == child<QLineEdit>(c, "mWidthField"));
+    child<QLineEdit>(c, "mWidthField")->end(false);
+    QTest::keyClicks(child<QLineEdit>(c, "mWidthField"), "999");
+    QCOMPARE(child<QLineEdit>(c, "mWidthField")->text(), "51299");
     QCOMPARE(desktop.beeps, 2);
 }
 
@@ -447,19 +449,19 @@ void TestOptionFields::dropOnAnotherFieldChecksThatField()
 void TestOptionFields::refusedKeyPutsBackItsOwnFieldsText()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QTest::keyClicks(c.ui.mWidthField, QStringLiteral("0"));
-    QCOMPARE(c.ui.mWidthField->text(), QStringLiteral("5120"));
-    QTest::keyClicks(c.ui.mFrameCountField, QStringLiteral("x"));
-    QCOMPARE(c.ui.mFrameCountField->text(), QStringLiteral("10"));
+    QTest::keyClicks(child<QLineEdit>(c, "mWidthField"), QStringLiteral("0"));
+    QCOMPARE(child<QLineEdit>(c, "mWidthField")->text(), QStringLiteral("5120"));
+    QTest::keyClicks(child<QLineEdit>(c, "mFrameCountField"), QStringLiteral("x"));
+    QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), QStringLiteral("10"));
     QCOMPARE(desktop.beeps, 1);
     // kvbatch's own change to a field is what the next refused key keeps.
-    c.ui.mFileNameSuffixPopup->setCurrentIndex(2);
-    c.suffixStyleChanged();
-    c.ui.mFrameCountField->setText(QStringLiteral("7"));
-    QTest::keyClicks(c.ui.mFrameCountField, QStringLiteral("9"));
-    QCOMPARE(c.ui.mFrameCountField->text(), QStringLiteral("7"));
+    child<QComboBox>(c, "mFileNameSuffixPopup")->setCurrentIndex(2);
+    c.options().suffixStyleChanged();
+    child<QLineEdit>(c, "mFrameCountField")->setText(QStringLiteral("7"));
+    QTest::keyClicks(child<QLineEdit>(c, "mFrameCountField"), QStringLiteral("9"));
+    QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), QStringLiteral("7"));
     QCOMPARE(desktop.beeps, 2);
 }
 

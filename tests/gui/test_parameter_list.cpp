@@ -4,8 +4,9 @@
 #include "core/filter/record_labels.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
-#include "window/editing/parameter_table_model.h"
+#include "support/window_children.h"
+#include "window/controls/parameter_table_model.h"
+#include "window/main_window/main_window.h"
 
 #include <QtTest>
 
@@ -28,28 +29,35 @@ std::vector<ControlRecord> oneOfEach()
             generateVariationsSettings()};
 }
 
-void install(BatchController& c, std::vector<ControlRecord> records)
+void install(MainWindow& c, std::vector<ControlRecord> records)
 {
-    c.mControlsArray = std::move(records);
-    c.mTableModel->reloadData();
+    c.filterSession().setRecords(std::move(records));
+    c.controls().reloadTable();
 }
 
-QString cellText(const BatchController& c, int row, int column)
+QString cellText(const MainWindow& c, int row, int column)
 {
-    return c.mTableModel->data(c.mTableModel->index(row, column), Qt::DisplayRole).toString();
+    return child<QTableView>(c, "mList")
+        ->model()
+        ->data(child<QTableView>(c, "mList")->model()->index(row, column), Qt::DisplayRole)
+        .toString();
 }
 
-Qt::CheckState checkState(const BatchController& c, int row)
+Qt::CheckState checkState(const MainWindow& c, int row)
 {
-    return c.mTableModel->data(c.mTableModel->index(row, BatchController::kCheckColumn), Qt::CheckStateRole)
+    return child<QTableView>(c, "mList")
+        ->model()
+        ->data(child<QTableView>(c, "mList")->model()->index(row, ControlsPanel::kCheckColumn), Qt::CheckStateRole)
         .value<Qt::CheckState>();
 }
 
 // What the table does when the user clicks a row's check box.
-void clickCheckBox(BatchController& c, int row, Qt::CheckState state)
+void clickCheckBox(MainWindow& c, int row, Qt::CheckState state)
 {
-    QVERIFY(
-        c.mTableModel->setData(c.mTableModel->index(row, BatchController::kCheckColumn), state, Qt::CheckStateRole));
+    QVERIFY(child<QTableView>(c, "mList")
+                ->model()
+                ->setData(child<QTableView>(c, "mList")->model()->index(row, ControlsPanel::kCheckColumn), state,
+                          Qt::CheckStateRole));
 }
 
 }  // namespace
@@ -182,64 +190,64 @@ void TestParameterList::modeLabels()
 void TestParameterList::emptyBeforeFirstLoad()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QCOMPARE(c.numberOfRowsInTableView(), 0);
-    QCOMPARE(c.ui.mList->model()->rowCount(), 0);
-    QCOMPARE(c.selectedRow(), -1);
-    QVERIFY(!c.objectValueForTableColumn(BatchController::kParamColumn, 0).isValid());
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+    QCOMPARE(c.controls().numberOfRowsInTableView(), 0);
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 0);
+    QCOMPARE(c.controls().selectedRow(), -1);
+    QVERIFY(!c.controls().objectValueForTableColumn(ControlsPanel::kParamColumn, 0).isValid());
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 0);
 }
 
 void TestParameterList::tableShowsEveryRecord()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     std::vector<ControlRecord> records = oneOfEach();
     records[2].popState = 7;
     install(c, records);
 
-    QCOMPARE(c.ui.mList->model()->rowCount(), 5);
-    QCOMPARE(cellText(c, 0, BatchController::kParamColumn), "[Slider] Amount");
-    QCOMPARE(cellText(c, 4, BatchController::kParamColumn), "[Variation] Variations");
-    QCOMPARE(cellText(c, 1, BatchController::kRandomColumn), "[Random] 1 -> 1000");
-    QCOMPARE(cellText(c, 4, BatchController::kRandomColumn), "[Random] 1 -> 30000");
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 5);
+    QCOMPARE(cellText(c, 0, ControlsPanel::kParamColumn), "[Slider] Amount");
+    QCOMPARE(cellText(c, 4, ControlsPanel::kParamColumn), "[Variation] Variations");
+    QCOMPARE(cellText(c, 1, ControlsPanel::kRandomColumn), "[Random] 1 -> 1000");
+    QCOMPARE(cellText(c, 4, ControlsPanel::kRandomColumn), "[Random] 1 -> 30000");
     // A mode the engine does not vary leaves its cell empty.
-    QVERIFY(!c.objectValueForTableColumn(BatchController::kRandomColumn, 2).isValid());
+    QVERIFY(!c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 2).isValid());
     QCOMPARE(checkState(c, 0), Qt::Unchecked);
     QCOMPARE(checkState(c, 4), Qt::Checked);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::kCheckColumn, 4).toInt(), 1);
-    QVERIFY(!c.objectValueForTableColumn(3, 0).isValid());
-    QVERIFY(!c.objectValueForTableColumn(BatchController::kParamColumn, 5).isValid());
-    QVERIFY(!c.objectValueForTableColumn(BatchController::kParamColumn, -1).isValid());
+    QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kCheckColumn, 4).toInt(), 1);
+    QVERIFY(!c.controls().objectValueForTableColumn(3, 0).isValid());
+    QVERIFY(!c.controls().objectValueForTableColumn(ControlsPanel::kParamColumn, 5).isValid());
+    QVERIFY(!c.controls().objectValueForTableColumn(ControlsPanel::kParamColumn, -1).isValid());
 }
 
 void TestParameterList::checkColumnSwitchesRowAndEditorPage()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     install(c, oneOfEach());
-    ControlRecord& variations = c.mControlsArray[4];
+    ControlRecord& variations = c.filterSession().records()[4];
     variations.popState = Sweep;
     variations.minValue = 10;
     variations.startValue = 17;
     variations.maxValue = 20;
-    c.ui.mList->selectRow(4);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
+    child<QTableView>(c, "mList")->selectRow(4);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 5);
 
     clickCheckBox(c, 4, Qt::Unchecked);
     QCOMPARE(variations.active, 0);
     QCOMPARE(checkState(c, 4), Qt::Unchecked);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 0);
 
     clickCheckBox(c, 4, Qt::Checked);
     QCOMPARE(variations.active, 1);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
-    QCOMPARE(c.ui.mVAR_SliderMode->currentIndex(), 1);
-    QCOMPARE(c.ui.mVAR_FromField->text(), "10");
-    QCOMPARE(c.ui.mVAR_ToField->text(), "20");
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 5);
+    QCOMPARE(child<QComboBox>(c, "mVAR_SliderMode")->currentIndex(), 1);
+    QCOMPARE(child<QLineEdit>(c, "mVAR_FromField")->text(), "10");
+    QCOMPARE(child<QLineEdit>(c, "mVAR_ToField")->text(), "20");
     // Switching a row changes nothing else in it.
     QCOMPARE(variations.startValue, Number(17));
     QCOMPARE(variations.popState, int32_t(Sweep));
@@ -247,96 +255,102 @@ void TestParameterList::checkColumnSwitchesRowAndEditorPage()
     // Switching on a row that is not selected selects it: the page is the
     // one of the row just switched on.
     clickCheckBox(c, 0, Qt::Checked);
-    QCOMPARE(c.mControlsArray[0].active, 1);
-    QCOMPARE(c.selectedRow(), 0);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 1);
-    QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range: [Slider] Amount"));
+    QCOMPARE(c.filterSession().records()[0].active, 1);
+    QCOMPARE(c.controls().selectedRow(), 0);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 1);
+    QCOMPARE(child<QGroupBox>(c, "rangeGroup")->title(), QStringLiteral("Range: [Slider] Amount"));
 }
 
 void TestParameterList::editsOfTextColumnsAreDropped()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     install(c, oneOfEach());
-    c.setObjectValue(1, BatchController::kParamColumn, 0);
-    c.setObjectValue(1, BatchController::kRandomColumn, 0);
-    c.setObjectValue(1, BatchController::kCheckColumn, 9);
-    QCOMPARE(c.mControlsArray[0].active, 0);
-    QVERIFY(!c.mTableModel->setData(c.mTableModel->index(0, BatchController::kParamColumn), "x", Qt::EditRole));
-    QCOMPARE(cellText(c, 0, BatchController::kParamColumn), "[Slider] Amount");
-    QVERIFY(!(c.mTableModel->flags(c.mTableModel->index(0, BatchController::kRandomColumn)) & Qt::ItemIsEditable));
+    c.controls().setObjectValue(1, ControlsPanel::kParamColumn, 0);
+    c.controls().setObjectValue(1, ControlsPanel::kRandomColumn, 0);
+    c.controls().setObjectValue(1, ControlsPanel::kCheckColumn, 9);
+    QCOMPARE(c.filterSession().records()[0].active, 0);
+    QVERIFY(!child<QTableView>(c, "mList")
+                 ->model()
+                 ->setData(child<QTableView>(c, "mList")->model()->index(0, ControlsPanel::kParamColumn), "x",
+                           Qt::EditRole));
+    QCOMPARE(cellText(c, 0, ControlsPanel::kParamColumn), "[Slider] Amount");
+    QVERIFY(!(child<QTableView>(c, "mList")
+                  ->model()
+                  ->flags(child<QTableView>(c, "mList")->model()->index(0, ControlsPanel::kRandomColumn))
+              & Qt::ItemIsEditable));
 }
 
 void TestParameterList::selectionSurvivesReload()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     install(c, oneOfEach());
-    c.mControlsArray[2].active = 1;
-    c.ui.mList->selectRow(2);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 3);
-    c.ui.mASL_FromSlider->setDoubleValue(10);
-    c.ui.mASL_ToSlider->setDoubleValue(20);
-    c.saveASL();
-    QCOMPARE(c.selectedRow(), 2);
-    QCOMPARE(cellText(c, 2, BatchController::kRandomColumn), "[Random] 10 -> 20");
+    c.filterSession().records()[2].active = 1;
+    child<QTableView>(c, "mList")->selectRow(2);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 3);
+    child<DoubleSlider>(c, "mASL_FromSlider")->setDoubleValue(10);
+    child<DoubleSlider>(c, "mASL_ToSlider")->setDoubleValue(20);
+    c.controls().saveSelectedRange();
+    QCOMPARE(c.controls().selectedRow(), 2);
+    QCOMPARE(cellText(c, 2, ControlsPanel::kRandomColumn), "[Random] 10 -> 20");
     // A new list of the same length keeps the selected row.
     install(c, oneOfEach());
-    QCOMPARE(c.selectedRow(), 2);
+    QCOMPARE(c.controls().selectedRow(), 2);
 }
 
 void TestParameterList::selectionBeyondShorterListIsCleared()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     install(c, oneOfEach());
-    c.ui.mList->selectRow(4);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
+    child<QTableView>(c, "mList")->selectRow(4);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 5);
     install(c, {generateVariationsSettings()});
-    QCOMPARE(c.ui.mList->model()->rowCount(), 1);
-    QCOMPARE(c.selectedRow(), -1);
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 1);
+    QCOMPARE(c.controls().selectedRow(), -1);
     // The editor follows: no row, no page.
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 0);
 }
 
 void TestParameterList::spaceSwitchesTheCurrentRow_data()
 {
     QTest::addColumn<int>("column");
-    QTest::newRow("On column") << int(BatchController::kCheckColumn);
-    QTest::newRow("Control column") << int(BatchController::kParamColumn);
-    QTest::newRow("Mode column") << int(BatchController::kRandomColumn);
+    QTest::newRow("On column") << int(ControlsPanel::kCheckColumn);
+    QTest::newRow("Control column") << int(ControlsPanel::kParamColumn);
+    QTest::newRow("Mode column") << int(ControlsPanel::kRandomColumn);
 }
 
 void TestParameterList::spaceSwitchesTheCurrentRow()
 {
     QFETCH(int, column);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.show();
     QVERIFY(QTest::qWaitForWindowActive(&c));
     install(c, oneOfEach());
-    c.ui.mList->setFocus();
-    c.ui.mList->setCurrentIndex(c.mTableModel->index(2, column));
-    QCOMPARE(c.selectedRow(), 2);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+    child<QTableView>(c, "mList")->setFocus();
+    child<QTableView>(c, "mList")->setCurrentIndex(child<QTableView>(c, "mList")->model()->index(2, column));
+    QCOMPARE(c.controls().selectedRow(), 2);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 0);
 
-    QTest::keyClick(c.ui.mList, Qt::Key_Space);
-    QCOMPARE(c.mControlsArray[2].active, 1);
+    QTest::keyClick(child<QTableView>(c, "mList"), Qt::Key_Space);
+    QCOMPARE(c.filterSession().records()[2].active, 1);
     QCOMPARE(checkState(c, 2), Qt::Checked);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 3);
-    QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range: [Angle] Turn"));
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 3);
+    QCOMPARE(child<QGroupBox>(c, "rangeGroup")->title(), QStringLiteral("Range: [Angle] Turn"));
     // Once, not twice: the cell's own handling does not switch it back.
-    QTest::keyClick(c.ui.mList, Qt::Key_Space);
-    QCOMPARE(c.mControlsArray[2].active, 0);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+    QTest::keyClick(child<QTableView>(c, "mList"), Qt::Key_Space);
+    QCOMPARE(c.filterSession().records()[2].active, 0);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 0);
     // No other row changed, and the selection stayed.
     for (size_t row : {0u, 1u, 3u})
-        QCOMPARE(c.mControlsArray[row].active, 0);
-    QCOMPARE(c.selectedRow(), 2);
+        QCOMPARE(c.filterSession().records()[row].active, 0);
+    QCOMPARE(c.controls().selectedRow(), 2);
 }
 
 QTEST_MAIN(TestParameterList)

@@ -6,9 +6,10 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
-#include "window/editing/parameter_table_model.h"
-#include "window/editing/range_values.h"
+#include "support/window_children.h"
+#include "window/controls/parameter_table_model.h"
+#include "window/controls/range_values.h"
+#include "window/main_window/main_window.h"
 #include "window/platform/double_slider.h"
 #include "window/platform/number_formatter.h"
 
@@ -41,52 +42,22 @@ ControlRecord intSlider(std::optional<int32_t> controlMax, int32_t from, int32_t
 }
 
 // The controller with `records` as its list and row 0 selected.
-void showRow(BatchController& c, std::vector<ControlRecord> records, int row = 0)
+void showRow(MainWindow& c, std::vector<ControlRecord> records, int row = 0)
 {
-    c.mControlsArray = std::move(records);
-    c.mTableModel->reloadData();
-    c.ui.mList->clearSelection();
-    c.ui.mList->selectRow(row);
+    c.filterSession().setRecords(std::move(records));
+    c.controls().reloadTable();
+    child<QTableView>(c, "mList")->clearSelection();
+    child<QTableView>(c, "mList")->selectRow(row);
 }
 
 // Types `text` into `field` as the user does: focus, select all, keys, Tab.
-void typeInto(BatchController& c, QLineEdit* field, const QString& text)
+void typeInto(MainWindow& c, QLineEdit* field, const QString& text)
 {
     field->setFocus(Qt::TabFocusReason);
     QVERIFY(QApplication::focusWidget() == field);
     field->selectAll();
     QTest::keyClicks(field, text);
-    c.ui.mList->setFocus(Qt::TabFocusReason);
-}
-
-struct Page {
-    QComboBox* mode;
-    QLineEdit* from;
-    QLineEdit* to;
-    QPushButton* save;
-};
-
-Page pageFor(BatchController& c, int32_t type)
-{
-    switch (type) {
-    case Slider: return {c.ui.mSL_SliderMode, c.ui.mSL_FromField, c.ui.mSL_ToField, c.ui.saveSLButton};
-    case IntSlider: return {c.ui.mISL_SliderMode, c.ui.mISL_FromField, c.ui.mISL_ToField, c.ui.saveISLButton};
-    case Angle: return {c.ui.mASL_SliderMode, c.ui.mASL_FromField, c.ui.mASL_ToField, c.ui.saveASLButton};
-    case Checkbox: return {c.ui.mCHK_SliderMode, nullptr, nullptr, c.ui.saveCHKButton};
-    default: return {c.ui.mVAR_SliderMode, c.ui.mVAR_FromField, c.ui.mVAR_ToField, c.ui.saveVARButton};
-    }
-}
-
-// The field of List mode's values on a type's page; none on the Variations page.
-QLineEdit* listField(BatchController& c, int32_t type)
-{
-    switch (type) {
-    case Slider: return c.ui.mSL_ListField;
-    case IntSlider: return c.ui.mISL_ListField;
-    case Angle: return c.ui.mASL_ListField;
-    case Checkbox: return c.ui.mCHK_ListField;
-    default: return nullptr;
-    }
+    child<QTableView>(c, "mList")->setFocus(Qt::TabFocusReason);
 }
 
 // Picks the mode at `index` of a page's pop-up from the keyboard.
@@ -294,82 +265,83 @@ void TestRangeEditors::pageForRow()
     QFETCH(ControlRecord, record);
     QFETCH(int, page);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     // An earlier row opened another page; the new row replaces it.
     showRow(c, {active(Checkbox), record}, 0);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 4);
-    c.ui.mList->selectRow(1);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), page);
-    c.ui.mList->clearSelection();
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 4);
+    child<QTableView>(c, "mList")->selectRow(1);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), page);
+    child<QTableView>(c, "mList")->clearSelection();
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 0);
 }
 
 void TestRangeEditors::pageShowsSavedRange()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showRow(c, {generateVariationsSettings()});
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
-    QCOMPARE(c.ui.mVAR_SliderMode->currentIndex(), 0);
-    QCOMPARE(c.ui.mVAR_FromField->text(), "1");
-    QCOMPARE(c.ui.mVAR_ToField->text(), "30000");
-    QCOMPARE(c.ui.mVAR_FromSlider->doubleValue(), 1.0);
-    QCOMPARE(c.ui.mVAR_ToSlider->doubleValue(), 30000.0);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 5);
+    QCOMPARE(child<QComboBox>(c, "mVAR_SliderMode")->currentIndex(), 0);
+    QCOMPARE(child<QLineEdit>(c, "mVAR_FromField")->text(), "1");
+    QCOMPARE(child<QLineEdit>(c, "mVAR_ToField")->text(), "30000");
+    QCOMPARE(child<DoubleSlider>(c, "mVAR_FromSlider")->doubleValue(), 1.0);
+    QCOMPARE(child<DoubleSlider>(c, "mVAR_ToSlider")->doubleValue(), 30000.0);
 
     ControlRecord angle = active(Angle);
     angle.popState = Sweep;
     angle.minValue = double(0.3f);
     angle.maxValue = 270.0;
     showRow(c, {angle});
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 3);
-    QCOMPARE(c.ui.mASL_SliderMode->currentIndex(), 1);
-    QCOMPARE(c.ui.mASL_FromSlider->doubleValue(), double(0.3f));
-    QCOMPARE(c.ui.mASL_FromField->text(), "0.3");
-    QCOMPARE(c.ui.mASL_ToField->text(), "270");
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 3);
+    QCOMPARE(child<QComboBox>(c, "mASL_SliderMode")->currentIndex(), 1);
+    QCOMPARE(child<DoubleSlider>(c, "mASL_FromSlider")->doubleValue(), double(0.3f));
+    QCOMPARE(child<QLineEdit>(c, "mASL_FromField")->text(), "0.3");
+    QCOMPARE(child<QLineEdit>(c, "mASL_ToField")->text(), "270");
 
     ControlRecord toggle = active(Checkbox);
     toggle.popState = Sweep;
     showRow(c, {toggle});
-    QCOMPARE(c.ui.mCHK_SliderMode->currentIndex(), 1);
+    QCOMPARE(child<QComboBox>(c, "mCHK_SliderMode")->currentIndex(), 1);
 }
 
 void TestRangeEditors::intSliderLimitIsInPlaceBeforeValues()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     // Beyond the page's earlier limit of 1000: set before the limit, the
     // values would be clamped.
     showRow(c, {intSlider(2000, 1200, 1500)});
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 2);
-    QCOMPARE(c.ui.mISL_FromSlider->maxValue(), 2000.0);
-    QCOMPARE(c.ui.mISL_ToSlider->doubleValue(), 1500.0);
-    QCOMPARE(c.ui.mISL_FromField->text(), "1200");
-    QCOMPARE(c.ui.mISL_ToField->text(), "1500");
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 2);
+    QCOMPARE(child<DoubleSlider>(c, "mISL_FromSlider")->maxValue(), 2000.0);
+    QCOMPARE(child<DoubleSlider>(c, "mISL_ToSlider")->doubleValue(), 1500.0);
+    QCOMPARE(child<QLineEdit>(c, "mISL_FromField")->text(), "1200");
+    QCOMPARE(child<QLineEdit>(c, "mISL_ToField")->text(), "1500");
 
     showRow(c, {intSlider(50, 1, 50)});
-    for (const DoubleSlider* slider : {c.ui.mISL_FromSlider, c.ui.mISL_ToSlider})
+    for (const DoubleSlider* slider :
+         {child<DoubleSlider>(c, "mISL_FromSlider"), child<DoubleSlider>(c, "mISL_ToSlider")})
         QCOMPARE(slider->maxValue(), 50.0);
-    for (const QLineEdit* field : {c.ui.mISL_FromField, c.ui.mISL_ToField})
+    for (const QLineEdit* field : {child<QLineEdit>(c, "mISL_FromField"), child<QLineEdit>(c, "mISL_ToField")})
         QCOMPARE(NumberFormatter::of(field)->maximum(), std::optional<double>(50.0));
-    QCOMPARE(c.ui.mISL_ToSlider->doubleValue(), 50.0);
+    QCOMPARE(child<DoubleSlider>(c, "mISL_ToSlider")->doubleValue(), 50.0);
 }
 
 void TestRangeEditors::intSliderWithoutMaximumGetsDefaultLimit()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showRow(c, {intSlider(50, 1, 50)});
     // The next IntSlider has no maximum of its own; the earlier one's 50 must
     // not hold it back.
     showRow(c, {intSlider(std::nullopt, 1, 1000)});
-    QCOMPARE(c.ui.mISL_ToSlider->maxValue(), 1000.0);
-    QCOMPARE(NumberFormatter::of(c.ui.mISL_ToField)->maximum(), std::optional<double>(1000.0));
-    QCOMPARE(c.ui.mISL_ToField->text(), "1000");
-    QCOMPARE(c.ui.mISL_FromSlider->doubleValue(), 1.0);
+    QCOMPARE(child<DoubleSlider>(c, "mISL_ToSlider")->maxValue(), 1000.0);
+    QCOMPARE(NumberFormatter::of(child<QLineEdit>(c, "mISL_ToField"))->maximum(), std::optional<double>(1000.0));
+    QCOMPARE(child<QLineEdit>(c, "mISL_ToField")->text(), "1000");
+    QCOMPARE(child<DoubleSlider>(c, "mISL_FromSlider")->doubleValue(), 1.0);
 }
 
 void TestRangeEditors::saveTypedRange_data()
@@ -422,21 +394,21 @@ void TestRangeEditors::saveTypedRange()
     QFETCH(QString, to);
     QFETCH(bool, accepted);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {record});
-    const QString labelBefore = c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString();
+    const QString labelBefore = c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString();
 
-    const Page page = pageFor(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
     page.mode->setCurrentIndex(mode);
     typeInto(c, page.from, from);
     typeInto(c, page.to, to);
     QTest::mouseClick(page.save, Qt::LeftButton);
 
-    const ControlRecord& saved = c.mControlsArray[0];
-    const QString shownLabel = c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString();
+    const ControlRecord& saved = c.filterSession().records()[0];
+    const QString shownLabel = c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString();
     if (!accepted) {
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(desktop.logLines.isEmpty());
@@ -457,102 +429,102 @@ void TestRangeEditors::saveTypedRange()
     QCOMPARE(saved.startValue, lower);
     QCOMPARE(saved.maxValue, upper);
     QCOMPARE(shownLabel, label);
-    QCOMPARE(c.selectedRow(), 0);
+    QCOMPARE(c.controls().selectedRow(), 0);
 }
 
 void TestRangeEditors::checkboxSaveStoresFixedRange()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     ControlRecord odd = active(Checkbox);
     odd.minValue = 4;
     odd.startValue = 7;
     odd.maxValue = 9;
     showRow(c, {odd});
-    c.ui.mCHK_SliderMode->setCurrentIndex(1);
-    QTest::mouseClick(c.ui.saveCHKButton, Qt::LeftButton);
-    const ControlRecord& saved = c.mControlsArray[0];
+    child<QComboBox>(c, "mCHK_SliderMode")->setCurrentIndex(1);
+    QTest::mouseClick(child<QPushButton>(c, "saveCHKButton"), Qt::LeftButton);
+    const ControlRecord& saved = c.filterSession().records()[0];
     QCOMPARE(saved.popState, int32_t(Sweep));
     QCOMPARE(saved.minValue, Number(0));
     QCOMPARE(saved.startValue, Number(0));
     QCOMPARE(saved.maxValue, Number(1));
-    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), "[Toggle] 0 -> 1");
+    QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(), "[Toggle] 0 -> 1");
     QCOMPARE(desktop.beeps, 0);
 }
 
 void TestRangeEditors::saveWithoutSelectionBeepsAndLogs()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showRow(c, {active(Slider), generateVariationsSettings()});
-    c.ui.mList->clearSelection();
-    c.ui.mSL_FromSlider->setDoubleValue(0.1);
-    c.ui.mSL_ToSlider->setDoubleValue(0.9);
-    c.saveSL();
-    c.saveISL();
-    c.saveASL();
-    c.saveCHK();
-    c.saveVAR();
+    child<QTableView>(c, "mList")->clearSelection();
+    child<DoubleSlider>(c, "mSL_FromSlider")->setDoubleValue(0.1);
+    child<DoubleSlider>(c, "mSL_ToSlider")->setDoubleValue(0.9);
+    c.controls().saveSelectedRange();
+    c.controls().saveSelectedRange();
+    c.controls().saveSelectedRange();
+    c.controls().saveSelectedRange();
+    c.controls().saveSelectedRange();
     QCOMPARE(desktop.beeps, 5);
     QCOMPARE(desktop.logLines, QStringList(5, "Opps - tried to save with no row selected"));
-    QCOMPARE(c.mControlsArray[0].maxValue, Number(1.0));
-    QCOMPARE(c.mControlsArray[1].maxValue, Number(30000));
+    QCOMPARE(c.filterSession().records()[0].maxValue, Number(1.0));
+    QCOMPARE(c.filterSession().records()[1].maxValue, Number(30000));
 }
 
 void TestRangeEditors::saveRestartsSweep()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     ControlRecord swept = active(Slider);
     swept.popState = Sweep;
     swept.startValue = 0.75;
     showRow(c, {swept});
-    c.saveSL();
-    QCOMPARE(c.mControlsArray[0].startValue, Number(0.0));
-    QCOMPARE(c.mControlsArray[0].maxValue, Number(1.0));
+    c.controls().saveSelectedRange();
+    QCOMPARE(c.filterSession().records()[0].startValue, Number(0.0));
+    QCOMPARE(c.filterSession().records()[0].maxValue, Number(1.0));
 }
 
 void TestRangeEditors::sliderMoveShowsInField()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     showRow(c, {generateVariationsSettings()});
     // The thumb as the user drags it: one tick per whole number from 1.
-    c.ui.mVAR_ToSlider->setValue(499);
-    QCOMPARE(c.ui.mVAR_ToSlider->doubleValue(), 500.0);
-    QCOMPARE(c.ui.mVAR_ToField->text(), "500");
-    c.saveVAR();
-    QCOMPARE(c.mControlsArray[0].maxValue, Number(500));
+    child<DoubleSlider>(c, "mVAR_ToSlider")->setValue(499);
+    QCOMPARE(child<DoubleSlider>(c, "mVAR_ToSlider")->doubleValue(), 500.0);
+    QCOMPARE(child<QLineEdit>(c, "mVAR_ToField")->text(), "500");
+    c.controls().saveSelectedRange();
+    QCOMPARE(c.filterSession().records()[0].maxValue, Number(500));
 
     showRow(c, {active(Slider)});
-    c.ui.mSL_FromSlider->setValue(c.ui.mSL_FromSlider->maximum() / 4);
-    QCOMPARE(c.ui.mSL_FromField->text(), "0.25");
+    child<DoubleSlider>(c, "mSL_FromSlider")->setValue(child<DoubleSlider>(c, "mSL_FromSlider")->maximum() / 4);
+    QCOMPARE(child<QLineEdit>(c, "mSL_FromField")->text(), "0.25");
 }
 
 void TestRangeEditors::typedValueIsClampedToLimit()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {intSlider(50, 1, 50)});
-    typeInto(c, c.ui.mISL_FromField, "75");
-    QCOMPARE(c.ui.mISL_FromSlider->doubleValue(), 50.0);
+    typeInto(c, child<QLineEdit>(c, "mISL_FromField"), "75");
+    QCOMPARE(child<DoubleSlider>(c, "mISL_FromSlider")->doubleValue(), 50.0);
     // A finished edit shows what the slider took.
-    QCOMPARE(c.ui.mISL_FromField->text(), "50");
-    typeInto(c, c.ui.mISL_FromField, "x");
-    QCOMPARE(c.ui.mISL_FromSlider->doubleValue(), 50.0);
-    QCOMPARE(c.ui.mISL_FromField->text(), "50");
+    QCOMPARE(child<QLineEdit>(c, "mISL_FromField")->text(), "50");
+    typeInto(c, child<QLineEdit>(c, "mISL_FromField"), "x");
+    QCOMPARE(child<DoubleSlider>(c, "mISL_FromSlider")->doubleValue(), 50.0);
+    QCOMPARE(child<QLineEdit>(c, "mISL_FromField")->text(), "50");
 
     // The formatter's limit holds even where the slider would go further.
-    NumberFormatter::of(c.ui.mISL_ToField)->setMaximum(20);
-    typeInto(c, c.ui.mISL_ToField, "30");
-    QCOMPARE(c.ui.mISL_ToSlider->doubleValue(), 20.0);
+    NumberFormatter::of(child<QLineEdit>(c, "mISL_ToField"))->setMaximum(20);
+    typeInto(c, child<QLineEdit>(c, "mISL_ToField"), "30");
+    QCOMPARE(child<DoubleSlider>(c, "mISL_ToSlider")->doubleValue(), 20.0);
 }
 
 void TestRangeEditors::typedValuesInTheUsersLanguage_data()
@@ -684,22 +656,22 @@ void TestRangeEditors::savedNumberIsTheOneShown()
     if (!locale.isEmpty())
         QLocale::setDefault(QLocale(locale));
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {record});
-    const Page page = pageFor(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
     QLineEdit* field = toField ? page.to : page.from;
     typeInto(c, field, typed);
     QLocale::setDefault(before);
     QCOMPARE(field->text(), shown);
     QTest::mouseClick(page.save, Qt::LeftButton);
-    QCOMPARE(toField ? c.mControlsArray[0].maxValue : c.mControlsArray[0].minValue, saved);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), label);
+    QCOMPARE(toField ? c.filterSession().records()[0].maxValue : c.filterSession().records()[0].minValue, saved);
+    QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(), label);
     // The row shows it again as the field did.
-    c.ui.mList->clearSelection();
-    c.ui.mList->selectRow(0);
+    child<QTableView>(c, "mList")->clearSelection();
+    child<QTableView>(c, "mList")->selectRow(0);
     QCOMPARE(field->text(), shown);
 }
 
@@ -737,12 +709,12 @@ void TestRangeEditors::enterSavesTheRange()
     QFETCH(QString, fromLabel);
     QFETCH(QString, label);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {record});
-    const Page page = pageFor(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
     // Enter, and the keypad's Enter, in either field: the row takes the page
     // as Save Range stores it, without leaving the field.
     for (const auto& [field, text, key, expected] :
@@ -751,12 +723,12 @@ void TestRangeEditors::enterSavesTheRange()
         field->selectAll();
         QTest::keyClicks(field, text);
         QTest::keyClick(field, key);
-        QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), expected);
+        QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(), expected);
         QVERIFY(QApplication::focusWidget() == field);
     }
     QCOMPARE(desktop.beeps, 0);
-    QVERIFY(!c.ui.mRangeMessageField->isVisible());
-    QCOMPARE(c.selectedRow(), 0);
+    QVERIFY(!child<QLabel>(c, "mRangeMessageField")->isVisible());
+    QCOMPARE(c.controls().selectedRow(), 0);
 }
 
 void TestRangeEditors::leavingTheRowSavesIt_data()
@@ -789,12 +761,12 @@ void TestRangeEditors::leavingTheRowSavesIt()
     QFETCH(QString, to);
     QFETCH(QString, label);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {record, generateVariationsSettings()});
-    const Page page = pageFor(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
     // The mode as the user picks it, from the keyboard.
     page.mode->setFocus(Qt::TabFocusReason);
     if (mode == 1)
@@ -804,18 +776,19 @@ void TestRangeEditors::leavingTheRowSavesIt()
         typeInto(c, page.from, from);
         typeInto(c, page.to, to);
     }
-    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), *modeLabel(record));
+    QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(), *modeLabel(record));
 
     // A click on the other row: the change goes into the row left.
-    const QRect other = c.ui.mList->visualRect(c.mTableModel->index(1, BatchController::kParamColumn));
-    QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, {}, other.center());
-    QCOMPARE(c.selectedRow(), 1);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), label);
-    QCOMPARE(c.mControlsArray[0].startValue, c.mControlsArray[0].minValue);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 5);
-    QCOMPARE(c.ui.rangeGroup->title(), QStringLiteral("Range: [Variation] Variations"));
+    const QRect other = child<QTableView>(c, "mList")
+                            ->visualRect(child<QTableView>(c, "mList")->model()->index(1, ControlsPanel::kParamColumn));
+    QTest::mouseClick(child<QTableView>(c, "mList")->viewport(), Qt::LeftButton, {}, other.center());
+    QCOMPARE(c.controls().selectedRow(), 1);
+    QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(), label);
+    QCOMPARE(c.filterSession().records()[0].startValue, c.filterSession().records()[0].minValue);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 5);
+    QCOMPARE(child<QGroupBox>(c, "rangeGroup")->title(), QStringLiteral("Range: [Variation] Variations"));
     // The row gone to is as it was.
-    QCOMPARE(c.mControlsArray[1], generateVariationsSettings());
+    QCOMPARE(c.filterSession().records()[1], generateVariationsSettings());
     QCOMPARE(desktop.beeps, 0);
 }
 
@@ -855,15 +828,15 @@ void TestRangeEditors::changeThatCannotBeSavedKeepsItsRow()
     QFETCH(QString, message);
     QFETCH(QString, toShown);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     ControlRecord second = active(Checkbox);
     second.controlId = QStringLiteral("other");
     showRow(c, {record, second});
-    const Page page = pageFor(c, record.controlType);
-    const int shownPage = c.ui.mParamTab->currentIndex();
+    const EditorPageWidgets page = editorPage(c, record.controlType);
+    const int shownPage = child<QStackedWidget>(c, "mParamTab")->currentIndex();
     typeInto(c, page.from, from);
     page.to->setFocus(Qt::TabFocusReason);
     page.to->selectAll();
@@ -873,53 +846,56 @@ void TestRangeEditors::changeThatCannotBeSavedKeepsItsRow()
     } else if (how == 2) {
         QTest::mouseClick(page.save, Qt::LeftButton);
     } else {
-        const QRect other = c.ui.mList->visualRect(c.mTableModel->index(1, BatchController::kParamColumn));
-        QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, {}, other.center());
+        const QRect other =
+            child<QTableView>(c, "mList")
+                ->visualRect(child<QTableView>(c, "mList")->model()->index(1, ControlsPanel::kParamColumn));
+        QTest::mouseClick(child<QTableView>(c, "mList")->viewport(), Qt::LeftButton, {}, other.center());
     }
     // Nothing saved, the row still selected, the beep, and why beside the fields.
-    QCOMPARE(c.mControlsArray[0], record);
-    QCOMPARE(c.selectedRow(), 0);
-    QCOMPARE(c.ui.mParamTab->currentIndex(), shownPage);
+    QCOMPARE(c.filterSession().records()[0], record);
+    QCOMPARE(c.controls().selectedRow(), 0);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), shownPage);
     QVERIFY(page.from->isVisible());
     QCOMPARE(desktop.beeps, 1);
-    QVERIFY(c.ui.mRangeMessageField->isVisible());
-    QVERIFY2(c.ui.mRangeMessageField->text().startsWith(message), qPrintable(c.ui.mRangeMessageField->text()));
+    QVERIFY(child<QLabel>(c, "mRangeMessageField")->isVisible());
+    QVERIFY2(child<QLabel>(c, "mRangeMessageField")->text().startsWith(message),
+             qPrintable(child<QLabel>(c, "mRangeMessageField")->text()));
     // The page keeps what the user typed.
     QCOMPARE(page.from->text(), from);
     QCOMPARE(page.to->text(), toShown);
 
     // The message stays until the fields change.
-    c.ui.mList->setFocus(Qt::TabFocusReason);
-    QVERIFY(c.ui.mRangeMessageField->isVisible());
+    child<QTableView>(c, "mList")->setFocus(Qt::TabFocusReason);
+    QVERIFY(child<QLabel>(c, "mRangeMessageField")->isVisible());
     page.from->setFocus(Qt::TabFocusReason);
     page.from->end(false);
     QTest::keyClick(page.from, Qt::Key_Backspace);
-    QVERIFY(!c.ui.mRangeMessageField->isVisible());
+    QVERIFY(!child<QLabel>(c, "mRangeMessageField")->isVisible());
 }
 
 void TestRangeEditors::startSavesThePagesChange()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
     showRow(c, {active(Angle)});
-    typeInto(c, c.ui.mASL_FromField, QStringLiteral("30"));
+    typeInto(c, child<QLineEdit>(c, "mASL_FromField"), QStringLiteral("30"));
     // Start goes on to its checks (here: no render tool) with the range saved.
-    QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), "[Random] 30 -> 360");
+    QTest::mouseClick(child<QPushButton>(c, "startButton"), Qt::LeftButton);
+    QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(), "[Random] 30 -> 360");
     QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "No Batch render tool choosen"}}));
 
     // A change that cannot be saved stops Start before its checks.
     desktop.clear();
-    typeInto(c, c.ui.mASL_FromField, QStringLiteral("359"));
-    typeInto(c, c.ui.mASL_ToField, QStringLiteral("1"));
-    QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
+    typeInto(c, child<QLineEdit>(c, "mASL_FromField"), QStringLiteral("359"));
+    typeInto(c, child<QLineEdit>(c, "mASL_ToField"), QStringLiteral("1"));
+    QTest::mouseClick(child<QPushButton>(c, "startButton"), Qt::LeftButton);
     QVERIFY(desktop.alerts.isEmpty());
     QCOMPARE(desktop.beeps, 1);
-    QCOMPARE(c.ui.mRangeMessageField->text(), QStringLiteral("From must be less than To"));
-    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), "[Random] 30 -> 360");
+    QCOMPARE(child<QLabel>(c, "mRangeMessageField")->text(), QStringLiteral("From must be less than To"));
+    QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(), "[Random] 30 -> 360");
 }
 
 void TestRangeEditors::sweepPreview_data()
@@ -974,11 +950,11 @@ void TestRangeEditors::sweepPreview()
     QFETCH(QString, preview);
     QFETCH(bool, same);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
-    c.ui.mFrameCountField->setText(frames);
+    child<QLineEdit>(c, "mFrameCountField")->setText(frames);
     ControlRecord shown = record;
     if (typed) {
         shown.minValue = 90.0;
@@ -987,24 +963,24 @@ void TestRangeEditors::sweepPreview()
     }
     showRow(c, {shown});
     if (typed) {
-        const Page page = pageFor(c, record.controlType);
+        const EditorPageWidgets page = editorPage(c, record.controlType);
         typeInto(c, page.from, QStringLiteral("0"));
         typeInto(c, page.to, QStringLiteral("360"));
     }
-    QCOMPARE(c.ui.mSweepPreviewField->isVisible(), !preview.isEmpty());
+    QCOMPARE(child<QLabel>(c, "mSweepPreviewField")->isVisible(), !preview.isEmpty());
     if (preview.isEmpty())
         return;
     const QString warning =
         QStringLiteral("\nEvery frame gets the same value: widen the range or render fewer frames.");
-    QCOMPARE(c.ui.mSweepPreviewField->text(), same ? preview + warning : preview);
+    QCOMPARE(child<QLabel>(c, "mSweepPreviewField")->text(), same ? preview + warning : preview);
     // The engine ran on a copy: the row's running value is untouched.
-    QCOMPARE(c.mControlsArray[0].startValue, shown.startValue);
+    QCOMPARE(c.filterSession().records()[0].startValue, shown.startValue);
 }
 
 void TestRangeEditors::checkboxPageIsLaidOutLikeTheOthers()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c.window()));
@@ -1013,14 +989,14 @@ void TestRangeEditors::checkboxPageIsLaidOutLikeTheOthers()
                - label->mapTo(label->window(), QPoint(label->width(), 0)).x();
     };
     showRow(c, {active(Slider)});
-    const int sliderGap = gap(c.ui.SLModeLabel, c.ui.mSL_SliderMode);
+    const int sliderGap = gap(child<QLabel>(c, "SLModeLabel"), child<QComboBox>(c, "mSL_SliderMode"));
     showRow(c, {active(Checkbox)});
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 4);
-    const int checkboxGap = gap(c.ui.CHKModeLabel, c.ui.mCHK_SliderMode);
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 4);
+    const int checkboxGap = gap(child<QLabel>(c, "CHKModeLabel"), child<QComboBox>(c, "mCHK_SliderMode"));
     QVERIFY2(std::abs(checkboxGap - sliderGap) <= 2,
              qPrintable(QStringLiteral("%1 vs %2").arg(checkboxGap).arg(sliderGap)));
     // And the labels start where the others do.
-    QCOMPARE(c.ui.CHKModeLabel->x(), c.ui.SLModeLabel->x());
+    QCOMPARE(child<QLabel>(c, "CHKModeLabel")->x(), child<QLabel>(c, "SLModeLabel")->x());
 }
 
 void TestRangeEditors::modePopupsOfferTheirModes_data()
@@ -1041,9 +1017,9 @@ void TestRangeEditors::modePopupsOfferTheirModes()
     QFETCH(int, type);
     QFETCH(QStringList, modes);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    const QComboBox* popup = pageFor(c, type).mode;
+    const QComboBox* popup = editorPage(c, type).mode;
     QStringList items;
     for (int i = 0; i < popup->count(); ++i)
         items << popup->itemText(i);
@@ -1096,14 +1072,14 @@ void TestRangeEditors::listIsTypedOnThePage()
     QFETCH(QString, label);
     QFETCH(QString, message);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowActive(c.window()));
-    c.ui.mFrameCountField->setText(QStringLiteral("4"));
+    child<QLineEdit>(c, "mFrameCountField")->setText(QStringLiteral("4"));
     showRow(c, {record, generateVariationsSettings()});
-    const Page page = pageFor(c, record.controlType);
-    QLineEdit* list = listField(c, record.controlType);
+    const EditorPageWidgets page = editorPage(c, record.controlType);
+    QLineEdit* list = editorPage(c, record.controlType).list;
     QVERIFY(!list->isVisible());
 
     // List shows the values' field in place of From and To.
@@ -1118,33 +1094,33 @@ void TestRangeEditors::listIsTypedOnThePage()
     QTest::keyClicks(list, text);
     QTest::keyClick(list, Qt::Key_Return);
 
-    const ControlRecord& saved = c.mControlsArray[0];
+    const ControlRecord& saved = c.filterSession().records()[0];
     if (label.isEmpty()) {
         QCOMPARE(desktop.beeps, 1);
         QCOMPARE(saved, record);
-        QVERIFY(c.ui.mRangeMessageField->isVisible());
-        QCOMPARE(c.ui.mRangeMessageField->text(), message);
+        QVERIFY(child<QLabel>(c, "mRangeMessageField")->isVisible());
+        QCOMPARE(child<QLabel>(c, "mRangeMessageField")->text(), message);
         QCOMPARE(list->text(), text);
-        QCOMPARE(c.selectedRow(), 0);
+        QCOMPARE(c.controls().selectedRow(), 0);
         return;
     }
     QCOMPARE(desktop.beeps, 0);
-    QVERIFY(!c.ui.mRangeMessageField->isVisible());
+    QVERIFY(!child<QLabel>(c, "mRangeMessageField")->isVisible());
     QCOMPARE(saved.popState, int32_t(List));
     QCOMPARE(saved.listText, text);
     // The list starts at its first value; the range stays for the other modes.
     QCOMPARE(toDouble(saved.startValue), 0.0);
     QCOMPARE(saved.minValue, record.minValue);
     QCOMPARE(saved.maxValue, record.maxValue);
-    QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), label);
+    QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(), label);
     // What the next batch of four frames takes from the list.
-    QVERIFY(c.ui.mSweepPreviewField->isVisible());
-    QVERIFY2(c.ui.mSweepPreviewField->text().startsWith(QStringLiteral("next batch: ")),
-             qPrintable(c.ui.mSweepPreviewField->text()));
+    QVERIFY(child<QLabel>(c, "mSweepPreviewField")->isVisible());
+    QVERIFY2(child<QLabel>(c, "mSweepPreviewField")->text().startsWith(QStringLiteral("next batch: ")),
+             qPrintable(child<QLabel>(c, "mSweepPreviewField")->text()));
 
     // Back on the row, the page shows the list again; another mode, the range.
-    showRow(c, c.mControlsArray, 1);
-    showRow(c, c.mControlsArray, 0);
+    showRow(c, c.filterSession().records(), 1);
+    showRow(c, c.filterSession().records(), 0);
     QCOMPARE(page.mode->currentIndex(), int(List));
     QCOMPARE(list->text(), text);
     QVERIFY(list->isVisible());
@@ -1160,38 +1136,42 @@ void TestRangeEditors::listAndSpreadThroughABatch()
     const QString out = freshBatchFolder(dir);
     QVERIFY(!out.isEmpty());
     RecordingDesktop desktop;
-    const std::unique_ptr<BatchController> c = startBatchWindow(desktop, demoRenderPath(), out);
+    const std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), out);
     QVERIFY(QTest::qWaitForWindowActive(c->window()));
-    c->ui.mFrameCountField->setText(QStringLiteral("4"));
-    c->ui.mOS_Cleanup->setChecked(false);
-    c->ui.mOS_Manifest->setChecked(true);
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("4"));
+    child<QCheckBox>(*c, "mOS_Cleanup")->setChecked(false);
+    child<QCheckBox>(*c, "mOS_Manifest")->setChecked(true);
     // Rows: 0 glow (Slider), 1 rings (IntSlider), 2 turn (Angle), 3 invert
     // (Checkbox), 4 Variations.
-    QCOMPARE(c->mControlsArray.size(), size_t(5));
+    QCOMPARE(c->filterSession().records().size(), size_t(5));
     for (const int row : {0, 2, 3})
-        QVERIFY(c->mTableModel->setData(c->mTableModel->index(row, BatchController::kCheckColumn), Qt::Checked,
-                                        Qt::CheckStateRole));
+        QVERIFY(child<QTableView>(*c, "mList")
+                    ->model()
+                    ->setData(child<QTableView>(*c, "mList")->model()->index(row, ControlsPanel::kCheckColumn),
+                              Qt::Checked, Qt::CheckStateRole));
 
-    c->ui.mList->selectRow(0);
-    pickMode(c->ui.mSL_SliderMode, List);
-    typeInto(*c, c->ui.mSL_ListField, QStringLiteral("0.9 0.1 0.5"));
-    QTest::mouseClick(c->ui.saveSLButton, Qt::LeftButton);
-    c->ui.mList->selectRow(2);
-    pickMode(c->ui.mASL_SliderMode, Spread);
-    QTest::mouseClick(c->ui.saveASLButton, Qt::LeftButton);
-    c->ui.mList->selectRow(3);
-    pickMode(c->ui.mCHK_SliderMode, List);
-    c->ui.mCHK_ListField->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(c->ui.mCHK_ListField, QStringLiteral("1, 1, 0"));
-    QTest::keyClick(c->ui.mCHK_ListField, Qt::Key_Enter);
-    QCOMPARE(c->objectValueForTableColumn(BatchController::kRandomColumn, 0).toString(), "[List] 0.9, 0.1, 0.5");
-    QCOMPARE(c->objectValueForTableColumn(BatchController::kRandomColumn, 2).toString(), "[Spread] 0 -> 360");
-    QCOMPARE(c->objectValueForTableColumn(BatchController::kRandomColumn, 3).toString(), "[List] 1, 1, 0");
+    child<QTableView>(*c, "mList")->selectRow(0);
+    pickMode(child<QComboBox>(*c, "mSL_SliderMode"), List);
+    typeInto(*c, child<QLineEdit>(*c, "mSL_ListField"), QStringLiteral("0.9 0.1 0.5"));
+    QTest::mouseClick(child<QPushButton>(*c, "saveSLButton"), Qt::LeftButton);
+    child<QTableView>(*c, "mList")->selectRow(2);
+    pickMode(child<QComboBox>(*c, "mASL_SliderMode"), Spread);
+    QTest::mouseClick(child<QPushButton>(*c, "saveASLButton"), Qt::LeftButton);
+    child<QTableView>(*c, "mList")->selectRow(3);
+    pickMode(child<QComboBox>(*c, "mCHK_SliderMode"), List);
+    child<QLineEdit>(*c, "mCHK_ListField")->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(child<QLineEdit>(*c, "mCHK_ListField"), QStringLiteral("1, 1, 0"));
+    QTest::keyClick(child<QLineEdit>(*c, "mCHK_ListField"), Qt::Key_Enter);
+    QCOMPARE(c->controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(),
+             "[List] 0.9, 0.1, 0.5");
+    QCOMPARE(c->controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 2).toString(), "[Spread] 0 -> 360");
+    QCOMPARE(c->controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 3).toString(), "[List] 1, 1, 0");
     QCOMPARE(desktop.beeps, 0);
 
-    QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
     QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
-    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible(), 60000);
+    QVERIFY(runUntilBatchEnds(*c));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
 
     QStringList glow;
@@ -1217,8 +1197,8 @@ void TestRangeEditors::listAndSpreadThroughABatch()
     QVERIFY2(manifest.contains("\r\n3,img-4.png,bth-run-3.kvxml,0.900,"), manifest.constData());
 
     // The row keeps its place in the list: the next batch goes on from there.
-    c->ui.mList->selectRow(0);
-    QCOMPARE(c->ui.mSweepPreviewField->text(), QStringLiteral("next batch: 0.100, 0.500, 0.900, 0.100"));
+    child<QTableView>(*c, "mList")->selectRow(0);
+    QCOMPARE(child<QLabel>(*c, "mSweepPreviewField")->text(), QStringLiteral("next batch: 0.100, 0.500, 0.900, 0.100"));
 }
 
 QTEST_MAIN(TestRangeEditors)

@@ -4,7 +4,8 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
+#include "support/window_children.h"
+#include "window/main_window/main_window.h"
 
 #include "core/batch/batch_writer.h"
 #include "core/platform/xml_document.h"
@@ -72,28 +73,28 @@ private slots:
 
         QTemporaryDir out;
         RecordingDesktop desktop;
-        const std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(), out.path());
-        BatchController& c = *window;
-        QVERIFY(c.mFilterDoc);
-        const size_t records = c.mControlsArray.size();
+        const std::unique_ptr<MainWindow> window = startBatchWindow(desktop, demoRenderPath(), out.path());
+        MainWindow& c = *window;
+        QVERIFY(c.filterSession().document());
+        const size_t records = c.filterSession().records().size();
         desktop.clear();
 
-        c.mFilterPath = fixturePath("regression/" + file);
-        c.loadFilterXML();
+        c.filterSession().setPath(fixturePath("regression/" + file));
+        c.filterSession().load();
         QCOMPARE(desktop.alerts.size(), 1);
         QCOMPARE(desktop.alerts.first().title, QString("Error:"));
         // The loader's message, then the file it was about.
         QCOMPARE(desktop.alerts.first().message,
-                 message + QStringLiteral("\n\n%1 could not be loaded.").arg(*c.mFilterPath));
-        QVERIFY(!c.mFilterDoc);
-        QCOMPARE(c.mControlsArray.size(), records);
-        QCOMPARE(c.ui.mFilterInfoField->text(), file + QStringLiteral(" could not be loaded"));
-        QCOMPARE(c.ui.mPresetsPopup->count(), 2);
+                 message + QStringLiteral("\n\n%1 could not be loaded.").arg(*c.filterSession().path()));
+        QVERIFY(!c.filterSession().document());
+        QCOMPARE(c.filterSession().records().size(), records);
+        QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->text(), file + QStringLiteral(" could not be loaded"));
+        QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->count(), 2);
 
         desktop.clear();
-        c.startBatch();
-        QCOMPARE(desktop.alerts,
-                 (QList<RecordedAlert>{{"Error:", "The filter " + *c.mFilterPath + " could not be loaded."}}));
+        c.batchRun().startBatch();
+        QCOMPARE(desktop.alerts, (QList<RecordedAlert>{
+                                     {"Error:", "The filter " + *c.filterSession().path() + " could not be loaded."}}));
         QVERIFY(QDir(out.path()).isEmpty());
     }
 
@@ -115,18 +116,18 @@ private slots:
 
         QTemporaryDir out;
         RecordingDesktop desktop;
-        const std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(), out.path());
-        BatchController& c = *window;
-        c.mFilterPath = fixturePath("regression/" + file);
-        c.loadFilterXML();
+        const std::unique_ptr<MainWindow> window = startBatchWindow(desktop, demoRenderPath(), out.path());
+        MainWindow& c = *window;
+        c.filterSession().setPath(fixturePath("regression/" + file));
+        c.filterSession().load();
         QCOMPARE(desktop.alerts, {});
-        QCOMPARE(c.ui.mPresetsPopup->count(), 2);
-        for (ControlRecord& record : c.mControlsArray) {
+        QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->count(), 2);
+        for (ControlRecord& record : c.filterSession().records()) {
             record.active = 1;
             record.popState = Sweep;
         }
-        c.ui.mPresetsPopup->setCurrentIndex(0);
-        c.ui.mOS_Manifest->setChecked(true);
+        child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(0);
+        child<QCheckBox>(c, "mOS_Manifest")->setChecked(true);
         BatchSetup setup = c.setupFromWindow();
         setup.cleanup = false;
         const BatchFiles files = writeBatch(setup, ::random);

@@ -9,7 +9,8 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
+#include "support/window_children.h"
+#include "window/main_window/main_window.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -62,15 +63,18 @@ private:
 
     // A window ready for a small batch (support/batch_window.h), with
     // demo-render or `tool` as the render tool.
-    std::unique_ptr<BatchController> startWindow(RecordingDesktop& desktop, const QString& tool = demoRenderPath())
+    std::unique_ptr<MainWindow> startWindow(RecordingDesktop& desktop, const QString& tool = demoRenderPath())
     {
         auto c = startBatchWindow(desktop, tool, mOut);
         desktop.clear();
         return c;
     }
 
-    static bool sheetOpen(const BatchController& c) { return c.mSheet->isVisible(); }
-    static bool failed(const BatchController& c) { return sheetOpen(c) && !c.mSheet->ui.mCloseButton->isHidden(); }
+    static bool sheetOpen(const MainWindow& c) { return c.batchRun().sheet()->isVisible(); }
+    static bool failed(const MainWindow& c)
+    {
+        return sheetOpen(c) && !child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden();
+    }
 
 private slots:
     void init()
@@ -208,14 +212,15 @@ private slots:
     {
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->ui.mFrameCountField->setText("6");
+        child<QLineEdit>(*c, "mFrameCountField")->setText("6");
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "400"}};
-            c->startBatch();
+            c->batchRun().startBatch();
         }
-        QCOMPARE(c->mSheet->ui.mPaceField->text(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(c->mSheet->ui.mPaceField->text().contains(" frames/min, about "), kRunTimeoutMs);
-        QVERIFY(c->mRunner.outputTail().contains("Rendering 3 of 6"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mPaceField")->text(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            child<QLabel>(*c->batchRun().sheet(), "mPaceField")->text().contains(" frames/min, about "), kRunTimeoutMs);
+        QVERIFY(c->batchRun().runner().outputTail().contains("Rendering 3 of 6"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
     }
 
@@ -236,16 +241,16 @@ private slots:
             {"\rRendering 2 of 2: b.png 8", "Rendering 2 of 2: b.png 8", 0, -1},
             {"0%", "Rendering 2 of 2: b.png 80%", 100, 80},
         };
-        c->mSheet->ui.mLogViewField->clear();
+        child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->clear();
         ProgressLineFinder finder;
         for (const Step& step : steps) {
             if (const std::optional<QString> line = finder.update(QString::fromUtf8(step.added)))
-                c->mSheet->showProgressLine(*line);
+                c->batchRun().sheet()->showProgressLine(*line);
             // A line that comes soon after the one before is shown a moment later.
-            QTRY_COMPARE(c->mSheet->ui.mLogViewField->text(), QString::fromUtf8(step.field));
-            QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), step.maximum);
+            QTRY_COMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(), QString::fromUtf8(step.field));
+            QCOMPARE(child<QProgressBar>(*c->batchRun().sheet(), "mProgressbar")->maximum(), step.maximum);
             if (step.maximum > 0)
-                QCOMPARE(c->mSheet->ui.mProgressbar->value(), step.value);
+                QCOMPARE(child<QProgressBar>(*c->batchRun().sheet(), "mProgressbar")->value(), step.value);
         }
     }
 
@@ -279,22 +284,23 @@ private slots:
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
         if (!tool)
-            c->mToolPath = QTest::currentDataTag() == QByteArray("empty tool path") ? std::optional<QString>(QString())
-                                                                                    : std::optional<QString>();
+            c->paths().setToolPath(QTest::currentDataTag() == QByteArray("empty tool path")
+                                       ? std::optional<QString>(QString())
+                                       : std::optional<QString>());
         if (!output)
-            c->mOutputPath.reset();
+            c->paths().setOutputPath(std::nullopt);
         if (!filterPath)
-            c->mFilterPath.reset();
+            c->filterSession().setPath(std::nullopt);
         if (!filterDoc)
-            c->mFilterDoc.reset();
-        c->mSheet->ui.mLogViewField->setText("untouched");
+            c->filterSession().unload();
+        child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->setText("untouched");
 
-        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", message}}));
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(!sheetOpen(*c));
-        QVERIFY(!c->mRunner.process());
-        QCOMPARE(c->mSheet->ui.mLogViewField->text(), QString("untouched"));
+        QVERIFY(!c->batchRun().runner().process());
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(), QString("untouched"));
         QVERIFY(runFiles(mOut).isEmpty());
     }
 
@@ -302,27 +308,27 @@ private slots:
     {
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->startBatch();
+        c->batchRun().startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         const QByteArray earlierLog = readTestFile(logFilePath(mOut));
         QVERIFY(!earlierLog.isEmpty());
-        const QProcess* earlier = c->mRunner.process();
+        const QProcess* earlier = c->batchRun().runner().process();
         // A file where the folder should be: no folder to create, and no
         // file can go into it.
-        c->mOutputPath = mDir->filePath("a-file");
-        writeTestFile(*c->mOutputPath, "not a folder\n");
+        c->paths().setOutputPath(mDir->filePath("a-file"));
+        writeTestFile(*c->paths().outputPath(), "not a folder\n");
 
-        c->startBatch();
+        c->batchRun().startBatch();
         // One failure, one alert.
         QCOMPARE(
             desktop.alerts,
             (QList<RecordedAlert>{{"Error:", "Could not create runfile.\nFailed to create files in out directory"}}));
-        QCOMPARE(c->mSheet->ui.mLogViewField->text(), QString("0% completed..."));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(), QString("0% completed..."));
         QCOMPARE(readTestFile(logFilePath(mOut)), earlierLog);
         QCOMPARE(logFiles(mOut), QStringList{kLogFileName});
         QVERIFY(!sheetOpen(*c));
-        QCOMPARE(c->mRunner.process(), earlier);
-        QVERIFY(!c->mRunner.isRunning());
+        QCOMPARE(c->batchRun().runner().process(), earlier);
+        QVERIFY(!c->batchRun().runner().isRunning());
     }
 
     // A batch without frames is refused with an alert and writes nothing
@@ -345,18 +351,18 @@ private slots:
 
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->ui.mFrameCountField->setText(field);
-        c->ui.mOS_Cleanup->setChecked(false);
-        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        child<QLineEdit>(*c, "mFrameCountField")->setText(field);
+        child<QCheckBox>(*c, "mOS_Cleanup")->setChecked(false);
+        QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         if (frames == 0) {
             QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "Frames must be at least 1"}}));
             QCOMPARE(desktop.beeps, 1);
             QVERIFY(!sheetOpen(*c));
-            QVERIFY(!c->mRunner.process());
+            QVERIFY(!c->batchRun().runner().process());
             QCOMPARE(QDir(mOut).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
             return;
         }
-        QCOMPARE(c->mLastBatch.frameCount, frames);
+        QCOMPARE(c->batchRun().lastBatch().frameCount, frames);
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(runFiles(mOut).size(), frames);
         QCOMPARE(QDir(mOut).entryList({"img-*.png"}).size(), frames);
@@ -383,18 +389,18 @@ private slots:
 
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->ui.mFileTypePopup->setCurrentIndex(format);
+        child<QComboBox>(*c, "mFileTypePopup")->setCurrentIndex(format);
 
-        QTest::mouseClick(c->ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c, "startButton"), Qt::LeftButton);
         QVERIFY(sheetOpen(*c));
-        QVERIFY(!c->mSheet->ui.mAbortButton->isHidden());
-        QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
-        QVERIFY(c->mSheet->ui.mCloseButton->isHidden());
-        QCOMPARE(c->mSheet->ui.mFilternameField->text(), QString("Four Kinds"));
-        QCOMPARE(c->mSheet->ui.mAuthorField->text(), QString::fromUtf8("Ann Öberg"));
-        QVERIFY(c->mRunner.process()->processEnvironment().value("NSUnbufferedIO") == "YES");
-        QCOMPARE(c->mRunner.process()->program(), demoRenderPath());
-        QCOMPARE(c->mRunner.process()->arguments(), QStringList{controlFilePath(mOut)});
+        QVERIFY(!child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isHidden());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mCloseButton")->isHidden());
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mFilternameField")->text(), QString("Four Kinds"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mAuthorField")->text(), QString::fromUtf8("Ann Öberg"));
+        QVERIFY(c->batchRun().runner().process()->processEnvironment().value("NSUnbufferedIO") == "YES");
+        QCOMPARE(c->batchRun().runner().process()->program(), demoRenderPath());
+        QCOMPARE(c->batchRun().runner().process()->arguments(), QStringList{controlFilePath(mOut)});
 
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.alerts.isEmpty());
@@ -419,7 +425,7 @@ private slots:
         // Every piece of output reached the log and the system log once, in order.
         QCOMPARE(log, loggedOutput(desktop).toUtf8());
         QCOMPARE(logFiles(mOut), QStringList{kLogFileName});
-        QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), 100);
+        QCOMPARE(child<QProgressBar>(*c->batchRun().sheet(), "mProgressbar")->maximum(), 100);
     }
 
     // ---- the run log
@@ -474,7 +480,7 @@ private slots:
             const QString tool = writeTool(mDir->path(), script + (fails ? "exit 3\n" : "exit 0\n"));
             RecordingDesktop desktop;
             auto c = startWindow(desktop, tool);
-            c->startBatch();
+            c->batchRun().startBatch();
             QTRY_VERIFY_WITH_TIMEOUT(fails ? failed(*c) : !sheetOpen(*c), kRunTimeoutMs);
             QVERIFY(desktop.alerts.isEmpty());
             const QString kept = fails ? failedLogPath(mOut) : logFilePath(mOut);
@@ -483,7 +489,7 @@ private slots:
             QCOMPARE(loggedOutput(desktop).toUtf8(), log);
             QVERIFY(QFile::remove(kept));
             if (fails)
-                QTest::mouseClick(c->mSheet->ui.mCloseButton, Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
         }
     }
 
@@ -495,7 +501,7 @@ private slots:
         const QString tool = writeTool(mDir->path(), "printf 'first\\r'\nexec sleep 60\n");
         RecordingDesktop desktop;
         auto c = startWindow(desktop, tool);
-        c->startBatch();
+        c->batchRun().startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(loggedOutput(desktop) == "first\r", kRunTimeoutMs);
 
         // The earlier batch's log has a name this batch writes: Start asked,
@@ -507,7 +513,7 @@ private slots:
         QCOMPARE(readTestFile(QDir(mOut).filePath(during.first())), QByteArray("first\r"));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
 
-        QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
         QCOMPARE(logFiles(mOut), QStringList{kFailedLogFileName});
         QCOMPARE(readTestFile(failedLogPath(mOut)), QByteArray("first\r"));
@@ -517,9 +523,9 @@ private slots:
     {
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->ui.mOS_Cleanup->setChecked(false);
-        c->ui.mOS_Logfile->setChecked(false);
-        c->startBatch();
+        child<QCheckBox>(*c, "mOS_Cleanup")->setChecked(false);
+        child<QCheckBox>(*c, "mOS_Logfile")->setChecked(false);
+        c->batchRun().startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(runFiles(mOut), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"}));
         QVERIFY(QFile::exists(controlFilePath(mOut)));
@@ -534,9 +540,9 @@ private slots:
         ToolEnvironment environment{{"DEMO_RENDER_TEST_BAD_UTF8", "1"}};
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->ui.mFrameCountField->setText("1");
-        c->ui.mFileNamePrefixField->setText(QString::fromUtf8("été"));
-        c->startBatch();
+        child<QLineEdit>(*c, "mFrameCountField")->setText("1");
+        child<QLineEdit>(*c, "mFileNamePrefixField")->setText(QString::fromUtf8("été"));
+        c->batchRun().startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.alerts.isEmpty());
 
@@ -580,15 +586,15 @@ private slots:
         ToolEnvironment environment{{variable.constData(), value}};
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->startBatch();
+        c->batchRun().startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
 
-        QVERIFY(c->mSheet->ui.mAbortButton->isHidden());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isHidden());
         // The tool's last line stays, and below it how the run ended.
-        QCOMPARE(c->mSheet->ui.mLogViewField->text(), said);
-        QVERIFY(!c->mSheet->ui.mRunEndField->isHidden());
-        QCOMPARE(c->mSheet->ui.mRunEndField->text(), field);
-        QCOMPARE(c->mSheet->ui.mProgressbar->maximum(), 100);
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mLogViewField")->text(), said);
+        QVERIFY(!child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->isHidden());
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(), field);
+        QCOMPARE(child<QProgressBar>(*c->batchRun().sheet(), "mProgressbar")->maximum(), 100);
         QCOMPARE(desktop.beeps, 1);
         QVERIFY(desktop.alerts.isEmpty());
         QVERIFY(desktop.logLines.contains(QString("checkRenderTaskStatus with code=%1").arg(status)));
@@ -600,11 +606,11 @@ private slots:
         const QByteArray log = readTestFile(failedLogPath(mOut));
         QVERIFY(log.contains(said.toUtf8()));
         QCOMPARE(log, loggedOutput(desktop).toUtf8());
-        QVERIFY(!c->mSheet->ui.mFailedLogField->isHidden());
-        QCOMPARE(c->mSheet->ui.mFailedLogField->text(),
+        QVERIFY(!child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->isHidden());
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->text(),
                  QString("The render tool's output is in kvbr_logfile-failed.txt"));
 
-        QTest::mouseClick(c->mSheet->ui.mCloseButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
     }
 
@@ -628,22 +634,23 @@ private slots:
 
         RecordingDesktop desktop;
         auto c = startWindow(desktop, script.isEmpty() ? demoRenderPath() : writeTool(mDir->path(), script));
-        c->ui.mOS_Manifest->setChecked(true);
+        child<QCheckBox>(*c, "mOS_Manifest")->setChecked(true);
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"},
                                         {"DEMO_RENDER_TEST_IGNORE_TERM", ignoresRequest ? "1" : "0"}};
-            c->startBatch();
+            c->batchRun().startBatch();
         }
         // The tool has set itself up once it has said hello.
         QTRY_VERIFY_WITH_TIMEOUT(loggedOutput(desktop).contains("demo-render: 3 tasks"), kRunTimeoutMs);
 
-        QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
-        QVERIFY(!c->mSheet->ui.mAbortButton->isEnabled());
-        QVERIFY(!c->mSheet->ui.mAbortButton->isHidden());
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton"), Qt::LeftButton);
+        QVERIFY(!child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isHidden());
         QVERIFY(sheetOpen(*c));
 
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
-        QCOMPARE(c->mSheet->ui.mRunEndField->text(), QString("Aborted: 0 of 3 images written"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(),
+                 QString("Aborted: 0 of 3 images written"));
         // The manifest, written before the run, says no frame has an image.
         const QList<QByteArray> rows = readTestFile(QDir(mOut).filePath(kManifestFileName)).split('\n');
         QVERIFY2(rows[0].endsWith(",has_image\r"), rows[0].constData());
@@ -655,21 +662,21 @@ private slots:
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         QCOMPARE(logFiles(mOut), QStringList{kFailedLogFileName});
         QCOMPARE(readTestFile(failedLogPath(mOut)), loggedOutput(desktop).toUtf8());
-        QVERIFY(!c->mSheet->ui.mFailedLogField->isHidden());
-        QTest::mouseClick(c->mSheet->ui.mCloseButton, Qt::LeftButton);
+        QVERIFY(!child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->isHidden());
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
         QVERIFY(!sheetOpen(*c));
         if (!script.isEmpty())
             return;
 
         // The next batch starts afresh.
         desktop.clear();
-        c->startBatch();
-        QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
-        QVERIFY(c->mSheet->ui.mFailedLogField->isHidden());
-        QVERIFY(!c->mRunner.outputTail().contains("demo-render: 3 tasks"));
+        c->batchRun().startBatch();
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
+        QVERIFY(child<QLabel>(*c->batchRun().sheet(), "mFailedLogField")->isHidden());
+        QVERIFY(!c->batchRun().runner().outputTail().contains("demo-render: 3 tasks"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.logLines.contains("checkRenderTaskStatus with code=0"));
-        QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
         // The success log has its own name. The earlier failure's was a file
         // this batch could leave too: Replace removed it first.
         QCOMPARE(readTestFile(logFilePath(mOut)), loggedOutput(desktop).toUtf8());
@@ -706,12 +713,12 @@ private slots:
         {
             // Slow enough for the user to turn away before the end.
             ToolEnvironment environment{{"DEMO_RENDER_TEST_FAIL_IMAGES", failAt}, {"DEMO_RENDER_TEST_SLEEP_MS", "500"}};
-            c->startBatch();
+            c->batchRun().startBatch();
         }
         QWidget elsewhere;
         if (away) {
             // Once the sheet is up, the user turns to another window.
-            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), c->mSheet, kRunTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), c->batchRun().sheet(), kRunTimeoutMs);
             elsewhere.show();
             elsewhere.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
@@ -732,11 +739,12 @@ private slots:
         auto c = startWindow(desktop);
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"}};
-            c->startBatch();
+            c->batchRun().startBatch();
         }
-        c->cancelBatch();
+        c->batchRun().cancelBatch();
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
-        QCOMPARE(c->mSheet->ui.mRunEndField->text(), QString("Aborted: 0 of 3 images written"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(),
+                 QString("Aborted: 0 of 3 images written"));
         QVERIFY(runFiles(mOut).isEmpty());
     }
 
@@ -761,20 +769,21 @@ private slots:
             ToolEnvironment environment{{"DEMO_RENDER_TEST_WORKER", pidFile.toUtf8()},
                                         {"DEMO_RENDER_TEST_SLEEP_MS", "300"},
                                         {"DEMO_RENDER_TEST_IGNORE_TERM", workerIgnoresRequest ? "1" : "0"}};
-            c->ui.mFrameCountField->setText("200");
-            c->startBatch();
+            child<QLineEdit>(*c, "mFrameCountField")->setText("200");
+            c->batchRun().startBatch();
         }
         // The worker has written its first image.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(mOut).filePath("img-1.png")), kRunTimeoutMs);
         const qint64 worker = readTestFile(pidFile).toLongLong();
         QVERIFY(worker > 0);
 
-        QTest::mouseClick(c->mSheet->ui.mAbortButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
         QVERIFY2(!processRunning(worker), "the worker outlived the run");
-        const ImagesWritten images = imagesWritten(c->mLastBatch);
+        const ImagesWritten images = imagesWritten(c->batchRun().lastBatch());
         QVERIFY(images.written >= 1);
-        QCOMPARE(c->mSheet->ui.mRunEndField->text(), QString("Aborted: %1 of 200 images written").arg(images.written));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(),
+                 QString("Aborted: %1 of 200 images written").arg(images.written));
         QVERIFY(runFiles(mOut).isEmpty());
     }
 
@@ -787,7 +796,7 @@ private slots:
             writeTool(mDir->path(), "sleep 600 &\necho $! > '" + pidFile.toUtf8() + "'\nprintf 'done 100%%'\nexit 0\n");
         RecordingDesktop desktop;
         auto c = startWindow(desktop, tool);
-        c->startBatch();
+        c->batchRun().startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QVERIFY(desktop.alerts.isEmpty());
         QCOMPARE(readTestFile(logFilePath(mOut)), QByteArray("done 100%"));
@@ -812,28 +821,29 @@ private slots:
         auto c = startWindow(desktop);
         {
             ToolEnvironment environment{{"DEMO_RENDER_TEST_SLEEP_MS", "60000"}};
-            c->startBatch();
+            c->batchRun().startBatch();
         }
         QTRY_VERIFY_WITH_TIMEOUT(loggedOutput(desktop).contains("demo-render: 3 tasks"), kRunTimeoutMs);
 
-        QVERIFY(!c->mSheet->close());
+        QVERIFY(!c->batchRun().sheet()->close());
         QVERIFY(sheetOpen(*c));
         QCOMPARE(desktop.abortQuestions.size(), 1);
-        QVERIFY(c->mSheet->ui.mAbortButton->isEnabled());
+        QVERIFY(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
         desktop.abortQuestions.takeFirst()(answerAbort);
-        QCOMPARE(c->mSheet->ui.mAbortButton->isEnabled(), !answerAbort);
+        QCOMPARE(child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled(), !answerAbort);
         QVERIFY(sheetOpen(*c));
 
         if (!answerAbort) {
-            QTest::keyClick(c->mSheet, Qt::Key_Escape);
+            QTest::keyClick(c->batchRun().sheet(), Qt::Key_Escape);
             QVERIFY(desktop.abortQuestions.isEmpty());
-            QVERIFY(!c->mSheet->ui.mAbortButton->isEnabled());
+            QVERIFY(!child<QPushButton>(*c->batchRun().sheet(), "mAbortButton")->isEnabled());
         }
         QTRY_VERIFY_WITH_TIMEOUT(failed(*c), kRunTimeoutMs);
-        QCOMPARE(c->mSheet->ui.mRunEndField->text(), QString("Aborted: 0 of 3 images written"));
+        QCOMPARE(child<QLabel>(*c->batchRun().sheet(), "mRunEndField")->text(),
+                 QString("Aborted: 0 of 3 images written"));
 
         // Once the run has ended, both close the sheet without a question.
-        QTest::keyClick(c->mSheet, Qt::Key_Escape);
+        QTest::keyClick(c->batchRun().sheet(), Qt::Key_Escape);
         QVERIFY(!sheetOpen(*c));
         QVERIFY(desktop.abortQuestions.isEmpty());
     }
@@ -843,8 +853,8 @@ private slots:
     {
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
-        c->startBatch();
-        QVERIFY(!c->mSheet->close());
+        c->batchRun().startBatch();
+        QVERIFY(!c->batchRun().sheet()->close());
         QCOMPARE(desktop.abortQuestions.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         desktop.abortQuestions.takeFirst()(true);
@@ -869,7 +879,7 @@ private slots:
         // What an earlier batch left stays: the tool is refused before the
         // folder is looked at.
         writeTestFile(QDir(mOut).filePath("img-1.png"), "earlier");
-        c->startBatch();
+        c->batchRun().startBatch();
         QVERIFY(!sheetOpen(*c));
         QVERIFY(desktop.existingFilesQuestions.isEmpty());
         QCOMPARE(readTestFile(QDir(mOut).filePath("img-1.png")), QByteArray("earlier"));
@@ -879,7 +889,7 @@ private slots:
         QVERIFY2(message.startsWith("Could not start the render tool " + tool + ": "), qPrintable(message));
         QVERIFY(message.size() > QString("Could not start the render tool " + tool + ": ").size());
         QVERIFY(!message.contains('\n'));
-        QVERIFY(!c->mRunner.process());
+        QVERIFY(!c->batchRun().runner().process());
         QVERIFY(runFiles(mOut).isEmpty());
         QVERIFY(!QFile::exists(controlFilePath(mOut)));
         // A tool that never ran has no log, and its temporary file is gone.
@@ -893,7 +903,7 @@ private slots:
         // A folder where the log file should go: the write must fail, and
         // the run still ends as a success.
         QVERIFY(QDir().mkpath(logFilePath(mOut)));
-        c->startBatch();
+        c->batchRun().startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(desktop.alerts.size(), 1);
         QCOMPARE(desktop.alerts.first().title, QString("Error Writing Log:"));
@@ -907,7 +917,7 @@ private slots:
         RecordingDesktop desktop;
         auto c = startWindow(desktop);
         writeTestFile(logFilePath(mOut), QByteArray(100000, 'x'));
-        c->startBatch();
+        c->batchRun().startBatch();
         QTRY_VERIFY_WITH_TIMEOUT(!sheetOpen(*c), kRunTimeoutMs);
         QCOMPARE(readTestFile(logFilePath(mOut)), loggedOutput(desktop).toUtf8());
     }
@@ -919,12 +929,12 @@ private slots:
         auto c = startWindow(desktop);
         QProcess other;
         other.setProcessChannelMode(QProcess::MergedChannels);
-        connect(&other, &QProcess::readyReadStandardOutput, &c->mRunner, &RenderRunner::readToolOutput);
+        connect(&other, &QProcess::readyReadStandardOutput, &c->batchRun().runner(), &RenderRunner::readToolOutput);
         other.start(demoRenderPath(), {});
         QTRY_VERIFY_WITH_TIMEOUT(desktop.logLines.contains("bad mojo, wrong Filehandle for pipePoll!"), kRunTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, kRunTimeoutMs);
         QCOMPARE(desktop.logLines, QStringList{"bad mojo, wrong Filehandle for pipePoll!"});
-        QCOMPARE(c->mRunner.outputTail(), QString());
+        QCOMPARE(c->batchRun().runner().outputTail(), QString());
         QCOMPARE(logFiles(mOut), QStringList());
     }
 };

@@ -9,9 +9,10 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
-#include "window/editing/parameter_table_model.h"
-#include "window/sheet/progress_sheet.h"
+#include "support/window_children.h"
+#include "window/controls/parameter_table_model.h"
+#include "window/main_window/main_window.h"
+#include "window/run/progress_sheet.h"
 
 #include <QDialog>
 #include <QDir>
@@ -29,7 +30,7 @@
 #include <functional>
 
 // A change made to a window, the way a user or kvbatch itself makes it.
-using WindowChange = std::function<void(BatchController&)>;
+using WindowChange = std::function<void(MainWindow&)>;
 Q_DECLARE_METATYPE(WindowChange)
 Q_DECLARE_METATYPE(SaveAnswer)
 
@@ -57,9 +58,9 @@ struct SetupFolder {
 };
 
 // A window as kvbatch starts it, from whatever the store holds.
-std::unique_ptr<BatchController> newWindow(Desktop& desktop)
+std::unique_ptr<MainWindow> newWindow(Desktop& desktop)
 {
-    auto c = std::make_unique<BatchController>(desktop);
+    auto c = std::make_unique<MainWindow>(desktop);
     c->loadWindow();
     c->show();
     return c;
@@ -67,7 +68,7 @@ std::unique_ptr<BatchController> newWindow(Desktop& desktop)
 
 // A window on the folder's filter, with the demo render tool and the output
 // folder chosen.
-std::unique_ptr<BatchController> windowOn(Desktop& desktop, const SetupFolder& folder)
+std::unique_ptr<MainWindow> windowOn(Desktop& desktop, const SetupFolder& folder)
 {
     QSettings settings;
     settings.setValue(QStringLiteral("TOOLPATH"), demoRenderPath());
@@ -79,45 +80,45 @@ std::unique_ptr<BatchController> windowOn(Desktop& desktop, const SetupFolder& f
 
 // Nearly every batch setting away from what a fresh window shows, and a
 // fixed seed, so that two windows given the same setup read back alike.
-void changeEverything(BatchController& c)
+void changeEverything(MainWindow& c)
 {
-    ControlRecord& glow = c.mControlsArray[kGlow];
+    ControlRecord& glow = c.filterSession().records()[kGlow];
     glow.active = 1;
     glow.popState = Sweep;
     glow.minValue = 0.25;
     glow.startValue = 0.5;
     glow.maxValue = 0.75;
-    c.mControlsArray[kRings].active = 1;
-    c.mControlsArray[kRings].minValue = 3;
-    c.mControlsArray[kRings].startValue = 3;
-    c.mControlsArray[kVariations].active = 0;
-    c.mTableModel->reloadData();
-    c.ui.mPresetsPopup->setCurrentIndex(1);
-    c.ui.mFileNameSuffixPopup->setCurrentIndex(1);
-    c.suffixStyleChanged();
-    c.ui.mFrameCountField->setText(QStringLiteral("1200"));
-    c.ui.mWidthField->setText(QStringLiteral("640"));
-    c.ui.mHeightField->setText(QStringLiteral("360"));
-    c.ui.mFileNamePrefixField->setText(QStringLiteral("run b"));
-    c.ui.mFileTypePopup->setCurrentIndex(2);
-    c.ui.mJPEG_QualityField->setText(QStringLiteral("77"));
-    c.ui.tiffDepth1->setChecked(true);
-    c.ui.tiffCompression2->setChecked(true);
-    c.ui.mTIFF_FloatFormatCheckbox->setChecked(true);
-    c.ui.mTGA_FlipOrderCheckbox->setTristate(true);
-    c.ui.mTGA_FlipOrderCheckbox->setCheckState(Qt::PartiallyChecked);
-    c.ui.mRO_Dither->setChecked(false);
-    c.ui.mRO_Progressive->setChecked(true);
-    c.ui.mOS_Manifest->setChecked(false);
-    c.ui.mOS_Logfile->setChecked(false);
-    c.ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
-    c.seedModeChanged();
-    c.ui.mSeedField->setText(QStringLiteral("4242"));
+    c.filterSession().records()[kRings].active = 1;
+    c.filterSession().records()[kRings].minValue = 3;
+    c.filterSession().records()[kRings].startValue = 3;
+    c.filterSession().records()[kVariations].active = 0;
+    c.controls().reloadTable();
+    child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(1);
+    child<QComboBox>(c, "mFileNameSuffixPopup")->setCurrentIndex(1);
+    c.options().suffixStyleChanged();
+    child<QLineEdit>(c, "mFrameCountField")->setText(QStringLiteral("1200"));
+    child<QLineEdit>(c, "mWidthField")->setText(QStringLiteral("640"));
+    child<QLineEdit>(c, "mHeightField")->setText(QStringLiteral("360"));
+    child<QLineEdit>(c, "mFileNamePrefixField")->setText(QStringLiteral("run b"));
+    child<QComboBox>(c, "mFileTypePopup")->setCurrentIndex(2);
+    child<QLineEdit>(c, "mJPEG_QualityField")->setText(QStringLiteral("77"));
+    child<QRadioButton>(c, "tiffDepth1")->setChecked(true);
+    child<QRadioButton>(c, "tiffCompression2")->setChecked(true);
+    child<QCheckBox>(c, "mTIFF_FloatFormatCheckbox")->setChecked(true);
+    child<QCheckBox>(c, "mTGA_FlipOrderCheckbox")->setTristate(true);
+    child<QCheckBox>(c, "mTGA_FlipOrderCheckbox")->setCheckState(Qt::PartiallyChecked);
+    child<QCheckBox>(c, "mRO_Dither")->setChecked(false);
+    child<QCheckBox>(c, "mRO_Progressive")->setChecked(true);
+    child<QCheckBox>(c, "mOS_Manifest")->setChecked(false);
+    child<QCheckBox>(c, "mOS_Logfile")->setChecked(false);
+    child<QComboBox>(c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
+    c.options().seedModeChanged();
+    child<QLineEdit>(c, "mSeedField")->setText(QStringLiteral("4242"));
 }
 
 // The window's setup with the loaded document left out: two windows never
 // share one.
-BatchSetup setupWithoutDocument(const BatchController& c)
+BatchSetup setupWithoutDocument(const MainWindow& c)
 {
     BatchSetup setup = c.setupFromWindow();
     setup.filter.reset();
@@ -125,12 +126,12 @@ BatchSetup setupWithoutDocument(const BatchController& c)
 }
 
 // Save As through the chooser, answered with `path`.
-void saveAs(BatchController& c, RecordingDesktop& desktop, const QString& path)
+void saveAs(MainWindow& c, RecordingDesktop& desktop, const QString& path)
 {
     const qsizetype before = desktop.savePanels.size();
-    c.saveSetupAs();
+    c.setupDocument().saveSetupAs();
     QCOMPARE(desktop.savePanels.size(), before + 1);
-    desktop.savePanels.last().done(path, 1);
+    desktop.savePanels.last().done(path);
 }
 
 // A user's own typing in a field.
@@ -143,9 +144,9 @@ void type(QLineEdit* field, const QString& text)
 
 // The cluster settings dialog opened from the window, changed by `edit`
 // and accepted.
-void editClusterSettings(BatchController& c, const std::function<void(QDialog&)>& edit)
+void editClusterSettings(MainWindow& c, const std::function<void(QDialog&)>& edit)
 {
-    c.ui.clusterSettingsButton->click();
+    child<QPushButton>(c, "clusterSettingsButton")->click();
     auto* dialog = c.findChild<QDialog*>(QStringLiteral("ClusterSettingsDialog"));
     if (!dialog)
         qFatal("no cluster settings dialog");
@@ -168,15 +169,15 @@ QJsonObject storedRecord(const QString& path, const QString& id)
     return {};
 }
 
-QStringList recentMenuPaths(const BatchController& c)
+QStringList recentMenuPaths(const MainWindow& c)
 {
     QStringList paths;
-    for (const QAction* action : c.ui.menuRecentSetups->actions())
+    for (const QAction* action : child<QMenu>(c, "menuRecentSetups")->actions())
         paths << action->data().toString();
     return paths;
 }
 
-bool dropOn(BatchController& c, QEvent::Type type, const QMimeData* mime)
+bool dropOn(MainWindow& c, QEvent::Type type, const QMimeData* mime)
 {
     std::unique_ptr<QDropEvent> event;
     if (type == QEvent::DragEnter)
@@ -232,10 +233,10 @@ void TestSetupMenu::fileMenuActions()
     resetSettings();
     RecordingDesktop desktop;
     auto c = newWindow(desktop);
-    QCOMPARE(c->ui.actionChooseFilter->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
-    QCOMPARE(c->ui.actionOpenSetup->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    QCOMPARE(c->ui.actionSaveSetup->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-    QCOMPARE(c->ui.actionSaveSetupAs->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    QCOMPARE(child<QAction>(*c, "actionChooseFilter")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(child<QAction>(*c, "actionOpenSetup")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    QCOMPARE(child<QAction>(*c, "actionSaveSetup")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+    QCOMPARE(child<QAction>(*c, "actionSaveSetupAs")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     QList<QKeySequence> keys;
     for (const QAction* action : c->findChildren<QAction*>()) {
         if (action->shortcut().isEmpty())
@@ -243,20 +244,20 @@ void TestSetupMenu::fileMenuActions()
         QVERIFY2(!keys.contains(action->shortcut()), qPrintable(action->objectName()));
         keys << action->shortcut();
     }
-    const QList<QAction*> file = c->ui.menuFile->actions();
-    for (QAction* action :
-         {c->ui.actionOpenSetup, c->ui.menuRecentSetups->menuAction(), c->ui.actionSaveSetup, c->ui.actionSaveSetupAs})
+    const QList<QAction*> file = child<QMenu>(*c, "menuFile")->actions();
+    for (QAction* action : {child<QAction>(*c, "actionOpenSetup"), child<QMenu>(*c, "menuRecentSetups")->menuAction(),
+                            child<QAction>(*c, "actionSaveSetup"), child<QAction>(*c, "actionSaveSetupAs")})
         QVERIFY2(file.contains(action), qPrintable(action->text()));
     // Nothing opened or saved yet: nothing recent to offer.
-    QVERIFY(!c->ui.menuRecentSetups->menuAction()->isEnabled());
+    QVERIFY(!child<QMenu>(*c, "menuRecentSetups")->menuAction()->isEnabled());
 
-    c->ui.actionOpenSetup->trigger();
+    child<QAction>(*c, "actionOpenSetup")->trigger();
     QCOMPARE(desktop.panels.size(), 1);
     QCOMPARE(desktop.panels.first().request.types, QStringList{kSetupFileSuffix});
     QVERIFY(desktop.panels.first().request.canChooseFiles);
     // Without a setup file Save is Save As.
-    c->ui.actionSaveSetup->trigger();
-    c->ui.actionSaveSetupAs->trigger();
+    child<QAction>(*c, "actionSaveSetup")->trigger();
+    child<QAction>(*c, "actionSaveSetupAs")->trigger();
     QCOMPARE(desktop.savePanels.size(), 2);
     for (const RecordedSavePanel& panel : std::as_const(desktop.savePanels))
         QCOMPARE(panel.request.type, kSetupFileSuffix);
@@ -293,11 +294,11 @@ void TestSetupMenu::saveThenOpenGivesTheSameSetup()
     auto c = windowOn(desktop, folder);
     changeEverything(*c);
     const BatchSetup saved = setupWithoutDocument(*c);
-    c->saveSetup();
+    c->setupDocument().saveSetup();
     QCOMPARE(desktop.savePanels.size(), 1);
     // Proposed beside the filter, under its name.
     QCOMPARE(desktop.savePanels.first().request.file, folder.path(QStringLiteral("filters/four_kinds.kvbatch")));
-    desktop.savePanels.first().done(folder.path(QStringLiteral("filters/") + typed), 1);
+    desktop.savePanels.first().done(folder.path(QStringLiteral("filters/") + typed));
     const QString path = QFileInfo(folder.path(QStringLiteral("filters/") + written)).absoluteFilePath();
     QVERIFY2(QFile::exists(path), qPrintable(path));
     QVERIFY(desktop.alerts.isEmpty());
@@ -306,19 +307,19 @@ void TestSetupMenu::saveThenOpenGivesTheSameSetup()
     resetSettings();
     RecordingDesktop other;
     auto d = newWindow(other);
-    QVERIFY(d->mControlsArray.empty());
-    d->openSetup(path);
+    QVERIFY(d->filterSession().records().empty());
+    d->setupDocument().openSetup(path);
     QVERIFY(other.alerts.isEmpty());
     QVERIFY(other.warnings.isEmpty());
     QVERIFY(other.questions.isEmpty());
-    QVERIFY(d->mFilterDoc);
+    QVERIFY(d->filterSession().document());
     QVERIFY(setupWithoutDocument(*d) == saved);
     // As a filter load puts the filter into the window.
-    QCOMPARE(d->ui.mPresetsPopup->count(), 2);
-    QCOMPARE(d->ui.mPresetsPopup->currentIndex(), 1);
-    QCOMPARE(d->ui.mFilterInfoField->text(), QString::fromUtf8("Four Kinds by:Ann Öberg"));
-    QCOMPARE(d->mTableModel->rowCount(), 5);
-    QCOMPARE(d->ui.mFrameMaxField->text(), c->ui.mFrameMaxField->text());
+    QCOMPARE(child<QComboBox>(*d, "mPresetsPopup")->count(), 2);
+    QCOMPARE(child<QComboBox>(*d, "mPresetsPopup")->currentIndex(), 1);
+    QCOMPARE(child<ElidingLabel>(*d, "mFilterInfoField")->text(), QString::fromUtf8("Four Kinds by:Ann Öberg"));
+    QCOMPARE(child<QTableView>(*d, "mList")->model()->rowCount(), 5);
+    QCOMPARE(child<QLabel>(*d, "mFrameMaxField")->text(), child<QLabel>(*c, "mFrameMaxField")->text());
     // The paths are stored as the choosers store them, all but the tool:
     // this store has never run it, so it does not become the user's own.
     QSettings settings;
@@ -367,7 +368,7 @@ void TestSetupMenu::badSetupLeavesTheWindowAlone()
     const QString good = folder.path(QStringLiteral("good.kvbatch"));
     saveAs(*c, desktop, good);
     // A window with unsaved changes of its own, which must survive.
-    type(c->ui.mWidthField, QStringLiteral("4"));
+    type(child<QLineEdit>(*c, "mWidthField"), QStringLiteral("4"));
     QVERIFY(c->isWindowModified());
 
     QByteArray bytes = raw;
@@ -393,16 +394,16 @@ void TestSetupMenu::badSetupLeavesTheWindowAlone()
     writeTestFile(bad, bytes);
 
     const BatchSetup before = c->setupFromWindow();
-    const QStringList recent = c->recentSetups();
+    const QStringList recent = c->setupDocument().recentSetups();
     QSettings settings;
     QVariantMap stored;
     for (const QString& k : settings.allKeys())
         stored[k] = settings.value(k);
-    const int presets = c->ui.mPresetsPopup->count();
-    const QString info = c->ui.mFilterInfoField->text();
+    const int presets = child<QComboBox>(*c, "mPresetsPopup")->count();
+    const QString info = child<ElidingLabel>(*c, "mFilterInfoField")->text();
     desktop.clear();
 
-    c->openSetup(bad);
+    c->setupDocument().openSetup(bad);
     // Changes to lose are asked about first; going on finds the file bad.
     QCOMPARE(desktop.questions.size(), 1);
     desktop.questions.first().done(SaveAnswer::Discard);
@@ -413,11 +414,11 @@ void TestSetupMenu::badSetupLeavesTheWindowAlone()
     QVERIFY(desktop.warnings.isEmpty());
 
     QVERIFY(c->setupFromWindow() == before);
-    QCOMPARE(c->ui.mPresetsPopup->count(), presets);
-    QCOMPARE(c->ui.mFilterInfoField->text(), info);
+    QCOMPARE(child<QComboBox>(*c, "mPresetsPopup")->count(), presets);
+    QCOMPARE(child<ElidingLabel>(*c, "mFilterInfoField")->text(), info);
     QCOMPARE(c->windowTitle(), QStringLiteral("good[*]"));
     QVERIFY(c->isWindowModified());
-    QCOMPARE(c->recentSetups(), recent);
+    QCOMPARE(c->setupDocument().recentSetups(), recent);
     QVariantMap storedAfter;
     for (const QString& k : settings.allKeys())
         storedAfter[k] = settings.value(k);
@@ -432,8 +433,8 @@ void TestSetupMenu::filterThatLostAControl()
     RecordingDesktop desktop;
     auto c = windowOn(desktop, folder);
     changeEverything(*c);
-    c->mControlsArray[kInvert].active = 1;
-    c->mControlsArray[kInvert].popState = Sweep;
+    c->filterSession().records()[kInvert].active = 1;
+    c->filterSession().records()[kInvert].popState = Sweep;
     const QString path = folder.path(QStringLiteral("lost.kvbatch"));
     saveAs(*c, desktop, path);
     const BatchSetup saved = setupWithoutDocument(*c);
@@ -449,7 +450,7 @@ void TestSetupMenu::filterThatLostAControl()
     resetSettings();
     RecordingDesktop other;
     auto d = newWindow(other);
-    d->openSetup(path);
+    d->setupDocument().openSetup(path);
     QVERIFY(other.alerts.isEmpty());
     QCOMPARE(other.warnings.size(), 2);
     QCOMPARE(other.warnings.first(), (RecordedAlert{QStringLiteral("lost.kvbatch"),
@@ -460,11 +461,11 @@ void TestSetupMenu::filterThatLostAControl()
     // Rings, Turn, Invert and Variations keep what the setup gave them.
     BatchSetup expected = saved;
     expected.records.erase(expected.records.begin() + kGlow);
-    expected.filterHash = d->mFilterHash;
+    expected.filterHash = d->filterSession().hash();
     QVERIFY(expected.filterHash != saved.filterHash);
     QVERIFY(setupWithoutDocument(*d) == expected);
-    QCOMPARE(d->mControlsArray[kInvert - 1].popState, int(Sweep));
-    QCOMPARE(d->mControlsArray.back().active, 0);
+    QCOMPARE(d->filterSession().records()[kInvert - 1].popState, int(Sweep));
+    QCOMPARE(d->filterSession().records().back().active, 0);
 }
 
 // A save that cannot be written says so and leaves the window as unsaved
@@ -477,7 +478,7 @@ void TestSetupMenu::saveFailureKeepsTheChangesUnsaved()
     const QString first = folder.path(QStringLiteral("first.kvbatch"));
     saveAs(*c, desktop, first);
     const QByteArray firstBytes = readTestFile(first);
-    type(c->ui.mFrameCountField, QStringLiteral("7"));
+    type(child<QLineEdit>(*c, "mFrameCountField"), QStringLiteral("7"));
     QVERIFY(c->isWindowModified());
 
     const QString nowhere = folder.path(QStringLiteral("gone/second.kvbatch"));
@@ -492,11 +493,11 @@ void TestSetupMenu::saveFailureKeepsTheChangesUnsaved()
     QCOMPARE(c->windowTitle(), QStringLiteral("first[*]"));
     QVERIFY(c->isWindowModified());
     QCOMPARE(readTestFile(first), firstBytes);
-    QCOMPARE(c->recentSetups(), QStringList{first});
+    QCOMPARE(c->setupDocument().recentSetups(), QStringList{first});
 
     // A cancelled chooser writes nothing either.
-    c->saveSetupAs();
-    desktop.savePanels.last().done(QString(), 0);
+    c->setupDocument().saveSetupAs();
+    desktop.savePanels.last().done(QString());
     QVERIFY(c->isWindowModified());
     QCOMPARE(readTestFile(first), firstBytes);
 }
@@ -507,61 +508,71 @@ void TestSetupMenu::titleAndItsMark_data()
     QTest::addColumn<bool>("marks");
 
     // The user's own changes, each through the signal the widget gives.
-    QTest::newRow("frames typed") << WindowChange([](BatchController& c) { type(c.ui.mFrameCountField, "5"); }) << true;
-    QTest::newRow("prefix typed") << WindowChange([](BatchController& c) { type(c.ui.mFileNamePrefixField, "x"); })
-                                  << true;
-    QTest::newRow("JPEG quality typed") << WindowChange([](BatchController& c) { type(c.ui.mJPEG_QualityField, "5"); })
-                                        << true;
-    QTest::newRow("check box clicked") << WindowChange([](BatchController& c) { c.ui.mOS_Manifest->click(); }) << true;
-    QTest::newRow("radio button clicked") << WindowChange([](BatchController& c) { c.ui.pngDepth1->click(); }) << true;
-    QTest::newRow("format chosen")
-        << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mFileTypePopup, Qt::Key_Down); }) << true;
-    QTest::newRow("preset chosen")
-        << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mPresetsPopup, Qt::Key_Down); }) << true;
-    QTest::newRow("seed mode chosen")
-        << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mSeedModePopup, Qt::Key_Down); }) << true;
-    QTest::newRow("record switched on") << WindowChange([](BatchController& c) {
-        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::kCheckColumn), Qt::Checked,
-                               Qt::CheckStateRole);
+    QTest::newRow("frames typed")
+        << WindowChange([](MainWindow& c) { type(child<QLineEdit>(c, "mFrameCountField"), "5"); }) << true;
+    QTest::newRow("prefix typed")
+        << WindowChange([](MainWindow& c) { type(child<QLineEdit>(c, "mFileNamePrefixField"), "x"); }) << true;
+    QTest::newRow("JPEG quality typed")
+        << WindowChange([](MainWindow& c) { type(child<QLineEdit>(c, "mJPEG_QualityField"), "5"); }) << true;
+    QTest::newRow("check box clicked")
+        << WindowChange([](MainWindow& c) { child<QCheckBox>(c, "mOS_Manifest")->click(); }) << true;
+    QTest::newRow("radio button clicked")
+        << WindowChange([](MainWindow& c) { child<QRadioButton>(c, "pngDepth1")->click(); }) << true;
+    QTest::newRow("format chosen") << WindowChange([](MainWindow& c) {
+        QTest::keyClick(child<QComboBox>(c, "mFileTypePopup"), Qt::Key_Down);
     }) << true;
-    QTest::newRow("range saved") << WindowChange([](BatchController& c) {
-        c.ui.mList->selectRow(kVariations);
-        c.ui.mVAR_ToSlider->setDoubleValue(500);
-        c.ui.saveVARButton->click();
+    QTest::newRow("preset chosen") << WindowChange([](MainWindow& c) {
+        QTest::keyClick(child<QComboBox>(c, "mPresetsPopup"), Qt::Key_Down);
+    }) << true;
+    QTest::newRow("seed mode chosen") << WindowChange([](MainWindow& c) {
+        QTest::keyClick(child<QComboBox>(c, "mSeedModePopup"), Qt::Key_Down);
+    }) << true;
+    QTest::newRow("record switched on") << WindowChange([](MainWindow& c) {
+        child<QTableView>(c, "mList")
+            ->model()
+            ->setData(child<QTableView>(c, "mList")->model()->index(kGlow, ControlsPanel::kCheckColumn), Qt::Checked,
+                      Qt::CheckStateRole);
+    }) << true;
+    QTest::newRow("range saved") << WindowChange([](MainWindow& c) {
+        child<QTableView>(c, "mList")->selectRow(kVariations);
+        child<DoubleSlider>(c, "mVAR_ToSlider")->setDoubleValue(500);
+        child<QPushButton>(c, "saveVARButton")->click();
     }) << true;
     QTest::newRow("output folder chosen")
-        << WindowChange([](BatchController& c) { c.outputFolderChosen(QDir::tempPath()); }) << true;
-    QTest::newRow("filter reloaded") << WindowChange([](BatchController& c) { c.reloadFilter(); }) << true;
-    QTest::newRow("render on chosen")
-        << WindowChange([](BatchController& c) { QTest::keyClick(c.ui.mRenderOnPopup, Qt::Key_Down); }) << true;
-    QTest::newRow("cluster settings accepted") << WindowChange([](BatchController& c) {
+        << WindowChange([](MainWindow& c) { c.paths().outputFolderChosen(QDir::tempPath()); }) << true;
+    QTest::newRow("filter reloaded") << WindowChange([](MainWindow& c) { c.controls().reloadFilter(); }) << true;
+    QTest::newRow("render on chosen") << WindowChange([](MainWindow& c) {
+        QTest::keyClick(child<QComboBox>(c, "mRenderOnPopup"), Qt::Key_Down);
+    }) << true;
+    QTest::newRow("cluster settings accepted") << WindowChange([](MainWindow& c) {
         editClusterSettings(c, [](QDialog& dialog) {
             QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("mPartitionField")), "gpu");
         });
     }) << true;
 
     // Changes that change nothing.
-    QTest::newRow("keystroke rejected") << WindowChange([](BatchController& c) { type(c.ui.mFrameCountField, "x"); })
-                                        << false;
+    QTest::newRow("keystroke rejected")
+        << WindowChange([](MainWindow& c) { type(child<QLineEdit>(c, "mFrameCountField"), "x"); }) << false;
     QTest::newRow("checked radio clicked again")
-        << WindowChange([](BatchController& c) { c.ui.mPNG_BitDepthMatrix->checkedButton()->click(); }) << false;
-    QTest::newRow("range saved unchanged") << WindowChange([](BatchController& c) {
-        c.ui.mList->selectRow(kVariations);
-        c.ui.saveVARButton->click();
+        << WindowChange([](MainWindow& c) { child<QButtonGroup>(c, "mPNG_BitDepthMatrix")->checkedButton()->click(); })
+        << false;
+    QTest::newRow("range saved unchanged") << WindowChange([](MainWindow& c) {
+        child<QTableView>(c, "mList")->selectRow(kVariations);
+        child<QPushButton>(c, "saveVARButton")->click();
     }) << false;
-    QTest::newRow("chooser cancelled") << WindowChange([](BatchController& c) {
-        c.setRenderTool();
-        static_cast<RecordingDesktop&>(c.desktop()).panels.last().done({}, 0);
+    QTest::newRow("chooser cancelled") << WindowChange([](MainWindow& c) {
+        c.paths().setRenderTool();
+        static_cast<RecordingDesktop&>(c.desktop()).panels.last().done({});
     }) << false;
     QTest::newRow("cluster settings accepted unchanged")
-        << WindowChange([](BatchController& c) { editClusterSettings(c, [](QDialog&) {}); }) << false;
+        << WindowChange([](MainWindow& c) { editClusterSettings(c, [](QDialog&) {}); }) << false;
 
     // kvbatch's own changes.
-    QTest::newRow("own setText") << WindowChange([](BatchController& c) { c.ui.mWidthField->setText("99"); }) << false;
-    QTest::newRow("own setChecked") << WindowChange([](BatchController& c) { c.ui.mRO_Dither->setChecked(false); })
-                                    << false;
-    QTest::newRow("setup applied") << WindowChange([](BatchController& c) { c.applySetup(c.setupFromWindow()); })
-                                   << false;
+    QTest::newRow("own setText")
+        << WindowChange([](MainWindow& c) { child<QLineEdit>(c, "mWidthField")->setText("99"); }) << false;
+    QTest::newRow("own setChecked")
+        << WindowChange([](MainWindow& c) { child<QCheckBox>(c, "mRO_Dither")->setChecked(false); }) << false;
+    QTest::newRow("setup applied") << WindowChange([](MainWindow& c) { c.applySetup(c.setupFromWindow()); }) << false;
 }
 
 // The filter's file name until there is a setup file; then the setup's
@@ -576,7 +587,7 @@ void TestSetupMenu::titleAndItsMark()
     QCOMPARE(c->windowTitle(), QStringLiteral("four_kinds.kvxml"));
 
     // Without a setup file nothing is marked and nothing will be asked.
-    type(c->ui.mWidthField, QStringLiteral("0"));
+    type(child<QLineEdit>(*c, "mWidthField"), QStringLiteral("0"));
     QCOMPARE(c->windowTitle(), QStringLiteral("four_kinds.kvxml"));
     QVERIFY(!c->isWindowModified());
 
@@ -590,7 +601,7 @@ void TestSetupMenu::titleAndItsMark()
     QCOMPARE(c->isWindowModified(), marks);
     const BatchSetup changed = c->setupFromWindow();
 
-    c->saveSetup();
+    c->setupDocument().saveSetup();
     QVERIFY(desktop.alerts.isEmpty());
     QVERIFY(!c->isWindowModified());
     QCOMPARE(desktop.savePanels.size(), 1);
@@ -598,7 +609,7 @@ void TestSetupMenu::titleAndItsMark()
     resetSettings();
     RecordingDesktop other;
     auto d = newWindow(other);
-    d->openSetup(path);
+    d->setupDocument().openSetup(path);
     BatchSetup reopened = setupWithoutDocument(*d);
     BatchSetup expected = changed;
     expected.filter.reset();
@@ -634,14 +645,14 @@ void TestSetupMenu::unsavedChangesAreAskedAbout()
     SetupFolder folder;
     RecordingDesktop desktop;
     auto c = windowOn(desktop, folder);
-    c->ui.mFrameCountField->setText(QStringLiteral("3"));
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("3"));
     const QString next = folder.path(QStringLiteral("next.kvbatch"));
     saveAs(*c, desktop, next);
     QVERIFY(QDir().mkpath(folder.path(QStringLiteral("sub"))));
     const QString current = folder.path(failingSave ? QStringLiteral("sub/current.kvbatch")
                                                     : QStringLiteral("current.kvbatch"));
     saveAs(*c, desktop, current);
-    type(c->ui.mFrameCountField, QStringLiteral("9"));
+    type(child<QLineEdit>(*c, "mFrameCountField"), QStringLiteral("9"));
     QVERIFY(c->isWindowModified());
     const QByteArray before = readTestFile(current);
     if (failingSave)
@@ -650,7 +661,7 @@ void TestSetupMenu::unsavedChangesAreAskedAbout()
     if (closing)
         QVERIFY(!c->close());
     else
-        c->openSetup(next);
+        c->setupDocument().openSetup(next);
     // Nothing happens before the answer.
     QCOMPARE(desktop.questions.size(), 1);
     QCOMPARE(desktop.questions.first().setupName, QStringLiteral("current"));
@@ -691,7 +702,7 @@ void TestSetupMenu::nothingToLoseClosesAtOnce()
     if (withFile)
         saveAs(*c, desktop, folder.path(QStringLiteral("a.kvbatch")));
     else
-        type(c->ui.mFrameCountField, QStringLiteral("9"));
+        type(child<QLineEdit>(*c, "mFrameCountField"), QStringLiteral("9"));
     QVERIFY(c->close());
     QVERIFY(!c->isVisible());
     QVERIFY(desktop.questions.isEmpty());
@@ -706,9 +717,11 @@ void TestSetupMenu::quitAsksAboutRowsWithSettings_data()
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("saved");  // a setup file holds the row switched on
 
-    const WindowChange switchOn([](BatchController& c) {
-        c.mTableModel->setData(c.mTableModel->index(kGlow, BatchController::kCheckColumn), Qt::Checked,
-                               Qt::CheckStateRole);
+    const WindowChange switchOn([](MainWindow& c) {
+        child<QTableView>(c, "mList")
+            ->model()
+            ->setData(child<QTableView>(c, "mList")->model()->index(kGlow, ControlsPanel::kCheckColumn), Qt::Checked,
+                      Qt::CheckStateRole);
     });
     const int save = int(SaveAnswer::Save);
     const int discard = int(SaveAnswer::Discard);
@@ -718,21 +731,21 @@ void TestSetupMenu::quitAsksAboutRowsWithSettings_data()
         << false << switchOn << save << false << false << false;
     QTest::newRow("no setup, row switched on, Discard") << false << switchOn << discard << false << true << false;
     QTest::newRow("no setup, row switched on, Cancel") << false << switchOn << cancel << false << false << false;
-    QTest::newRow("no setup, range saved, Cancel") << false << WindowChange([](BatchController& c) {
-        c.ui.mList->selectRow(kVariations);
-        c.ui.mVAR_ToSlider->setDoubleValue(500);
-        c.ui.saveVARButton->click();
+    QTest::newRow("no setup, range saved, Cancel") << false << WindowChange([](MainWindow& c) {
+        child<QTableView>(c, "mList")->selectRow(kVariations);
+        child<DoubleSlider>(c, "mVAR_ToSlider")->setDoubleValue(500);
+        child<QPushButton>(c, "saveVARButton")->click();
     }) << cancel << false << false << false;
     QTest::newRow("no setup, only an option typed")
-        << false << WindowChange([](BatchController& c) { type(c.ui.mFrameCountField, "9"); }) << -1 << false << true
-        << false;
+        << false << WindowChange([](MainWindow& c) { type(child<QLineEdit>(c, "mFrameCountField"), "9"); }) << -1
+        << false << true << false;
     QTest::newRow("no setup, nothing changed")
-        << false << WindowChange([](BatchController&) {}) << -1 << false << true << false;
+        << false << WindowChange([](MainWindow&) {}) << -1 << false << true << false;
     QTest::newRow("setup file, row switched on, Save") << true << switchOn << save << false << true << true;
     QTest::newRow("setup file, row switched on, Cancel") << true << switchOn << cancel << false << false << false;
-    QTest::newRow("setup file holding the rows, saved") << true << WindowChange([switchOn](BatchController& c) {
+    QTest::newRow("setup file holding the rows, saved") << true << WindowChange([switchOn](MainWindow& c) {
         switchOn(c);
-        c.saveSetup();
+        c.setupDocument().saveSetup();
     }) << -1 << false << true << true;
 }
 
@@ -755,7 +768,7 @@ void TestSetupMenu::quitAsksAboutRowsWithSettings()
     desktop.clear();
     change(*c);
 
-    c->ui.actionQuit->trigger();
+    child<QAction>(*c, "actionQuit")->trigger();
     QCOMPARE(desktop.questions.size(), answer < 0 ? 0 : 1);
     if (answer >= 0) {
         // Without a setup file the question names the filter.
@@ -770,7 +783,7 @@ void TestSetupMenu::quitAsksAboutRowsWithSettings()
     const QString kept = withFile ? setupFile : folder.path(QStringLiteral("kept.kvbatch"));
     if (chooses) {
         QVERIFY(c->isVisible());
-        desktop.savePanels.first().done(chooserOk ? kept : QString(), chooserOk ? 1 : 0);
+        desktop.savePanels.first().done(chooserOk ? kept : QString());
     }
     QCOMPARE(c->isVisible(), !closes);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
@@ -799,11 +812,11 @@ void TestSetupMenu::recentSetups()
     }
     QCOMPARE(recentMenuPaths(*c), saved.mid(0, 8));
     QCOMPARE(QSettings().value(QStringLiteral("RECENTSETUPS")).toStringList(), saved.mid(0, 8));
-    QCOMPARE(c->ui.menuRecentSetups->actions().first()->text(), QStringLiteral("setup 9.kvbatch"));
-    QVERIFY(c->ui.menuRecentSetups->menuAction()->isEnabled());
+    QCOMPARE(child<QMenu>(*c, "menuRecentSetups")->actions().first()->text(), QStringLiteral("setup 9.kvbatch"));
+    QVERIFY(child<QMenu>(*c, "menuRecentSetups")->menuAction()->isEnabled());
 
     // Opening one brings it to the front, not twice.
-    c->ui.menuRecentSetups->actions().at(3)->trigger();
+    child<QMenu>(*c, "menuRecentSetups")->actions().at(3)->trigger();
     QTRY_COMPARE(c->windowTitle(), QStringLiteral("setup 6[*]"));
     QStringList expected = saved.mid(0, 8);
     expected.move(3, 0);
@@ -821,7 +834,7 @@ void TestSetupMenu::recentSetups()
     const QString gone = expected.at(2);
     QVERIFY(QFile::remove(gone));
     desktop.clear();
-    c->ui.menuRecentSetups->actions().at(2)->trigger();
+    child<QMenu>(*c, "menuRecentSetups")->actions().at(2)->trigger();
     QTRY_COMPARE(desktop.alerts.size(), 1);
     QVERIFY2(desktop.alerts.first().message.contains(gone), qPrintable(desktop.alerts.first().message));
     expected.removeAt(2);
@@ -832,7 +845,7 @@ void TestSetupMenu::recentSetups()
     // A bad file that is still there stays listed.
     writeTestFile(expected.at(1), "not a setup");
     desktop.clear();
-    c->ui.menuRecentSetups->actions().at(1)->trigger();
+    child<QMenu>(*c, "menuRecentSetups")->actions().at(1)->trigger();
     QTRY_COMPARE(desktop.alerts.size(), 1);
     QCOMPARE(recentMenuPaths(*c), expected);
 }
@@ -859,9 +872,9 @@ void TestSetupMenu::droppedSetup()
     SetupFolder folder;
     RecordingDesktop desktop;
     auto c = windowOn(desktop, folder);
-    c->ui.mFrameCountField->setText(QStringLiteral("17"));
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("17"));
     const QByteArray bytes = setupFileBytes(c->setupFromWindow(), folder.dir->path());
-    c->ui.mFrameCountField->setText(QStringLiteral("3"));
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("3"));
     QList<QUrl> urls;
     for (const QString& file : files) {
         if (file.endsWith(QLatin1String(".kvxml")))
@@ -874,12 +887,12 @@ void TestSetupMenu::droppedSetup()
     QMimeData mime;
     mime.setUrls(urls);
     if (sheetShown)
-        c->mSheet->show();
+        c->batchRun().sheet()->show();
 
     QCOMPARE(dropOn(*c, QEvent::DragEnter, &mime), accepted);
     QCOMPARE(dropOn(*c, QEvent::Drop, &mime), accepted);
     QVERIFY(desktop.alerts.isEmpty());
-    QCOMPARE(c->ui.mFrameCountField->text(), accepted ? QStringLiteral("17") : QStringLiteral("3"));
+    QCOMPARE(child<QLineEdit>(*c, "mFrameCountField")->text(), accepted ? QStringLiteral("17") : QStringLiteral("3"));
     QCOMPARE(c->windowTitle(), accepted ? QFileInfo(files.first()).completeBaseName() + QStringLiteral("[*]")
                                         : QStringLiteral("four_kinds.kvxml"));
 }
@@ -907,13 +920,13 @@ void TestSetupMenu::pathGivenAtStartOpensAsADrop()
     SetupFolder folder;
     RecordingDesktop desktop;
     auto c = windowOn(desktop, folder);
-    c->ui.mFrameCountField->setText(QStringLiteral("17"));
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("17"));
     writeTestFile(folder.path(QStringLiteral("start.kvbatch")),
                   setupFileBytes(c->setupFromWindow(), folder.dir->path()));
     writeTestFile(folder.path(QStringLiteral("notes.txt")), "not a batch");
     const QString other = folder.path(QStringLiteral("other.kvxml"));
     QVERIFY(QFile::copy(folder.filter, other));
-    c->ui.mFrameCountField->setText(QStringLiteral("3"));
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("3"));
 
     const QString path = name.isEmpty() ? other : folder.path(name);
     const QString current = QDir::currentPath();
@@ -922,9 +935,10 @@ void TestSetupMenu::pathGivenAtStartOpensAsADrop()
     c->openPath(relative ? QFileInfo(path).fileName() : path);
 
     QCOMPARE(desktop.alerts.size(), opened == QLatin1String("alert") ? 1 : 0);
-    QCOMPARE(c->ui.mFrameCountField->text(),
+    QCOMPARE(child<QLineEdit>(*c, "mFrameCountField")->text(),
              opened == QLatin1String("setup") ? QStringLiteral("17") : QStringLiteral("3"));
-    QCOMPARE(c->mFilterPath, std::optional<QString>(opened == QLatin1String("filter") ? other : folder.filter));
+    QCOMPARE(c->filterSession().path(),
+             std::optional<QString>(opened == QLatin1String("filter") ? other : folder.filter));
     if (opened == QLatin1String("setup"))
         QCOMPARE(c->windowTitle(), QStringLiteral("start[*]"));
 }
@@ -936,12 +950,12 @@ void TestSetupMenu::saveAfterABatchKeepsTheRunningValues()
     SetupFolder folder;
     RecordingDesktop desktop;
     auto c = windowOn(desktop, folder);
-    c->ui.mFrameCountField->setText(QStringLiteral("3"));
-    c->ui.mWidthField->setText(QStringLiteral("24"));
-    c->ui.mHeightField->setText(QStringLiteral("16"));
-    c->ui.mFileTypePopup->setCurrentIndex(1);
-    c->ui.mOS_Manifest->setChecked(false);
-    ControlRecord& rings = c->mControlsArray[kRings];
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("3"));
+    child<QLineEdit>(*c, "mWidthField")->setText(QStringLiteral("24"));
+    child<QLineEdit>(*c, "mHeightField")->setText(QStringLiteral("16"));
+    child<QComboBox>(*c, "mFileTypePopup")->setCurrentIndex(1);
+    child<QCheckBox>(*c, "mOS_Manifest")->setChecked(false);
+    ControlRecord& rings = c->filterSession().records()[kRings];
     rings.active = 1;
     rings.popState = Sweep;
     rings.minValue = 1;
@@ -951,24 +965,25 @@ void TestSetupMenu::saveAfterABatchKeepsTheRunningValues()
     saveAs(*c, desktop, path);
     QCOMPARE(storedRecord(path, QStringLiteral("rings")).value(QStringLiteral("running")).toInt(), 1);
 
-    c->startBatch();
-    QTRY_VERIFY_WITH_TIMEOUT(!c->mSheet->isVisible() && !c->mRunner.isRunning(), kRunTimeoutMs);
+    c->batchRun().startBatch();
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QVERIFY(!c->batchRun().sheet()->isVisible());
     QVERIFY2(desktop.alerts.isEmpty(), desktop.alerts.isEmpty() ? "" : qPrintable(desktop.alerts.first().message));
-    const Number advanced = c->mControlsArray[kRings].startValue;
+    const Number advanced = c->filterSession().records()[kRings].startValue;
     QVERIFY(toInt(advanced) != 1);
     // The batch moved the running values: there is something to save.
     QVERIFY(c->isWindowModified());
 
-    c->saveSetup();
+    c->setupDocument().saveSetup();
     QVERIFY(!c->isWindowModified());
     QCOMPARE(storedRecord(path, QStringLiteral("rings")).value(QStringLiteral("running")).toInt(), toInt(advanced));
 
     resetSettings();
     RecordingDesktop other;
     auto d = newWindow(other);
-    d->openSetup(path);
-    QCOMPARE(d->mControlsArray[kRings].startValue, advanced);
-    QCOMPARE(d->mControlsArray[kRings].popState, int(Sweep));
+    d->setupDocument().openSetup(path);
+    QCOMPARE(d->filterSession().records()[kRings].startValue, advanced);
+    QCOMPARE(d->filterSession().records()[kRings].popState, int(Sweep));
 }
 
 // A setup holds a batch that can start: an empty frame count, which Start
@@ -979,13 +994,13 @@ void TestSetupMenu::setupWithoutFramesIsNotSaved()
     RecordingDesktop desktop;
     auto c = windowOn(desktop, folder);
     const QString path = folder.path(QStringLiteral("empty.kvbatch"));
-    c->ui.mFrameCountField->clear();
+    child<QLineEdit>(*c, "mFrameCountField")->clear();
     saveAs(*c, desktop, path);
     QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{"Error:", "Frames must be at least 1"}}));
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(c->windowTitle(), QStringLiteral("four_kinds.kvxml"));
 
-    c->ui.mFrameCountField->setText(QStringLiteral("4"));
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("4"));
     saveAs(*c, desktop, path);
     QCOMPARE(desktop.alerts.size(), 1);
     QVERIFY(QFileInfo::exists(path));
@@ -998,14 +1013,14 @@ void TestSetupMenu::savingTakesTheRangeTypedOnThePage()
     SetupFolder folder;
     RecordingDesktop desktop;
     auto c = windowOn(desktop, folder);
-    c->ui.mList->selectRow(kVariations);
-    c->ui.mVAR_ToField->selectAll();
-    QTest::keyClicks(c->ui.mVAR_ToField, QStringLiteral("500"));
-    QCOMPARE(c->mControlsArray[kVariations].maxValue, Number(30000));
+    child<QTableView>(*c, "mList")->selectRow(kVariations);
+    child<QLineEdit>(*c, "mVAR_ToField")->selectAll();
+    QTest::keyClicks(child<QLineEdit>(*c, "mVAR_ToField"), QStringLiteral("500"));
+    QCOMPARE(c->filterSession().records()[kVariations].maxValue, Number(30000));
     const QString path = folder.path(QStringLiteral("typed.kvbatch"));
     saveAs(*c, desktop, path);
     QVERIFY(desktop.alerts.isEmpty());
-    QCOMPARE(c->mControlsArray[kVariations].maxValue, Number(500));
+    QCOMPARE(c->filterSession().records()[kVariations].maxValue, Number(500));
     QCOMPARE(storedRecord(path, kVariationsId).value("to").toInt(), 500);
     QVERIFY(!c->isWindowModified());
 }

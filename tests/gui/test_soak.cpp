@@ -8,7 +8,8 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
+#include "support/window_children.h"
+#include "window/main_window/main_window.h"
 
 #include <QDialog>
 #include <QDir>
@@ -88,9 +89,9 @@ Usage usage()
     return {residentKb(), openDescriptors(), childProcesses()};
 }
 
-bool runEnded(const BatchController& c)
+bool runEnded(const MainWindow& c)
 {
-    return !c.mSheet->isVisible() || !c.mSheet->ui.mCloseButton->isHidden();
+    return !c.batchRun().sheet()->isVisible() || !child<QPushButton>(*c.batchRun().sheet(), "mCloseButton")->isHidden();
 }
 
 }  // namespace
@@ -101,19 +102,19 @@ class TestSoak : public QObject {
 private:
     // One batch by the start button, ended as `succeeds` says, leaving the
     // folder as a finished batch leaves it.
-    void runBatch(BatchController& c, RecordingDesktop& desktop, const QString& out, bool succeeds)
+    void runBatch(MainWindow& c, RecordingDesktop& desktop, const QString& out, bool succeeds)
     {
         desktop.clear();
         if (!succeeds)
             qputenv("DEMO_RENDER_TEST_EXIT", "3");
-        QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(c, "startButton"), Qt::LeftButton);
         qunsetenv("DEMO_RENDER_TEST_EXIT");
         QTRY_VERIFY_WITH_TIMEOUT(runEnded(c), kRunTimeoutMs);
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
-        QCOMPARE(c.mSheet->isVisible(), !succeeds);
+        QCOMPARE(c.batchRun().sheet()->isVisible(), !succeeds);
         if (!succeeds)
-            QTest::mouseClick(c.mSheet->ui.mCloseButton, Qt::LeftButton);
-        QVERIFY(!c.mSheet->isVisible());
+            QTest::mouseClick(child<QPushButton>(*c.batchRun().sheet(), "mCloseButton"), Qt::LeftButton);
+        QVERIFY(!c.batchRun().sheet()->isVisible());
         // The cleanup leaves the images, the manifest and the log file, kept
         // under its own name after a failure.
         const QStringList expected =
@@ -132,13 +133,13 @@ private slots:
         const QString out = freshBatchFolder(dir);
         QVERIFY(!out.isEmpty());
         RecordingDesktop desktop;
-        const std::unique_ptr<BatchController> window = startBatchWindow(desktop, demoRenderPath(), out);
-        BatchController& c = *window;
-        c.ui.mWidthField->setText("32");
-        c.ui.mHeightField->setText("24");
-        c.ui.mOS_Manifest->setChecked(true);
+        const std::unique_ptr<MainWindow> window = startBatchWindow(desktop, demoRenderPath(), out);
+        MainWindow& c = *window;
+        child<QLineEdit>(c, "mWidthField")->setText("32");
+        child<QLineEdit>(c, "mHeightField")->setText("24");
+        child<QCheckBox>(c, "mOS_Manifest")->setChecked(true);
         // Every control of the filter varies.
-        for (ControlRecord& record : c.mControlsArray)
+        for (ControlRecord& record : c.filterSession().records())
             record.active = 1;
 
         runBatch(c, desktop, out, true);

@@ -3,9 +3,10 @@
 
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
+#include "support/window_children.h"
+#include "window/main_window/main_window.h"
 #include "window/platform/desktop.h"
-#include "window/settings_file.h"
+#include "window/setup/settings_file.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -59,12 +60,12 @@ void store(const char* key, const QVariant& value)
 }
 
 // What start-up does whatever the store held: frame limit and editor page.
-void verifyFrameLimitAndPage(const BatchController& c)
+void verifyFrameLimitAndPage(const MainWindow& c)
 {
-    QVERIFY(c.mFrameMaxFormat.contains(QLatin1String("%1")));
-    QVERIFY(c.mFrameMaxValue > 0);
-    QCOMPARE(c.ui.mFrameMaxField->text(), c.mFrameMaxFormat.arg(c.mFrameMaxValue));
-    QCOMPARE(c.ui.mParamTab->currentIndex(), 0);
+    QVERIFY(c.options().frameLimitFormat().contains(QLatin1String("%1")));
+    QVERIFY(c.options().frameLimit() > 0);
+    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->text(), c.options().frameLimitFormat().arg(c.options().frameLimit()));
+    QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), 0);
 }
 
 }  // namespace
@@ -127,19 +128,20 @@ void TestStartup::init()
 void TestStartup::firstStartWithEmptyStore()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
 
-    QCOMPARE(c.mToolPath, std::nullopt);
-    QCOMPARE(c.mOutputPath, std::nullopt);
-    QCOMPARE(c.mImagePath, std::nullopt);
-    QCOMPARE(c.mFilterPath, std::nullopt);
-    for (const QLineEdit* field : {c.ui.mToolPathField, c.ui.mOutputDirField, c.ui.mInputImageField, c.ui.mFilterField})
+    QCOMPARE(c.paths().toolPath(), std::nullopt);
+    QCOMPARE(c.paths().outputPath(), std::nullopt);
+    QCOMPARE(c.paths().imagePath(), std::nullopt);
+    QCOMPARE(c.filterSession().path(), std::nullopt);
+    for (const QLineEdit* field : {child<QLineEdit>(c, "mToolPathField"), child<QLineEdit>(c, "mOutputDirField"),
+                                   child<QLineEdit>(c, "mInputImageField"), child<QLineEdit>(c, "mFilterField")})
         QVERIFY2(field->text().isEmpty(), qPrintable(field->objectName()));
-    QVERIFY(!c.mFilterDoc);
-    QVERIFY(c.mControlsArray.empty());
-    QCOMPARE(c.ui.mList->model()->rowCount(), 0);
-    QCOMPARE(c.ui.mPresetsPopup->count(), 0);
+    QVERIFY(!c.filterSession().document());
+    QVERIFY(c.filterSession().records().empty());
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 0);
+    QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->count(), 0);
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(desktop.beeps, 0);
     verifyFrameLimitAndPage(c);
@@ -152,15 +154,15 @@ void TestStartup::storedPathsAreShownUnchecked()
     store("IMAGEPATH", QStringLiteral("/gone/in.png"));
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
 
-    QCOMPARE(c.mToolPath, std::optional<QString>("/gone/render-tool"));
-    QCOMPARE(c.mOutputPath, std::optional<QString>("/gone/out folder"));
-    QCOMPARE(c.mImagePath, std::optional<QString>("/gone/in.png"));
-    QCOMPARE(c.ui.mToolPathField->text(), QStringLiteral("/gone/render-tool"));
-    QCOMPARE(c.ui.mOutputDirField->text(), QStringLiteral("/gone/out folder"));
-    QCOMPARE(c.ui.mInputImageField->text(), QStringLiteral("/gone/in.png"));
+    QCOMPARE(c.paths().toolPath(), std::optional<QString>("/gone/render-tool"));
+    QCOMPARE(c.paths().outputPath(), std::optional<QString>("/gone/out folder"));
+    QCOMPARE(c.paths().imagePath(), std::optional<QString>("/gone/in.png"));
+    QCOMPARE(child<QLineEdit>(c, "mToolPathField")->text(), QStringLiteral("/gone/render-tool"));
+    QCOMPARE(child<QLineEdit>(c, "mOutputDirField")->text(), QStringLiteral("/gone/out folder"));
+    QCOMPARE(child<QLineEdit>(c, "mInputImageField")->text(), QStringLiteral("/gone/in.png"));
     QCOMPARE(desktop.alerts, {});
 }
 
@@ -170,17 +172,17 @@ void TestStartup::storedFilterIsLoaded()
     store("FILTERPATH", path);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
 
     QCOMPARE(desktop.alerts, {});
-    QCOMPARE(c.mFilterPath, std::optional<QString>(path));
-    QCOMPARE(c.ui.mFilterField->text(), path);
-    QVERIFY(c.mFilterDoc);
-    QCOMPARE(c.ui.mList->model()->rowCount(), 7);
-    QCOMPARE(c.mPresetCount, 2);
-    QCOMPARE(c.ui.mPresetsPopup->currentIndex(), 0);
-    QCOMPARE(c.ui.mFilterInfoField->text(), QStringLiteral("Duotone by:kvbatch examples"));
+    QCOMPARE(c.filterSession().path(), std::optional<QString>(path));
+    QCOMPARE(child<QLineEdit>(c, "mFilterField")->text(), path);
+    QVERIFY(c.filterSession().document());
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 7);
+    QCOMPARE(c.filterSession().presetCount(), 2);
+    QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->currentIndex(), 0);
+    QCOMPARE(child<ElidingLabel>(c, "mFilterInfoField")->text(), QStringLiteral("Duotone by:kvbatch examples"));
     verifyFrameLimitAndPage(c);
 }
 
@@ -191,23 +193,23 @@ void TestStartup::storedFilterThatWasDeleted()
     store("FILTERPATH", path);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
 
     QCOMPARE(desktop.alerts, {});
     QCOMPARE(desktop.beeps, 0);
-    QVERIFY(c.ui.mFilterField->text().isEmpty());
-    QCOMPARE(c.mFilterPath, std::optional<QString>(path));
-    QVERIFY(!c.mFilterDoc);
-    QCOMPARE(c.ui.mList->model()->rowCount(), 0);
+    QVERIFY(child<QLineEdit>(c, "mFilterField")->text().isEmpty());
+    QCOMPARE(c.filterSession().path(), std::optional<QString>(path));
+    QVERIFY(!c.filterSession().document());
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 0);
     verifyFrameLimitAndPage(c);
 
     // The path is kept, so the file is found again once it is back.
     QVERIFY(QFile::copy(examplePath(QStringLiteral("grain.kvxml")), path));
-    c.reloadFilter();
+    c.controls().reloadFilter();
     QCOMPARE(desktop.alerts, {});
-    QVERIFY(c.mFilterDoc);
-    QCOMPARE(c.ui.mList->model()->rowCount(), 4);
+    QVERIFY(c.filterSession().document());
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 4);
     QFile::remove(path);
 }
 
@@ -218,7 +220,7 @@ void TestStartup::storedFilterThatDoesNotParse()
     store("FILTERPATH", path);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
 
     QCOMPARE(desktop.alerts.size(), 1);
@@ -227,8 +229,8 @@ void TestStartup::storedFilterThatDoesNotParse()
                  && desktop.alerts[0].message.contains(QLatin1String("line 3")),
              qPrintable(desktop.alerts[0].message));
     QCOMPARE(desktop.alertWindows[0], c.window());
-    QCOMPARE(c.ui.mFilterField->text(), path);
-    QVERIFY(!c.mFilterDoc);
+    QCOMPARE(child<QLineEdit>(c, "mFilterField")->text(), path);
+    QVERIFY(!c.filterSession().document());
     verifyFrameLimitAndPage(c);
 }
 
@@ -260,13 +262,14 @@ void TestStartup::storeWithGarbage()
     }
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
 
-    const QStringList found{c.mToolPath.value_or(QStringLiteral("-")), c.mOutputPath.value_or(QStringLiteral("-")),
-                            c.mImagePath.value_or(QStringLiteral("-")), c.mFilterPath.value_or(QStringLiteral("-"))};
+    const QStringList found{
+        c.paths().toolPath().value_or(QStringLiteral("-")), c.paths().outputPath().value_or(QStringLiteral("-")),
+        c.paths().imagePath().value_or(QStringLiteral("-")), c.filterSession().path().value_or(QStringLiteral("-"))};
     QCOMPARE(found, paths);
-    QCOMPARE(c.ui.mToolPathField->text(), c.mToolPath.value_or(QString()));
+    QCOMPARE(child<QLineEdit>(c, "mToolPathField")->text(), c.paths().toolPath().value_or(QString()));
     // A device is no filter file: one alert, and start-up goes on.
     QCOMPARE(desktop.alerts.size(), paths[3] == QLatin1String("/dev/zero") ? 1 : 0);
     verifyFrameLimitAndPage(c);
@@ -285,7 +288,7 @@ void TestStartup::storedFilterTooLargeToRead()
     store("FILTERPATH", path);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
 
@@ -294,7 +297,7 @@ void TestStartup::storedFilterTooLargeToRead()
     QVERIFY2(
         desktop.alerts[0].message.startsWith(QStringLiteral("XML doc parse error:%1 is larger than 1 GiB").arg(path)),
         qPrintable(desktop.alerts[0].message));
-    QVERIFY(!c.mFilterDoc);
+    QVERIFY(!c.filterSession().document());
     verifyFrameLimitAndPage(c);
     QFile::remove(path);
 }
@@ -339,7 +342,7 @@ void TestStartup::settingsFileThatIsNoFile()
     });
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
 
     QCOMPARE(desktop.logLines.filter(QStringLiteral("settings file")),
@@ -347,12 +350,12 @@ void TestStartup::settingsFileThatIsNoFile()
                                         "settings and keeps none this time.")
                              .arg(path)});
     QCOMPARE(desktop.alerts, {});
-    QCOMPARE(c.mToolPath, std::nullopt);
+    QCOMPARE(c.paths().toolPath(), std::nullopt);
     verifyFrameLimitAndPage(c);
     // Choosing goes on as usual, and nothing is written over that path.
-    c.toolChosen(QStringLiteral("/bin/true"));
+    c.paths().toolChosen(QStringLiteral("/bin/true"));
     QCOMPARE(desktop.alerts, {});
-    QCOMPARE(c.mToolPath, std::optional<QString>(QStringLiteral("/bin/true")));
+    QCOMPARE(c.paths().toolPath(), std::optional<QString>(QStringLiteral("/bin/true")));
     QFileInfo after(path);
     QVERIFY(pipe ? !after.isFile() && after.exists() && !after.isDir() : after.isDir());
 }
@@ -372,21 +375,21 @@ void TestStartup::settingsThatCannotBeWrittenAlertOnce()
     });
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     QCOMPARE(desktop.alerts, {});
 
-    c.toolChosen(QStringLiteral("/bin/true"));
+    c.paths().toolChosen(QStringLiteral("/bin/true"));
     const QList<RecordedAlert> once{
         {QStringLiteral("Error:"), QStringLiteral("Could not write the settings file %1: kvbatch will not remember "
                                                   "the paths you choose.")
                                        .arg(path)}};
     QCOMPARE(desktop.alerts, once);
     QCOMPARE(desktop.beeps, 1);
-    c.outputFolderChosen(mDir.path());
-    c.clearImage();
+    c.paths().outputFolderChosen(mDir.path());
+    c.paths().clearImage();
     QCOMPARE(desktop.alerts, once);
-    QCOMPARE(c.mOutputPath, std::optional<QString>(mDir.path()));
+    QCOMPARE(c.paths().outputPath(), std::optional<QString>(mDir.path()));
 }
 
 void TestStartup::seedIsTheWholeSecond()
@@ -396,9 +399,9 @@ void TestStartup::seedIsTheWholeSecond()
     for (int attempt = 0; attempt < 5; ++attempt) {
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         RecordingDesktop desktop;
-        BatchController first(desktop);
+        MainWindow first(desktop);
         const long firstDraws[] = {random(), random(), random()};
-        BatchController second(desktop);
+        MainWindow second(desktop);
         const long secondDraws[] = {random(), random(), random()};
         const qint64 after = QDateTime::currentSecsSinceEpoch();
         if (before != after)
@@ -416,10 +419,10 @@ void TestStartup::seedIsTheWholeSecond()
 void TestStartup::alertBeepsOnceOnTheMainWindow()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    c.showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("first"));
-    c.showApplicationErrorAlert(QStringLiteral("Opps - Bug!"), QStringLiteral("second"));
+    c.desktop().showProblem(&c, {QStringLiteral("Error:"), QStringLiteral("first")});
+    c.desktop().showProblem(&c, {QStringLiteral("Opps - Bug!"), QStringLiteral("second")});
     QCOMPARE(desktop.beeps, 2);
     QCOMPARE(desktop.alerts, (QList<RecordedAlert>{{QStringLiteral("Error:"), QStringLiteral("first")},
                                                    {QStringLiteral("Opps - Bug!"), QStringLiteral("second")}}));
@@ -429,10 +432,10 @@ void TestStartup::alertBeepsOnceOnTheMainWindow()
 void TestStartup::alertIsOneCriticalOkSheet()
 {
     QtDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
-    c.showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("XML doc parse error:somewhere"));
+    c.desktop().showProblem(&c, {QStringLiteral("Error:"), QStringLiteral("XML doc parse error:somewhere")});
 
     // The call has returned while the alert is still up.
     const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
@@ -469,14 +472,14 @@ void TestStartup::alertTakesReturnAndEscape()
     QFETCH(int, key);
     QFETCH(bool, warning);
     QtDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c.window()));
     if (warning)
         desktop.warning(&c, QStringLiteral("ripple.kvbatch"), QStringLiteral("not in the filter any more: x"));
     else
-        c.showApplicationErrorAlert(QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen"));
+        c.desktop().showProblem(&c, {QStringLiteral("Error:"), QStringLiteral("No Batch render tool choosen")});
     const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
     QCOMPARE(boxes.size(), 1);
     QMessageBox* box = boxes.first();
@@ -506,7 +509,7 @@ void TestStartup::missingFolderIsOneQuestion()
     QFETCH(QString, press);
     QFETCH(int, answer);
     QtDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c.window()));
@@ -545,7 +548,7 @@ void TestStartup::setupToolIsOneQuestion()
     QFETCH(QString, press);
     QFETCH(int, answer);
     QtDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c.window()));
@@ -608,7 +611,7 @@ void TestStartup::clusterJobIsOneQuestion()
     QFETCH(QString, press);
     QFETCH(int, answer);
     QtDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c.window()));
@@ -650,11 +653,11 @@ void TestStartup::clusterJobIsOneQuestion()
 void TestStartup::aboutBoxIsTheApplications()
 {
     QtDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c.window()));
-    c.ui.actionAbout->trigger();
+    child<QAction>(c, "actionAbout")->trigger();
     const QList<QMessageBox*> boxes = c.window()->findChildren<QMessageBox*>();
     QCOMPARE(boxes.size(), 1);
     QMessageBox* box = boxes.first();
@@ -683,7 +686,7 @@ void TestStartup::closingAWindow()
     QApplication::setQuitOnLastWindowClosed(false);
 
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QWidget other;

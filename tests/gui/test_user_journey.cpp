@@ -8,8 +8,9 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
-#include "window/editing/parameter_table_model.h"
+#include "support/window_children.h"
+#include "window/controls/parameter_table_model.h"
+#include "window/main_window/main_window.h"
 
 #include <QDir>
 #include <QImage>
@@ -19,27 +20,30 @@
 
 namespace {
 
-QModelIndex cell(const BatchController& c, int row, int column)
+QModelIndex cell(const MainWindow& c, int row, int column)
 {
-    return c.mTableModel->index(row, column);
+    return child<QTableView>(c, "mList")->model()->index(row, column);
 }
 
 // Clicks the check box drawn in a row's On cell.
-void clickCheckBox(BatchController& c, int row)
+void clickCheckBox(MainWindow& c, int row)
 {
     QStyleOptionViewItem option;
-    option.initFrom(c.ui.mList);
-    option.rect = c.ui.mList->visualRect(cell(c, row, BatchController::kCheckColumn));
+    option.initFrom(child<QTableView>(c, "mList"));
+    option.rect = child<QTableView>(c, "mList")->visualRect(cell(c, row, ControlsPanel::kCheckColumn));
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = c.ui.mList->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, c.ui.mList);
-    QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+    const QRect box = child<QTableView>(c, "mList")
+                          ->style()
+                          ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
+                                           child<QTableView>(c, "mList"));
+    QTest::mouseClick(child<QTableView>(c, "mList")->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
 }
 
 // Selects a row by clicking its control name.
-void clickRow(BatchController& c, int row)
+void clickRow(MainWindow& c, int row)
 {
-    const QRect name = c.ui.mList->visualRect(cell(c, row, BatchController::kParamColumn));
-    QTest::mouseClick(c.ui.mList->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+    const QRect name = child<QTableView>(c, "mList")->visualRect(cell(c, row, ControlsPanel::kParamColumn));
+    QTest::mouseClick(child<QTableView>(c, "mList")->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
 }
 
 // Picks a pop-up item with the keyboard: first item, then down.
@@ -92,30 +96,30 @@ void TestUserJourney::firstBatchThenNextStart()
 
     {
         RecordingDesktop desktop;
-        BatchController c(desktop);
+        MainWindow c(desktop);
         c.loadWindow();
         c.window()->show();
         QVERIFY(QTest::qWaitForWindowActive(c.window()));
 
         // An empty store: nothing chosen, nothing loaded.
-        QVERIFY(c.ui.mToolPathField->text().isEmpty());
-        QVERIFY(c.ui.mFilterField->text().isEmpty());
-        QCOMPARE(c.mTableModel->rowCount(), 0);
+        QVERIFY(child<QLineEdit>(c, "mToolPathField")->text().isEmpty());
+        QVERIFY(child<QLineEdit>(c, "mFilterField")->text().isEmpty());
+        QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 0);
 
-        c.toolChosen(tool);
-        c.outputFolderChosen(output);
-        c.imageChosen(image);
-        c.filterChosen(filter);
+        c.paths().toolChosen(tool);
+        c.paths().outputFolderChosen(output);
+        c.paths().imageChosen(image);
+        c.paths().filterChosen(filter);
         // Amplitude, Rings, Phase, Blur radius, Invert, Variations.
-        QCOMPARE(c.mTableModel->rowCount(), 6);
+        QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 6);
 
         clickCheckBox(c, 0);
         clickCheckBox(c, 1);
         clickCheckBox(c, 2);
         clickCheckBox(c, 4);
         for (int row : {0, 1, 2, 4, 5})
-            QVERIFY2(c.mControlsArray[size_t(row)].isActive(), qPrintable(QString::number(row)));
-        QVERIFY(!c.mControlsArray[3].isActive());
+            QVERIFY2(c.filterSession().records()[size_t(row)].isActive(), qPrintable(QString::number(row)));
+        QVERIFY(!c.filterSession().records()[3].isActive());
 
         // Each row's range, set on its editor page and saved.
         struct RangeEdit {
@@ -131,44 +135,56 @@ void TestUserJourney::firstBatchThenNextStart()
             QString label;
         };
         const RangeEdit edits[] = {
-            {0, 1, c.ui.mSL_SliderMode, Sweep, c.ui.mSL_FromField, c.ui.mSL_ToField, "0.25", "0.75", c.ui.saveSLButton,
+            {0, 1, child<QComboBox>(c, "mSL_SliderMode"), Sweep, child<QLineEdit>(c, "mSL_FromField"),
+             child<QLineEdit>(c, "mSL_ToField"), "0.25", "0.75", child<QPushButton>(c, "saveSLButton"),
              "[Sweep] 0.25 -> 0.75"},
-            {1, 2, c.ui.mISL_SliderMode, Sweep, c.ui.mISL_FromField, c.ui.mISL_ToField, "1", "9", c.ui.saveISLButton,
-             "[Sweep] 1 -> 9"},
-            {2, 3, c.ui.mASL_SliderMode, Random, c.ui.mASL_FromField, c.ui.mASL_ToField, "90", "180",
-             c.ui.saveASLButton, "[Random] 90 -> 180"},
-            {4, 4, c.ui.mCHK_SliderMode, Sweep, nullptr, nullptr, {}, {}, c.ui.saveCHKButton, "[Toggle] 0 -> 1"},
+            {1, 2, child<QComboBox>(c, "mISL_SliderMode"), Sweep, child<QLineEdit>(c, "mISL_FromField"),
+             child<QLineEdit>(c, "mISL_ToField"), "1", "9", child<QPushButton>(c, "saveISLButton"), "[Sweep] 1 -> 9"},
+            {2, 3, child<QComboBox>(c, "mASL_SliderMode"), Random, child<QLineEdit>(c, "mASL_FromField"),
+             child<QLineEdit>(c, "mASL_ToField"), "90", "180", child<QPushButton>(c, "saveASLButton"),
+             "[Random] 90 -> 180"},
+            {4,
+             4,
+             child<QComboBox>(c, "mCHK_SliderMode"),
+             Sweep,
+             nullptr,
+             nullptr,
+             {},
+             {},
+             child<QPushButton>(c, "saveCHKButton"),
+             "[Toggle] 0 -> 1"},
         };
         for (const RangeEdit& edit : edits) {
             clickRow(c, edit.row);
-            QCOMPARE(c.ui.mParamTab->currentIndex(), edit.page);
+            QCOMPARE(child<QStackedWidget>(c, "mParamTab")->currentIndex(), edit.page);
             pick(edit.mode, edit.modeIndex);
             if (edit.from) {
                 type(edit.from, edit.fromText);
                 type(edit.to, edit.toText);
             }
             QTest::mouseClick(edit.save, Qt::LeftButton);
-            QCOMPARE(c.objectValueForTableColumn(BatchController::kRandomColumn, edit.row).toString(), edit.label);
+            QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, edit.row).toString(),
+                     edit.label);
         }
 
-        type(c.ui.mFrameCountField, QStringLiteral("4"));
-        type(c.ui.mFileNamePrefixField, QStringLiteral("shot"));
-        type(c.ui.mWidthField, QStringLiteral("64"));
-        type(c.ui.mHeightField, QStringLiteral("48"));
-        pick(c.ui.mFileTypePopup, 1);        // PNG
-        pick(c.ui.mFileNameSuffixPopup, 1);  // -0001
+        type(child<QLineEdit>(c, "mFrameCountField"), QStringLiteral("4"));
+        type(child<QLineEdit>(c, "mFileNamePrefixField"), QStringLiteral("shot"));
+        type(child<QLineEdit>(c, "mWidthField"), QStringLiteral("64"));
+        type(child<QLineEdit>(c, "mHeightField"), QStringLiteral("48"));
+        pick(child<QComboBox>(c, "mFileTypePopup"), 1);        // PNG
+        pick(child<QComboBox>(c, "mFileNameSuffixPopup"), 1);  // -0001
         QCOMPARE(desktop.beeps, 0);
 
         desktop.logLines.clear();
-        QTest::mouseClick(c.ui.startButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(c, "startButton"), Qt::LeftButton);
         QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
-        QVERIFY(c.mRunner.process());
-        QSignalSpy finished(c.mRunner.process(), &QProcess::finished);
+        QVERIFY(c.batchRun().runner().process());
+        QSignalSpy finished(c.batchRun().runner().process(), &QProcess::finished);
         QVERIFY(finished.wait(120000));
         QCOMPARE(finished.first().at(0).toInt(), 0);
 
         // A successful run closes the sheet by itself and reports nothing.
-        QTRY_VERIFY(!c.mSheet->isVisible());
+        QTRY_VERIFY(!c.batchRun().sheet()->isVisible());
         QVERIFY(desktop.alerts.isEmpty());
         QCOMPARE(desktop.beeps, 0);
 
@@ -226,20 +242,20 @@ void TestUserJourney::firstBatchThenNextStart()
 
     // The next start restores all four paths and loads the filter afresh.
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QCOMPARE(c.ui.mToolPathField->text(), tool);
-    QCOMPARE(c.ui.mOutputDirField->text(), output);
-    QCOMPARE(c.ui.mInputImageField->text(), image);
-    QCOMPARE(c.ui.mFilterField->text(), filter);
-    QCOMPARE(c.mToolPath, tool);
-    QCOMPARE(c.mOutputPath, output);
-    QCOMPARE(c.mImagePath, image);
-    QCOMPARE(c.mFilterPath, filter);
-    QCOMPARE(c.mTableModel->rowCount(), 6);
+    QCOMPARE(child<QLineEdit>(c, "mToolPathField")->text(), tool);
+    QCOMPARE(child<QLineEdit>(c, "mOutputDirField")->text(), output);
+    QCOMPARE(child<QLineEdit>(c, "mInputImageField")->text(), image);
+    QCOMPARE(child<QLineEdit>(c, "mFilterField")->text(), filter);
+    QCOMPARE(c.paths().toolPath(), tool);
+    QCOMPARE(c.paths().outputPath(), output);
+    QCOMPARE(c.paths().imagePath(), image);
+    QCOMPARE(c.filterSession().path(), filter);
+    QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), 6);
     for (size_t row = 0; row < 5; ++row)
-        QVERIFY(!c.mControlsArray[row].isActive());
-    QVERIFY(c.mControlsArray[5].isActive());
+        QVERIFY(!c.filterSession().records()[row].isActive());
+    QVERIFY(c.filterSession().records()[5].isActive());
     QVERIFY(desktop.alerts.isEmpty());
 }
 

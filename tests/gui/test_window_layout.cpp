@@ -4,8 +4,9 @@
 
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
-#include "window/choosers.h"
+#include "support/window_children.h"
+#include "window/main_window/main_window.h"
+#include "window/paths/choosers.h"
 
 #include <QMainWindow>
 #include <QScreen>
@@ -65,7 +66,7 @@ private slots:
 void TestWindowLayout::fitsSmallScreen()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(c.window()));
@@ -78,13 +79,15 @@ void TestWindowLayout::fitsSmallScreen()
     // As big as that screen allows.
     c.window()->resize(room);
     // The height left over goes to the table, not to the option groups.
-    const int rowHeight = c.ui.mList->verticalHeader()->defaultSectionSize();
-    QVERIFY2(c.ui.mList->viewport()->height() >= 8 * rowHeight,
-             qPrintable(QStringLiteral("table shows %1 rows").arg(c.ui.mList->viewport()->height() / rowHeight)));
+    const int rowHeight = child<QTableView>(c, "mList")->verticalHeader()->defaultSectionSize();
+    QVERIFY2(child<QTableView>(c, "mList")->viewport()->height() >= 8 * rowHeight,
+             qPrintable(QStringLiteral("table shows %1 rows")
+                            .arg(child<QTableView>(c, "mList")->viewport()->height() / rowHeight)));
     int optionsHeight = 0;
-    for (const QWidget* group : {c.ui.framesGroup, c.ui.formatGroup, c.ui.renderGroup, c.ui.afterGroup})
+    for (const QWidget* group : {child<QGroupBox>(c, "framesGroup"), child<QGroupBox>(c, "formatGroup"),
+                                 child<QGroupBox>(c, "renderGroup"), child<QGroupBox>(c, "afterGroup")})
         optionsHeight = std::max(optionsHeight, group->sizeHint().height());
-    QCOMPARE(c.ui.framesGroup->height(), optionsHeight);
+    QCOMPARE(child<QGroupBox>(c, "framesGroup")->height(), optionsHeight);
 }
 
 void TestWindowLayout::fitsLaptopAt125()
@@ -94,7 +97,7 @@ void TestWindowLayout::fitsLaptopAt125()
     store(kOutputPathKey, out.path());
     store(kFilterPathKey, examplePath(QStringLiteral("ripple.kvxml")));
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
@@ -107,14 +110,16 @@ void TestWindowLayout::fitsLaptopAt125()
     QVERIFY(c.height() + kWindowFrameHeight <= screen.height());
     // The table shows every row of the filter, and no option group is cut
     // narrower than it wants.
-    const int rowHeight = c.ui.mList->verticalHeader()->defaultSectionSize();
-    QVERIFY2(c.ui.mList->viewport()->height() >= 6 * rowHeight,
-             qPrintable(QStringLiteral("table shows %1 rows").arg(c.ui.mList->viewport()->height() / rowHeight)));
-    for (const QWidget* group : {c.ui.framesGroup, c.ui.formatGroup, c.ui.renderGroup, c.ui.afterGroup})
+    const int rowHeight = child<QTableView>(c, "mList")->verticalHeader()->defaultSectionSize();
+    QVERIFY2(child<QTableView>(c, "mList")->viewport()->height() >= 6 * rowHeight,
+             qPrintable(QStringLiteral("table shows %1 rows")
+                            .arg(child<QTableView>(c, "mList")->viewport()->height() / rowHeight)));
+    for (const QWidget* group : {child<QGroupBox>(c, "framesGroup"), child<QGroupBox>(c, "formatGroup"),
+                                 child<QGroupBox>(c, "renderGroup"), child<QGroupBox>(c, "afterGroup")})
         QVERIFY2(group->width() >= group->sizeHint().width(),
                  qPrintable(group->objectName()
                             + QStringLiteral(" %1 < %2").arg(group->width()).arg(group->sizeHint().width())));
-    QVERIFY(wholeInWindow(c.ui.startButton));
+    QVERIFY(wholeInWindow(child<QPushButton>(c, "startButton")));
 
     // Shrunk as far as it goes, it still fits a screen with a panel, Start
     // stays in view, and the options scroll to every group.
@@ -123,15 +128,20 @@ void TestWindowLayout::fitsLaptopAt125()
     QVERIFY(smallest.height() + kWindowFrameHeight + 30 <= screen.height());
     c.resize(smallest);
     QTRY_COMPARE(c.size(), smallest);
-    for (const QWidget* w : {static_cast<QWidget*>(c.ui.startButton), static_cast<QWidget*>(c.ui.chooseFilterButton),
-                             static_cast<QWidget*>(c.ui.mPresetsPopup)})
+    for (const QWidget* w : {static_cast<QWidget*>(child<QPushButton>(c, "startButton")),
+                             static_cast<QWidget*>(child<QPushButton>(c, "chooseFilterButton")),
+                             static_cast<QWidget*>(child<QComboBox>(c, "mPresetsPopup"))})
         QVERIFY2(wholeInWindow(w), qPrintable(w->objectName()));
-    QVERIFY(c.ui.mList->viewport()->height() >= 2 * rowHeight);
-    const QScrollBar* scroll = c.ui.optionsScroll->verticalScrollBar();
-    QVERIFY(scroll->maximum() >= c.ui.optionsWidget->height() - c.ui.optionsScroll->viewport()->height());
-    c.ui.optionsScroll->ensureWidgetVisible(c.ui.mImageNamesField);
-    QVERIFY(c.ui.optionsScroll->viewport()->rect().contains(
-        c.ui.mImageNamesField->mapTo(c.ui.optionsScroll->viewport(), QPoint(0, 0))));
+    QVERIFY(child<QTableView>(c, "mList")->viewport()->height() >= 2 * rowHeight);
+    const QScrollBar* scroll = child<OptionsPanel>(c, "optionsScroll")->verticalScrollBar();
+    QVERIFY(scroll->maximum() >= child<QWidget>(c, "optionsWidget")->height()
+                                     - child<OptionsPanel>(c, "optionsScroll")->viewport()->height());
+    child<OptionsPanel>(c, "optionsScroll")->ensureWidgetVisible(child<QLabel>(c, "mImageNamesField"));
+    QVERIFY(child<OptionsPanel>(c, "optionsScroll")
+                ->viewport()
+                ->rect()
+                .contains(child<QLabel>(c, "mImageNamesField")
+                              ->mapTo(child<OptionsPanel>(c, "optionsScroll")->viewport(), QPoint(0, 0))));
 }
 
 void TestWindowLayout::remembersFrameAndColumns()
@@ -141,39 +151,45 @@ void TestWindowLayout::remembersFrameAndColumns()
     QRect frame;
     {
         RecordingDesktop desktop;
-        BatchController c(desktop);
+        MainWindow c(desktop);
         c.loadWindow();
         c.show();
         QVERIFY(QTest::qWaitForWindowExposed(&c));
         c.setGeometry(QRect(30, 40, 900, 520));
         QTRY_COMPARE(c.geometry(), QRect(30, 40, 900, 520));
-        // The user drags the Control column wider, and the panes apart.
-        c.ui.mList->horizontalHeader()->resizeSection(BatchController::kParamColumn, 300);
-        c.ui.mainSplitter->setSizes({260, 90});
-        panes = c.ui.mainSplitter->sizes();
+        // The user drags the Control column wider (leaving the Mode column
+        // its default width), and the panes apart.
+        child<QTableView>(c, "mList")->horizontalHeader()->resizeSection(ControlsPanel::kParamColumn, 250);
+        child<QSplitter>(c, "mainSplitter")->setSizes({260, 90});
+        panes = child<QSplitter>(c, "mainSplitter")->sizes();
         frame = c.geometry();
         c.close();
     }
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
     QCOMPARE(c.geometry(), frame);
-    QCOMPARE(c.ui.mainSplitter->sizes(), panes);
-    QVERIFY2(std::abs(c.ui.mList->columnWidth(BatchController::kParamColumn) - 300) <= 2,
-             qPrintable(QString::number(c.ui.mList->columnWidth(BatchController::kParamColumn))));
+    QCOMPARE(child<QSplitter>(c, "mainSplitter")->sizes(), panes);
+    QVERIFY2(std::abs(child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kParamColumn) - 250) <= 2,
+             qPrintable(QString::number(child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kParamColumn))));
 
     // The columns share a wider table as they shared the narrower one.
-    const int room = c.ui.mList->viewport()->width() - c.ui.mList->columnWidth(BatchController::kCheckColumn);
-    const double share = double(c.ui.mList->columnWidth(BatchController::kParamColumn)) / room;
+    const int room = child<QTableView>(c, "mList")->viewport()->width()
+                     - child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kCheckColumn);
+    const double share = double(child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kParamColumn)) / room;
     c.resize(c.width() + 200, c.height());
-    QTRY_VERIFY(c.ui.mList->viewport()->width() - c.ui.mList->columnWidth(BatchController::kCheckColumn) > room);
-    const int wider = c.ui.mList->viewport()->width() - c.ui.mList->columnWidth(BatchController::kCheckColumn);
-    QVERIFY(c.ui.mList->columnWidth(BatchController::kParamColumn) > 300);
-    QVERIFY(std::abs(c.ui.mList->columnWidth(BatchController::kParamColumn) - share * wider) <= 2);
+    QTRY_VERIFY(child<QTableView>(c, "mList")->viewport()->width()
+                    - child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kCheckColumn)
+                > room);
+    const int wider = child<QTableView>(c, "mList")->viewport()->width()
+                      - child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kCheckColumn);
+    QVERIFY(child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kParamColumn) > 250);
+    QVERIFY(std::abs(child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kParamColumn) - share * wider) <= 2);
     // The Mode column takes the rest, to the table's edge.
-    QCOMPARE(c.ui.mList->horizontalHeader()->length(), c.ui.mList->viewport()->width());
+    QCOMPARE(child<QTableView>(c, "mList")->horizontalHeader()->length(),
+             child<QTableView>(c, "mList")->viewport()->width());
 }
 
 void TestWindowLayout::storedFrameOfAnotherKindIsIgnored_data()
@@ -196,7 +212,7 @@ void TestWindowLayout::storedFrameOfAnotherKindIsIgnored()
     store(kColumnWidthsKey, columns);
     store(kPaneSizesKey, panes);
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
@@ -204,47 +220,47 @@ void TestWindowLayout::storedFrameOfAnotherKindIsIgnored()
     const QRect screen = c.screen()->availableGeometry();
     QVERIFY(screen.contains(c.geometry()));
     QVERIFY(c.width() >= c.minimumSizeHint().width());
-    QVERIFY(c.ui.mList->columnWidth(BatchController::kParamColumn) > 0);
+    QVERIFY(child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kParamColumn) > 0);
     QVERIFY(desktop.alerts.isEmpty());
 }
 
 void TestWindowLayout::tabFollowsReadingOrder()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
     QList<QWidget*> chain;
-    for (QWidget* w = c.ui.chooseToolButton; !chain.contains(w); w = w->nextInFocusChain()) {
+    for (QWidget* w = child<QPushButton>(c, "chooseToolButton"); !chain.contains(w); w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus)
             chain << w;
     }
-    const QList<QWidget*> readingOrder = {c.ui.chooseToolButton,
-                                          c.ui.chooseOutputButton,
-                                          c.ui.chooseImageButton,
-                                          c.ui.chooseFilterButton,
-                                          c.ui.mList,
-                                          c.ui.mPresetsPopup,
-                                          c.ui.mSL_SliderMode,
-                                          c.ui.mSL_FromSlider,
-                                          c.ui.mSL_FromField,
-                                          c.ui.saveSLButton,
-                                          c.ui.mISL_ToField,
-                                          c.ui.mVAR_ToField,
-                                          c.ui.mCHK_SliderMode,
-                                          c.ui.mFrameCountField,
-                                          c.ui.mWidthField,
-                                          c.ui.mHeightField,
-                                          c.ui.mFileNamePrefixField,
-                                          c.ui.mFileNameSuffixPopup,
-                                          c.ui.mFileTypePopup,
-                                          c.ui.mJPEG_QualityField,
-                                          c.ui.mTIFF_FloatFormatCheckbox,
-                                          c.ui.mTGA_FlipOrderCheckbox,
-                                          c.ui.mRO_AntiAlias,
-                                          c.ui.mRO_Progressive,
-                                          c.ui.mOS_Cleanup,
-                                          c.ui.mOS_Logfile,
-                                          c.ui.startButton};
+    const QList<QWidget*> readingOrder = {child<QPushButton>(c, "chooseToolButton"),
+                                          child<QPushButton>(c, "chooseOutputButton"),
+                                          child<QPushButton>(c, "chooseImageButton"),
+                                          child<QPushButton>(c, "chooseFilterButton"),
+                                          child<QTableView>(c, "mList"),
+                                          child<QComboBox>(c, "mPresetsPopup"),
+                                          child<QComboBox>(c, "mSL_SliderMode"),
+                                          child<DoubleSlider>(c, "mSL_FromSlider"),
+                                          child<QLineEdit>(c, "mSL_FromField"),
+                                          child<QPushButton>(c, "saveSLButton"),
+                                          child<QLineEdit>(c, "mISL_ToField"),
+                                          child<QLineEdit>(c, "mVAR_ToField"),
+                                          child<QComboBox>(c, "mCHK_SliderMode"),
+                                          child<QLineEdit>(c, "mFrameCountField"),
+                                          child<QLineEdit>(c, "mWidthField"),
+                                          child<QLineEdit>(c, "mHeightField"),
+                                          child<QLineEdit>(c, "mFileNamePrefixField"),
+                                          child<QComboBox>(c, "mFileNameSuffixPopup"),
+                                          child<QComboBox>(c, "mFileTypePopup"),
+                                          child<QLineEdit>(c, "mJPEG_QualityField"),
+                                          child<QCheckBox>(c, "mTIFF_FloatFormatCheckbox"),
+                                          child<QCheckBox>(c, "mTGA_FlipOrderCheckbox"),
+                                          child<QCheckBox>(c, "mRO_AntiAlias"),
+                                          child<QCheckBox>(c, "mRO_Progressive"),
+                                          child<QCheckBox>(c, "mOS_Cleanup"),
+                                          child<QCheckBox>(c, "mOS_Logfile"),
+                                          child<QPushButton>(c, "startButton")};
     qsizetype previous = -1;
     for (QWidget* w : readingOrder) {
         const qsizetype at = chain.indexOf(w);

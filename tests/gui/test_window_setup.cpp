@@ -10,7 +10,8 @@
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
-#include "window/batch_controller.h"
+#include "support/window_children.h"
+#include "window/main_window/main_window.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -40,14 +41,14 @@ RandomGenerator fixedDraws()
 }
 
 // A window started with the three-preset filter and an output folder.
-std::unique_ptr<BatchController> startWindow(RecordingDesktop& desktop, const QString& out)
+std::unique_ptr<MainWindow> startWindow(RecordingDesktop& desktop, const QString& out)
 {
     resetSettings();
     QSettings settings;
     settings.setValue("OUTPATH", out);
     settings.setValue("FILTERPATH", fixturePath(kFilter));
     settings.sync();
-    auto c = std::make_unique<BatchController>(desktop);
+    auto c = std::make_unique<MainWindow>(desktop);
     c->loadWindow();
     return c;
 }
@@ -89,7 +90,7 @@ void check(QCheckBox* box, bool on)
 // the setup only).
 struct FieldCase {
     const char* name;
-    std::function<void(BatchController&)> inWindow;
+    std::function<void(MainWindow&)> inWindow;
     std::function<void(BatchSetup&)> inSetup;
     const char* xpath;
     const char* value;
@@ -97,97 +98,105 @@ struct FieldCase {
 
 const std::vector<FieldCase>& fieldCases()
 {
-    using C = BatchController;
+    using C = MainWindow;
     using S = BatchSetup;
     static const std::vector<FieldCase> cases = {
-        {"multithreading off", [](C& c) { check(c.ui.mRO_MultiThread, false); },
+        {"multithreading off", [](C& c) { check(child<QCheckBox>(c, "mRO_MultiThread"), false); },
          [](S& s) { s.render.multithreading = CheckOff; },
          "/Tasks/GlobalSettings/RenderingOptions/UseMultithreading/@value", "false"},
-        {"dither off", [](C& c) { check(c.ui.mRO_Dither, false); }, [](S& s) { s.render.dither = CheckOff; },
-         "/Tasks/GlobalSettings/RenderingOptions/Dither/@value", "false"},
+        {"dither off", [](C& c) { check(child<QCheckBox>(c, "mRO_Dither"), false); },
+         [](S& s) { s.render.dither = CheckOff; }, "/Tasks/GlobalSettings/RenderingOptions/Dither/@value", "false"},
         {"progressive mixed",
          [](C& c) {
-             c.ui.mRO_Progressive->setTristate(true);
-             c.ui.mRO_Progressive->setCheckState(Qt::PartiallyChecked);
+             child<QCheckBox>(c, "mRO_Progressive")->setTristate(true);
+             child<QCheckBox>(c, "mRO_Progressive")->setCheckState(Qt::PartiallyChecked);
          },
          [](S& s) { s.render.progressive = CheckMixed; }, "/Tasks/GlobalSettings/RenderingOptions/Progressive/@value",
          "unknown"},
-        {"anti-alias off", [](C& c) { check(c.ui.mRO_AntiAlias, false); }, [](S& s) { s.render.antiAlias = CheckOff; },
+        {"anti-alias off", [](C& c) { check(child<QCheckBox>(c, "mRO_AntiAlias"), false); },
+         [](S& s) { s.render.antiAlias = CheckOff; },
          "/Tasks/GlobalSettings/RenderingOptions/AntiAliasBitmapComponentSources/@value", "false"},
-        {"normal maps flipped", [](C& c) { check(c.ui.mRO_NormalFlip, true); },
+        {"normal maps flipped", [](C& c) { check(child<QCheckBox>(c, "mRO_NormalFlip"), true); },
          [](S& s) { s.render.normalMapFlipY = CheckOn; },
          "/Tasks/GlobalSettings/RenderingOptions/NormalMapFlipY/@value", "true"},
-        {"JPEG quality", [](C& c) { c.ui.mJPEG_QualityField->setText("75"); },
+        {"JPEG quality", [](C& c) { child<QLineEdit>(c, "mJPEG_QualityField")->setText("75"); },
          [](S& s) { s.format.jpegQuality = "75"; }, "/Tasks/GlobalSettings/BitmapFormatOptions/JPG/Quality/@value",
          "75"},
-        {"JPEG full precision", [](C& c) { check(c.ui.mJPEG_FullPrecision, true); },
+        {"JPEG full precision", [](C& c) { check(child<QCheckBox>(c, "mJPEG_FullPrecision"), true); },
          [](S& s) { s.format.jpegFullPrecision = CheckOn; },
          "/Tasks/GlobalSettings/BitmapFormatOptions/JPG/FullPrecision/@value", "true"},
-        {"PNG 16 bits", [](C& c) { c.ui.pngDepth1->setChecked(true); }, [](S& s) { s.format.pngBitDepth = "16"; },
-         "/Tasks/GlobalSettings/BitmapFormatOptions/PNG/BitDepth/@value", "16"},
-        {"PNG transparency", [](C& c) { check(c.ui.mPNG_TransparencyCheckbox, true); },
+        {"PNG 16 bits", [](C& c) { child<QRadioButton>(c, "pngDepth1")->setChecked(true); },
+         [](S& s) { s.format.pngBitDepth = "16"; }, "/Tasks/GlobalSettings/BitmapFormatOptions/PNG/BitDepth/@value",
+         "16"},
+        {"PNG transparency", [](C& c) { check(child<QCheckBox>(c, "mPNG_TransparencyCheckbox"), true); },
          [](S& s) { s.format.pngTransparency = CheckOn; },
          "/Tasks/GlobalSettings/BitmapFormatOptions/PNG/IncludeTransparency/@value", "true"},
-        {"PNG fast", [](C& c) { c.ui.pngCompression1->setChecked(true); },
+        {"PNG fast", [](C& c) { child<QRadioButton>(c, "pngCompression1")->setChecked(true); },
          [](S& s) { s.format.pngCompression = "Fast"; },
          "/Tasks/GlobalSettings/BitmapFormatOptions/PNG/ImageCompression/@value", "Fast"},
-        {"TIF 32 bits", [](C& c) { c.ui.tiffDepth2->setChecked(true); }, [](S& s) { s.format.tifBitDepth = "32"; },
-         "/Tasks/GlobalSettings/BitmapFormatOptions/TIF/BitDepth/@value", "32"},
-        {"TIF transparency", [](C& c) { check(c.ui.mTIFF_TransparencyCheckbox, true); },
+        {"TIF 32 bits", [](C& c) { child<QRadioButton>(c, "tiffDepth2")->setChecked(true); },
+         [](S& s) { s.format.tifBitDepth = "32"; }, "/Tasks/GlobalSettings/BitmapFormatOptions/TIF/BitDepth/@value",
+         "32"},
+        {"TIF transparency", [](C& c) { check(child<QCheckBox>(c, "mTIFF_TransparencyCheckbox"), true); },
          [](S& s) { s.format.tifTransparency = CheckOn; },
          "/Tasks/GlobalSettings/BitmapFormatOptions/TIF/IncludeTransparency/@value", "true"},
-        {"TIF floating point", [](C& c) { check(c.ui.mTIFF_FloatFormatCheckbox, true); },
+        {"TIF floating point", [](C& c) { check(child<QCheckBox>(c, "mTIFF_FloatFormatCheckbox"), true); },
          [](S& s) { s.format.tifFloatFormat = CheckOn; },
          "/Tasks/GlobalSettings/BitmapFormatOptions/TIF/FloatFormat/@value", "true"},
-        {"TIF ZIP", [](C& c) { c.ui.tiffCompression2->setChecked(true); },
+        {"TIF ZIP", [](C& c) { child<QRadioButton>(c, "tiffCompression2")->setChecked(true); },
          [](S& s) { s.format.tifCompression = "ZIP"; },
          "/Tasks/GlobalSettings/BitmapFormatOptions/TIF/ImageCompression/@value", "ZIP"},
-        {"TGA 32 bits", [](C& c) { c.ui.tgaDepth1->setChecked(true); }, [](S& s) { s.format.tgaBitDepth = "32"; },
-         "/Tasks/GlobalSettings/BitmapFormatOptions/TGA/BitDepth/@value", "32"},
-        {"TGA transparency", [](C& c) { check(c.ui.mTGA_TransparencyCheckbox, true); },
+        {"TGA 32 bits", [](C& c) { child<QRadioButton>(c, "tgaDepth1")->setChecked(true); },
+         [](S& s) { s.format.tgaBitDepth = "32"; }, "/Tasks/GlobalSettings/BitmapFormatOptions/TGA/BitDepth/@value",
+         "32"},
+        {"TGA transparency", [](C& c) { check(child<QCheckBox>(c, "mTGA_TransparencyCheckbox"), true); },
          [](S& s) { s.format.tgaTransparency = CheckOn; },
          "/Tasks/GlobalSettings/BitmapFormatOptions/TGA/IncludeTransparency/@value", "true"},
-        {"TGA rows flipped", [](C& c) { check(c.ui.mTGA_FlipOrderCheckbox, true); },
+        {"TGA rows flipped", [](C& c) { check(child<QCheckBox>(c, "mTGA_FlipOrderCheckbox"), true); },
          [](S& s) { s.format.tgaFlipRowOrder = CheckOn; },
          "/Tasks/GlobalSettings/BitmapFormatOptions/TGA/FlipRowOrder/@value", "true"},
-        {"format TIF", [](C& c) { c.ui.mFileTypePopup->setCurrentIndex(2); }, [](S& s) { s.format.formatIndex = 2; },
-         "/Tasks/GlobalSettings/BitmapFormatOptions/DefaultFormat/@value", "TIF"},
-        {"width", [](C& c) { c.ui.mWidthField->setText("320"); }, [](S& s) { s.width = "320"; },
+        {"format TIF", [](C& c) { child<QComboBox>(c, "mFileTypePopup")->setCurrentIndex(2); },
+         [](S& s) { s.format.formatIndex = 2; }, "/Tasks/GlobalSettings/BitmapFormatOptions/DefaultFormat/@value",
+         "TIF"},
+        {"width", [](C& c) { child<QLineEdit>(c, "mWidthField")->setText("320"); }, [](S& s) { s.width = "320"; },
          "/Tasks/Task/Image/@width", "320"},
-        {"height", [](C& c) { c.ui.mHeightField->setText("200"); }, [](S& s) { s.height = "200"; },
+        {"height", [](C& c) { child<QLineEdit>(c, "mHeightField")->setText("200"); }, [](S& s) { s.height = "200"; },
          "/Tasks/Task/Image/@height", "200"},
-        {"prefix", [](C& c) { c.ui.mFileNamePrefixField->setText("shot"); }, [](S& s) { s.prefix = "shot"; },
-         "/Tasks/Task/Result/@path", "@OUT@/shot-1.jpg"},
+        {"prefix", [](C& c) { child<QLineEdit>(c, "mFileNamePrefixField")->setText("shot"); },
+         [](S& s) { s.prefix = "shot"; }, "/Tasks/Task/Result/@path", "@OUT@/shot-1.jpg"},
         {"padded numbers",
          [](C& c) {
-             c.ui.mFileNameSuffixPopup->setCurrentIndex(1);
-             c.suffixStyleChanged();
+             child<QComboBox>(c, "mFileNameSuffixPopup")->setCurrentIndex(1);
+             c.options().suffixStyleChanged();
          },
          [](S& s) { s.suffixStyle = 1; }, "/Tasks/Task/Result/@path", "@OUT@/img-0001.jpg"},
-        {"frame count", [](C& c) { c.ui.mFrameCountField->setText("3"); }, [](S& s) { s.frameCount = 3; },
-         "/Tasks/Task[3]/Filter/@value", "@OUT@/bth-run-2.kvxml"},
-        {"input image", [](C& c) { c.mImagePath = "/in/put.png"; }, [](S& s) { s.inputImage = "/in/put.png"; },
+        {"frame count", [](C& c) { child<QLineEdit>(c, "mFrameCountField")->setText("3"); },
+         [](S& s) { s.frameCount = 3; }, "/Tasks/Task[3]/Filter/@value", "@OUT@/bth-run-2.kvxml"},
+        {"input image", [](C& c) { c.paths().setImagePath("/in/put.png"); }, [](S& s) { s.inputImage = "/in/put.png"; },
          "/Tasks/Task/Image/@value", "/in/put.png"},
-        {"second preset", [](C& c) { c.ui.mPresetsPopup->setCurrentIndex(1); }, [](S& s) { s.presetIndex = 1; }, "",
-         ""},
+        {"second preset", [](C& c) { child<QComboBox>(c, "mPresetsPopup")->setCurrentIndex(1); },
+         [](S& s) { s.presetIndex = 1; }, "", ""},
         {"a record in Sweep",
          [](C& c) {
-             c.mControlsArray[0].active = 1;
-             c.mControlsArray[0].popState = Sweep;
+             c.filterSession().records()[0].active = 1;
+             c.filterSession().records()[0].popState = Sweep;
          },
          [](S& s) {
              s.records[0].active = 1;
              s.records[0].popState = Sweep;
          },
          "", ""},
-        {"cleanup off", [](C& c) { check(c.ui.mOS_Cleanup, false); }, [](S& s) { s.cleanup = false; }, "", ""},
-        {"log file off", [](C& c) { check(c.ui.mOS_Logfile, false); }, [](S& s) { s.logFile = false; }, "", ""},
-        {"manifest off", [](C& c) { check(c.ui.mOS_Manifest, false); }, [](S& s) { s.manifest = false; }, "", ""},
+        {"cleanup off", [](C& c) { check(child<QCheckBox>(c, "mOS_Cleanup"), false); }, [](S& s) { s.cleanup = false; },
+         "", ""},
+        {"log file off", [](C& c) { check(child<QCheckBox>(c, "mOS_Logfile"), false); },
+         [](S& s) { s.logFile = false; }, "", ""},
+        {"manifest off", [](C& c) { check(child<QCheckBox>(c, "mOS_Manifest"), false); },
+         [](S& s) { s.manifest = false; }, "", ""},
         {"fixed seed",
          [](C& c) {
-             c.ui.mSeedModePopup->setCurrentIndex(BatchController::kFixedSeed);
-             c.seedModeChanged();
-             c.ui.mSeedField->setText("42");
+             child<QComboBox>(c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
+             c.options().seedModeChanged();
+             child<QLineEdit>(c, "mSeedField")->setText("42");
          },
          [](S& s) {
              s.fixedSeed = 42;
@@ -273,7 +282,7 @@ void TestWindowSetup::roundTrips()
     // Without a fixed seed the next batch starts where the window's own
     // generator stands; a setup does not move it.
     if (!setup.fixedSeed)
-        shown.random = other->mRandom.state();
+        shown.random = other->batchRun().random().state();
     QVERIFY(other->setupFromWindow() == shown);
 
     // setup → file → setup, the filter loaded anew from its path
@@ -303,16 +312,17 @@ void TestWindowSetup::openedSetupKeepsItsSweepRule()
     const QString fixture = fixturePath(QStringLiteral("batch/before_sweep_rule"));
     QVERIFY(QFile::copy(QDir(fixture).filePath("kvbatch_manifest.kvbatch"), old));
     QVERIFY(QFile::copy(QDir(fixture).filePath("sweep.kvxml"), dir.filePath("sweep.kvxml")));
-    c->openSetup(old);
+    c->setupDocument().openSetup(old);
     QCOMPARE(desktop.alerts, {});
     QVERIFY(c->setupFromWindow().sweepRule == SweepRule::Strict);
     // Amount sweeps from 0 to 0.8 over the setup's 7 frames.
-    QCOMPARE(c->mControlsArray[0].controlId, QStringLiteral("amount"));
-    c->ui.mList->selectRow(0);
-    QCOMPARE(c->ui.mSweepPreviewField->text(), QStringLiteral("next batch: 0.114, 0.229, 0.343, … 0.000"));
+    QCOMPARE(c->filterSession().records()[0].controlId, QStringLiteral("amount"));
+    child<QTableView>(*c, "mList")->selectRow(0);
+    QCOMPARE(child<QLabel>(*c, "mSweepPreviewField")->text(),
+             QStringLiteral("next batch: 0.114, 0.229, 0.343, … 0.000"));
 
     const QString saved = dir.filePath("saved again.kvbatch");
-    QVERIFY(c->writeSetup(saved));
+    QVERIFY(c->setupDocument().writeSetup(saved));
     QVERIFY(!readTestFile(saved).contains("sweepRule"));
 
     // The same rows under the rule of the window's own setups.
@@ -321,8 +331,9 @@ void TestWindowSetup::openedSetupKeepsItsSweepRule()
     BatchSetup setup = c->setupFromWindow();
     setup.sweepRule = SweepRule::LandsOnTo;
     other->applySetup(setup);
-    other->ui.mList->selectRow(0);
-    QCOMPARE(other->ui.mSweepPreviewField->text(), QStringLiteral("next batch: 0.114, 0.229, 0.343, … 0.800"));
+    child<QTableView>(*other, "mList")->selectRow(0);
+    QCOMPARE(child<QLabel>(*other, "mSweepPreviewField")->text(),
+             QStringLiteral("next batch: 0.114, 0.229, 0.343, … 0.800"));
 }
 
 void TestWindowSetup::goldenFilesThroughTheWindow()
@@ -330,37 +341,37 @@ void TestWindowSetup::goldenFilesThroughTheWindow()
     QTemporaryDir dir;
     RecordingDesktop desktop;
     auto c = startWindow(desktop, dir.path());
-    c->ui.mPresetsPopup->setCurrentIndex(2);
+    child<QComboBox>(*c, "mPresetsPopup")->setCurrentIndex(2);
     auto named = [](ControlRecord r, int32_t mode, const char* name) {
         r.active = 1;
         r.popState = mode;
         r.controlName = QString::fromUtf8(name);
         return r;
     };
-    std::vector<ControlRecord>& records = c->mControlsArray;
+    std::vector<ControlRecord>& records = c->filterSession().records();
     QCOMPARE(records.size(), size_t(5));
     records[0] = named(records[0], Sweep, "Amount, %");
     records[1] = named(records[1], Random, "Steps");
     records[2] = named(records[2], Sweep, "Angle");
     records[3] = named(records[3], Sweep, "Invert \"all\"");
-    c->mImagePath = QStringLiteral("/images/in put.png");
-    c->ui.mWidthField->setText("640");
-    c->ui.mHeightField->setText("480");
-    c->ui.mFrameCountField->setText("2");
-    c->ui.mFileTypePopup->setCurrentIndex(1);
-    c->ui.mRO_Progressive->setTristate(true);
-    c->ui.mRO_Progressive->setCheckState(Qt::PartiallyChecked);
+    c->paths().setImagePath(QStringLiteral("/images/in put.png"));
+    child<QLineEdit>(*c, "mWidthField")->setText("640");
+    child<QLineEdit>(*c, "mHeightField")->setText("480");
+    child<QLineEdit>(*c, "mFrameCountField")->setText("2");
+    child<QComboBox>(*c, "mFileTypePopup")->setCurrentIndex(1);
+    child<QCheckBox>(*c, "mRO_Progressive")->setTristate(true);
+    child<QCheckBox>(*c, "mRO_Progressive")->setCheckState(Qt::PartiallyChecked);
 
-    c->mRandom.restore({20240601, 0});
+    c->batchRun().random().restore({20240601, 0});
     BatchSetup setup = c->setupFromWindow();
-    QVERIFY(writeBatch(setup, c->mRandom.generator()).ok());
+    QVERIFY(writeBatch(setup, c->batchRun().random().generator()).ok());
     for (const char* name : {"bth-run-0.kvxml", "bth-run-1.kvxml", "controlfile.xml", "kvbatch_manifest.csv"}) {
         const QByteArray actual = readTestFile(dir.filePath(name)).replace(QFile::encodeName(dir.path()), "@OUTPUT@");
         QCOMPARE(actual, readTestFile(fixturePath(QStringLiteral("batch/golden/") + name)));
     }
     // The draws are counted, two Random records over two frames: the next
     // batch starts after them.
-    QCOMPARE(c->mRandom.state(), (RandomState{20240601, 4}));
+    QCOMPARE(c->batchRun().random().state(), (RandomState{20240601, 4}));
 }
 
 // Start reads the window once: what the batch wrote is what the setup said,
@@ -371,33 +382,33 @@ void TestWindowSetup::startContinuesFromTheRunningValues()
     RecordingDesktop desktop;
     auto c = startWindow(desktop, dir.path());
     // A tool that runs and fails: the batch was written all the same.
-    c->toolChosen(QStringLiteral("/bin/false"));
-    c->mControlsArray[0].active = 1;
-    c->mControlsArray[0].popState = Sweep;
-    c->ui.mFrameCountField->setText("4");
-    c->ui.mOS_Cleanup->setChecked(false);
-    c->startBatch();
-    QVERIFY(c->mRunner.isRunning());
-    QTRY_VERIFY(!c->mRunner.isRunning());
+    c->paths().toolChosen(QStringLiteral("/bin/false"));
+    c->filterSession().records()[0].active = 1;
+    c->filterSession().records()[0].popState = Sweep;
+    child<QLineEdit>(*c, "mFrameCountField")->setText("4");
+    child<QCheckBox>(*c, "mOS_Cleanup")->setChecked(false);
+    c->batchRun().startBatch();
+    QVERIFY(c->batchRun().runner().isRunning());
+    QTRY_VERIFY(!c->batchRun().runner().isRunning());
     QCOMPARE(runFiles(dir.path()).size(), 4);
-    QCOMPARE(c->mLastBatch.frameCount, 4);
-    QCOMPARE(numberText(c->mLastBatch.records[0].startValue), QStringLiteral("0"));
-    QCOMPARE(numberText(c->mControlsArray[0].startValue), QStringLiteral("1"));
-    QCOMPARE(c->mRandom.state().draws, c->mLastBatch.random.draws + 4);
+    QCOMPARE(c->batchRun().lastBatch().frameCount, 4);
+    QCOMPARE(numberText(c->batchRun().lastBatch().records[0].startValue), QStringLiteral("0"));
+    QCOMPARE(numberText(c->filterSession().records()[0].startValue), QStringLiteral("1"));
+    QCOMPARE(c->batchRun().random().state().draws, c->batchRun().lastBatch().random.draws + 4);
 }
 
 void TestWindowSetup::layoutOffersTheTitlesSetupsAccept()
 {
     RecordingDesktop desktop;
-    BatchController c(desktop);
+    MainWindow c(desktop);
     c.loadWindow();
-    QCOMPARE(BatchController::titlesOfMatrix(c.ui.mPNG_BitDepthMatrix), kPngBitDepthTitles);
-    QCOMPARE(BatchController::titlesOfMatrix(c.ui.mPNG_CompressionMatrix), kPngCompressionTitles);
-    QCOMPARE(BatchController::titlesOfMatrix(c.ui.mTIFF_BitDepthMatrix), kTifBitDepthTitles);
-    QCOMPARE(BatchController::titlesOfMatrix(c.ui.mTIFF_CompressionMatrix), kTifCompressionTitles);
-    QCOMPARE(BatchController::titlesOfMatrix(c.ui.mTGA_BitDepthMatrix), kTgaBitDepthTitles);
+    QCOMPARE(OptionsPanel::titlesOfMatrix(child<QButtonGroup>(c, "mPNG_BitDepthMatrix")), kPngBitDepthTitles);
+    QCOMPARE(OptionsPanel::titlesOfMatrix(child<QButtonGroup>(c, "mPNG_CompressionMatrix")), kPngCompressionTitles);
+    QCOMPARE(OptionsPanel::titlesOfMatrix(child<QButtonGroup>(c, "mTIFF_BitDepthMatrix")), kTifBitDepthTitles);
+    QCOMPARE(OptionsPanel::titlesOfMatrix(child<QButtonGroup>(c, "mTIFF_CompressionMatrix")), kTifCompressionTitles);
+    QCOMPARE(OptionsPanel::titlesOfMatrix(child<QButtonGroup>(c, "mTGA_BitDepthMatrix")), kTgaBitDepthTitles);
     // Every suffix style the pop-up offers has its frame limit.
-    for (int style = 0; style < c.ui.mFileNameSuffixPopup->count(); ++style)
+    for (int style = 0; style < child<QComboBox>(c, "mFileNameSuffixPopup")->count(); ++style)
         QVERIFY(frameLimitForSuffixStyle(style));
 }
 
@@ -428,9 +439,9 @@ void TestWindowSetup::matrixTitle()
     QButtonGroup group;
     group.addButton(&other);
     group.addButton(&chosen);
-    QCOMPARE(BatchController::stringFromSelectedMatrix(&group), QString());
+    QCOMPARE(OptionsPanel::stringFromSelectedMatrix(&group), QString());
     chosen.setChecked(true);
-    QCOMPARE(BatchController::stringFromSelectedMatrix(&group), text);
+    QCOMPARE(OptionsPanel::stringFromSelectedMatrix(&group), text);
 }
 
 QTEST_MAIN(TestWindowSetup)

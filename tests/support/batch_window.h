@@ -6,17 +6,25 @@
 // the names a batch leaves in its folder.
 
 #include "support/batch_folder.h"
-#include "window/batch_controller.h"
-#include "window/sheet/progress_sheet.h"
+#include "window/main_window/main_window.h"
+#include "window/run/progress_sheet.h"
 
 #include <QString>
 #include <memory>
 
-std::unique_ptr<BatchController> startBatchWindow(Desktop& desktop, const QString& tool, const QString& out);
+std::unique_ptr<MainWindow> startBatchWindow(Desktop& desktop, const QString& tool, const QString& out);
 // The same with demo-render as the tool, the manifest on, and the question
 // about an earlier batch's files left to the test; nothing recorded yet.
 class RecordingDesktop;
-std::unique_ptr<BatchController> startManifestWindow(RecordingDesktop& desktop, const QString& out);
+std::unique_ptr<MainWindow> startManifestWindow(RecordingDesktop& desktop, const QString& out);
+
+// Runs the event loop, as the application's own loop would, until the
+// window's batch has ended: the runner stopped, and the progress sheet closed
+// or offering its Close button. False when that takes longer than
+// `timeoutMs`.
+// (QTRY's waits sleep between rounds, which would throttle a tool that
+// prints fast to a fraction of its speed.)
+bool runUntilBatchEnds(const MainWindow& c, int timeoutMs = 120000);
 
 // What reached the system log from the tool: the desktop's log lines
 // without the run's own status lines.

@@ -121,7 +121,12 @@ public:
             confirmDone << std::move(done);
     }
     void notify(const QString& summary, const QString& body) override { notifications << RecordedAlert{summary, body}; }
-    void openUrl(const QUrl& url) override { urls << url; }
+    // Recorded, and handed over as openUrlSucceeds says.
+    bool openUrl(const QUrl& url) override
+    {
+        urls << url;
+        return openUrlSucceeds;
+    }
     void runShellCommand(const QString& commandLine) override { shellCommands << commandLine; }
 
     void clear();
@@ -146,6 +151,9 @@ public:
     QStringList setupToolQuestions;
     SetupToolAnswer setupToolAnswer = SetupToolAnswer::Cancel;
     QList<std::function<void(bool abort)>> abortQuestions;
+    // Whether the desktop has a program for what openUrl is given: false
+    // stands for one without ("Unable to detect a launcher").
+    bool openUrlSucceeds = true;
     QList<RecordedClusterJobQuestion> clusterJobQuestions;
     // What the cluster job question is answered at once. None, as a person
     // who has not answered yet: the window or sheet stays open meanwhile.

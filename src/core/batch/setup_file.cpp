@@ -42,7 +42,9 @@ constexpr struct {
     {Slider, "Slider"}, {IntSlider, "IntSlider"}, {Angle, "Angle"}, {Checkbox, "Checkbox"}, {Variation, "Variation"},
 };
 
-std::optional<QString> typeName(int32_t type)
+}  // namespace
+
+std::optional<QString> controlTypeName(int32_t type)
 {
     for (const auto& entry : kTypeNames) {
         if (entry.type == type)
@@ -50,6 +52,8 @@ std::optional<QString> typeName(int32_t type)
     }
     return std::nullopt;
 }
+
+namespace {
 
 std::optional<int32_t> typeNamed(const QString& name)
 {
@@ -75,9 +79,8 @@ std::optional<QString> modeName(int32_t mode)
     return std::nullopt;
 }
 
-// The modes the editor page of `type` offers, as its mode pop-up lists
-// them: Spread needs a range, so a check box has none, and the Variations
-// page keeps to Random and Sweep.
+}  // namespace
+
 QStringList modeNamesOffered(int32_t type)
 {
     QStringList names{QStringLiteral("Random"), QStringLiteral("Sweep")};
@@ -87,6 +90,8 @@ QStringList modeNamesOffered(int32_t type)
         names << QStringLiteral("Spread");
     return names;
 }
+
+namespace {
 
 // The variation engine reads Slider and Angle ranges as doubles and every
 // other type's as integers; the file keeps each in that kind.
@@ -123,7 +128,7 @@ ControlRecord freshRecord(const ControlRecord& record)
 
 QJsonObject recordObject(const ControlRecord& record)
 {
-    const std::optional<QString> type = typeName(record.controlType);
+    const std::optional<QString> type = controlTypeName(record.controlType);
     QJsonObject object{
         {QStringLiteral("id"), record.controlId},
         {QStringLiteral("type"), type ? QJsonValue(*type) : QJsonValue(record.controlType)},
@@ -831,6 +836,21 @@ QString missingControlsMessage(const QStringList& names)
     return QStringLiteral("not in the filter any more: ") + names.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// What a stored record sets of its row: the rest is the filter's.
+void takeSettings(ControlRecord& target, const ControlRecord& record)
+{
+    target.active = record.active;
+    target.popState = record.popState;
+    target.minValue = record.minValue;
+    target.maxValue = record.maxValue;
+    target.startValue = record.startValue;
+    target.listText = record.listText;
+}
+
+}  // namespace
+
 QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::vector<ControlRecord>& stored)
 {
     const std::vector<std::optional<size_t>> targets = storedRecordTargets(loaded, stored);
@@ -841,15 +861,24 @@ QStringList applyStoredRecords(std::vector<ControlRecord>& loaded, const std::ve
             missing << typeLabel(record);
             continue;
         }
-        ControlRecord& target = loaded[*targets[i]];
-        target.active = record.active;
-        target.popState = record.popState;
-        target.minValue = record.minValue;
-        target.maxValue = record.maxValue;
-        target.startValue = record.startValue;
-        target.listText = record.listText;
+        takeSettings(loaded[*targets[i]], record);
     }
     return missing;
+}
+
+QString changeRecord(ControlRecord& record, const QJsonObject& changes)
+{
+    QJsonObject object = recordObject(record);
+    for (auto change = changes.begin(); change != changes.end(); ++change)
+        object[change.key()] = change.value();
+    SetupReader reader;
+    const std::optional<ControlRecord> changed = readRecord(reader, object, recordName(record));
+    if (!changed)
+        return *reader.error();
+    if (const QString problem = outsideLimits(*changed, record); !problem.isEmpty())
+        return problem;
+    takeSettings(record, *changed);
+    return QString();
 }
 
 OpenedSetup openSetupFile(const QString& path)

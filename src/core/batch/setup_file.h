@@ -9,6 +9,7 @@
 #include "core/problem.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -65,6 +66,23 @@ struct OpenedSetup {
     bool filterChanged = false;   // the filter's bytes differ from the ones the setup was made with
 };
 OpenedSetup openSetupFile(const QString& path);
+
+// A row changed as a setup file's record of it would change it: `changes`
+// holds the keys of a record that change ("active", "mode", "from", "to",
+// "running", "list"), everything else stays as `record`, the row as the
+// filter gives it, has it. The changed row is read and checked as a setup
+// file's record is (a mode its editor offers, List values that read, From
+// below To, the control's limits) and `record` takes it only when all pass.
+// Returns what is wrong, naming the row and the value, or "".
+QString changeRecord(ControlRecord& record, const QJsonObject& changes);
+
+// "Slider", "IntSlider", "Angle", "Checkbox", "Variation": a control type
+// as setup files name it; none for a code that is none of these.
+std::optional<QString> controlTypeName(int32_t type);
+// The modes the editor page of `type` offers, by the names setup files give
+// them ("Sweep" for a check box's Toggle): Spread needs a range, so a check
+// box has none, and the Variations page keeps to Random and Sweep.
+QStringList modeNamesOffered(int32_t type);
 
 // contentHash() of a file's bytes, or empty when it cannot be read.
 QString fileHash(const QString& path);

@@ -1,7 +1,7 @@
 #include "window/cluster/attach_menu.h"
 
-#include "window/choosers.h"
 #include "window/cluster/cluster_sheet.h"
+#include "window/paths/choosers.h"
 #include "window/platform/desktop.h"
 
 #include <QAction>
@@ -10,8 +10,8 @@ void connectAttachToClusterBatch(QAction* action, QWidget* window, Desktop& desk
 {
     QObject::connect(action, &QAction::triggered, window, [window, &desktop] {
         desktop.openPanel(window, chooserRequest(std::nullopt, false, true),
-                          [window, &desktop](const QStringList& folders, int returnCode) {
-                              if (returnCode != 1 || folders.isEmpty())
+                          [window, &desktop](const QStringList& folders) {
+                              if (folders.isEmpty())
                                   return;
                               auto* sheet = new ClusterSheet(desktop, window);
                               sheet->setAttribute(Qt::WA_DeleteOnClose);

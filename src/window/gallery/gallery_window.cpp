@@ -1,5 +1,7 @@
 #include "window/gallery/gallery_window.h"
 
+#include "ui_gallery_window.h"
+
 #include "window/gallery/image_file.h"
 #include "window/gallery/mark_delegate.h"
 #include "window/gallery/results_filter_model.h"
@@ -44,149 +46,52 @@ constexpr int kIconStep = 16;
 
 GalleryWindow::GalleryWindow(Desktop& desktop, QWidget* parent, const QString& diskCacheFolder)
     : QMainWindow(parent, Qt::Window)
+    , ui(std::make_unique<Ui::GalleryWindow>())
     , mDesktop(desktop)
     , mResults(new ResultsModel(this, diskCacheFolder))
     , mShown(new ResultsFilterModel(*mResults, this))
 {
-    setWindowTitle(QStringLiteral("Results"));
     buildWidgets();
     resize(1200, 800);
 }
 
+GalleryWindow::~GalleryWindow() = default;
+
 void GalleryWindow::buildWidgets()
 {
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-
-    auto* bar = new QHBoxLayout;
-    mFilterField = new QLineEdit(central);
-    mFilterField->setPlaceholderText(QStringLiteral("Filter: Angle > 180"));
-    mFilterField->setClearButtonEnabled(true);
-    bar->addWidget(mFilterField, 2);
-    bar->addWidget(new QLabel(QStringLiteral("Sort by:"), central));
-    mSortPopup = new QComboBox(central);
-    bar->addWidget(mSortPopup);
-    mSortOrderButton = new QToolButton(central);
-    mSortOrderButton->setCheckable(true);
-    mSortOrderButton->setArrowType(Qt::UpArrow);
-    mSortOrderButton->setToolTip(QStringLiteral("Descending"));
-    bar->addWidget(mSortOrderButton);
-    bar->addWidget(new QLabel(QStringLiteral("Show:"), central));
-    mMarksPopup = new QComboBox(central);
-    mMarksPopup->addItems({QStringLiteral("All Frames"), QStringLiteral("Picked"), QStringLiteral("Not Rejected"),
-                           QStringLiteral("Rejected"), QStringLiteral("Unmarked"), QStringLiteral("★ or More"),
-                           QStringLiteral("★★★ or More"), QStringLiteral("★★★★★")});
-    bar->addWidget(mMarksPopup);
-    mSizeSlider = new QSlider(Qt::Horizontal, central);
-    mSizeSlider->setRange(kMinIconSize, kMaxIconSize);
-    mSizeSlider->setSingleStep(kIconStep);
-    mSizeSlider->setPageStep(kIconStep * 2);
-    mSizeSlider->setValue(kDefaultIconSize);
-    mSizeSlider->setToolTip(QStringLiteral("Thumbnail size (Ctrl+wheel, Ctrl+plus, Ctrl+minus)"));
-    mSizeSlider->setFixedWidth(140);
-    bar->addWidget(mSizeSlider);
-    layout->addLayout(bar);
-    mFilterError = new QLabel(central);
-    mFilterError->setStyleSheet(QStringLiteral("color: #c01c28"));
-    mFilterError->hide();
-    layout->addWidget(mFilterError);
-
-    auto* splitter = new QSplitter(Qt::Horizontal, central);
-    mStack = new QStackedWidget(splitter);
-    mGrid = new QListView(mStack);
-    mGrid->setViewMode(QListView::IconMode);
-    mGrid->setMovement(QListView::Static);
-    mGrid->setResizeMode(QListView::Adjust);
-    mGrid->setUniformItemSizes(true);
-    // Laid out a slice at a time: 10 000 frames do not stall the window.
-    mGrid->setLayoutMode(QListView::Batched);
-    mGrid->setBatchSize(500);
-    mGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    mGrid->setWordWrap(true);
-    mGrid->setItemDelegate(new MarkDelegate(mGrid));
-    mGrid->setModel(mShown);
-    mGrid->viewport()->installEventFilter(this);
-    mGrid->installEventFilter(this);
-    mStack->addWidget(mGrid);
-
-    mFullScroll = new QScrollArea(mStack);
-    mFullScroll->setWidgetResizable(true);
-    mFullScroll->setFocusPolicy(Qt::StrongFocus);
-    mFullImage = new QLabel(mFullScroll);
-    mFullImage->setAlignment(Qt::AlignCenter);
-    mFullScroll->setWidget(mFullImage);
-    mFullScroll->installEventFilter(this);
-    mStack->addWidget(mFullScroll);
-
-    auto* side = new QWidget(splitter);
-    auto* sideLayout = new QVBoxLayout(side);
-    mFrameTitle = new QLabel(side);
-    mFrameTitle->setTextFormat(Qt::PlainText);
-    mFrameTitle->setWordWrap(true);
-    QFont titleFont = mFrameTitle->font();
-    titleFont.setBold(true);
-    mFrameTitle->setFont(titleFont);
-    mFrameSizePopup = new QComboBox(side);
-    mFrameSizePopup->setToolTip(QStringLiteral("The sizes this frame was rendered at"));
-    mFrameSizePopup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    mFrameSizePopup->hide();
+    ui->setupUi(this);
+    ui->mSizeSlider->setRange(kMinIconSize, kMaxIconSize);
+    ui->mSizeSlider->setSingleStep(kIconStep);
+    ui->mSizeSlider->setPageStep(kIconStep * 2);
+    ui->mSizeSlider->setValue(kDefaultIconSize);
+    ui->mFilterError->hide();
+    ui->mGrid->setItemDelegate(new MarkDelegate(ui->mGrid));
+    ui->mGrid->setModel(mShown);
+    ui->mGrid->viewport()->installEventFilter(this);
+    ui->mGrid->installEventFilter(this);
+    ui->mFullScroll->installEventFilter(this);
+    ui->mFrameSizePopup->hide();
     // The values below stay in place whether the sizes are offered or not.
-    mFrameTitle->setMinimumHeight(mFrameSizePopup->sizeHint().height());
-    auto* titleLayout = new QHBoxLayout;
-    titleLayout->addWidget(mFrameTitle, 1);
-    titleLayout->addWidget(mFrameSizePopup, 0, Qt::AlignTop);
-    sideLayout->addLayout(titleLayout);
-    mValues = new QTableWidget(0, 2, side);
-    mValues->setHorizontalHeaderLabels({QStringLiteral("Control"), QStringLiteral("Value")});
-    mValues->horizontalHeader()->setStretchLastSection(true);
-    mValues->verticalHeader()->hide();
-    mValues->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    mValues->setFocusPolicy(Qt::NoFocus);
-    sideLayout->addWidget(mValues, 1);
-    mUseValuesButton = new QPushButton(QStringLiteral("Use These Values"), side);
-    mUseValuesButton->setToolTip(QStringLiteral("The next batch starts from this frame's values"));
-    mVaryButton = new QPushButton(QStringLiteral("Vary Around This…"), side);
-    mVaryButton->setToolTip(QStringLiteral("A finer batch around this frame's values"));
-    mKeepButton = new QPushButton(QStringLiteral("Keep as Preset…"), side);
-    mKeepButton->setToolTip(QStringLiteral("A copy of the filter with this frame's values as one more preset"));
-    mRenderAgainButton = new QPushButton(QStringLiteral("Render Again…"), side);
-    mRenderAgainButton->setToolTip(QStringLiteral("This frame rendered anew, at the batch's size or another"));
-    mOpenButton = new QPushButton(QStringLiteral("Open With Default Viewer"), side);
-    mShowInFolderButton = new QPushButton(QStringLiteral("Show in Folder"), side);
-    mExportButton = new QPushButton(QStringLiteral("Export Contact Sheet…"), side);
-    for (QPushButton* button : {mUseValuesButton, mKeepButton, mRenderAgainButton, mVaryButton, mOpenButton,
-                                mShowInFolderButton, mExportButton}) {
-        button->setAutoDefault(false);
-        button->setFocusPolicy(Qt::TabFocus);
-        sideLayout->addWidget(button);
-    }
-    splitter->addWidget(mStack);
-    splitter->addWidget(side);
-    splitter->setStretchFactor(0, 4);
-    splitter->setStretchFactor(1, 1);
-    layout->addWidget(splitter, 1);
-    mStatus = new QLabel(central);
-    layout->addWidget(mStatus);
-    setCentralWidget(central);
+    ui->mFrameTitle->setMinimumHeight(ui->mFrameSizePopup->sizeHint().height());
 
-    connect(mFilterField, &QLineEdit::textChanged, this, &GalleryWindow::applyFilter);
-    connect(mSortPopup, &QComboBox::activated, this, &GalleryWindow::applySort);
-    connect(mSortOrderButton, &QToolButton::toggled, this, [this](bool descending) {
-        mSortOrderButton->setArrowType(descending ? Qt::DownArrow : Qt::UpArrow);
+    connect(ui->mFilterField, &QLineEdit::textChanged, this, &GalleryWindow::applyFilter);
+    connect(ui->mSortPopup, &QComboBox::activated, this, &GalleryWindow::applySort);
+    connect(ui->mSortOrderButton, &QToolButton::toggled, this, [this](bool descending) {
+        ui->mSortOrderButton->setArrowType(descending ? Qt::DownArrow : Qt::UpArrow);
         applySort();
     });
-    connect(mMarksPopup, &QComboBox::activated, this, &GalleryWindow::applyFilter);
-    connect(mSizeSlider, &QSlider::valueChanged, this, &GalleryWindow::setIconSize);
-    connect(mGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, &GalleryWindow::showCurrentFrame);
-    connect(mGrid, &QListView::doubleClicked, this, &GalleryWindow::showFullSize);
-    connect(mFrameSizePopup, &QComboBox::activated, this, &GalleryWindow::showFullSize);
-    connect(mOpenButton, &QPushButton::clicked, this, &GalleryWindow::openWithViewer);
-    connect(mShowInFolderButton, &QPushButton::clicked, this, &GalleryWindow::showInFolder);
-    connect(mExportButton, &QPushButton::clicked, this, &GalleryWindow::chooseContactSheet);
-    connect(mUseValuesButton, &QPushButton::clicked, this, [this] { emit useValuesRequested(currentRow()); });
-    connect(mVaryButton, &QPushButton::clicked, this, &GalleryWindow::askVaryAround);
-    connect(mKeepButton, &QPushButton::clicked, this, &GalleryWindow::askPresetName);
-    connect(mRenderAgainButton, &QPushButton::clicked, this, &GalleryWindow::askRenderAgain);
+    connect(ui->mMarksPopup, &QComboBox::activated, this, &GalleryWindow::applyFilter);
+    connect(ui->mSizeSlider, &QSlider::valueChanged, this, &GalleryWindow::setIconSize);
+    connect(ui->mGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, &GalleryWindow::showCurrentFrame);
+    connect(ui->mGrid, &QListView::doubleClicked, this, &GalleryWindow::showFullSize);
+    connect(ui->mFrameSizePopup, &QComboBox::activated, this, &GalleryWindow::showFullSize);
+    connect(ui->mOpenButton, &QPushButton::clicked, this, &GalleryWindow::openWithViewer);
+    connect(ui->mShowInFolderButton, &QPushButton::clicked, this, &GalleryWindow::showInFolder);
+    connect(ui->mExportButton, &QPushButton::clicked, this, &GalleryWindow::chooseContactSheet);
+    connect(ui->mUseValuesButton, &QPushButton::clicked, this, [this] { emit useValuesRequested(currentRow()); });
+    connect(ui->mVaryButton, &QPushButton::clicked, this, &GalleryWindow::askVaryAround);
+    connect(ui->mKeepButton, &QPushButton::clicked, this, &GalleryWindow::askPresetName);
+    connect(ui->mRenderAgainButton, &QPushButton::clicked, this, &GalleryWindow::askRenderAgain);
     // The count of thumbnails still to load, at most a few times a second:
     // a label laid out anew for each of 10 000 would slow their loading.
     mStatusTimer = new QTimer(this);
@@ -200,12 +105,14 @@ void GalleryWindow::buildWidgets()
     connect(&mResults->loader(), &ThumbnailLoader::allDecoded, this, &GalleryWindow::updateStatus);
 
     auto* zoomIn = new QShortcut(QKeySequence::ZoomIn, this);
-    connect(zoomIn, &QShortcut::activated, this, [this] { mSizeSlider->setValue(mSizeSlider->value() + kIconStep); });
+    connect(zoomIn, &QShortcut::activated, this,
+            [this] { ui->mSizeSlider->setValue(ui->mSizeSlider->value() + kIconStep); });
     // Ctrl+= is where Ctrl+plus is without Shift on most keyboards.
     auto* zoomInEqual = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), this);
     connect(zoomInEqual, &QShortcut::activated, zoomIn, &QShortcut::activated);
     auto* zoomOut = new QShortcut(QKeySequence::ZoomOut, this);
-    connect(zoomOut, &QShortcut::activated, this, [this] { mSizeSlider->setValue(mSizeSlider->value() - kIconStep); });
+    connect(zoomOut, &QShortcut::activated, this,
+            [this] { ui->mSizeSlider->setValue(ui->mSizeSlider->value() - kIconStep); });
 
     setIconSize(kDefaultIconSize);
     showCurrentFrame();
@@ -221,11 +128,11 @@ std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifes
     if (std::optional<Problem> problem = mResults->open(folderOrManifest))
         return problem;
     setWindowTitle(QStringLiteral("Results — %1").arg(QDir::toNativeSeparators(mResults->folder())));
-    const QString sortedBy = mSortPopup->currentText();
-    mSortPopup->clear();
-    mSortPopup->addItem(QStringLiteral("Frame"));
-    mSortPopup->addItems(mResults->manifest().columns);
-    mSortPopup->setCurrentIndex(qMax(0, mSortPopup->findText(sortedBy)));
+    const QString sortedBy = ui->mSortPopup->currentText();
+    ui->mSortPopup->clear();
+    ui->mSortPopup->addItem(QStringLiteral("Frame"));
+    ui->mSortPopup->addItems(mResults->manifest().columns);
+    ui->mSortPopup->setCurrentIndex(qMax(0, ui->mSortPopup->findText(sortedBy)));
     applyFilter();
     applySort();
     showGrid();
@@ -233,7 +140,7 @@ std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifes
     if (keep >= 0)
         selectRow(keep);
     if (currentRow() < 0 && mShown->rowCount() > 0)
-        mGrid->setCurrentIndex(mShown->index(0, 0));
+        ui->mGrid->setCurrentIndex(mShown->index(0, 0));
     showCurrentFrame();
     if (mResults->picksError())
         mDesktop.warning(this, mResults->picksError()->title, mResults->picksError()->message);
@@ -242,7 +149,7 @@ std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifes
 
 int GalleryWindow::currentRow() const
 {
-    const QModelIndex current = mGrid->currentIndex();
+    const QModelIndex current = ui->mGrid->currentIndex();
     return current.isValid() ? mShown->mapToSource(current).row() : -1;
 }
 
@@ -250,45 +157,45 @@ void GalleryWindow::selectRow(int row)
 {
     const QModelIndex shown = mShown->mapFromSource(mResults->index(row));
     if (shown.isValid())
-        mGrid->setCurrentIndex(shown);
+        ui->mGrid->setCurrentIndex(shown);
 }
 
 void GalleryWindow::setIconSize(int size)
 {
     size = std::clamp(size, int(kMinIconSize), int(kMaxIconSize));
-    if (mSizeSlider->value() != size) {
-        mSizeSlider->setValue(size);  // comes back here
+    if (ui->mSizeSlider->value() != size) {
+        ui->mSizeSlider->setValue(size);  // comes back here
         return;
     }
     mResults->setIconSize(size);
-    mGrid->setIconSize(QSize(size, size));
-    const int text = mGrid->fontMetrics().height() * 2;
-    mGrid->setGridSize(QSize(size + 24, size + text + 16));
+    ui->mGrid->setIconSize(QSize(size, size));
+    const int text = ui->mGrid->fontMetrics().height() * 2;
+    ui->mGrid->setGridSize(QSize(size + 24, size + text + 16));
 }
 
 void GalleryWindow::showCurrentFrame()
 {
     const int row = currentRow();
-    mValues->setRowCount(0);
+    ui->mValues->setRowCount(0);
     const bool has = row >= 0;
-    for (QPushButton* button :
-         {mUseValuesButton, mKeepButton, mRenderAgainButton, mVaryButton, mOpenButton, mShowInFolderButton})
+    for (QPushButton* button : {ui->mUseValuesButton, ui->mKeepButton, ui->mRenderAgainButton, ui->mVaryButton,
+                                ui->mOpenButton, ui->mShowInFolderButton})
         button->setEnabled(has);
     if (!has) {
-        mFrameTitle->setText(mResults->rowCount() == 0 ? QStringLiteral("No frames")
-                                                       : QStringLiteral("No frame selected"));
+        ui->mFrameTitle->setText(mResults->rowCount() == 0 ? QStringLiteral("No frames")
+                                                           : QStringLiteral("No frame selected"));
     } else {
         const ManifestFrame& frame = mResults->frameAt(row);
         // "frame 12" is not broken over two lines beside the sizes pop-up.
-        mFrameTitle->setText(
+        ui->mFrameTitle->setText(
             QStringLiteral("%1 (frame\u00a0%2)").arg(mResults->data(mResults->index(row)).toString()).arg(frame.frame));
         const QStringList& columns = mResults->manifest().columns;
-        mValues->setRowCount(int(columns.size()));
+        ui->mValues->setRowCount(int(columns.size()));
         for (int c = 0; c < int(columns.size()); ++c) {
-            mValues->setItem(c, 0, new QTableWidgetItem(columns[c]));
-            mValues->setItem(c, 1, new QTableWidgetItem(c < frame.values.size() ? frame.values[c] : QString()));
+            ui->mValues->setItem(c, 0, new QTableWidgetItem(columns[c]));
+            ui->mValues->setItem(c, 1, new QTableWidgetItem(c < frame.values.size() ? frame.values[c] : QString()));
         }
-        mValues->resizeColumnToContents(0);
+        ui->mValues->resizeColumnToContents(0);
     }
     showFrameSizes(row);
     if (isShowingFullSize())
@@ -299,23 +206,23 @@ void GalleryWindow::showCurrentFrame()
 
 void GalleryWindow::showFrameSizes(int row)
 {
-    mFrameSizePopup->clear();
+    ui->mFrameSizePopup->clear();
     const std::vector<SizedImage> others = row >= 0 ? mResults->otherSizes(row) : std::vector<SizedImage>();
-    mFrameSizePopup->setVisible(!others.empty());
+    ui->mFrameSizePopup->setVisible(!others.empty());
     if (others.empty())
         return;
     // The frame's own size as its image has it; the image is only opened
     // when it is a plain file, so its header is read at once.
     const QString own = mResults->imagePath(row);
     const QSize size = QFileInfo(own).isFile() ? QImageReader(own).size() : QSize();
-    mFrameSizePopup->addItem(size.isValid() ? QStringLiteral("%1 × %2 (batch)").arg(size.width()).arg(size.height())
-                                            : QStringLiteral("Batch size"),
-                             own);
+    ui->mFrameSizePopup->addItem(size.isValid() ? QStringLiteral("%1 × %2 (batch)").arg(size.width()).arg(size.height())
+                                                : QStringLiteral("Batch size"),
+                                 own);
     for (const SizedImage& other : others) {
         const QString name = QFileInfo(other.path).fileName();
-        mFrameSizePopup->addItem(other.size.isEmpty() ? name : QString(other.size).replace(u'x', QStringLiteral(" × ")),
-                                 other.path);
-        mFrameSizePopup->setItemData(mFrameSizePopup->count() - 1, name, Qt::ToolTipRole);
+        ui->mFrameSizePopup->addItem(
+            other.size.isEmpty() ? name : QString(other.size).replace(u'x', QStringLiteral(" × ")), other.path);
+        ui->mFrameSizePopup->setItemData(ui->mFrameSizePopup->count() - 1, name, Qt::ToolTipRole);
     }
 }
 
@@ -324,7 +231,7 @@ QString GalleryWindow::chosenImagePath() const
     const int row = currentRow();
     if (row < 0)
         return QString();
-    return mFrameSizePopup->count() > 0 ? mFrameSizePopup->currentData().toString() : mResults->imagePath(row);
+    return ui->mFrameSizePopup->count() > 0 ? ui->mFrameSizePopup->currentData().toString() : mResults->imagePath(row);
 }
 
 void GalleryWindow::updateStatus()
@@ -334,17 +241,17 @@ void GalleryWindow::updateStatus()
     QString text = QStringLiteral("%1 frames, %2 shown").arg(mResults->rowCount()).arg(mShown->rowCount());
     if (pending > 0)
         text += QStringLiteral(", %1 thumbnails to load").arg(pending);
-    mStatus->setText(text);
+    ui->mStatus->setText(text);
 }
 
 void GalleryWindow::applyFilter()
 {
-    FrameCondition condition = FrameCondition::parse(mFilterField->text(), mResults->manifest().columns);
-    mFilterError->setText(condition.error);
-    mFilterError->setVisible(!condition.error.isEmpty());
+    FrameCondition condition = FrameCondition::parse(ui->mFilterField->text(), mResults->manifest().columns);
+    ui->mFilterError->setText(condition.error);
+    ui->mFilterError->setVisible(!condition.error.isEmpty());
     const int keep = currentRow();
     mShown->setCondition(std::move(condition));
-    mShown->setMarkFilter(ResultsFilterModel::MarkFilter(mMarksPopup->currentIndex()));
+    mShown->setMarkFilter(ResultsFilterModel::MarkFilter(ui->mMarksPopup->currentIndex()));
     if (keep >= 0)
         selectRow(keep);
     updateStatus();
@@ -353,33 +260,33 @@ void GalleryWindow::applyFilter()
 void GalleryWindow::applySort()
 {
     const int keep = currentRow();
-    mShown->setSortKey(mSortPopup->currentIndex() - 1,
-                       mSortOrderButton->isChecked() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    mShown->setSortKey(ui->mSortPopup->currentIndex() - 1,
+                       ui->mSortOrderButton->isChecked() ? Qt::DescendingOrder : Qt::AscendingOrder);
     if (keep >= 0)
         selectRow(keep);
 }
 
 bool GalleryWindow::isShowingFullSize() const
 {
-    return mStack->currentWidget() == mFullScroll;
+    return ui->mStack->currentWidget() == ui->mFullScroll;
 }
 
 void GalleryWindow::showFullSize()
 {
     if (currentRow() < 0)
         return;
-    mStack->setCurrentWidget(mFullScroll);
-    mFullScroll->setFocus();
+    ui->mStack->setCurrentWidget(ui->mFullScroll);
+    ui->mFullScroll->setFocus();
     showFullImage();
 }
 
 void GalleryWindow::showGrid()
 {
-    mStack->setCurrentWidget(mGrid);
-    mFullImage->clear();
-    mGrid->setFocus();
-    if (mGrid->currentIndex().isValid())
-        mGrid->scrollTo(mGrid->currentIndex());
+    ui->mStack->setCurrentWidget(ui->mGrid);
+    ui->mFullImage->clear();
+    ui->mGrid->setFocus();
+    if (ui->mGrid->currentIndex().isValid())
+        ui->mGrid->scrollTo(ui->mGrid->currentIndex());
 }
 
 void GalleryWindow::showFullImage()
@@ -391,8 +298,8 @@ void GalleryWindow::showFullImage()
     }
     const QString path = chosenImagePath();
     if (path.isEmpty()) {
-        mFullImage->setPixmap(QPixmap());
-        mFullImage->setText(QStringLiteral("Image missing"));
+        ui->mFullImage->setPixmap(QPixmap());
+        ui->mFullImage->setText(QStringLiteral("Image missing"));
         return;
     }
     ImageFile file(path);
@@ -400,50 +307,50 @@ void GalleryWindow::showFullImage()
     reader.setAutoTransform(true);
     const QImage image = file.error() ? QImage() : reader.read();
     if (image.isNull()) {
-        mFullImage->setPixmap(QPixmap());
-        mFullImage->setText(
+        ui->mFullImage->setPixmap(QPixmap());
+        ui->mFullImage->setText(
             file.isMissing() ? QStringLiteral("Image missing")
                              : QStringLiteral("Image unreadable: %1").arg(file.error().value_or(reader.errorString())));
         return;
     }
-    const QSize room = mFullScroll->viewport()->size();
+    const QSize room = ui->mFullScroll->viewport()->size();
     const QPixmap pixmap = QPixmap::fromImage(image);
     // Larger than the window it is fitted in; smaller it is shown as it is.
-    mFullImage->setPixmap(image.width() > room.width() || image.height() > room.height()
-                              ? pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : pixmap);
+    ui->mFullImage->setPixmap(image.width() > room.width() || image.height() > room.height()
+                                  ? pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  : pixmap);
 }
 
 void GalleryWindow::step(int by)
 {
-    const QModelIndex current = mGrid->currentIndex();
+    const QModelIndex current = ui->mGrid->currentIndex();
     const int next = current.isValid() ? current.row() + by : 0;
     if (next >= 0 && next < mShown->rowCount())
-        mGrid->setCurrentIndex(mShown->index(next, 0));
+        ui->mGrid->setCurrentIndex(mShown->index(next, 0));
 }
 
 bool GalleryWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == mGrid->viewport() && event->type() == QEvent::Wheel) {
+    if (watched == ui->mGrid->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             const int delta = wheel->angleDelta().y();
             if (delta != 0)
-                mSizeSlider->setValue(mSizeSlider->value() + (delta > 0 ? kIconStep : -kIconStep));
+                ui->mSizeSlider->setValue(ui->mSizeSlider->value() + (delta > 0 ? kIconStep : -kIconStep));
             return true;
         }
     }
-    if ((watched == mGrid || watched == mFullScroll) && event->type() == QEvent::KeyPress) {
+    if ((watched == ui->mGrid || watched == ui->mFullScroll) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return QMainWindow::eventFilter(watched, event);
         if (markKey(key->key()))
             return true;
-        if (watched == mGrid && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (watched == ui->mGrid && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             showFullSize();
             return true;
         }
-        if (watched == mFullScroll) {
+        if (watched == ui->mFullScroll) {
             switch (key->key()) {
             case Qt::Key_Right:
             case Qt::Key_Down:
@@ -492,13 +399,13 @@ void GalleryWindow::changeMark(const FrameMark& mark)
 void GalleryWindow::openWithViewer()
 {
     if (const QString path = chosenImagePath(); !path.isEmpty())
-        mDesktop.openUrl(QUrl::fromLocalFile(path));
+        mDesktop.openOnDesktop(this, QUrl::fromLocalFile(path));
 }
 
 void GalleryWindow::showInFolder()
 {
     if (currentRow() >= 0)
-        mDesktop.openUrl(QUrl::fromLocalFile(mResults->folder()));
+        mDesktop.openOnDesktop(this, QUrl::fromLocalFile(mResults->folder()));
 }
 
 void GalleryWindow::askVaryAround()
@@ -591,8 +498,8 @@ void GalleryWindow::chooseContactSheet()
     request.file = QStringLiteral("contact-sheet.png");
     request.type = QStringLiteral("png");
     request.title = QStringLiteral("Export Contact Sheet");
-    mDesktop.savePanel(this, request, [this](const QString& filename, int returnCode) {
-        if (returnCode != 1 || filename.isEmpty())
+    mDesktop.savePanel(this, request, [this](const QString& filename) {
+        if (filename.isEmpty())
             return;
         if (std::optional<Problem> problem = exportContactSheet(filename)) {
             mDesktop.beep();

@@ -9,29 +9,24 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class Desktop;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListView;
-class QPushButton;
-class QScrollArea;
-class QSlider;
-class QStackedWidget;
-class QTableWidget;
 class QTimer;
-class QToolButton;
 class ResultsFilterModel;
 class ResultsModel;
 struct FrameMark;
+namespace Ui {
+class GalleryWindow;
+}
 
 class GalleryWindow : public QMainWindow {
     Q_OBJECT
 public:
     // `diskCacheFolder` as ThumbnailLoader takes it.
     explicit GalleryWindow(Desktop& desktop, QWidget* parent = nullptr, const QString& diskCacheFolder = QString());
+    ~GalleryWindow() override;
 
     // Shows the batch in `folderOrManifest`; a manifest that cannot be read
     // leaves the gallery as it was and gives its problem.
@@ -58,31 +53,6 @@ public:
     void showGrid();
     bool isShowingFullSize() const;
 
-    // The widgets, for the tests.
-    QListView* mGrid = nullptr;
-    QTableWidget* mValues = nullptr;
-    QLabel* mFrameTitle = nullptr;
-    // The sizes the current frame was rendered at; hidden when it has only
-    // its own image.
-    QComboBox* mFrameSizePopup = nullptr;
-    QLabel* mStatus = nullptr;
-    QLineEdit* mFilterField = nullptr;
-    QLabel* mFilterError = nullptr;
-    QComboBox* mSortPopup = nullptr;
-    QToolButton* mSortOrderButton = nullptr;
-    QComboBox* mMarksPopup = nullptr;
-    QSlider* mSizeSlider = nullptr;
-    QStackedWidget* mStack = nullptr;
-    QScrollArea* mFullScroll = nullptr;
-    QLabel* mFullImage = nullptr;
-    QPushButton* mOpenButton = nullptr;
-    QPushButton* mShowInFolderButton = nullptr;
-    QPushButton* mExportButton = nullptr;
-    QPushButton* mUseValuesButton = nullptr;
-    QPushButton* mVaryButton = nullptr;
-    QPushButton* mKeepButton = nullptr;
-    QPushButton* mRenderAgainButton = nullptr;
-
     // The share Vary Around This… offers first, in percent.
     static constexpr int kDefaultVaryPercent = 10;
 
@@ -106,7 +76,7 @@ private:
     void showCurrentFrame();
     void showFullImage();
     void showFrameSizes(int row);
-    // The current frame's image at the size chosen in mFrameSizePopup.
+    // The current frame's image at the size its pop-up chose.
     QString chosenImagePath() const;
     void step(int by);
     void applyFilter();
@@ -126,6 +96,7 @@ private:
     void askRenderAgain();
 
     static constexpr int kStatusIntervalMs = 200;
+    std::unique_ptr<Ui::GalleryWindow> ui;
     QTimer* mStatusTimer = nullptr;
     Desktop& mDesktop;
     ResultsModel* mResults;

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -39,6 +40,20 @@ void openAlert(QMessageBox* box)
 }
 
 }  // namespace
+
+bool Desktop::openOnDesktop(QWidget* window, const QUrl& url)
+{
+    if (openUrl(url))
+        return true;
+    const QString name = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+    // As every error alert of kvbatch's comes: with one beep.
+    beep();
+    alert(window, QStringLiteral("Error:"),
+          QStringLiteral("The desktop could not open %1: it has no program for it, or the program could not be "
+                         "started.")
+              .arg(name));
+    return false;
+}
 
 void QtDesktop::alert(QWidget* window, const QString& title, const QString& message, const QString& detail)
 {
@@ -292,7 +307,7 @@ void QtDesktop::openPanel(QWidget* window, const OpenPanelRequest& request, Open
         dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
     }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
-        done(dialog->selectedFiles(), result == QDialog::Accepted ? 1 : 0);
+        done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
     });
     dialog->open();
 }
@@ -318,15 +333,14 @@ void QtDesktop::savePanel(QWidget* window, const SavePanelRequest& request, Save
     }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
         const QStringList files = dialog->selectedFiles();
-        const bool chosen = result == QDialog::Accepted && !files.isEmpty();
-        done(chosen ? files.first() : QString(), chosen ? 1 : 0);
+        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
     });
     dialog->open();
 }
 
-void QtDesktop::openUrl(const QUrl& url)
+bool QtDesktop::openUrl(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 void QtDesktop::runShellCommand(const QString& commandLine)

@@ -5,6 +5,8 @@
 // the shell. The application uses QtDesktop; tests install a recording one
 // and look at what was asked.
 
+#include "core/problem.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -25,9 +27,9 @@ struct OpenPanelRequest {
     QStringList nameFilters;
 };
 
-// Called when the chooser closes: the chosen paths (first one counts) and
-// 1 for OK, 0 for Cancel.
-using OpenPanelDone = std::function<void(const QStringList& filenames, int returnCode)>;
+// Called when the chooser closes: the chosen paths (the first one counts);
+// none after Cancel.
+using OpenPanelDone = std::function<void(const QStringList& chosen)>;
 
 // What a save chooser is asked to offer.
 struct SavePanelRequest {
@@ -37,8 +39,8 @@ struct SavePanelRequest {
     QString title;      // what is saved: "Save the Setup"
 };
 
-// Called when the save chooser closes: the path to write and 1 for OK, 0 for Cancel.
-using SavePanelDone = std::function<void(const QString& filename, int returnCode)>;
+// Called when the save chooser closes: the path to write; empty after Cancel.
+using SavePanelDone = std::function<void(const QString& chosen)>;
 
 // The answers to "save the changes first?".
 enum class SaveAnswer { Save, Discard, Cancel };
@@ -77,6 +79,12 @@ public:
     virtual void alert(QWidget* window, const QString& title, const QString& message,
                        const QString& detail = QString()) = 0;
     virtual void beep() = 0;
+    // What the window says of every failure: one beep, then the alert.
+    void showProblem(QWidget* window, const Problem& problem)
+    {
+        beep();
+        alert(window, problem.title, problem.message, problem.detail);
+    }
     // One line in the system log.
     virtual void log(const QString& line) = 0;
     virtual void openPanel(QWidget* window, const OpenPanelRequest& request, OpenPanelDone done) = 0;
@@ -89,7 +97,7 @@ public:
     }
     // The save chooser, window-modal; `done` runs when it closes. A desktop
     // with nobody at the screen cancels at once.
-    virtual void savePanel(QWidget*, const SavePanelRequest&, SavePanelDone done) { done(QString(), 0); }
+    virtual void savePanel(QWidget*, const SavePanelRequest&, SavePanelDone done) { done(QString()); }
     // Whether to save the unsaved changes to `setupName` before going on,
     // window-modal; `done` gets the answer. Closing the question is Cancel,
     // and so is the answer of a desktop with nobody to ask: nothing is lost.
@@ -166,7 +174,14 @@ public:
     // batch that ended while the window was in the background. A desktop
     // without a notification service shows nothing.
     virtual void notify([[maybe_unused]] const QString& summary, [[maybe_unused]] const QString& body) {}
-    virtual void openUrl(const QUrl& url) = 0;
+    // Hands `url` to the desktop's program for it (the browser, an image
+    // viewer, the file manager); false when the desktop has none or could
+    // not start it.
+    virtual bool openUrl(const QUrl& url) = 0;
+    // openUrl, and when the hand-over fails a beep and an alert on `window`
+    // that says so and names the file, the folder or the address. Whether
+    // it was handed over.
+    bool openOnDesktop(QWidget* window, const QUrl& url);
     // Runs a command line through /bin/sh and waits for it; the result is ignored.
     virtual void runShellCommand(const QString& commandLine) = 0;
 };
@@ -198,6 +213,6 @@ public:
     // for its answer.
     void notify(const QString& summary, const QString& body) override;
     void about(QWidget* window, const QString& headline, const QString& text) override;
-    void openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url) override;
     void runShellCommand(const QString& commandLine) override;
 };

@@ -1,0 +1,243 @@
+#include "window/controls/editor_pages.h"
+
+#include "core/filter/record_labels.h"
+#include "core/filter/value_list.h"
+#include "ui_angle_page.h"
+#include "ui_checkbox_page.h"
+#include "ui_int_slider_page.h"
+#include "ui_slider_page.h"
+#include "ui_variations_page.h"
+#include "window/controls/range_values.h"
+#include "window/platform/double_slider.h"
+#include "window/platform/number_formatter.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+void showValue(DoubleSlider* slider, QLineEdit* field, double value)
+{
+    slider->setDoubleValue(value);
+    // The slider may have clamped it; the field shows what a save will read.
+    field->setText(fieldText(slider->doubleValue()));
+}
+
+bool isNumberText(const QString& text)
+{
+    return typedSliderValue(text, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max(), false)
+        .has_value();
+}
+
+}  // namespace
+
+void RangePage::takeWidgets(const Widgets& widgets)
+{
+    w = widgets;
+    // Choosing a mode is a change of the page; List shows its values' field.
+    connect(w.mode, &QComboBox::activated, this, &EditorPage::edited);
+    connect(w.save, &QPushButton::clicked, this, &EditorPage::saveClicked);
+    if (w.listField) {
+        connect(w.mode, &QComboBox::currentIndexChanged, this, &RangePage::showModeFields);
+        connect(w.listField, &QLineEdit::textEdited, this, &EditorPage::edited);
+        connect(w.listField, &QLineEdit::returnPressed, w.save, &QPushButton::click);
+        showModeFields();
+    }
+    if (w.fromSlider) {
+        keepInStep(w.fromField, w.fromSlider, "From");
+        keepInStep(w.toField, w.toSlider, "To");
+    }
+}
+
+bool RangePage::listChosen() const
+{
+    return w.listField && w.mode->currentIndex() == List;
+}
+
+void RangePage::showModeFields()
+{
+    const bool list = listChosen();
+    w.listLabel->setVisible(list);
+    w.listField->setVisible(list);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(w.fromLabel), static_cast<QWidget*>(w.fromSlider), static_cast<QWidget*>(w.fromField),
+          static_cast<QWidget*>(w.toLabel), static_cast<QWidget*>(w.toSlider), static_cast<QWidget*>(w.toField)}) {
+        if (widget)
+            widget->setVisible(!list);
+    }
+}
+
+void RangePage::loadRecord(const ControlRecord& record)
+{
+    // The limits first, so the values below are taken within them.
+    if (w.fromSlider) {
+        const auto [lowest, highest] = controlLimits(record);
+        for (DoubleSlider* slider : {w.fromSlider, w.toSlider}) {
+            slider->setMinValue(lowest);
+            slider->setMaxValue(highest);
+        }
+        for (const QLineEdit* field : {w.fromField, w.toField}) {
+            if (NumberFormatter* formatter = NumberFormatter::of(field))
+                formatter->setMaximum(highest);
+        }
+    }
+    w.mode->setCurrentIndex(record.popState);
+    if (w.listField) {
+        w.listField->setText(record.listText);
+        showModeFields();
+    }
+    if (!w.fromSlider)
+        return;
+    showValue(w.fromSlider, w.fromField, toDouble(record.minValue));
+    showValue(w.toSlider, w.toField, toDouble(record.maxValue));
+}
+
+bool RangePage::saveInto(ControlRecord& record) const
+{
+    // The check box page always stores 0 to 1; List, which shows no range,
+    // keeps the row's.
+    std::optional<SavedRange> range;
+    if (!w.fromSlider)
+        range = SavedRange{0, 1};
+    else if (listChosen())
+        range = SavedRange{record.minValue, record.maxValue};
+    else if (w.singlePrecision)
+        range = singlePrecisionRange(w.fromSlider->doubleValue(), w.toSlider->doubleValue());
+    else
+        range = wholeNumberRange(w.fromSlider->intValue(), w.toSlider->intValue());
+    if (!range)
+        return false;
+    // The running value starts again: at From, or at a List's first value.
+    record.popState = w.mode->currentIndex();
+    record.minValue = range->lower;
+    record.startValue = range->lower;
+    record.maxValue = range->upper;
+    if (w.listField)
+        record.listText = w.listField->text();
+    if (record.popState == List)
+        record.startValue = std::holds_alternative<double>(range->lower) ? Number(0.0) : Number(0);
+    return true;
+}
+
+QString RangePage::problem(const ControlRecord& record) const
+{
+    if (listChosen()) {
+        // Each value must be a number the page's sliders could be set to.
+        const ValueList list = readValueList(w.listField->text(), record.controlType);
+        if (!list.problem.isEmpty())
+            return QStringLiteral("Values: ") + list.problem;
+        if (!w.fromSlider)
+            return QString();
+        const double lowest = w.fromSlider->minValue();
+        const double highest = w.fromSlider->maxValue();
+        for (const double value : list.values) {
+            if (value < lowest || value > highest)
+                return QStringLiteral("Values: %1 is not from %2 to %3")
+                    .arg(shortestNumberText(value), shortestNumberText(lowest), shortestNumberText(highest));
+        }
+        return QString();
+    }
+    if (!w.fromSlider)
+        return QString();
+    for (const auto& [name, field] : {std::pair{"From", w.fromField}, std::pair{"To", w.toField}}) {
+        if (!isNumberText(field->text()))
+            return QStringLiteral("%1: \"%2\" is not a number").arg(QLatin1String(name), field->text());
+    }
+    ControlRecord saved = record;
+    return saveInto(saved) ? QString() : QStringLiteral("From must be less than To");
+}
+
+void RangePage::keepInStep(QLineEdit* field, DoubleSlider* slider, const char* name)
+{
+    // The field drives the slider while the user types, the slider drives
+    // the field while it is dragged, and a finished edit shows the value a
+    // save stores (a single-precision page rounds to it), so what the field
+    // says is what the row will hold. Text that is no number is put back,
+    // with the reason; Enter saves as the page's save button does.
+    connect(field, &QLineEdit::textEdited, this, [this, field, slider](const QString& text) {
+        double maximum = slider->maxValue();
+        if (const NumberFormatter* formatter = NumberFormatter::of(field); formatter && formatter->maximum())
+            maximum = std::min(maximum, *formatter->maximum());
+        if (const auto value = typedSliderValue(text, slider->minValue(), maximum, slider->integral()))
+            slider->setDoubleValue(*value);
+        emit edited();
+    });
+    connect(field, &QLineEdit::editingFinished, this, [this, field, slider, name] {
+        const QString typed = field->text();
+        if (w.singlePrecision)
+            slider->setDoubleValue(static_cast<float>(slider->doubleValue()));
+        field->setText(fieldText(slider->doubleValue()));
+        emit fieldFinished(isNumberText(typed) ? QString()
+                                               : QStringLiteral("%1: \"%2\" is not a number, so it is back at %3")
+                                                     .arg(QLatin1String(name), typed, field->text()));
+    });
+    connect(field, &QLineEdit::returnPressed, w.save, &QPushButton::click);
+    connect(slider, &DoubleSlider::doubleValueChanged, this, [this, field](double value) {
+        field->setText(fieldText(value));
+        emit edited();
+    });
+}
+
+SliderPage::SliderPage(QWidget* parent)
+    : RangePage(parent)
+    , ui(std::make_unique<Ui::SliderPage>())
+{
+    ui->setupUi(this);
+    takeWidgets({ui->mSL_SliderMode, ui->saveSLButton, ui->mSL_FromSlider, ui->mSL_FromField, ui->mSL_ToSlider,
+                 ui->mSL_ToField, ui->mSL_ListField, ui->SLListLabel, ui->SLFromLabel, ui->SLToLabel, true});
+}
+
+SliderPage::~SliderPage() = default;
+
+IntSliderPage::IntSliderPage(QWidget* parent)
+    : RangePage(parent)
+    , ui(std::make_unique<Ui::IntSliderPage>())
+{
+    ui->setupUi(this);
+    new NumberFormatter(ui->mISL_FromField);
+    new NumberFormatter(ui->mISL_ToField);
+    takeWidgets({ui->mISL_SliderMode, ui->saveISLButton, ui->mISL_FromSlider, ui->mISL_FromField, ui->mISL_ToSlider,
+                 ui->mISL_ToField, ui->mISL_ListField, ui->ISLListLabel, ui->ISLFromLabel, ui->ISLToLabel, false});
+}
+
+IntSliderPage::~IntSliderPage() = default;
+
+AnglePage::AnglePage(QWidget* parent)
+    : RangePage(parent)
+    , ui(std::make_unique<Ui::AnglePage>())
+{
+    ui->setupUi(this);
+    takeWidgets({ui->mASL_SliderMode, ui->saveASLButton, ui->mASL_FromSlider, ui->mASL_FromField, ui->mASL_ToSlider,
+                 ui->mASL_ToField, ui->mASL_ListField, ui->ASLListLabel, ui->ASLFromLabel, ui->ASLToLabel, true});
+}
+
+AnglePage::~AnglePage() = default;
+
+CheckboxPage::CheckboxPage(QWidget* parent)
+    : RangePage(parent)
+    , ui(std::make_unique<Ui::CheckboxPage>())
+{
+    ui->setupUi(this);
+    Widgets widgets;
+    widgets.mode = ui->mCHK_SliderMode;
+    widgets.save = ui->saveCHKButton;
+    widgets.listField = ui->mCHK_ListField;
+    widgets.listLabel = ui->CHKListLabel;
+    takeWidgets(widgets);
+}
+
+CheckboxPage::~CheckboxPage() = default;
+
+VariationsPage::VariationsPage(QWidget* parent)
+    : RangePage(parent)
+    , ui(std::make_unique<Ui::VariationsPage>())
+{
+    ui->setupUi(this);
+    takeWidgets({ui->mVAR_SliderMode, ui->saveVARButton, ui->mVAR_FromSlider, ui->mVAR_FromField, ui->mVAR_ToSlider,
+                 ui->mVAR_ToField, nullptr, nullptr, nullptr, nullptr, false});
+}
+
+VariationsPage::~VariationsPage() = default;

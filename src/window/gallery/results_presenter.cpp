@@ -1,0 +1,238 @@
+#include "window/gallery/results_presenter.h"
+
+#include "cluster/scheduler.h"
+#include "core/batch/batch_gate.h"
+#include "core/batch/frame_task.h"
+#include "core/batch/frame_values.h"
+#include "core/batch/manifest.h"
+#include "core/batch/rerender.h"
+#include "core/batch/run_file.h"
+#include "core/batch/setup_file.h"
+#include "core/platform/atomic_file.h"
+#include "window/controls/controls_panel.h"
+#include "window/filter/filter_session.h"
+#include "window/gallery/gallery_window.h"
+#include "window/gallery/results_model.h"
+#include "window/paths/paths_panel.h"
+#include "window/platform/desktop.h"
+#include "window/run/batch_run_presenter.h"
+#include "window/run/progress_sheet.h"
+#include "window/setup/setup_document.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+ResultsPresenter::ResultsPresenter(QWidget& window, Desktop& desktop, Parts parts)
+    : mWindow(window)
+    , mDesktop(desktop)
+    , mParts(parts)
+{
+    // A run into the folder the gallery shows (Render Again…, or a batch
+    // there) gives it new images to show.
+    connect(&parts.batchRun.runner(), &RenderRunner::finished, this, [this] {
+        if (mGallery && mGallery->isVisible())
+            mGallery->openResults(mGallery->results().folder());
+    });
+    connect(&parts.batchRun, &BatchRunPresenter::resultsAsked, this, &ResultsPresenter::showLastResults);
+}
+
+void ResultsPresenter::showProblem(const Problem& problem)
+{
+    mDesktop.showProblem(&mWindow, problem);
+}
+
+void ResultsPresenter::showTakenValues()
+{
+    mParts.controls.reloadTable();
+    mParts.controls.showEditorForSelection();
+    mParts.setup.noteSetupChange();
+}
+
+void ResultsPresenter::chooseResults()
+{
+    OpenPanelRequest request;
+    request.canChooseFiles = false;
+    request.canChooseDirectories = true;
+    request.title = QStringLiteral("Open the Results of a Batch");
+    request.directory =
+        mParts.batchRun.lastBatch().outputFolder.value_or(mParts.paths.outputPath().value_or(QString()));
+    mDesktop.openPanel(&mWindow, request, [this](const QStringList& filenames) {
+        if (!filenames.isEmpty())
+            resultsChosen(filenames.first());
+    });
+}
+
+void ResultsPresenter::resultsChosen(const QString& path)
+{
+    showResults(path);
+}
+
+void ResultsPresenter::showLastResults()
+{
+    const QString folder =
+        mParts.batchRun.lastBatch().outputFolder.value_or(mParts.paths.outputPath().value_or(QString()));
+    if (folder.isEmpty()) {
+        showProblem(noOutputFolderChosen());
+        return;
+    }
+    showResults(folder);
+}
+
+namespace {
+
+// The records the gallery's frame `row` was made with, and its texts; the
+// problem when the batch's setup beside the manifest cannot be opened.
+struct GalleryFrame {
+    std::vector<RecordText> texts;
+    std::optional<Problem> error;
+};
+GalleryFrame galleryFrame(GalleryWindow& gallery, int row)
+{
+    const ResultsModel& results = gallery.results();
+    if (row < 0 || row >= results.rowCount())
+        return {{}, Problem{QStringLiteral("Error:"), QStringLiteral("No frame is selected.")}};
+    const OpenedSetup setup = openSetupFile(QDir(results.folder()).filePath(kManifestSetupFileName));
+    if (setup.error)
+        return {{}, setup.error};
+    return {frameRecordTexts(setup.setup.records, results.frameAt(row)), std::nullopt};
+}
+
+Problem noControlsOfFrame()
+{
+    return {QStringLiteral("Error:"), QStringLiteral("The loaded filter has none of the controls this frame varied.")};
+}
+
+}  // namespace
+
+void ResultsPresenter::useFrameValues(int row)
+{
+    const GalleryFrame frame = galleryFrame(*mGallery, row);
+    if (frame.error) {
+        showProblem(*frame.error);
+        return;
+    }
+    if (::useFrameValues(mParts.filter.records(), frame.texts) == 0) {
+        showProblem(noControlsOfFrame());
+        return;
+    }
+    showTakenValues();
+}
+
+void ResultsPresenter::varyAroundFrame(int row, double share)
+{
+    const GalleryFrame frame = galleryFrame(*mGallery, row);
+    if (frame.error) {
+        showProblem(*frame.error);
+        return;
+    }
+    if (::varyAroundFrame(mParts.filter.records(), frame.texts, share) == 0) {
+        showProblem(noControlsOfFrame());
+        return;
+    }
+    showTakenValues();
+    mWindow.raise();
+    mWindow.activateWindow();
+}
+
+void ResultsPresenter::chooseKeptPresetFile(int row, const QString& presetName)
+{
+    const ResultsModel& results = mGallery->results();
+    const StoredSetup batch = readSetupFile(QDir(results.folder()).filePath(kManifestSetupFileName));
+    if (batch.error) {
+        showProblem(*batch.error);
+        return;
+    }
+    const QFileInfo filter(batch.setup.filterPath.value_or(QString()));
+    SavePanelRequest request;
+    request.directory = filter.absolutePath();
+    request.file = filter.completeBaseName() + QStringLiteral("-kept.kvxml");
+    request.type = QStringLiteral("kvxml");
+    request.title = QStringLiteral("Keep as Preset");
+    mDesktop.savePanel(mGallery, request, [this, row, presetName](const QString& filename) {
+        if (!filename.isEmpty())
+            keepFrameAsPreset(row, presetName, filename);
+    });
+}
+
+bool ResultsPresenter::keepFrameAsPreset(int row, const QString& presetName, const QString& path)
+{
+    const ResultsModel& results = mGallery->results();
+    const OpenedSetup batch = openSetupFile(QDir(results.folder()).filePath(kManifestSetupFileName));
+    if (batch.error) {
+        showProblem(*batch.error);
+        return false;
+    }
+    const QByteArray bytes = filterWithKeptPreset(*batch.setup.filter, batch.setup.presetIndex, batch.setup.records,
+                                                  results.frameAt(row).values, presetName);
+    auto failed = [this, &path](const QString& why) {
+        showProblem({QStringLiteral("Error:"), QStringLiteral("Could not keep the preset in %1: %2").arg(path, why)});
+        return false;
+    };
+    if (bytes.isEmpty())
+        return failed(QStringLiteral("the batch's preset is not in its filter."));
+    // The file replaced stays at hand: it may be the filter itself.
+    if (QFileInfo::exists(path)) {
+        const QString backup = path + QStringLiteral(".bak");
+        QFile::remove(backup);
+        if (!QFile::copy(path, backup))
+            return failed(QStringLiteral("no backup %1 could be made.").arg(backup));
+    }
+    QString error;
+    if (!writeFileAtomically(path, bytes, &error))
+        return failed(error);
+    return true;
+}
+
+void ResultsPresenter::renderFrameAgain(int row, const QString& width, const QString& height)
+{
+    // One run at a time: the sheet is up while one goes.
+    if (mParts.batchRun.sheet()->isVisible() || row < 0 || row >= mGallery->results().rowCount())
+        return;
+    const ResultsModel& results = mGallery->results();
+    const Rerender rerender = openRerender(results.manifestPath());
+    if (rerender.error) {
+        showProblem(*rerender.error);
+        return;
+    }
+    BatchRequest request;
+    request.setup = rerender.setup;
+    request.partial = true;
+    request.filterChanged = rerender.filterChanged;
+    request.setupPath = rerender.setupPath;
+    request.jobListed = clusterJobListed;
+    request.options.onlyFrames = {results.frameAt(row).frame};
+    BatchSetup& setup = request.setup;
+    // The frame is rendered here, whatever the batch rendered on.
+    setup.cluster.renderOn = RenderOn::ThisComputer;
+    if (!setup.toolPath || setup.toolPath->isEmpty())
+        setup.toolPath = mParts.paths.toolPath();
+    // At another size the render goes beside the frame's own image.
+    const QString newWidth = width.isEmpty() ? setup.width : width;
+    const QString newHeight = height.isEmpty() ? setup.height : height;
+    request.options.imageTag = imageSizeTag(setup, newWidth, newHeight);
+    setup.width = newWidth;
+    setup.height = newHeight;
+    if (!mParts.paths.confirmBatchTool(setup.toolPath,
+                                       [this, row, width, height] { renderFrameAgain(row, width, height); }))
+        return;
+    mParts.batchRun.planBatchFromWindow(std::move(request));
+}
+
+void ResultsPresenter::showResults(const QString& folderOrManifest)
+{
+    if (!mGallery) {
+        mGallery = new GalleryWindow(mDesktop, &mWindow);
+        connect(mGallery, &GalleryWindow::useValuesRequested, this, &ResultsPresenter::useFrameValues);
+        connect(mGallery, &GalleryWindow::varyAroundRequested, this, &ResultsPresenter::varyAroundFrame);
+        connect(mGallery, &GalleryWindow::keepAsPresetRequested, this, &ResultsPresenter::chooseKeptPresetFile);
+        connect(mGallery, &GalleryWindow::renderAgainRequested, this, &ResultsPresenter::renderFrameAgain);
+    }
+    if (std::optional<Problem> problem = mGallery->openResults(folderOrManifest)) {
+        showProblem(*problem);
+        return;
+    }
+    mGallery->show();
+    mGallery->raise();
+    mGallery->activateWindow();
+}
