@@ -1078,6 +1078,20 @@ private slots:
 
         std::unique_ptr<MainWindow> next = startBatchWindow(desktop, demoRenderPath(), out);
         QCOMPARE(child<QComboBox>(*next, "mRenderOnPopup")->currentIndex(), 3);
+
+        // A chunk that fails: the sheet says which frames, the other
+        // chunks' images are there.
+        const QString failing = folder(QStringLiteral("window at once failing"));
+        ToolEnvironment environment{{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-5.png"}};
+        c->paths().setOutputPath(failing);
+        c->batchRun().startBatch();
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        auto* end = child<QLabel>(*c->batchRun().sheet(), "mRunEndField");
+        QVERIFY2(end->text().contains("chunk 1 (frames 3 to 5) failed: the render tool ended with status 4: "
+                                      "demo-render: failing at img-5.png as asked"),
+                 qPrintable(end->text()));
+        QCOMPARE(QDir(failing).entryList({QStringLiteral("*.png")}, QDir::Files),
+                 (QStringList{"img-1.png", "img-2.png", "img-3.png", "img-4.png", "img-7.png"}));
     }
 
     // File > Attach to Cluster Batch… asks for the folder and follows the
