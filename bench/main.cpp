@@ -24,9 +24,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"load", benchLoad, true},    {"batch", benchBatch, true},   {"batch-core", benchBatchCore, false},
-    {"cli", benchCli, false},     {"follow", benchFollow, true}, {"gallery", benchGallery, true},
-    {"local", benchLocal, false}, {"farm", benchFarm, false},    {"farm-submit", benchFarmSubmit, false},
+    {"load", benchLoad, true},        {"batch", benchBatch, true},   {"batch-core", benchBatchCore, false},
+    {"cli", benchCli, false},         {"follow", benchFollow, true}, {"gallery", benchGallery, true},
+    {"local", benchLocal, false},     {"farm", benchFarm, false},    {"farm-submit", benchFarmSubmit, false},
+    {"explore", benchExplore, false},
 };
 
 }  // namespace
@@ -39,8 +40,8 @@ int main(int argc, char* argv[])
             command = &candidate;
     }
     if (!command) {
-        QTextStream(stderr)
-            << "usage: kvbatch-bench load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery [options]\n";
+        QTextStream(stderr) << "usage: kvbatch-bench "
+                               "load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery|explore [options]\n";
         return 2;
     }
     // A benchmark usually runs where nobody is at a screen: the window is

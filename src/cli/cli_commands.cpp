@@ -74,6 +74,16 @@ RandomState startState(const BatchSetup& setup)
 int applyOverrides(const CommandRequest& request, BatchSetup& setup)
 {
     const BatchOverrides& given = request.overrides;
+    if (const std::optional<int64_t> grid = gridFrameCount(setup.records)) {
+        if (given.frameCount)
+            return usageError(request.command,
+                              QStringLiteral("--frames cannot be given: the setup's Grid rows make its %1 frames, "
+                                             "every combination of them")
+                                  .arg(*grid));
+        // --start and the frames given count in the grid's frames; a grid
+        // past the suffix's limit the gate refuses, as it refuses the window's.
+        applyGridFrameCount(setup);
+    }
     if (given.frameCount) {
         const int32_t limit = frameLimitForSuffixStyle(setup.suffixStyle).value_or(INT32_MAX);
         if (*given.frameCount > limit)

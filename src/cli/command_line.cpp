@@ -299,7 +299,8 @@ QString operandWords(Command command)
     switch (command) {
     case Command::Controls:
     case Command::New: return QStringLiteral("filter file");
-    case Command::Rerender: return QStringLiteral("manifest");
+    case Command::Rerender:
+    case Command::Suggest: return QStringLiteral("manifest");
     case Command::Attach:
     case Command::Retry: return QStringLiteral("output folder");
     case Command::Run:
@@ -397,6 +398,8 @@ ParsedArguments parseArguments(const QStringList& arguments)
         }
         std::sort(request.frames.begin(), request.frames.end());
         request.frames.erase(std::unique(request.frames.begin(), request.frames.end()), request.frames.end());
+    } else if (command == Command::Suggest) {
+        request.manifests = operands;
     } else if (operands.size() > 1) {
         return usage(command, QStringLiteral("one %1 only, not also '%2'").arg(operandWords(command), operands[1]));
     }
@@ -423,7 +426,7 @@ ParsedArguments parseArguments(const QStringList& arguments)
     if (request.dryRun && request.events)
         return usage(command, QStringLiteral("--events and --dry-run cannot both be given: the plan goes to standard "
                                              "output too"));
-    if (command == Command::New && !request.saveAs)
+    if ((command == Command::New || command == Command::Suggest) && !request.saveAs)
         return usage(command, QStringLiteral("no setup file to write given (-o SETUP)"));
 
     ParsedArguments parsed;

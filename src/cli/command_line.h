@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-enum class Command { Controls, New, Run, Write, Rerender, Attach, Retry };
+enum class Command { Controls, New, Run, Write, Rerender, Attach, Retry, Suggest };
 struct OptionLine;
 struct CommandEntry;
 
@@ -67,8 +67,8 @@ struct CommandRequest {
     bool newFolder = false;  // --new-folder: the batch goes into batch-002 … inside
     // run, write: the plan on standard output, nothing touched.
     bool dryRun = false;
-    // new's -o, run's and write's --save-as: the setup file to write, with
-    // the options applied, instead of a batch.
+    // new's and suggest's -o, run's and write's --save-as: the setup file to
+    // write, with the options applied, instead of a batch.
     std::optional<QString> saveAs;
     // controls --json: one JSON document instead of a table.
     bool json = false;
@@ -77,6 +77,11 @@ struct CommandRequest {
     bool events = false;
     // No progress bar on standard error.
     bool quiet = false;
+    // suggest: the manifests (the first the batch shown), Evolve instead of
+    // Suggest, the variation number to fix.
+    QStringList manifests;
+    bool evolve = false;
+    std::optional<int32_t> variation;
 };
 
 struct ParsedArguments {

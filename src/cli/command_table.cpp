@@ -216,11 +216,11 @@ const std::vector<OptionEntry>& optionTable()
          [](CommandRequest& request, const OptionValue& value) { addRowChange(request, RowChange::Set, value.text); }},
         {Option::Vary,
          {"vary"},
-         "ID=MODE[:FROM:TO]",
-         "switch row ID on in MODE (Random, Sweep, Spread;\n"
-         "Toggle for a check box), from FROM to TO or over\n"
-         "the row's range; ID=List:V1,V2,... takes the values\n"
-         "in turn",
+         "ID=MODE[:FROM:TO][:STEPS]",
+         "switch row ID on in MODE (Random, Sweep, Spread,\n"
+         "Grid; Toggle for a check box), from FROM to TO or\n"
+         "over the row's range, a Grid in STEPS steps;\n"
+         "ID=List:V1,V2,... takes the values in turn",
          kEachText,
          [](CommandRequest& request, const OptionValue& value) { addRowChange(request, RowChange::Vary, value.text); }},
         {Option::Off,
@@ -268,6 +268,21 @@ const std::vector<OptionEntry>& optionTable()
          "no progress bar on standard error",
          kSwitch,
          [](CommandRequest& request, const OptionValue&) { request.quiet = true; }},
+        {Option::Evolve,
+         {"evolve"},
+         {},
+         "breed the new frames from the picked frames (or\n"
+         "those with the most stars) instead of asking the\n"
+         "model of the stars",
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.evolve = true; }},
+        {Option::Variation,
+         {"variation"},
+         "V",
+         "give every new frame the variation number V (1 to\n"
+         "30000) instead of those of the best frames",
+         wholeNumber(1, 30000),
+         [](CommandRequest& request, const OptionValue& value) { request.variation = int32_t(value.number); }},
     };
     return options;
 }
@@ -379,6 +394,31 @@ const std::vector<CommandEntry>& commandTable()
             OptionLine(Option::AllowChangedFilter,
                        "render even when the filter file has changed since\n"
                        "the batch was written"),
+            Option::Help}}}},
+        {Command::Suggest,
+         "suggest",
+         "MANIFEST... -o SETUP",
+         "propose the next batch from the marks of earlier\n"
+         "ones, as the gallery's Suggest and Evolve do",
+         "Writes the setup of the next batch, as the gallery's Suggest (or, with\n"
+         "--evolve, Evolve) would, from the stars, picks and rejects the frames of\n"
+         "the batches given (kvbatch_picks.json beside each MANIFEST). MANIFEST is a\n"
+         "batch's kvbatch_manifest.csv; the first one's kept setup is the one the new\n"
+         "batch starts from, and the batches it was itself proposed from count too.\n"
+         "The varied rows get List mode with the proposed values, one a frame, and\n"
+         "the setup names the batches and frames it came from. The same manifests,\n"
+         "marks and seed give the same setup, byte for byte.",
+         "kvbatch-cli suggest renders/ripple/kvbatch_manifest.csv --frames 10 -o next.kvbatch",
+         std::nullopt,
+         {{"Options:",
+           {OptionLine(Option::Frames,
+                       "N frames in the new batch (10 without it): from 1\n"
+                       "to the limit of the setup's file name suffix"),
+            Option::Evolve, Option::Output, Option::Variation,
+            OptionLine(Option::Seed,
+                       "draw the proposal from seed S (0 to 4294967295);\n"
+                       "without it the batch's fixed seed, or else the\n"
+                       "current time"),
             Option::Help}}}},
         {Command::Attach,
          "attach",

@@ -48,6 +48,8 @@ enum class Option {
     Json,
     Events,
     Quiet,
+    Evolve,
+    Variation,
 };
 
 // What an option's value must look like; anything else is bad usage, said

@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/controls_listing.h"
 #include "cli/exit_status.h"
+#include "cli/suggest_command.h"
 
 #include <QCoreApplication>
 
@@ -32,6 +33,7 @@ int runCommand(const ParsedArguments& parsed)
     case Command::Rerender: return rerenderFrames(*parsed.request);
     case Command::Attach: return attachBatch(*parsed.request);
     case Command::Retry: return retryBatch(*parsed.request);
+    case Command::Suggest: return suggestBatch(*parsed.request);
     }
     return ExitSuccess;
 }

@@ -91,7 +91,7 @@ QString setChanges(const ControlRecord& record, const QString& value, QJsonObjec
 // starts again, at From or at the List's first value.
 QString varyChanges(const ControlRecord& record, const QString& value, QJsonObject& changes)
 {
-    const QStringList parts = value.split(u':');
+    QStringList parts = value.split(u':');
     const QStringList offered = modeWordsOffered(record.controlType);
     QString mode;
     for (const QString& word : offered) {
@@ -99,10 +99,8 @@ QString varyChanges(const ControlRecord& record, const QString& value, QJsonObje
             mode = word;
     }
     if (mode.isEmpty()) {
-        const QString known = parts[0].compare(QLatin1String("Grid"), Qt::CaseInsensitive) == 0
-                                  ? QStringLiteral("Grid is not a mode of this kvbatch")
-                                  : QStringLiteral("'%1' is not one of its modes").arg(parts[0]);
-        return QStringLiteral("%1: %2 offers %3").arg(known, recordName(record), alternatives(offered));
+        return QStringLiteral("'%1' is not one of its modes: %2 offers %3")
+            .arg(parts[0], recordName(record), alternatives(offered));
     }
     const QString fileMode = mode == QLatin1String("Toggle") ? QStringLiteral("Sweep") : mode;
     changes = QJsonObject{{QStringLiteral("active"), true}, {QStringLiteral("mode"), fileMode}};
@@ -114,8 +112,20 @@ QString varyChanges(const ControlRecord& record, const QString& value, QJsonObje
         changes[QStringLiteral("running")] = 0;
         return QString();
     }
-    if (parts.size() == 4)
-        return QStringLiteral("STEPS is for Grid, which is not a mode of this kvbatch");
+    // Grid's steps come last: ID=Grid:STEPS or ID=Grid:FROM:TO:STEPS; a
+    // check box's grid is off and on.
+    if (mode == QLatin1String("Grid") && record.controlType != Checkbox) {
+        if (parts.size() != 2 && parts.size() != 4)
+            return QStringLiteral("Grid takes its steps: %1=Grid:STEPS or %1=Grid:FROM:TO:STEPS").arg(record.controlId);
+        bool whole = false;
+        const int steps = parts.last().toInt(&whole);
+        if (!whole)
+            return QStringLiteral("'%1' is not a count of steps").arg(parts.last());
+        changes[QStringLiteral("steps")] = steps;
+        parts.removeLast();
+    } else if (parts.size() == 4 || (mode == QLatin1String("Grid") && parts.size() != 1)) {
+        return QStringLiteral("STEPS is for Grid on a row with a range, as in ID=Grid:FROM:TO:STEPS");
+    }
     if (parts.size() != 1 && parts.size() != 3)
         return QStringLiteral("--vary takes ID=MODE or ID=MODE:FROM:TO, not '%1'").arg(value);
     Number from = record.minValue;

@@ -9,8 +9,11 @@
 #include "core/batch/manifest.h"
 #include "core/batch/random_source.h"
 #include "core/batch/setup_file.h"
+#include "core/explore/next_batch.h"
+#include "core/explore/picks_file.h"
 #include "core/filter/filter_loader.h"
 #include "core/filter/record_labels.h"
+#include "core/filter/value_list.h"
 #include "core/run/render_runner.h"
 #include "support/batch_folder.h"
 #include "support/test_environment.h"
@@ -1179,6 +1182,215 @@ private slots:
         QCOMPARE(runFileBytes(again).value("bth-run-1.kvxml"), readTestFile(QDir(whole).filePath("bth-run-1.kvxml")));
     }
 
+    // Grid rows make every combination, the first slowest, whatever frame
+    // count the setup holds; --frames cannot change that, and a grid past
+    // the suffix's limit is refused with its numbers.
+    void gridFromTheCommandLine()
+    {
+        BatchSetup base = rippleSetup();
+        base.cleanup = false;
+        ControlRecord* amplitude = findRecord(base.records, QStringLiteral("amplitude"));
+        ControlRecord* invert = findRecord(base.records, QStringLiteral("invert"));
+        QVERIFY(amplitude && invert);
+        amplitude->popState = Grid;
+        amplitude->gridSteps = 3;
+        invert->active = 1;
+        invert->popState = Grid;
+        const QString setup = writeSetup(base);
+        QCOMPARE(runCli({"write", setup, "--seed", "4"}).status, 0);
+        const QString manifest = QDir(mOut).filePath(kManifestFileName);
+        QCOMPARE(manifestColumn(manifest, "Amplitude"),
+                 (QStringList{"0.000", "0.000", "0.500", "0.500", "1.000", "1.000"}));
+        QCOMPARE(manifestColumn(manifest, "Invert"), (QStringList{"false", "true", "false", "true", "false", "true"}));
+        // The Sweep of Phase goes on beside the grid, one step a frame of six.
+        QCOMPARE(manifestColumn(manifest, "Phase"),
+                 (QStringList{"60.000", "120.000", "180.000", "240.000", "300.000", "360.000"}));
+
+        const QMap<QString, QByteArray> before = folderFiles(mOut);
+        const CliRun frames = runCli({"write", setup, "--frames", "4", "--replace"});
+        QCOMPARE(frames.status, kUsage);
+        QCOMPARE(frames.errLines().value(0),
+                 QStringLiteral("kvbatch-cli: --frames cannot be given: the setup's Grid rows make its 6 frames, every "
+                                "combination of them"));
+        QCOMPARE(folderFiles(mOut), before);
+
+        amplitude->gridSteps = 13;
+        base.suffixStyle = 2;
+        base.frameCount = 25;
+        const CliRun tooMany = runCli({"write", writeSetup(base), "--replace"});
+        QCOMPARE(tooMany.status, kBadSetup);
+        QCOMPARE(tooMany.errLines(),
+                 (QStringList{"kvbatch-cli: Error: The grid of Amplitude (13) × Invert (2) makes 26 "
+                              "frames, more than the 25 the suffix \"-a\" can name."}));
+        QCOMPARE(folderFiles(mOut), before);
+    }
+
+    // ---- the next batch from the marks of this one
+
+    // A batch of the ripple setup written into mOut with seed 1, frame 2
+    // picked, frame 4 given 3 stars, frame 0 rejected. Its manifest.
+    QString markedBatch()
+    {
+        BatchSetup setup = rippleSetup();
+        if (runCli({"write", writeSetup(setup), "--seed", "1"}).status != 0)
+            return {};
+        FrameMarks marks;
+        marks.insert(2, FrameMark{PickFlag::Picked, 0});
+        marks.insert(4, FrameMark{PickFlag::None, 3});
+        marks.insert(0, FrameMark{PickFlag::Rejected, 0});
+        if (!writePicksFile(QDir(mOut).filePath(kPicksFileName), marks, nullptr))
+            return {};
+        return QDir(mOut).filePath(kManifestFileName);
+    }
+
+    // Suggest and Evolve give List rows of the proposed values that a batch
+    // renders as they stand, reproducibly from the seed, byte for byte as
+    // the core's proposedSetupFile (which the gallery calls) gives them.
+    void suggestWritesTheNextBatch_data()
+    {
+        QTest::addColumn<bool>("evolve");
+        QTest::newRow("suggest") << false;
+        QTest::newRow("evolve") << true;
+    }
+    void suggestWritesTheNextBatch()
+    {
+        QFETCH(bool, evolve);
+        const QString manifest = markedBatch();
+        QVERIFY(!manifest.isEmpty());
+        QStringList arguments{"suggest", manifest, "--frames", "6", "--seed", "7"};
+        if (evolve)
+            arguments << "--evolve";
+        const QString first = mDir->filePath("next.kvbatch");
+        const CliRun run = runCli(arguments + QStringList{"-o", first});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.errLines(),
+                 QStringList{QStringLiteral("kvbatch-cli: 6 frames from 1 batches, seed 7: %1").arg(first)});
+
+        const QString second = mDir->filePath("again.kvbatch");
+        QCOMPARE(runCli(arguments + QStringList{"-o", second}).status, 0);
+        QCOMPARE(readTestFile(second), readTestFile(first));
+        RandomSource random(99);
+        NextBatchOptions options;
+        options.frames = 6;
+        options.evolve = evolve;
+        const ProposedSetupFile inProcess = proposedSetupFile({manifest}, options, 7, mDir->path(), random);
+        QVERIFY(!inProcess.next.error);
+        QCOMPARE(inProcess.bytes, readTestFile(first));
+        // The caller's generator is where it was.
+        QCOMPARE(random.state(), (RandomState{99, 0}));
+        arguments[5] = "8";
+        QCOMPARE(runCli(arguments + QStringList{"-o", mDir->filePath("other.kvbatch")}).status, 0);
+        QVERIFY(readTestFile(mDir->filePath("other.kvbatch")) != readTestFile(first));
+
+        const OpenedSetup opened = openSetupFile(first);
+        QVERIFY(!opened.error);
+        const BatchSetup& next = opened.setup;
+        QCOMPARE(next.frameCount, 6);
+        const QStringList frameVariations = manifestColumn(manifest, "Variations");
+        const QStringList phases = manifestColumn(manifest, "Phase");
+        QCOMPARE(next.parents.size(), size_t(1));
+        QCOMPARE(next.parents[0].manifest, QFileInfo(manifest).absoluteFilePath());
+        // Evolve breeds from the picked frame; Suggest takes the best
+        // frames' variation numbers, and the pick is the best.
+        QCOMPARE(next.parents[0].frames, std::vector<int32_t>{2});
+
+        // The setup renders the proposed values as they stand.
+        const QString out = folder("next");
+        QCOMPARE(runCli({"write", first, "--out", out}).status, 0);
+        const QString nextManifest = QDir(out).filePath(kManifestFileName);
+        std::vector<ControlRecord> records = next.records;
+        for (const char* row : {"amplitude", "phase"}) {
+            const ControlRecord* record = findRecord(records, row);
+            QVERIFY(record);
+            QCOMPARE(record->popState, int32_t(List));
+            const ValueList values = readValueList(record->listText, record->controlType);
+            QCOMPARE(values.values.size(), size_t(6));
+            QStringList texts;
+            for (const double value : values.values)
+                texts << QString::number(value, 'f', 3);
+            QCOMPARE(manifestColumn(nextManifest, record->controlName.value_or(row)), texts);
+        }
+        QCOMPARE(manifestColumn(nextManifest, "Variations"), QStringList(6, frameVariations[2]));
+        if (evolve) {
+            // One parent: each value a floor's step or so from its own.
+            for (const QString& phase : manifestColumn(nextManifest, "Phase"))
+                QVERIFY2(std::abs(phase.toDouble() - phases[2].toDouble()) < 5 * 0.05 * 360, qPrintable(phase));
+        }
+        // The new batch's kept setup names where it came from.
+        const StoredSetup kept = readSetupFile(QDir(out).filePath(kManifestSetupFileName));
+        QVERIFY(!kept.error);
+        QCOMPARE(kept.setup.parents, next.parents);
+    }
+
+    // A batch without marks of its own learns from the batch it came from.
+    void suggestFollowsTheParents()
+    {
+        const QString manifest = markedBatch();
+        QVERIFY(!manifest.isEmpty());
+        const QString child = mDir->filePath("child.kvbatch");
+        // Its frames all get variation number 77; their children breed from
+        // the picked frame of the first batch, and take its number.
+        QCOMPARE(runCli({"suggest", manifest, "--evolve", "--seed", "3", "--variation", "77", "-o", child}).status, 0);
+        const QString out = folder("child");
+        QCOMPARE(runCli({"write", child, "--out", out}).status, 0);
+        const QString grandchild = mDir->filePath("grandchild.kvbatch");
+        QCOMPARE(runCli({"suggest", QDir(out).filePath(kManifestFileName), "--evolve", "--seed", "3", "-o", grandchild})
+                     .status,
+                 0);
+        const StoredSetup stored = readSetupFile(grandchild);
+        QVERIFY(!stored.error);
+        QCOMPARE(stored.setup.parents,
+                 (std::vector<ParentBatch>{{QFileInfo(manifest).absoluteFilePath(), std::vector<int32_t>{2}}}));
+        // Its frames take the variation number of that frame of the first batch.
+        std::vector<ControlRecord> records = stored.setup.records;
+        const ControlRecord* variations = findRecord(records, kVariationsId);
+        QVERIFY(variations);
+        QCOMPARE(variations->popState, int32_t(List));
+        QCOMPARE(readValueList(variations->listText, Variation).values,
+                 std::vector<double>(10, manifestColumn(manifest, "Variations")[2].toDouble()));
+    }
+
+    void suggestRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("evolve without marks")
+            << "unmarked" << kBadSetup
+            << "kvbatch-cli: Error: Evolve needs parents: pick frames, or give them stars, first.";
+        QTest::newRow("no such manifest") << "missing" << kBadSetup << "";
+        QTest::newRow("frames past the suffix's limit")
+            << "frames" << kUsage
+            << "kvbatch-cli: --frames can be at most 999 with this setup's file name suffix, not 1000";
+    }
+    void suggestRefusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        QString manifest = markedBatch();
+        QVERIFY(!manifest.isEmpty());
+        // A setup already at -o is replaced only by a whole new one.
+        const QString out = mDir->filePath("out.kvbatch");
+        QStringList arguments{"suggest", manifest, "-o", out};
+        writeTestFile(out, "mine");
+        if (kind == "unmarked") {
+            QVERIFY(QFile::remove(QDir(mOut).filePath(kPicksFileName)));
+            arguments << "--evolve";
+        }
+        if (kind == "missing")
+            arguments[1] = mDir->filePath("nowhere/kvbatch_manifest.csv");
+        if (kind == "frames")
+            arguments << "--frames"
+                      << "1000";
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.status, status);
+        if (!line.isEmpty())
+            QCOMPARE(run.errLines().value(0), QString(line).replace("OUT", out));
+        // Nothing written over.
+        QCOMPARE(readTestFile(out), QByteArray("mine"));
+    }
+
     // ---- making frames again
 
     void rerenderIsByteIdentical_data()
@@ -1663,11 +1875,11 @@ private slots:
             QStringList modes;
             for (const QJsonValue mode : row.value("modes").toArray())
                 modes << mode.toString();
-            const QMap<int32_t, QStringList> offered{{Slider, {"Random", "Sweep", "List", "Spread"}},
-                                                     {IntSlider, {"Random", "Sweep", "List", "Spread"}},
-                                                     {Angle, {"Random", "Sweep", "List", "Spread"}},
-                                                     {Checkbox, {"Random", "Toggle", "List"}},
-                                                     {Variation, {"Random", "Sweep"}}};
+            const QMap<int32_t, QStringList> offered{{Slider, {"Random", "Sweep", "List", "Spread", "Grid"}},
+                                                     {IntSlider, {"Random", "Sweep", "List", "Spread", "Grid"}},
+                                                     {Angle, {"Random", "Sweep", "List", "Spread", "Grid"}},
+                                                     {Checkbox, {"Random", "Toggle", "List", "Grid"}},
+                                                     {Variation, {"Random", "Sweep", "List"}}};
             QCOMPARE(modes, offered.value(record.controlType));
         }
         QCOMPARE(shownIds, ids);
@@ -1770,6 +1982,45 @@ private slots:
             << false << int(Sweep) << 0.0 << 1.0 << 0.0 << QString();
     }
 
+    // Grid through --vary: its steps and range as the setup file keeps them.
+    void gridOverrides_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("a slider's range in 5 steps") << "amplitude=Grid:0.2:0.8:5"
+                                                     << "amplitude" << double(0.2f) << double(0.8f) << 5;
+        QTest::newRow("an integer slider's own range in 4 steps") << "rings=Grid:4"
+                                                                  << "rings" << 1.0 << 40.0 << 4;
+        // Off and on: a check box's grid has no steps of its own to give.
+        QTest::newRow("a check box") << "invert=Grid"
+                                     << "invert" << 0.0 << 1.0 << 3;
+    }
+
+    void gridOverrides()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, id);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(int, steps);
+        const QString setup = mDir->filePath("grid.kvbatch");
+        const CliRun run = runCli(QStringList{"new", mFilter, "-o", setup, "--vary", change});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.status, 0);
+        OpenedSetup opened = openSetupFile(setup);
+        QVERIFY(!opened.error);
+        const ControlRecord* record = findRecord(opened.setup.records, id);
+        QVERIFY(record);
+        QVERIFY(record->isActive());
+        QCOMPARE(record->popState, int(Grid));
+        QCOMPARE(toDouble(record->minValue), from);
+        QCOMPARE(toDouble(record->maxValue), to);
+        QCOMPARE(record->gridSteps, steps);
+    }
+
     // new with the changes, read back as the setup opens: the row as the
     // changes, in their order, leave it.
     void rowOverrides()
@@ -1850,22 +2101,27 @@ private slots:
                "--vary varies it (--set ##@@##=5)";
         QTest::newRow("Sweep named for a check box")
             << ripple << QStringList{"--vary", "invert=Sweep"}
-            << "'Sweep' is not one of its modes: Invert offers Random, Toggle or List (--vary invert=Sweep)";
+            << "'Sweep' is not one of its modes: Invert offers Random, Toggle, List or Grid (--vary invert=Sweep)";
         QTest::newRow("Toggle named for a slider")
             << ripple << QStringList{"--vary", "amplitude=Toggle"}
-            << "'Toggle' is not one of its modes: Amplitude offers Random, Sweep, List or Spread (--vary "
+            << "'Toggle' is not one of its modes: Amplitude offers Random, Sweep, List, Spread or Grid (--vary "
                "amplitude=Toggle)";
         QTest::newRow("Spread of the Variations row")
             << ripple << QStringList{"--vary", "##@@##=Spread"}
-            << "'Spread' is not one of its modes: Variations offers Random or Sweep (--vary ##@@##=Spread)";
+            << "'Spread' is not one of its modes: Variations offers Random, Sweep or List (--vary ##@@##=Spread)";
         QTest::newRow("a check box's range") << ripple << QStringList{"--vary", "invert=Toggle:0:1"}
                                              << "a check box has no range: invert=Toggle (--vary invert=Toggle:0:1)";
-        QTest::newRow("Grid") << ripple << QStringList{"--vary", "amplitude=Grid:0:1:5"}
-                              << "Grid is not a mode of this kvbatch: Amplitude offers Random, Sweep, List or Spread "
-                                 "(--vary amplitude=Grid:0:1:5)";
-        QTest::newRow("STEPS")
+        QTest::newRow("Grid without its steps")
+            << ripple << QStringList{"--vary", "amplitude=Grid:0:1"}
+            << "Grid takes its steps: amplitude=Grid:STEPS or amplitude=Grid:FROM:TO:STEPS (--vary amplitude=Grid:0:1)";
+        QTest::newRow("Grid steps that are no count") << ripple << QStringList{"--vary", "rings=Grid:2:9:x"}
+                                                      << "'x' is not a count of steps (--vary rings=Grid:2:9:x)";
+        QTest::newRow("STEPS of a Sweep")
             << ripple << QStringList{"--vary", "amplitude=Sweep:0:1:5"}
-            << "STEPS is for Grid, which is not a mode of this kvbatch (--vary amplitude=Sweep:0:1:5)";
+            << "STEPS is for Grid on a row with a range, as in ID=Grid:FROM:TO:STEPS (--vary amplitude=Sweep:0:1:5)";
+        QTest::newRow("Grid of the Variations row")
+            << ripple << QStringList{"--vary", "##@@##=Grid:1:5:5"}
+            << "'Grid' is not one of its modes: Variations offers Random, Sweep or List (--vary ##@@##=Grid:1:5:5)";
         QTest::newRow("FROM without TO") << ripple << QStringList{"--vary", "amplitude=Sweep:0"}
                                          << "--vary takes ID=MODE or ID=MODE:FROM:TO, not 'Sweep:0' (--vary "
                                             "amplitude=Sweep:0)";

@@ -3,6 +3,7 @@
 // write fails.
 
 #include "core/batch/batch_writer.h"
+#include "core/batch/extra_renders.h"
 #include "core/batch/frame_task.h"
 #include "core/batch/manifest.h"
 #include "core/batch/manifest_reader.h"
@@ -167,6 +168,7 @@ private slots:
     void batchImageNames();
     void sixDigitBatchGoesIntoThousandFrameFolders();
     void controlFileOfThousandsOfTasksIsOneDocument();
+    void renderListKeepsThousandFrameFolders();
     void outputFormat_data();
     void outputFormat();
     void checkboxText_data();
@@ -850,6 +852,22 @@ void TestBatchFiles::controlFileOfThousandsOfTasksIsOneDocument()
     }
     QCOMPARE(frame, 1100);
     QVERIFY(parsed.document->child("Tasks").last_child().name() == std::string("GlobalSettings"));
+}
+
+// Frames of a six-digit batch rendered again at another size are listed
+// with their folder, and read back so; a name leading out is not.
+void TestBatchFiles::renderListKeepsThousandFrameFolders()
+{
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(addExtraRenders(dir.path(), {ExtraRender{1000, "001/img-001001@64x64.jpg", "64x64", "log-1.txt"}}, &error),
+             qPrintable(error));
+    const QString list = QDir(dir.path()).filePath(kExtraRendersFileName);
+    writeTestFile(list, readTestFile(list) + "3,../img-4@64x64.jpg,64x64,log-2.txt\r\n");
+    const std::vector<ExtraRender> renders = readExtraRenders(dir.path());
+    QCOMPARE(renders.size(), size_t(1));
+    QCOMPARE(renders[0].frame, 1000);
+    QCOMPARE(renders[0].file, QStringLiteral("001/img-001001@64x64.jpg"));
 }
 
 void TestBatchFiles::outputFormat_data()

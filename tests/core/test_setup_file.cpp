@@ -107,6 +107,7 @@ QStringList recordDifferences(const std::vector<ControlRecord>& actual, const st
         check(a.controlMax == e.controlMax, "controlMax", QString::number(a.controlMax.value_or(-1)),
               QString::number(e.controlMax.value_or(-1)));
         check(a.listText == e.listText, "listText", a.listText, e.listText);
+        check(a.gridSteps == e.gridSteps, "gridSteps", QString::number(a.gridSteps), QString::number(e.gridSteps));
     }
     return found;
 }
@@ -160,6 +161,7 @@ QStringList setupDifferences(const BatchSetup& a, const BatchSetup& e)
     check(a.fixedSeed == e.fixedSeed, "fixedSeed");
     check(a.random == e.random, "random");
     check(a.cluster == e.cluster, "cluster");
+    check(a.parents == e.parents, "parents");
     return found;
 }
 
@@ -202,6 +204,8 @@ private slots:
     void onlyRecordsThatDifferFromAFreshLoadAreStored();
     void missingKeysTakeTheDefaults();
     void onlyListRowsStoreTheirValues();
+    void anotherModesValuesAreNotRead_data();
+    void anotherModesValuesAreNotRead();
     void filterPathIsRelativeOnlyInsideTheSetupFolder_data();
     void filterPathIsRelativeOnlyInsideTheSetupFolder();
 
@@ -291,6 +295,21 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         r.minValue = 5;
         r.maxValue = 40;
         r.startValue = 12;
+    });
+    row("a Grid of a slider in 7 steps, an int slider in 2 and a check box", [](BatchSetup& s) {
+        for (const size_t i : {kAmount, kCount, kFlip}) {
+            s.records[i].active = 1;
+            s.records[i].popState = Grid;
+        }
+        s.records[kAmount].gridSteps = 7;
+        s.records[kCount].gridSteps = 2;
+        s.frameCount = 28;
+    });
+    row("the Variations row kept at one number", [](BatchSetup& s) {
+        ControlRecord& r = s.records[kVariations];
+        r.popState = List;
+        r.listText = QStringLiteral("4711");
+        r.startValue = 0;
     });
     row("angle in Random over its whole turn but the ends", [](BatchSetup& s) {
         ControlRecord& r = s.records[kTurn];
@@ -425,6 +444,10 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
     });
     row("four at once on this computer", [](BatchSetup& s) { s.cluster.jobs = 4; });
     row("at once at its limit, from a computer with more cores", [](BatchSetup& s) { s.cluster.jobs = 1024; });
+    row("proposed from the frames of two batches", [](BatchSetup& s) {
+        s.parents = {{QStringLiteral("/renders/a/kvbatch_manifest.csv"), {0, 7}},
+                     {QStringLiteral("/renders/a/batch-002/kvbatch_manifest.csv"), {}}};
+    });
     row("cluster settings kept while rendering here", [](BatchSetup& s) {
         s.cluster.partition = QStringLiteral("main");
         s.cluster.framesPerTask = 1;
@@ -534,6 +557,36 @@ void TestSetupFile::missingKeysTakeTheDefaults()
     VERIFY_SAME(setupDifferences(stored.setup, expected));
 }
 
+// A hand-edited file may give a row the values of a mode it is not in;
+// read, they would be lost when it is saved again, and the row would read
+// back another than it was.
+void TestSetupFile::anotherModesValuesAreNotRead_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::newRow("a Sweep row with a list and steps")
+        << R"({"id": "amount", "type": "Slider", "active": true, "mode": "Sweep", "list": "0.1 0.2", "steps": 5})";
+    QTest::newRow("a check box's Grid with steps")
+        << R"({"id": "flip", "type": "Checkbox", "active": true, "mode": "Grid", "steps": 9})";
+}
+
+void TestSetupFile::anotherModesValuesAreNotRead()
+{
+    QFETCH(QString, record);
+    const QString path = mDir.filePath(QStringLiteral("edited.kvbatch"));
+    writeTestFile(path, R"({"format": "kvbatch-setup", "version": 1, "records": [)" + record.toUtf8() + "]}");
+    const StoredSetup stored = readSetupFile(path);
+    QVERIFY2(!stored.error, qPrintable(stored.error ? stored.error->message : QString()));
+    QCOMPARE(stored.setup.records.size(), size_t(1));
+    const ControlRecord& read = stored.setup.records[0];
+    QCOMPARE(read.listText, QString());
+    QCOMPARE(read.gridSteps, ControlRecord{}.gridSteps);
+    const QString again = mDir.filePath(QStringLiteral("again.kvbatch"));
+    writeTestFile(again, setupFileBytes(stored.setup, mDir.path()));
+    const StoredSetup reread = readSetupFile(again);
+    QVERIFY(!reread.error);
+    VERIFY_SAME(recordDifferences(reread.setup.records, stored.setup.records));
+}
+
 void TestSetupFile::onlyListRowsStoreTheirValues()
 {
     // A row keeps its list when it goes back to another mode, for the
@@ -561,6 +614,22 @@ void TestSetupFile::onlyListRowsStoreTheirValues()
     QCOMPARE(records[0][QStringLiteral("mode")].toString(), QStringLiteral("List"));
     QCOMPARE(records[0][QStringLiteral("list")].toString(), QStringLiteral("0.1, 0.2"));
     QVERIFY(records[1].toObject().value(QStringLiteral("list")).isUndefined());
+
+    // Grid's steps likewise, and a check box's Grid has none.
+    BatchSetup gridded = leftOver;
+    gridded.records[kAmount].gridSteps = 9;
+    QCOMPARE(setupFileBytes(gridded, mDir.path()), bytes);
+    gridded.records[kAmount].popState = Grid;
+    gridded.records[kFlip].popState = Grid;
+    gridded.records[kFlip].gridSteps = 9;
+    const QJsonArray grid = QJsonDocument::fromJson(setupFileBytes(gridded, mDir.path()))
+                                .object()
+                                .value(QStringLiteral("records"))
+                                .toArray();
+    QCOMPARE(grid[0][QStringLiteral("mode")].toString(), QStringLiteral("Grid"));
+    QCOMPARE(grid[0][QStringLiteral("steps")].toInt(), 9);
+    QCOMPARE(grid[2][QStringLiteral("mode")].toString(), QStringLiteral("Grid"));
+    QVERIFY(grid[2].toObject().value(QStringLiteral("steps")).isUndefined());
 }
 
 void TestSetupFile::filterPathIsRelativeOnlyInsideTheSetupFolder_data()
@@ -689,26 +758,44 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("int slider running value beyond 32 bits", changed("records/1/running", 4294967296.0),
         "records[1].running must be from -2147483648 to 2147483647");
     row("active as a number", changed("records/0/active", 1), "records[0].active must be true or false");
-    const QString sliderModes = QStringLiteral("records[0].mode must be \"Random\", \"Sweep\", \"List\" or \"Spread\"");
-    row("Toggle is the Sweep of a checkbox", changed("records/0/mode", "Toggle"), sliderModes);
-    row("mode as its number", changed("records/0/mode", 2), sliderModes);
-    row("mode in lower case", changed("records/0/mode", "list"), sliderModes);
+    const QString sliderModes = QStringLiteral("\"Random\", \"Sweep\", \"List\", \"Spread\" or \"Grid\"");
+    row("Toggle is the Sweep of a checkbox", changed("records/0/mode", "Toggle"),
+        "records[0].mode must be " + sliderModes);
+    row("mode as its number", changed("records/0/mode", 2),
+        "records[0].mode 2 is not a mode this kvbatch knows: it must be " + sliderModes);
+    row("a mode of a later kvbatch", changed("records/0/mode", 7),
+        "records[0].mode 7 is not a mode this kvbatch knows: it must be " + sliderModes);
+    row("parents not a list", changed("parents", "a"), "parents must be an array");
+    row("a parent's frame below 0",
+        changed("parents", QJsonArray{QJsonObject{{"manifest", "m.csv"}, {"frames", QJsonArray{3, -1}}}}),
+        "parents[0].frames[1] must be from 0 to 2147483647");
+    row("Grid steps of none", changedSetup({{"records/0/mode", "Grid"}, {"records/0/steps", 0}}),
+        "records[0].steps must be from 1 to 9999");
+    row("mode in lower case", changed("records/0/mode", "list"), "records[0].mode must be " + sliderModes);
     const JsonChanges checkbox{{"records/0/type", "Checkbox"},
                                {"records/0/id", "flip"},
                                {"records/0/from", 0},
                                {"records/0/to", 1},
                                {"records/0/running", 0}};
     row("a check box has no Spread", changedSetup(checkbox + JsonChanges{{"records/0/mode", "Spread"}}),
-        "records[0].mode must be \"Random\", \"Sweep\" or \"List\"");
-    row("Variations in List",
+        "records[0].mode must be \"Random\", \"Sweep\", \"List\" or \"Grid\"");
+    row("Variations in Grid",
         changedSetup({{"records/0/type", "Variation"},
                       {"records/0/id", kVariationsId},
                       {"records/0/from", 1},
                       {"records/0/to", 30000},
                       {"records/0/running", 1},
+                      {"records/0/mode", "Grid"}}),
+        "records[0].mode must be \"Random\", \"Sweep\" or \"List\"");
+    row("Variations List of a fraction",
+        changedSetup({{"records/0/type", "Variation"},
+                      {"records/0/id", kVariationsId},
+                      {"records/0/from", 1},
+                      {"records/0/to", 30000},
+                      {"records/0/running", 0},
                       {"records/0/mode", "List"},
-                      {"records/0/list", "1 2"}}),
-        "records[0].mode must be \"Random\" or \"Sweep\"");
+                      {"records/0/list", "12 7.5"}}),
+        "records[0].list must be numbers separated by commas: \"7.5\" is not a whole number");
     row("List values as a number", changedSetup({{"records/0/mode", "List"}, {"records/0/list", 0.5}}),
         "records[0].list must be a string");
     row("List without values", changed("records/0/mode", "List"),

@@ -2,6 +2,7 @@
 // value Sweep, Toggle and List leave behind, the draws Random and Spread
 // consume, and how a Spread batch shares its range out among its frames.
 
+#include "core/batch/batch_setup.h"
 #include "core/batch/random_source.h"
 #include "core/batch/variation_engine.h"
 #include "core/filter/record_labels.h"
@@ -82,6 +83,15 @@ double asDouble(const FrameValue& value)
     return std::get<bool>(value) ? 1.0 : 0.0;
 }
 
+ControlRecord gridRecord(int32_t type, Number minimum, Number maximum, int32_t steps, const QString& id)
+{
+    ControlRecord r = record(type, Grid, minimum, minimum, maximum);
+    r.gridSteps = steps;
+    r.controlId = id;
+    r.controlName = id;
+    return r;
+}
+
 ControlRecord listRecord(int32_t type, const QString& text, Number start = 0)
 {
     ControlRecord r = record(type, List, start, Number(0), Number(1));
@@ -122,6 +132,11 @@ private slots:
     void spreadReproducesFromItsSeed();
     void batchWithoutSpreadDrawsNothingBeforeItsFrames_data();
     void batchWithoutSpreadDrawsNothingBeforeItsFrames();
+
+    void gridGivesEveryCombination_data();
+    void gridGivesEveryCombination();
+    void gridFrameCountFollowsTheProduct_data();
+    void gridFrameCountFollowsTheProduct();
 };
 
 void TestVariationEngine::sweepStepsThroughTheRange_data()
@@ -339,7 +354,8 @@ void TestVariationEngine::unknownModeOrTypeYieldsNothing_data()
     QTest::addColumn<int>("mode");
     QTest::newRow("slider, mode 7") << int(Slider) << 7;
     QTest::newRow("intslider, mode -1") << int(IntSlider) << -1;
-    QTest::newRow("checkbox, mode 4") << int(Checkbox) << 4;
+    QTest::newRow("checkbox, mode 5") << int(Checkbox) << 5;
+    QTest::newRow("variation, grid") << int(Variation) << int(Grid);
     QTest::newRow("variation, mode 7") << int(Variation) << 7;
     // A check box has no range to spread, the Variations row no Spread.
     QTest::newRow("checkbox, spread") << int(Checkbox) << int(Spread);
@@ -786,6 +802,103 @@ void TestVariationEngine::batchWithoutSpreadDrawsNothingBeforeItsFrames()
     QCOMPARE(draws.taken, 0);
     for (size_t i = 0; i < records.size(); ++i)
         QVERIFY(!batch.inputs(i, 0).stratum.has_value());
+}
+
+// Each frame's values, in list order of the active records, joined by
+// spaces; the batch's values a frame a line.
+void TestVariationEngine::gridGivesEveryCombination_data()
+{
+    QTest::addColumn<std::vector<ControlRecord>>("records");
+    QTest::addColumn<QStringList>("frames");
+
+    ControlRecord flip = gridRecord(Checkbox, Number(0), Number(1), 7, "flip");
+    QTest::newRow("a slider in 5 steps, ends included")
+        << std::vector{gridRecord(Slider, Number(0.0), Number(1.0), 5, "a")}
+        << QStringList{"0.000", "0.250", "0.500", "0.750", "1.000"};
+    // The last step is To itself, not 0.1 + 6 × 0.1 a hair beside it.
+    QTest::newRow("a single-precision range lands on To")
+        << std::vector{gridRecord(Slider, Number(double(0.1f)), Number(double(0.7f)), 4, "a")}
+        << QStringList{"0.100", "0.300", "0.500", "0.700"};
+    QTest::newRow("an int slider rounds its steps")
+        << std::vector{gridRecord(IntSlider, Number(1), Number(10), 4, "n")} << QStringList{"1", "4", "7", "10"};
+    QTest::newRow("one step is From") << std::vector{gridRecord(Angle, Number(90.0), Number(180.0), 1, "t")}
+                                      << QStringList{"90.000"};
+    QTest::newRow("the first Grid row changes slowest")
+        << std::vector{gridRecord(Slider, Number(0.0), Number(1.0), 3, "a"), flip}
+        << QStringList{"0.000 false", "0.000 true", "0.500 false", "0.500 true", "1.000 false", "1.000 true"};
+    QTest::newRow("a check box first: off, on, whatever its steps")
+        << std::vector{flip, gridRecord(IntSlider, Number(0), Number(2), 3, "n")}
+        << QStringList{"false 0", "false 1", "false 2", "true 0", "true 1", "true 2"};
+    ControlRecord off = gridRecord(Slider, Number(0.0), Number(1.0), 9, "off");
+    off.active = 0;
+    ControlRecord sweep = record(IntSlider, Sweep, Number(0), Number(0), Number(4));
+    QTest::newRow("other rows keep their modes; an inactive Grid row is no axis")
+        << std::vector{gridRecord(Angle, Number(0.0), Number(360.0), 2, "t"), off, sweep, flip}
+        << QStringList{"0.000 1 false", "0.000 2 true", "360.000 3 false", "360.000 4 true"};
+}
+
+void TestVariationEngine::gridGivesEveryCombination()
+{
+    QFETCH(std::vector<ControlRecord>, records);
+    QFETCH(QStringList, frames);
+
+    const std::optional<int64_t> count = gridFrameCount(records);
+    QCOMPARE(count, std::optional<int64_t>(frames.size()));
+    const std::vector<ControlRecord> before = records;
+    Draws none;
+    QStringList made;
+    for (const std::vector<FrameValue>& frame : runBatch(records, int32_t(*count), none.generator())) {
+        QStringList texts;
+        for (const FrameValue& value : frame)
+            texts << frameValueText(value);
+        made << texts.join(u' ');
+    }
+    QCOMPARE(made, frames);
+    // A grid draws nothing and leaves its rows' running values alone.
+    QCOMPARE(none.taken, 0);
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].popState == Grid)
+            QCOMPARE(records[i], before[i]);
+    }
+}
+
+void TestVariationEngine::gridFrameCountFollowsTheProduct_data()
+{
+    QTest::addColumn<std::vector<ControlRecord>>("records");
+    QTest::addColumn<int>("suffixStyle");
+    QTest::addColumn<int>("frames");     // the frame count the setup is left with
+    QTest::addColumn<QString>("error");  // empty: taken
+
+    const ControlRecord flip = gridRecord(Checkbox, Number(0), Number(1), 3, "Invert");
+    const ControlRecord amount = gridRecord(Slider, Number(0.0), Number(1.0), 10, "Amount");
+    const ControlRecord scale = gridRecord(IntSlider, Number(1), Number(100), 12, "Scale");
+    QTest::newRow("no Grid row keeps the count") << std::vector{generateVariationsSettings()} << 0 << 10 << "";
+    QTest::newRow("two rows") << std::vector{amount, flip} << 0 << 20 << "";
+    QTest::newRow("at the suffix's limit") << std::vector{amount, flip} << 2 << 20 << "";
+    QTest::newRow("past the letters' limit")
+        << std::vector{amount, scale, flip} << 2 << 10
+        << "The grid of Amount (10) × Scale (12) × Invert (2) makes 240 frames, more than the 25 the suffix \"-a\" "
+           "can name.";
+    ControlRecord wide = gridRecord(Slider, Number(0.0), Number(1.0), 9999, "Wide");
+    QTest::newRow("past every limit, without overflow")
+        << std::vector{wide, wide, wide, wide, wide} << 1 << 10
+        << "The grid of Wide (9999) × Wide (9999) × Wide (9999) × Wide (9999) × Wide (9999) makes more than "
+           "1099511627776 frames, more than the 9999 the suffix \"-0001\" can name.";
+}
+
+void TestVariationEngine::gridFrameCountFollowsTheProduct()
+{
+    QFETCH(std::vector<ControlRecord>, records);
+    QFETCH(int, suffixStyle);
+    QFETCH(int, frames);
+    QFETCH(QString, error);
+
+    BatchSetup setup;
+    setup.records = records;
+    setup.suffixStyle = suffixStyle;
+    const std::optional<Problem> problem = applyGridFrameCount(setup);
+    QCOMPARE(problem ? problem->message : QString(), error);
+    QCOMPARE(setup.frameCount, frames);
 }
 
 QTEST_GUILESS_MAIN(TestVariationEngine)

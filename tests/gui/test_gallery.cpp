@@ -10,6 +10,7 @@
 #include "core/batch/manifest.h"
 #include "core/batch/manifest_reader.h"
 #include "core/batch/variation_engine.h"
+#include "core/explore/picks_file.h"
 #include "core/filter/filter_loader.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
@@ -17,7 +18,6 @@
 #include "support/window_children.h"
 #include "window/gallery/frame_condition.h"
 #include "window/gallery/gallery_window.h"
-#include "window/gallery/picks_file.h"
 #include "window/gallery/results_filter_model.h"
 #include "window/gallery/results_model.h"
 #include "window/gallery/thumbnail_loader.h"
@@ -1047,18 +1047,16 @@ void TestGallery::varyAroundRanges_data()
 
     const auto f = [](double value) { return double(float(value)); };
     QTest::newRow("slider, in the middle") << int(Slider) << 0.0 << 1.0 << 0 << "0.500" << 0.1 << f(0.4) << f(0.6);
-    QTest::newRow("slider, a share of its own range")
-        << int(Slider) << 0.2 << 0.6 << 0 << "0.300" << 0.25 << f(0.2) << f(0.4);
-    QTest::newRow("slider, clamped at 1") << int(Slider) << 0.2 << 0.6 << 0 << "0.980" << 0.1 << f(0.94) << 1.0;
+    QTest::newRow("slider, a share of its limits, not of its range")
+        << int(Slider) << 0.2 << 0.6 << 0 << "0.300" << 0.25 << f(0.05) << f(0.55);
+    QTest::newRow("slider, clamped at 1") << int(Slider) << 0.2 << 0.6 << 0 << "0.980" << 0.1 << f(0.88) << 1.0;
     QTest::newRow("angle, clamped at 0") << int(Angle) << 0.0 << 360.0 << 0 << "10.000" << 0.1 << 0.0 << 46.0;
     QTest::newRow("int, clamped at its RangeMax") << int(IntSlider) << 1.0 << 40.0 << 40 << "39" << 0.1 << 35.0 << 40.0;
     QTest::newRow("int, rounded") << int(IntSlider) << 1.0 << 1000.0 << 0 << "500" << 0.001 << 499.0 << 501.0;
-    QTest::newRow("int, one value widens up") << int(IntSlider) << 10.0 << 12.0 << 0 << "11" << 0.1 << 11.0 << 12.0;
+    QTest::newRow("int, one value widens up") << int(IntSlider) << 1.0 << 4.0 << 4 << "2" << 0.1 << 2.0 << 3.0;
     QTest::newRow("int, one value at the top widens down")
-        << int(IntSlider) << 38.0 << 40.0 << 40 << "40" << 0.1 << 39.0 << 40.0;
-    QTest::newRow("variations, clamped at 30000")
-        << int(Variation) << 1.0 << 30000.0 << 0 << "29999" << 0.1 << 26999.0 << 30000.0;
-    QTest::newRow("check box keeps its range") << int(Checkbox) << 0.0 << 1.0 << 0 << "true" << 0.1 << 0.0 << 1.0;
+        << int(IntSlider) << 1.0 << 4.0 << 4 << "4" << 0.1 << 3.0 << 4.0;
+    // The Variations row and check boxes keep the frame's value: test_frame_values.
 }
 
 void TestGallery::varyAroundRanges()
@@ -1203,6 +1201,13 @@ void TestGallery::frameValuesIntoTheWindow()
     QCOMPARE(toDouble(turn.minValue), double(float(std::max(0.0, value - 36))));
     QCOMPARE(toDouble(turn.maxValue), double(float(std::min(360.0, value + 36))));
     QCOMPARE(c->setupFromWindow().records[2], turn);
+    // The Variations row keeps the frame's number, and its page shows List.
+    const ControlRecord& variations = c->filterSession().records()[4];
+    QCOMPARE(variations.popState, int32_t(List));
+    QCOMPARE(variations.listText, frame.values[3]);
+    QCOMPARE(c->setupFromWindow().records[4], variations);
+    child<QTableView>(*c, "mList")->selectRow(4);
+    QCOMPARE(child<QComboBox>(*c, "mVAR_SliderMode")->currentText(), QStringLiteral("List"));
 
     // A batch without its setup beside the manifest: said, nothing changed.
     const QString bare = dir->filePath("bare");

@@ -169,6 +169,19 @@ void TestParameterList::modeLabels_data()
     checkboxSpread.popState = Spread;
     QTest::newRow("a check box does not spread") << checkboxSpread << QString() << false;
 
+    ControlRecord grid = makeControlRecord(IntSlider, "a");
+    grid.popState = Grid;
+    grid.minValue = 2;
+    grid.maxValue = 9;
+    grid.gridSteps = 8;
+    QTest::newRow("grid") << grid << "[Grid] 2 -> 9 in 8 steps" << true;
+    ControlRecord checkboxGrid = makeControlRecord(Checkbox, "a");
+    checkboxGrid.popState = Grid;
+    QTest::newRow("a check box's grid") << checkboxGrid << "[Grid] off, on" << true;
+    ControlRecord variationsGrid = generateVariationsSettings();
+    variationsGrid.popState = Grid;
+    QTest::newRow("the Variations row has no grid") << variationsGrid << QString() << false;
+
     for (int32_t mode : {7, -1}) {
         ControlRecord other = makeControlRecord(Slider, "a");
         other.popState = mode;

@@ -5,13 +5,13 @@
 #include "cluster/cluster_files.h"
 #include "core/batch/manifest.h"
 #include "core/batch/manifest_reader.h"
+#include "core/explore/picks_file.h"
 #include "core/platform/atomic_file.h"
 #include "core/platform/int_value.h"
 #include "core/platform/path_join.h"
 #include "core/platform/regular_file.h"
 #include "core/platform/xml_document.h"
 #include "support/test_environment.h"
-#include "window/gallery/picks_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1009,7 +1009,8 @@ void TestRangeEditors::modePopupsOfferTheirModes_data()
     QTest::newRow("angle") << int(Angle) << ranged;
     // A check box has no range to spread.
     QTest::newRow("checkbox") << int(Checkbox) << QStringList{"Random", "Toggle", "List"};
-    QTest::newRow("variations") << int(Variation) << QStringList{"Random", "Sweep"};
+    // List keeps the one variation number Vary Around This takes from a frame.
+    QTest::newRow("variations") << int(Variation) << QStringList{"Random", "Sweep", "List"};
 }
 
 void TestRangeEditors::modePopupsOfferTheirModes()

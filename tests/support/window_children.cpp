@@ -23,7 +23,6 @@ EditorPageWidgets editorPage(const QObject& window, int32_t type)
         page.from = child<QLineEdit>(window, named("m%_FromField"));
         page.to = child<QLineEdit>(window, named("m%_ToField"));
     }
-    if (type != Variation)
-        page.list = child<QLineEdit>(window, named("m%_ListField"));
+    page.list = child<QLineEdit>(window, named("m%_ListField"));
     return page;
 }

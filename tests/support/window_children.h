@@ -49,8 +49,8 @@ T* child(const QObject& window, const QString& name)
 }
 
 // The range editor page for a control of `type`: its mode pop-up, From and
-// To fields (none on the check box page), List's values field (none on the
-// Variations page) and its Save button.
+// To fields (none on the check box page), List's values field and its Save
+// button.
 struct EditorPageWidgets {
     QComboBox* mode = nullptr;
     QLineEdit* from = nullptr;

@@ -230,6 +230,9 @@ BatchPlan planBatch(const BatchRequest& request)
         return refuse(errorAlert(QStringLiteral("No filter choosen")));
     if (!setup.filter)
         return refuse(errorAlert(QStringLiteral("The filter %1 could not be loaded.").arg(*setup.filterPath)));
+    // Every combination of the Grid rows, however many frames were asked.
+    if (const std::optional<Problem> problem = applyGridFrameCount(setup))
+        return refuse(*problem);
     if (setup.frameCount < 1)
         return refuse(tooFewFrames());
 

@@ -6,6 +6,7 @@
 
 #include "core/batch/variation_engine.h"
 #include "core/filter/control_record.h"
+#include "core/problem.h"
 
 #include <QString>
 #include <cstdint>
@@ -84,6 +85,15 @@ struct ClusterSettings {
     bool operator==(const ClusterSettings&) const = default;
 };
 
+// A batch whose marks this one was proposed from (Evolve, Suggest): its
+// manifest and the frames that served, so the gallery can show where a
+// batch came from and Suggest can learn from its ancestors' marks too.
+struct ParentBatch {
+    QString manifest;  // absolute path of its kvbatch_manifest.csv
+    std::vector<int32_t> frames;
+    bool operator==(const ParentBatch&) const = default;
+};
+
 struct BatchSetup {
     // The filter: its path, the loaded document (shared, never changed; a
     // setup file names the path only), the selected preset menu entry (-1
@@ -124,6 +134,9 @@ struct BatchSetup {
     std::optional<uint32_t> fixedSeed;
     RandomState random;
 
+    // The batches this one was proposed from; none for a batch set up by hand.
+    std::vector<ParentBatch> parents;
+
     // Every field alike, the loaded document by identity.
     bool operator==(const BatchSetup&) const = default;
 };
@@ -131,3 +144,10 @@ struct BatchSetup {
 // The frame limit of a suffix style: 999 for "-1", 9999 for "-0001", 25 for
 // "-a" (the letters a to y), 999999 for "-000001"; none for any other style.
 std::optional<int32_t> frameLimitForSuffixStyle(int suffixStyle);
+
+// A setup with active Grid rows renders every combination of them once: its
+// frame count becomes their product (gridFrameCount). Refused, leaving the
+// setup as it was, when that passes the limit of the setup's suffix style:
+// "The grid of Amount (10) × Scale (12) × Invert (2) makes 240 frames, more
+// than the 25 the suffix "-a" can name."
+std::optional<Problem> applyGridFrameCount(BatchSetup& setup);

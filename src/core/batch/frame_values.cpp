@@ -1,5 +1,6 @@
 #include "core/batch/frame_values.h"
 
+#include "core/filter/record_labels.h"
 #include "core/filter/value_list.h"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ std::optional<Number> frameNumber(const ControlRecord& record, const QString& te
     }
 }
 
-int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame)
+int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame, QStringList* taken)
 {
     int set = 0;
     for (ControlRecord& record : records) {
@@ -102,45 +103,95 @@ int useFrameValues(std::vector<ControlRecord>& records, const std::vector<Record
         } else {
             record.startValue = *value;
         }
+        if (taken)
+            *taken << recordName(record);
         ++set;
     }
     return set;
 }
 
-int varyAroundFrame(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame, double share)
+QString frameValuesTakenLine(const QStringList& taken, int32_t frameNumber)
+{
+    return QStringLiteral("%1: took frame %2's values").arg(taken.join(QStringLiteral(", "))).arg(frameNumber);
+}
+
+namespace {
+
+// `record` as Vary Around leaves it, and the line saying so; none when the
+// frame has no value for it.
+std::optional<std::pair<ControlRecord, QString>>
+variedAround(const ControlRecord& record, const std::vector<RecordText>& frame, double share, bool varyTheseToo)
+{
+    const std::optional<Number> value = frameValue(record, frame);
+    if (!value)
+        return std::nullopt;
+    ControlRecord varied = record;
+    varied.active = 1;
+    const QString name = recordName(record) + QStringLiteral(": ");
+    const bool keeps = record.controlType == Variation || record.controlType == Checkbox;
+    if (keeps && !varyTheseToo) {
+        varied.popState = List;
+        varied.listText = numberText(Number(toInt(*value)));
+        varied.startValue = 0;
+        const QString shown = record.controlType == Checkbox
+                                  ? (toInt(*value) ? QStringLiteral("on") : QStringLiteral("off"))
+                                  : varied.listText;
+        return std::pair{varied, name + QStringLiteral("stays ") + shown};
+    }
+    varied.popState = Random;
+    if (record.controlType == Checkbox)
+        return std::pair{varied, name + QStringLiteral("off or on")};
+
+    const auto [lowest, highest] = controlLimits(record);
+    const double centre = toDouble(*value);
+    const double half = (highest - lowest) * share;
+    const double lower = std::clamp(centre - half, lowest, highest);
+    const double upper = std::clamp(centre + half, lowest, highest);
+    if (isInteger(record)) {
+        int32_t from = int32_t(std::lround(lower));
+        int32_t to = int32_t(std::lround(upper));
+        if (to <= from) {
+            if (to < int32_t(highest))
+                to = from + 1;
+            else
+                from = to - 1;
+        }
+        varied.minValue = from;
+        varied.maxValue = to;
+    } else {
+        // As the editors store a range: single precision.
+        varied.minValue = double(float(lower));
+        varied.maxValue = double(float(upper));
+    }
+    varied.startValue = varied.minValue;
+    const QString line = QStringLiteral("%1 to %2 (%3 ± %4)")
+                             .arg(shortestNumberText(varied.minValue), shortestNumberText(varied.maxValue),
+                                  shortestNumberText(centre), shortestNumberText(double(float(half))));
+    return std::pair{varied, name + line};
+}
+
+}  // namespace
+
+int varyAroundFrame(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame, double share,
+                    bool varyTheseToo)
 {
     int set = 0;
     for (ControlRecord& record : records) {
-        const std::optional<Number> value = frameValue(record, frame);
-        if (!value)
-            continue;
-        record.active = 1;
-        record.popState = Random;
-        ++set;
-        if (record.controlType == Checkbox)
-            continue;
-        const auto [lowest, highest] = controlLimits(record);
-        const double centre = toDouble(*value);
-        const double half = std::abs(toDouble(record.maxValue) - toDouble(record.minValue)) * share;
-        double lower = std::clamp(centre - half, lowest, highest);
-        double upper = std::clamp(centre + half, lowest, highest);
-        if (isInteger(record)) {
-            int32_t from = int32_t(std::lround(lower));
-            int32_t to = int32_t(std::lround(upper));
-            if (to <= from) {
-                if (to < int32_t(highest))
-                    to = from + 1;
-                else
-                    from = to - 1;
-            }
-            record.minValue = from;
-            record.maxValue = to;
-        } else {
-            // As the editors store a range: single precision.
-            record.minValue = double(float(lower));
-            record.maxValue = double(float(upper));
+        if (auto varied = variedAround(record, frame, share, varyTheseToo)) {
+            record = std::move(varied->first);
+            ++set;
         }
-        record.startValue = record.minValue;
     }
     return set;
+}
+
+QStringList varyAroundDescription(const std::vector<ControlRecord>& records, const std::vector<RecordText>& frame,
+                                  double share, bool varyTheseToo)
+{
+    QStringList lines;
+    for (const ControlRecord& record : records) {
+        if (const auto varied = variedAround(record, frame, share, varyTheseToo))
+            lines << varied->second;
+    }
+    return lines;
 }

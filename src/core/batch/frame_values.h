@@ -7,6 +7,7 @@
 #include "core/filter/control_record.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,11 +32,29 @@ std::optional<Number> frameNumber(const ControlRecord& record, const QString& te
 // with a value within the control's limits (controlLimits), takes the
 // frame's value as its running value, so a Sweep or Toggle goes on
 // from there; a List row goes on from the place of its value nearest the
-// frame's. Mode, range and the other records stay. Returns how many.
-int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame);
+// frame's. Mode, range and the other records stay. Returns how many, and
+// puts their names (recordName) into `taken` when given.
+int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame,
+                   QStringList* taken = nullptr);
+// The status line after Use These Values: "Rings, Phase: took frame 7's
+// values", the frame as the user counts it.
+QString frameValuesTakenLine(const QStringList& taken, int32_t frameNumber);
 
-// Each of `records` matched as above gets the range value ± `share` of its
-// current range, clamped to the control's limits, and mode Random; a check
-// box keeps its range. An integer range that rounds to one value widens by
-// one where the limits leave room. Returns how many.
-int varyAroundFrame(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame, double share);
+// Vary Around This: each of `records` matched as above varies around the
+// frame's value. A Slider, Angle or IntSlider gets mode Random over the
+// value ± `share` of the control's limits (not of its current range, so a
+// second Vary Around with the same share does not narrow it again),
+// clamped to them; an integer range that rounds to one value widens by one
+// where the limits leave room. The Variations row and check boxes keep the
+// frame's value (List mode with that one value): a neighbouring variation
+// number seeds other noise and looks nothing alike, and a coin flip would
+// lose half the look. With `varyTheseToo` they vary too: the Variations
+// row as the sliders do, a check box at random. Returns how many.
+int varyAroundFrame(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame, double share,
+                    bool varyTheseToo = false);
+
+// What varyAroundFrame would do, one line per row it changes, for the
+// dialog to list before the user agrees: "Amplitude: 0.4 to 0.6 (0.5 ±
+// 0.1)", "Variations: stays 1234", "Invert: stays on", "Invert: off or on".
+QStringList varyAroundDescription(const std::vector<ControlRecord>& records, const std::vector<RecordText>& frame,
+                                  double share, bool varyTheseToo = false);

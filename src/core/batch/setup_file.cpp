@@ -32,6 +32,7 @@ namespace {
 
 const QString kFormatName = QStringLiteral("kvbatch-setup");
 const QString kSweepRuleKey = QStringLiteral("sweepRule");
+const QString kParentsKey = QStringLiteral("parents");
 
 // The names of the control types, in the file and in the parameter list's
 // "[Slider] Amount".
@@ -68,7 +69,10 @@ std::optional<int32_t> typeNamed(const QString& name)
 constexpr struct {
     int32_t mode;
     const char* name;
-} kModeNames[] = {{Random, "Random"}, {Sweep, "Sweep"}, {List, "List"}, {Spread, "Spread"}};
+} kModeNames[] = {{Random, "Random"}, {Sweep, "Sweep"}, {List, "List"}, {Spread, "Spread"}, {Grid, "Grid"}};
+// The most values a Grid row takes: a grid of more frames than the longest
+// suffix names could not be rendered anyway.
+constexpr int32_t kGridStepsMax = 9999;
 
 std::optional<QString> modeName(int32_t mode)
 {
@@ -84,10 +88,12 @@ std::optional<QString> modeName(int32_t mode)
 QStringList modeNamesOffered(int32_t type)
 {
     QStringList names{QStringLiteral("Random"), QStringLiteral("Sweep")};
-    if (type == Slider || type == IntSlider || type == Angle || type == Checkbox)
+    if (type == Slider || type == IntSlider || type == Angle || type == Checkbox || type == Variation)
         names << QStringLiteral("List");
     if (type == Slider || type == IntSlider || type == Angle)
         names << QStringLiteral("Spread");
+    if (type == Slider || type == IntSlider || type == Angle || type == Checkbox)
+        names << QStringLiteral("Grid");
     return names;
 }
 
@@ -149,6 +155,9 @@ QJsonObject recordObject(const ControlRecord& record)
     // as they were before there was a List mode.
     if (record.popState == List)
         object[QStringLiteral("list")] = record.listText;
+    // A check box's grid is always off, on.
+    if (record.popState == Grid && record.controlType != Checkbox)
+        object[QStringLiteral("steps")] = record.gridSteps;
     return object;
 }
 
@@ -390,7 +399,12 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
             const QString choices = quoted.size() == 2 ? quoted.join(QStringLiteral(" or "))
                                                        : quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", "))
                                                              + QStringLiteral(" or ") + quoted.last();
-            reader.fail(QStringLiteral("%1 must be %2").arg(field("mode"), choices));
+            // A mode stored by number is one a later kvbatch added.
+            if (mode.isDouble())
+                reader.fail(QStringLiteral("%1 %2 is not a mode this kvbatch knows: it must be %3")
+                                .arg(field("mode"), QString::number(mode.toDouble()), choices));
+            else
+                reader.fail(QStringLiteral("%1 must be %2").arg(field("mode"), choices));
         } else {
             for (const auto& entry : kModeNames) {
                 if (mode.toString() == QLatin1String(entry.name))
@@ -398,12 +412,17 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
             }
         }
     }
-    reader.text(object, QStringLiteral("list"), field("list"), record.listText);
+    // What a row's file says only in its own mode is read only then, so the
+    // row reads back as it is written.
+    if (record.popState == List)
+        reader.text(object, QStringLiteral("list"), field("list"), record.listText);
     if (!reader.failed() && record.popState == List) {
         const ValueList list = readValueList(record.listText, *type);
         if (!list.problem.isEmpty())
             reader.fail(QStringLiteral("%1 must be numbers separated by commas: %2").arg(field("list"), list.problem));
     }
+    if (record.popState == Grid && *type != Checkbox)
+        reader.wholeNumber(object, QStringLiteral("steps"), field("steps"), 1, kGridStepsMax, record.gridSteps);
 
     reader.rangeNumber(object, QStringLiteral("from"), field("from"), *type, record.minValue);
     reader.rangeNumber(object, QStringLiteral("to"), field("to"), *type, record.maxValue);
@@ -549,6 +568,27 @@ void singleLine(SetupReader& reader, const QString& name, const QString& text)
 {
     if (!reader.failed() && (text.contains(u'\n') || text.contains(u'\r')))
         reader.fail(QStringLiteral("%1 must be one line").arg(name));
+}
+
+void readParents(SetupReader& reader, const QJsonArray& parents, std::vector<ParentBatch>& out)
+{
+    for (qsizetype i = 0; i < parents.size() && !reader.failed(); ++i) {
+        const QString name = QStringLiteral("parents[%1]").arg(i);
+        if (!parents[i].isObject())
+            return reader.fail(QStringLiteral("%1 must be an object").arg(name));
+        const QJsonObject object = parents[i].toObject();
+        ParentBatch parent;
+        reader.text(object, QStringLiteral("manifest"), name + QStringLiteral(".manifest"), parent.manifest);
+        const QJsonArray frames = reader.array(object, QStringLiteral("frames"), name + QStringLiteral(".frames"));
+        for (qsizetype f = 0; f < frames.size() && !reader.failed(); ++f) {
+            const QJsonObject holder{{QStringLiteral("frame"), frames[f]}};
+            int32_t frame = 0;
+            reader.wholeNumber(holder, QStringLiteral("frame"), QStringLiteral("%1.frames[%2]").arg(name).arg(f), 0,
+                               std::numeric_limits<int32_t>::max(), frame);
+            parent.frames.push_back(frame);
+        }
+        out.push_back(std::move(parent));
+    }
 }
 
 void readCluster(SetupReader& reader, const QJsonObject& object, ClusterSettings& cluster)
@@ -750,6 +790,17 @@ QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder)
     // again.
     if (setup.sweepRule != SweepRule::Strict)
         whole.insert(kSweepRuleKey, int32_t(setup.sweepRule));
+    if (!setup.parents.empty()) {
+        QJsonArray parents;
+        for (const ParentBatch& parent : setup.parents) {
+            QJsonArray frames;
+            for (const int32_t frame : parent.frames)
+                frames.append(frame);
+            parents.append(
+                QJsonObject{{QStringLiteral("manifest"), parent.manifest}, {QStringLiteral("frames"), frames}});
+        }
+        whole.insert(kParentsKey, parents);
+    }
     return QJsonDocument(whole).toJson(QJsonDocument::Indented);
 }
 
@@ -825,6 +876,7 @@ StoredSetup readSetupFile(const QString& path)
     reader.wholeNumber(root, kSweepRuleKey, kSweepRuleKey, int32_t(SweepRule::Strict), int32_t(SweepRule::LandsOnTo),
                        sweepRule);
     setup.sweepRule = SweepRule(sweepRule);
+    readParents(reader, reader.array(root, kParentsKey, kParentsKey), setup.parents);
 
     if (reader.failed())
         return StoredSetup{BatchSetup{}, setupProblem(path, *reader.error())};
@@ -847,6 +899,7 @@ void takeSettings(ControlRecord& target, const ControlRecord& record)
     target.maxValue = record.maxValue;
     target.startValue = record.startValue;
     target.listText = record.listText;
+    target.gridSteps = record.gridSteps;
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ QString changeRecord(ControlRecord& record, const QJsonObject& changes);
 std::optional<QString> controlTypeName(int32_t type);
 // The modes the editor page of `type` offers, by the names setup files give
 // them ("Sweep" for a check box's Toggle): Spread needs a range, so a check
-// box has none, and the Variations page keeps to Random and Sweep.
+// box has none; the Variations row takes List (the one number Vary Around
+// keeps) but neither Spread nor Grid, whose neighbouring numbers look
+// nothing alike.
 QStringList modeNamesOffered(int32_t type);
 
 // contentHash() of a file's bytes, or empty when it cannot be read.

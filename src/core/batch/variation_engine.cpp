@@ -2,6 +2,7 @@
 
 #include "core/filter/value_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -115,6 +116,47 @@ std::optional<FrameValue> spreadStep(const ControlRecord& record, int32_t frameC
 
 }  // namespace
 
+int32_t gridValueCount(const ControlRecord& record)
+{
+    if (record.controlType == Checkbox)
+        return 2;
+    if (spreadType(record.controlType))
+        return std::max<int32_t>(record.gridSteps, 1);
+    return 0;
+}
+
+std::optional<FrameValue> gridValue(const ControlRecord& record, int32_t place)
+{
+    const int32_t count = gridValueCount(record);
+    if (place < 0 || place >= count)
+        return std::nullopt;
+    if (record.controlType == Checkbox)
+        return place == 1;
+    const double minimum = toDouble(record.minValue);
+    const double maximum = toDouble(record.maxValue);
+    // The last place is To itself, not From plus steps that may miss it by a hair.
+    const double value = place == count - 1 && count > 1
+                             ? maximum
+                             : minimum + (maximum - minimum) * double(place) / double(std::max(count - 1, 1));
+    if (record.controlType == IntSlider)
+        return clampToInt32(roundHalfAway(value));
+    return value;
+}
+
+std::optional<int64_t> gridFrameCount(const std::vector<ControlRecord>& records)
+{
+    std::optional<int64_t> product;
+    for (const ControlRecord& record : records) {
+        if (!record.isActive() || record.popState != Grid)
+            continue;
+        const int64_t count = gridValueCount(record);
+        if (count == 0)
+            continue;
+        product = std::min(product.value_or(1) * count, kGridFrameCountCap);
+    }
+    return product;
+}
+
 bool modeGivesValues(const ControlRecord& record)
 {
     switch (record.popState) {
@@ -123,6 +165,7 @@ bool modeGivesValues(const ControlRecord& record)
     case List:
         return knownType(record.controlType) && !readValueList(record.listText, record.controlType).values.empty();
     case Spread: return spreadType(record.controlType);
+    case Grid: return gridValueCount(record) > 0;
     default: return false;
     }
 }
@@ -131,7 +174,18 @@ BatchVariation::BatchVariation(const std::vector<ControlRecord>& records, int32_
                                const RandomGenerator& generator)
     : mLists(records.size())
     , mStrata(records.size())
+    , mGrid(records.size(), {1, 0})
 {
+    // From the last Grid row back: each lasts as many frames as the
+    // combinations of the rows after it.
+    int64_t lasts = 1;
+    for (size_t i = records.size(); i-- > 0;) {
+        const ControlRecord& record = records[i];
+        if (!record.isActive() || record.popState != Grid || gridValueCount(record) == 0)
+            continue;
+        mGrid[i] = {lasts, gridValueCount(record)};
+        lasts = std::min(lasts * gridValueCount(record), kGridFrameCountCap);
+    }
     for (size_t i = 0; i < records.size(); ++i) {
         const ControlRecord& record = records[i];
         if (!record.isActive())
@@ -161,6 +215,9 @@ StepInputs BatchVariation::inputs(size_t index, int32_t frame) const
     const std::vector<int32_t>& strata = mStrata[index];
     if (frame >= 0 && size_t(frame) < strata.size())
         inputs.stratum = strata[size_t(frame)];
+    const auto [lasts, count] = mGrid[index];
+    if (count > 0 && frame >= 0)
+        inputs.stratum = int32_t((int64_t(frame) / lasts) % count);
     return inputs;
 }
 
@@ -170,6 +227,8 @@ std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCoun
     const int32_t mode = record.popState;
     if (mode == List)
         return listStep(record, inputs);
+    if (mode == Grid)
+        return inputs.stratum ? gridValue(record, *inputs.stratum) : std::nullopt;
     if (mode != Random && mode != Sweep && mode != Spread)
         return std::nullopt;
 

@@ -3,7 +3,8 @@
 // (Random), the next equal step through it (Sweep, Toggle for a checkbox),
 // which starts over at the lower end once it passes the upper, the next of
 // the values the user typed (List), or a draw inside the frame's own part
-// of the range (Spread), so that a batch covers the range evenly.
+// of the range (Spread), so that a batch covers the range evenly, or its
+// place in every combination of the batch's Grid rows (Grid).
 
 #include "core/filter/control_record.h"
 
@@ -40,7 +41,8 @@ struct StepInputs {
     // The List's values, read from its text once for the whole batch;
     // null: read from the record at each step.
     const std::vector<double>* list = nullptr;
-    // A Spread record's part of the range for this frame, 0 to frameCount − 1.
+    // The frame's place in the record's mode: a Spread record's part of the
+    // range (0 to frameCount − 1), a Grid record's place among its values.
     std::optional<int32_t> stratum;
     // The batch's sweep rule (BatchSetup::sweepRule).
     SweepRule sweepRule = SweepRule::LandsOnTo;
@@ -59,6 +61,8 @@ struct StepInputs {
 // - Spread (Slider, Angle, IntSlider) consumes one draw u in [0, 1) and
 //   gives MIN + (stratum + u) × (MAX − MIN) / frameCount, an IntSlider's
 //   rounded as Random rounds it; without a stratum it gives nothing.
+// - Grid consumes none, stores nothing and gives the value at its grid
+//   place (gridValue); without a place it gives nothing.
 // A mode other than these, a List without values, or a type a mode has no
 // rule for draws nothing, stores nothing and yields no value.
 std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCount,
@@ -69,8 +73,24 @@ std::optional<FrameValue> variationStep(ControlRecord& record, int32_t frameCoun
 // control as the preset stores it.
 bool modeGivesValues(const ControlRecord& record);
 
+// How many values a Grid record takes: a check box 2 (off, on), a Slider,
+// Angle or IntSlider its gridSteps (at least 1); 0 for a type Grid has no
+// rule for.
+int32_t gridValueCount(const ControlRecord& record);
+// Place `place` (0 to gridValueCount − 1) of a Grid record: equal steps
+// from From to To, both ends exactly, an IntSlider's rounded half away from
+// zero; a check box off at 0 and on at 1. None for a place beyond them.
+std::optional<FrameValue> gridValue(const ControlRecord& record, int32_t place);
+// The frames a batch needs for every combination of its active Grid rows:
+// the product of their value counts, capped at kGridFrameCountCap so it
+// cannot overflow; none when no active row is in Grid mode.
+inline constexpr int64_t kGridFrameCountCap = int64_t(1) << 40;
+std::optional<int64_t> gridFrameCount(const std::vector<ControlRecord>& records);
+
 // What a batch works out before its first frame: each List record's values,
-// read once, and for each active Spread record, in list order, the order in
+// read once, where each Grid record stands in the combination of each
+// frame (the first Grid row in list order changes slowest, the last with
+// every frame), and for each active Spread record, in list order, the order in
 // which its frameCount parts of the range go to the frames, shuffled with
 // draws from the batch's generator. A batch without Spread records draws
 // nothing here, so its frames take the very draws they always took.
@@ -84,6 +104,9 @@ public:
 private:
     std::vector<std::vector<double>> mLists;    // by record index; empty but for List records
     std::vector<std::vector<int32_t>> mStrata;  // by record index; empty but for Spread records
+    // By record index: how many frames each value of a Grid record lasts,
+    // and how many values it has; 0 values but for Grid records.
+    std::vector<std::pair<int64_t, int32_t>> mGrid;
 };
 
 // The value as the run file carries it: "%0.3f", "%d", "true" or "false".

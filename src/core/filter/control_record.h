@@ -26,6 +26,7 @@ enum SliderMode : int32_t {
     Sweep = 1,   // "Toggle" for a Checkbox
     List = 2,    // the values the user typed, one per frame, in turn
     Spread = 3,  // one value from each of the batch's equal parts of the range
+    Grid = 4,    // every combination of the Grid rows' steps, one per frame
 };
 
 // A range value keeps its kind: integer ranges print as integers, double
@@ -52,6 +53,9 @@ struct ControlRecord {
     // STARTVALUE then holds the position of the next one. Kept when the
     // row changes to another mode, so going back finds the list again.
     QString listText;
+    // Grid mode's count of values from From to To, both ends included; a
+    // check box's Grid is always off, on. Kept like listText.
+    int32_t gridSteps = 3;
 
     bool isActive() const { return active != 0; }
     bool operator==(const ControlRecord&) const = default;

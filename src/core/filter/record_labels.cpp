@@ -3,6 +3,7 @@
 #include "core/filter/value_list.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 QString typeLabel(const ControlRecord& record)
@@ -31,6 +32,15 @@ std::optional<QString> modeLabel(const ControlRecord& record)
         if (values.empty())
             return std::nullopt;
         return QStringLiteral("[List] ") + valueListLabel(values, record.controlType);
+    }
+    if (record.popState == Grid) {
+        if (record.controlType == Checkbox)
+            return QStringLiteral("[Grid] off, on");
+        if (record.controlType != Slider && record.controlType != Angle && record.controlType != IntSlider)
+            return std::nullopt;
+        return QStringLiteral("[Grid] %1 -> %2 in %3 steps")
+            .arg(shortestNumberText(record.minValue), shortestNumberText(record.maxValue))
+            .arg(std::max(record.gridSteps, 1));
     }
     const bool spreads = record.controlType == Slider || record.controlType == Angle || record.controlType == IntSlider;
     QString pattern;

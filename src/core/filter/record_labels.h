@@ -14,7 +14,8 @@ QString typeLabel(const ControlRecord& record);
 QString recordName(const ControlRecord& record);
 
 // "[Random] 0 -> 1", "[Sweep] ...", "[Toggle] ..." for a Checkbox,
-// "[Spread] 0 -> 1", "[List] 0.1, 0.25, 0.5"; none for a mode the engine
+// "[Spread] 0 -> 1", "[List] 0.1, 0.25, 0.5", "[Grid] 0 -> 1 in 5 steps" ("[Grid]
+// off, on" for a Checkbox); none for a mode the engine
 // does not vary. The numbers are written as shortestNumberText writes them.
 std::optional<QString> modeLabel(const ControlRecord& record);
 

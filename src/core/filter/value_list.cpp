@@ -31,6 +31,13 @@ ValueList readValueList(QStringView text, int32_t controlType)
             list.values.clear();
             return list;
         }
+        // A variation number seeds the filter's noise: 7.5 would be 8
+        // without saying so.
+        if (controlType == Variation && std::trunc(value) != value) {
+            list.problem = QStringLiteral("\"%1\" is not a whole number").arg(item);
+            list.values.clear();
+            return list;
+        }
         list.values.push_back(value);
     }
     if (list.values.empty())

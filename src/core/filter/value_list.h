@@ -14,7 +14,8 @@ struct ValueList {
     QString problem;             // why the text gives no list; empty when it gives one
 };
 
-// Every value must be a finite number, a check box's 0 or 1; at least one
+// Every value must be a finite number, a check box's 0 or 1, a variation
+// number a whole number; at least one
 // is needed. How far a value may go beyond that is the editor's to say,
 // as it is for a range.
 ValueList readValueList(QStringView text, int32_t controlType);

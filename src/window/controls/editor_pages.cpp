@@ -237,7 +237,7 @@ VariationsPage::VariationsPage(QWidget* parent)
 {
     ui->setupUi(this);
     takeWidgets({ui->mVAR_SliderMode, ui->saveVARButton, ui->mVAR_FromSlider, ui->mVAR_FromField, ui->mVAR_ToSlider,
-                 ui->mVAR_ToField, nullptr, nullptr, nullptr, nullptr, false});
+                 ui->mVAR_ToField, ui->mVAR_ListField, ui->VARListLabel, ui->VARFromLabel, ui->VARToLabel, false});
 }
 
 VariationsPage::~VariationsPage() = default;

@@ -48,10 +48,9 @@ signals:
     void saveClicked();
 };
 
-// A page of From and To sliders with their fields, a mode pop-up and, but for
-// the Variations page, the field of List mode's values, shown in place of
-// From and To while List is chosen. The check box page has the mode and the
-// list only.
+// A page of From and To sliders with their fields, a mode pop-up and the
+// field of List mode's values, shown in place of From and To while List is
+// chosen. The check box page has the mode and the list only.
 class RangePage : public EditorPage {
     Q_OBJECT
 public:

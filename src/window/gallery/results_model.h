@@ -6,8 +6,8 @@
 
 #include "core/batch/extra_renders.h"
 #include "core/batch/manifest_reader.h"
+#include "core/explore/picks_file.h"
 #include "core/problem.h"
-#include "window/gallery/picks_file.h"
 #include "window/gallery/thumbnail_loader.h"
 
 #include <QAbstractListModel>

@@ -1,4 +1,4 @@
-#include "window/gallery/picks_file.h"
+#include "core/explore/picks_file.h"
 
 #include "core/platform/atomic_file.h"
 #include "core/platform/regular_file.h"
