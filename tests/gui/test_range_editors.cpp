@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QtTest>
 #include <algorithm>
 #include <limits>
@@ -120,6 +121,7 @@ private slots:
 
     void modePopupsOfferTheirModes_data();
     void modePopupsOfferTheirModes();
+    void gridIsSetOnThePages();
     void listIsTypedOnThePage_data();
     void listIsTypedOnThePage();
     void listAndSpreadThroughABatch();
@@ -1002,29 +1004,92 @@ void TestRangeEditors::checkboxPageIsLaidOutLikeTheOthers()
 void TestRangeEditors::modePopupsOfferTheirModes_data()
 {
     QTest::addColumn<int>("type");
-    QTest::addColumn<QStringList>("modes");  // in the order of their POPSTATE
-    const QStringList ranged{"Random", "Sweep", "List", "Spread"};
-    QTest::newRow("slider") << int(Slider) << ranged;
-    QTest::newRow("int slider") << int(IntSlider) << ranged;
-    QTest::newRow("angle") << int(Angle) << ranged;
-    // A check box has no range to spread.
-    QTest::newRow("checkbox") << int(Checkbox) << QStringList{"Random", "Toggle", "List"};
+    QTest::addColumn<QStringList>("modes");
+    QTest::addColumn<QList<int>>("states");  // the POPSTATE each entry saves
+    const QStringList ranged{"Random", "Sweep", "List", "Spread", "Grid"};
+    const QList<int> rangedStates{Random, Sweep, List, Spread, Grid};
+    QTest::newRow("slider") << int(Slider) << ranged << rangedStates;
+    QTest::newRow("int slider") << int(IntSlider) << ranged << rangedStates;
+    QTest::newRow("angle") << int(Angle) << ranged << rangedStates;
+    // A check box has no range to spread; its Grid is off and on.
+    QTest::newRow("checkbox") << int(Checkbox) << QStringList{"Random", "Toggle", "List", "Grid"}
+                              << QList<int>{Random, Sweep, List, Grid};
     // List keeps the one variation number Vary Around This takes from a frame.
-    QTest::newRow("variations") << int(Variation) << QStringList{"Random", "Sweep", "List"};
+    QTest::newRow("variations") << int(Variation) << QStringList{"Random", "Sweep", "List"}
+                                << QList<int>{Random, Sweep, List};
 }
 
 void TestRangeEditors::modePopupsOfferTheirModes()
 {
     QFETCH(int, type);
     QFETCH(QStringList, modes);
+    QFETCH(QList<int>, states);
     RecordingDesktop desktop;
     MainWindow c(desktop);
     c.loadWindow();
     const QComboBox* popup = editorPage(c, type).mode;
     QStringList items;
-    for (int i = 0; i < popup->count(); ++i)
+    QList<int> saved;
+    for (int i = 0; i < popup->count(); ++i) {
         items << popup->itemText(i);
+        saved << popup->itemData(i).toInt();
+    }
     QCOMPARE(items, modes);
+    QCOMPARE(saved, states);
+}
+
+// Grid: its steps beside the range, and the frames every combination of the
+// Grid rows, shown and not typed.
+void TestRangeEditors::gridIsSetOnThePages()
+{
+    RecordingDesktop desktop;
+    MainWindow c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(c.window()));
+    QLineEdit* frames = child<QLineEdit>(c, "mFrameCountField");
+    frames->setText(QStringLiteral("4"));
+    showRow(c, {active(Slider), active(Checkbox), generateVariationsSettings()});
+    const EditorPageWidgets slider = editorPage(c, Slider);
+    QSpinBox* steps = child<QSpinBox>(c, "mSL_StepsField");
+    QVERIFY(!steps->isVisible());
+
+    pickMode(slider.mode, 4);
+    QCOMPARE(slider.mode->currentText(), QStringLiteral("Grid"));
+    QVERIFY(steps->isVisible());
+    steps->setFocus(Qt::TabFocusReason);
+    steps->selectAll();
+    QTest::keyClicks(steps, QStringLiteral("5"));
+    QTest::mouseClick(slider.save, Qt::LeftButton);
+    QCOMPARE(c.filterSession().records()[0].popState, int(Grid));
+    QCOMPARE(c.filterSession().records()[0].gridSteps, 5);
+    QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(),
+             QStringLiteral("[Grid] 0 -> 1 in 5 steps"));
+    QVERIFY(frames->isReadOnly());
+    QCOMPARE(frames->text(), QStringLiteral("5"));
+    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->text(), QStringLiteral("= 5, a grid (at most 999)"));
+
+    // A check box's grid is off and on: twice the frames.
+    child<QTableView>(c, "mList")->selectRow(1);
+    const EditorPageWidgets box = editorPage(c, Checkbox);
+    pickMode(box.mode, 3);
+    QCOMPARE(box.mode->currentText(), QStringLiteral("Grid"));
+    QTest::mouseClick(box.save, Qt::LeftButton);
+    QCOMPARE(c.filterSession().records()[1].popState, int(Grid));
+    QCOMPARE(frames->text(), QStringLiteral("10"));
+    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->text(), QStringLiteral("= 5 × 2, a grid (at most 999)"));
+    QCOMPARE(c.setupFromWindow().frameCount, 10);
+
+    // Without Grid rows the frames are the user's to type again.
+    child<QTableView>(c, "mList")->selectRow(0);
+    pickMode(slider.mode, Random);
+    QTest::mouseClick(slider.save, Qt::LeftButton);
+    child<QTableView>(c, "mList")->selectRow(1);
+    pickMode(box.mode, Random);
+    QTest::mouseClick(box.save, Qt::LeftButton);
+    QVERIFY(!frames->isReadOnly());
+    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->text(), QStringLiteral("(at most 999)"));
+    QCOMPARE(desktop.beeps, 0);
 }
 
 void TestRangeEditors::listIsTypedOnThePage_data()

@@ -72,7 +72,6 @@ constexpr struct {
 } kModeNames[] = {{Random, "Random"}, {Sweep, "Sweep"}, {List, "List"}, {Spread, "Spread"}, {Grid, "Grid"}};
 // The most values a Grid row takes: a grid of more frames than the longest
 // suffix names could not be rendered anyway.
-constexpr int32_t kGridStepsMax = 9999;
 
 std::optional<QString> modeName(int32_t mode)
 {

@@ -39,6 +39,9 @@ double toDouble(const Number& number);
 // "%.16g" (so 0, 1, 360 and 0.300000011920929).
 QString numberText(const Number& number);
 
+// The most steps a Grid row takes from From to To.
+inline constexpr int32_t kGridStepsMax = 9999;
+
 struct ControlRecord {
     int32_t active = 0;                  // ACTIVE: any non-zero value is true
     int32_t popState = Random;           // POPSTATE

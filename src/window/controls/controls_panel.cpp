@@ -121,7 +121,7 @@ void ControlsPanel::attach(Desktop& desktop, FilterSession& filter, SetupDocumen
     }
     connect(&filter, &FilterSession::rowsAboutToBeReplaced, this, &ControlsPanel::forgetRangeEdit);
     connect(&filter, &FilterSession::rowsReplaced, this, [this] {
-        mTableModel->reloadData();
+        reloadTable();
         showEditorForSelection();
     });
     connect(&filter, &FilterSession::presetsChanged, this,
@@ -140,7 +140,7 @@ void ControlsPanel::show(const BatchSetup& setup)
 {
     if (setup.presetIndex < ui->mPresetsPopup->count())
         ui->mPresetsPopup->setCurrentIndex(setup.presetIndex);
-    mTableModel->reloadData();
+    reloadTable();
     showEditorForSelection();
 }
 
@@ -156,6 +156,7 @@ bool ControlsPanel::eventFilter(QObject* watched, QEvent* event)
 void ControlsPanel::reloadTable()
 {
     mTableModel->reloadData();
+    emit rowsChanged();
 }
 
 void ControlsPanel::fitTableColumns()
@@ -198,7 +199,7 @@ void ControlsPanel::reloadFilter()
     if (mFilter->document()) {
         if (preset >= 0 && preset < ui->mPresetsPopup->count())
             ui->mPresetsPopup->setCurrentIndex(preset);
-        mTableModel->reloadData();
+        reloadTable();
         if (!lost.isEmpty()) {
             mDesktop->warning(window(), QFileInfo(mFilter->path().value_or(QString())).fileName(),
                               missingControlsMessage(lost));
@@ -256,7 +257,7 @@ void ControlsPanel::setObjectValue(const QVariant& value, int column, int row)
     if (row == mRangeRow)
         saveRangeEdit();
     mFilter->records()[size_t(row)].active = value.toInt();
-    mTableModel->reloadData();
+    reloadTable();
     // Ticking a row selects it, so the Range pane shows the row just
     // switched on, not the one selected before.
     if (row != selectedRow() && ui->mList->selectionModel())
@@ -351,7 +352,7 @@ bool ControlsPanel::saveRangeInto(int row)
     record = saved;
     mRangeEdited = false;
     showRangeMessage(QString());
-    mTableModel->reloadData();
+    reloadTable();
     showSweepPreview();
     return true;
 }

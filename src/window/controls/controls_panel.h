@@ -44,7 +44,8 @@ public:
     int numberOfRowsInTableView() const;
     QVariant objectValueForTableColumn(int column, int row) const;
     void setObjectValue(const QVariant& value, int column, int row);
-    // The table asks again for every row (ParameterTableModel::reloadData).
+    // The table asks again for every row (ParameterTableModel::reloadData),
+    // and says the rows changed.
     void reloadTable();
     // The page's change for the row left behind is saved first; one that
     // cannot be saved keeps that row selected.
@@ -88,6 +89,11 @@ public:
     void reloadFilter();
     // The preset menu's action; also run once at start-up.
     void setCurrentPreset();
+
+signals:
+    // A row was switched, saved or replaced: what follows from all rows
+    // (the frames a grid needs) is worked out again.
+    void rowsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <algorithm>
 #include <limits>
 
@@ -37,11 +39,25 @@ bool isNumberText(const QString& text)
 void RangePage::takeWidgets(const Widgets& widgets)
 {
     w = widgets;
+    // The entries name their modes; Toggle is a check box's Sweep.
+    for (int i = 0; i < w.mode->count(); ++i) {
+        const QString text = w.mode->itemText(i);
+        const int32_t mode = text == QLatin1String("Random")   ? Random
+                             : text == QLatin1String("List")   ? List
+                             : text == QLatin1String("Spread") ? Spread
+                             : text == QLatin1String("Grid")   ? Grid
+                                                               : Sweep;
+        w.mode->setItemData(i, mode);
+    }
+    if (w.stepsField) {
+        w.stepsField->setMaximum(kGridStepsMax);
+        connect(w.stepsField, &QSpinBox::valueChanged, this, &EditorPage::edited);
+    }
     // Choosing a mode is a change of the page; List shows its values' field.
     connect(w.mode, &QComboBox::activated, this, &EditorPage::edited);
     connect(w.save, &QPushButton::clicked, this, &EditorPage::saveClicked);
+    connect(w.mode, &QComboBox::currentIndexChanged, this, &RangePage::showModeFields);
     if (w.listField) {
-        connect(w.mode, &QComboBox::currentIndexChanged, this, &RangePage::showModeFields);
         connect(w.listField, &QLineEdit::textEdited, this, &EditorPage::edited);
         connect(w.listField, &QLineEdit::returnPressed, w.save, &QPushButton::click);
         showModeFields();
@@ -52,13 +68,25 @@ void RangePage::takeWidgets(const Widgets& widgets)
     }
 }
 
+int32_t RangePage::chosenMode() const
+{
+    return w.mode->currentData().toInt();
+}
+
 bool RangePage::listChosen() const
 {
-    return w.listField && w.mode->currentIndex() == List;
+    return w.listField && chosenMode() == List;
 }
 
 void RangePage::showModeFields()
 {
+    if (w.stepsField) {
+        const bool grid = chosenMode() == Grid;
+        w.stepsLabel->setVisible(grid);
+        w.stepsField->setVisible(grid);
+    }
+    if (!w.listField)
+        return;
     const bool list = listChosen();
     w.listLabel->setVisible(list);
     w.listField->setVisible(list);
@@ -84,11 +112,14 @@ void RangePage::loadRecord(const ControlRecord& record)
                 formatter->setMaximum(highest);
         }
     }
-    w.mode->setCurrentIndex(record.popState);
-    if (w.listField) {
-        w.listField->setText(record.listText);
-        showModeFields();
+    w.mode->setCurrentIndex(w.mode->findData(record.popState));
+    if (w.stepsField) {
+        const QSignalBlocker quiet(w.stepsField);
+        w.stepsField->setValue(record.gridSteps);
     }
+    if (w.listField)
+        w.listField->setText(record.listText);
+    showModeFields();
     if (!w.fromSlider)
         return;
     showValue(w.fromSlider, w.fromField, toDouble(record.minValue));
@@ -111,12 +142,14 @@ bool RangePage::saveInto(ControlRecord& record) const
     if (!range)
         return false;
     // The running value starts again: at From, or at a List's first value.
-    record.popState = w.mode->currentIndex();
+    record.popState = chosenMode();
     record.minValue = range->lower;
     record.startValue = range->lower;
     record.maxValue = range->upper;
     if (w.listField)
         record.listText = w.listField->text();
+    if (w.stepsField)
+        record.gridSteps = w.stepsField->value();
     if (record.popState == List)
         record.startValue = std::holds_alternative<double>(range->lower) ? Number(0.0) : Number(0);
     return true;
@@ -187,7 +220,8 @@ SliderPage::SliderPage(QWidget* parent)
 {
     ui->setupUi(this);
     takeWidgets({ui->mSL_SliderMode, ui->saveSLButton, ui->mSL_FromSlider, ui->mSL_FromField, ui->mSL_ToSlider,
-                 ui->mSL_ToField, ui->mSL_ListField, ui->SLListLabel, ui->SLFromLabel, ui->SLToLabel, true});
+                 ui->mSL_ToField, ui->mSL_ListField, ui->SLListLabel, ui->SLFromLabel, ui->SLToLabel,
+                 ui->mSL_StepsField, ui->SLStepsLabel, true});
 }
 
 SliderPage::~SliderPage() = default;
@@ -200,7 +234,8 @@ IntSliderPage::IntSliderPage(QWidget* parent)
     new NumberFormatter(ui->mISL_FromField);
     new NumberFormatter(ui->mISL_ToField);
     takeWidgets({ui->mISL_SliderMode, ui->saveISLButton, ui->mISL_FromSlider, ui->mISL_FromField, ui->mISL_ToSlider,
-                 ui->mISL_ToField, ui->mISL_ListField, ui->ISLListLabel, ui->ISLFromLabel, ui->ISLToLabel, false});
+                 ui->mISL_ToField, ui->mISL_ListField, ui->ISLListLabel, ui->ISLFromLabel, ui->ISLToLabel,
+                 ui->mISL_StepsField, ui->ISLStepsLabel, false});
 }
 
 IntSliderPage::~IntSliderPage() = default;
@@ -211,7 +246,8 @@ AnglePage::AnglePage(QWidget* parent)
 {
     ui->setupUi(this);
     takeWidgets({ui->mASL_SliderMode, ui->saveASLButton, ui->mASL_FromSlider, ui->mASL_FromField, ui->mASL_ToSlider,
-                 ui->mASL_ToField, ui->mASL_ListField, ui->ASLListLabel, ui->ASLFromLabel, ui->ASLToLabel, true});
+                 ui->mASL_ToField, ui->mASL_ListField, ui->ASLListLabel, ui->ASLFromLabel, ui->ASLToLabel,
+                 ui->mASL_StepsField, ui->ASLStepsLabel, true});
 }
 
 AnglePage::~AnglePage() = default;
@@ -237,7 +273,8 @@ VariationsPage::VariationsPage(QWidget* parent)
 {
     ui->setupUi(this);
     takeWidgets({ui->mVAR_SliderMode, ui->saveVARButton, ui->mVAR_FromSlider, ui->mVAR_FromField, ui->mVAR_ToSlider,
-                 ui->mVAR_ToField, ui->mVAR_ListField, ui->VARListLabel, ui->VARFromLabel, ui->VARToLabel, false});
+                 ui->mVAR_ToField, ui->mVAR_ListField, ui->VARListLabel, ui->VARFromLabel, ui->VARToLabel, nullptr,
+                 nullptr, false});
 }
 
 VariationsPage::~VariationsPage() = default;

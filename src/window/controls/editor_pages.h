@@ -12,6 +12,7 @@
 
 class DoubleSlider;
 class QComboBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,9 +49,10 @@ signals:
     void saveClicked();
 };
 
-// A page of From and To sliders with their fields, a mode pop-up and the
-// field of List mode's values, shown in place of From and To while List is
-// chosen. The check box page has the mode and the list only.
+// A page of From and To sliders with their fields, a mode pop-up, the field
+// of List mode's values, shown in place of From and To while List is chosen,
+// and Grid's count of steps, shown while Grid is. The check box page has the
+// mode and the list only.
 class RangePage : public EditorPage {
     Q_OBJECT
 public:
@@ -72,6 +74,10 @@ protected:
         QWidget* listLabel = nullptr;
         QWidget* fromLabel = nullptr;
         QWidget* toLabel = nullptr;
+        // Grid's count of steps, shown beside the range while Grid is
+        // chosen; none on the pages whose Grid has no steps to give.
+        QSpinBox* stepsField = nullptr;
+        QWidget* stepsLabel = nullptr;
         // Slider and Angle save single-precision values, the others whole
         // numbers.
         bool singlePrecision = false;
@@ -80,6 +86,9 @@ protected:
     void takeWidgets(const Widgets& widgets);
 
 private:
+    // The mode the pop-up shows: its entries carry their modes, so a page
+    // need not offer every mode to keep their numbers.
+    int32_t chosenMode() const;
     bool listChosen() const;
     void showModeFields();
     void keepInStep(QLineEdit* field, DoubleSlider* slider, const char* name);

@@ -130,6 +130,7 @@ void MainWindow::connectActions()
     connect(mFilter.get(), &FilterSession::changed, this, &MainWindow::showTitle);
     connect(mFilter.get(), &FilterSession::problem, this, &MainWindow::showProblem);
     connect(&options(), &OptionsPanel::frameCountChanged, &controls(), &ControlsPanel::setFrameCount);
+    connect(&controls(), &ControlsPanel::rowsChanged, this, [this] { options().showGridOf(mFilter->records()); });
     installEventFilter(this);
 }
 

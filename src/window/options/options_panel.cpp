@@ -2,6 +2,7 @@
 
 #include "core/batch/frame_task.h"
 #include "core/batch/option_limits.h"
+#include "core/batch/variation_engine.h"
 #include "core/platform/int_value.h"
 #include "ui_options_panel.h"
 #include "window/platform/button_state.h"
@@ -270,17 +271,44 @@ void OptionsPanel::suffixStyleChanged()
 {
     if (const auto limit = frameLimitForSuffixStyle(ui->mFileNameSuffixPopup->currentIndex()))
         mFrameMaxValue = *limit;
-    ui->mFrameMaxField->setText(mFrameMaxFormat.arg(mFrameMaxValue));
+    showFrameLimit();
     mFramesFormatter->setMaximum(mFrameMaxValue);
     const int32_t frames = intValue(ui->mFrameCountField->text());
     // The line under the names says so when this style cut the count; a
-    // style that cuts nothing has nothing to say.
+    // style that cuts nothing has nothing to say. A grid's count is its
+    // rows', not the style's to cut.
     mFramesCutFrom.reset();
-    if (frames > mFrameMaxValue) {
+    if (frames > mFrameMaxValue && !ui->mFrameCountField->isReadOnly()) {
         mFramesCutFrom = frames;
         ui->mFrameCountField->setText(QString::number(mFrameMaxValue));
     }
     showImageNames();
+}
+
+void OptionsPanel::showGridOf(const std::vector<ControlRecord>& records)
+{
+    const std::optional<int64_t> frames = gridFrameCount(records);
+    ui->mFrameCountField->setReadOnly(frames.has_value());
+    mGridCounts.clear();
+    if (frames) {
+        for (const ControlRecord& record : records) {
+            if (record.isActive() && record.popState == Grid)
+                mGridCounts << QString::number(gridValueCount(record));
+        }
+        ui->mFrameCountField->setText(QString::number(*frames));
+        emit frameCountChanged(frameCount());
+    }
+    showFrameLimit();
+}
+
+void OptionsPanel::showFrameLimit()
+{
+    if (mGridCounts.isEmpty())
+        ui->mFrameMaxField->setText(mFrameMaxFormat.arg(mFrameMaxValue));
+    else
+        ui->mFrameMaxField->setText(QStringLiteral("= %1, a grid (at most %2)")
+                                        .arg(mGridCounts.join(QStringLiteral(" × ")))
+                                        .arg(mFrameMaxValue));
 }
 
 void OptionsPanel::controlTextDidBeginEditing(QLineEdit* field)

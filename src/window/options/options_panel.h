@@ -5,12 +5,14 @@
 // cannot take, with a beep and the limit beside the field.
 
 #include "core/batch/batch_setup.h"
+#include "core/filter/control_record.h"
 
 #include <QScrollArea>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Desktop;
 class FieldHint;
@@ -59,6 +61,10 @@ public:
 
     // The suffix style's frame limit, in its label and the frame count.
     void suffixStyleChanged();
+    // With rows in Grid mode the frames are every combination of them:
+    // the field shows their product and cannot be typed, its label the
+    // counts it multiplies; Start refuses a product past the limit.
+    void showGridOf(const std::vector<ControlRecord>& records);
     // The line under the names: the first and last image names, and the
     // count the numbering cut.
     void showImageNames();
@@ -81,6 +87,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The limit beside the frames, and the counts a grid multiplies.
+    void showFrameLimit();
     // The option fields whose edits are checked key by key.
     QList<QLineEdit*> filteredFields() const;
 
@@ -94,6 +102,9 @@ private:
     int32_t mFrameMaxValue = 0;
     // The count the suffix style cut the frames from, until the user types.
     std::optional<int32_t> mFramesCutFrom;
+    // The value counts of the active Grid rows, in list order; none
+    // without a grid.
+    QStringList mGridCounts;
     // Where the next batch starts drawing, as the seed line shows it.
     RandomState mRandom;
 };
