@@ -159,9 +159,9 @@ bool readBatchBenchOptions(const char* name, const QStringList& args, BatchBench
     options.frames = int(benchOption(args, "--frames", 1000));
     options.kb = int(benchOption(args, "--kb", 1024));
     options.runs = int(benchOption(args, "--runs", 3));
-    if (options.frames >= 1 && options.frames <= 9999 && options.kb >= 1 && options.runs >= 1)
+    if (options.frames >= 1 && options.frames <= 999999 && options.kb >= 1 && options.runs >= 1)
         return true;
-    QTextStream(stderr) << "usage: kvbatch-bench " << name << " [--frames 1-9999] [--kb K] [--runs R]\n";
+    QTextStream(stderr) << "usage: kvbatch-bench " << name << " [--frames 1-999999] [--kb K] [--runs R]\n";
     return false;
 }
 
@@ -178,7 +178,8 @@ BatchSetup syntheticBatchSetup(const BatchBenchOptions& options, QString* error)
     setup.records = syntheticRecords(options.controls);
     setup.presetIndex = 0;
     setup.frameCount = options.frames;
-    setup.suffixStyle = 1;
+    // Six digits, in a folder per thousand, past what four digits name.
+    setup.suffixStyle = options.frames > 9999 ? 3 : 1;
     return setup;
 }
 

@@ -12,6 +12,7 @@ int benchGallery(const QStringList& args);
 // One open of the gallery benchmark's batch, which benchGallery runs as a
 // process of its own: FOLDER CACHE FRAMES.
 int benchGalleryOpen(const QStringList& args);
+int benchLocal(const QStringList& args);
 int benchFarm(const QStringList& args);
 int benchFarmSubmit(const QStringList& args);
 int benchExplore(const QStringList& args);

@@ -23,6 +23,6 @@ QByteArray syntheticFilter(qsizetype bytes, int controls = BatchBenchOptions().c
 
 // That filter loaded with options.controls controls, its records (one more:
 // the Variations record) active in Random and Sweep, padded frame numbers
-// (so up to 9999 frames). No filter document when the
+// (four digits up to 9999 frames, six beyond). No filter document when the
 // synthetic filter does not parse (`error` says why).
 BatchSetup syntheticBatchSetup(const BatchBenchOptions& options, QString* error);

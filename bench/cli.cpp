@@ -1,5 +1,8 @@
 // kvbatch-bench cli [--frames N] [--kb K] [--runs R]
 //
+// (past 9999 frames, with the six-digit suffix and its thousand-frame
+// folders; the peak is kvbatch-cli's resident memory at its largest)
+//
 // `kvbatch-cli write` of a setup whose filter is the synthetic one of
 // `batch`, timed as a whole process from its start to its exit, against
 // kvbatch-floor-writer writing as many files of the same sizes: the same
@@ -14,6 +17,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,8 +29,24 @@
 
 namespace {
 
-// The process's run time in milliseconds, or -1 when it did not exit 0.
-qint64 timedRun(const QString& program, const QStringList& arguments)
+// The resident high-water mark of process `pid` in kB, as its program has
+// it since it started: a child's rusage would count the memory of the
+// process it was forked from as well.
+long peakOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+// The process's run time in milliseconds, or -1 when it did not exit 0;
+// with `peakKb`, its peak resident memory, looked at every 20 ms.
+qint64 timedRun(const QString& program, const QStringList& arguments, long* peakKb = nullptr)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -34,7 +54,13 @@ qint64 timedRun(const QString& program, const QStringList& arguments)
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (peakKb) {
+        while (!process.waitForFinished(20) && process.state() != QProcess::NotRunning)
+            *peakKb = std::max(*peakKb, peakOf(process.processId()));
+    }
+    if (!process.waitForFinished(-1) && process.state() != QProcess::NotRunning)
+        return -1;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
     return timer.elapsed();
 }
@@ -64,12 +90,14 @@ int benchCli(const QStringList& args)
     }
 
     qint64 cliMs = std::numeric_limits<qint64>::max();
+    long peakKb = 0;
     qint64 floorMs = std::numeric_limits<qint64>::max();
     for (int run = 0; run < options.runs; ++run) {
         QTemporaryDir out;
         const qint64 ms = timedRun(QStringLiteral(KVBATCH_CLI),
                                    {QStringLiteral("write"), setupFile, QStringLiteral("--out"), out.path(),
-                                    QStringLiteral("--seed"), QStringLiteral("1")});
+                                    QStringLiteral("--seed"), QStringLiteral("1")},
+                                   &peakKb);
         if (!out.isValid() || ms < 0) {
             QTextStream(stderr) << "kvbatch-cli write failed\n";
             return 1;
@@ -90,7 +118,7 @@ int benchCli(const QStringList& args)
         floorMs = std::min(floorMs, floor);
     }
     const double ratio = double(cliMs) / double(std::max<qint64>(floorMs, 1));
-    std::printf("cli: %d frames of %d KB: %lld ms; write floor %lld ms; ratio %.2f\n", options.frames, options.kb,
-                static_cast<long long>(cliMs), static_cast<long long>(floorMs), ratio);
+    std::printf("cli: %d frames of %d KB: %lld ms; write floor %lld ms; peak %ld MB; ratio %.2f\n", options.frames,
+                options.kb, static_cast<long long>(cliMs), static_cast<long long>(floorMs), peakKb / 1024, ratio);
     return 0;
 }

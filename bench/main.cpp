@@ -31,6 +31,7 @@ const Command kCommands[] = {
     {"follow", benchFollow, true},
     {"gallery", benchGallery, true},
     {"gallery-open", benchGalleryOpen, true},
+    {"local", benchLocal, false},
     {"farm", benchFarm, false},
     {"farm-submit", benchFarmSubmit, false},
     {"explore", benchExplore, false},
@@ -46,8 +47,8 @@ int main(int argc, char* argv[])
             command = &candidate;
     }
     if (!command) {
-        QTextStream(stderr)
-            << "usage: kvbatch-bench load|batch|batch-core|cli|follow|farm|farm-submit|gallery|explore [options]\n";
+        QTextStream(stderr) << "usage: kvbatch-bench "
+                               "load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery|explore [options]\n";
         return 2;
     }
     // A benchmark usually runs where nobody is at a screen: the window is

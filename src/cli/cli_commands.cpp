@@ -10,6 +10,7 @@
 #include "cli/terminal_progress.h"
 #include "cluster/cluster_check.h"
 #include "cluster/scheduler.h"
+#include "core/batch/batch_chunks.h"
 #include "core/batch/batch_gate.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/batch_writer.h"
@@ -32,7 +33,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <unistd.h>
@@ -118,6 +118,7 @@ int applyOverrides(const CommandRequest& request, BatchSetup& setup)
     }
 
     ClusterSettings& cluster = setup.cluster;
+    cluster.jobs = given.jobs.value_or(cluster.jobs);
     if (given.slurm)
         cluster.renderOn = RenderOn::Slurm;
     const std::pair<const std::optional<QString>*, QString*> texts[] = {
@@ -321,19 +322,6 @@ OpenedBatch openBatch(const CommandRequest& request)
     return batch;
 }
 
-// The last thing the tool said: after a failure, usually why. `log` is the
-// end of its output.
-QString lastOutputLine(const QString& log)
-{
-    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
-    const QStringList lines = log.split(lineEnds, Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        if (!line->trimmed().isEmpty())
-            return line->trimmed();
-    }
-    return QString();
-}
-
 // Runs the render tool on the written batch until it ends, showing its
 // progress, and ends the run as the window does: cleanup, log file.
 int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet)
@@ -409,6 +397,20 @@ int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet)
     if (end->startFailure) {
         printProblem(toolDidNotStart(job.tool, *end->startFailure));
         sendBatchEnded(BatchEnd::Failed, ExitToolFailed, imageFields);
+        return ExitToolFailed;
+    }
+    if (!end->failedChunks.empty()) {
+        for (const QString& line : failedChunkLines(end->failedChunks))
+            printMessage(line);
+        printProblem(errorAlert(QStringLiteral("The batch failed in %1 of %2 chunks (%3 of %4 images written)")
+                                    .arg(end->failedChunks.size())
+                                    .arg(job.chunks.size())
+                                    .arg(images.written)
+                                    .arg(images.total)));
+        sayWhereTheLogIs();
+        QJsonObject fields = imageFields;
+        fields.insert(QStringLiteral("toolStatus"), end->status);
+        sendBatchEnded(BatchEnd::Failed, ExitToolFailed, fields);
         return ExitToolFailed;
     }
     if (end->status != 0) {
@@ -503,8 +505,7 @@ int runBatch(const CommandRequest& request)
             gate.options.onlyFrames.push_back(k);
     }
     const bool onCluster = gate.setup.cluster.renderOn != RenderOn::ThisComputer;
-    if (onCluster)
-        gate.options.framesPerChunk = gate.setup.cluster.framesPerTask;
+    gate.options.framesPerChunk = framesPerChunkFor(gate.setup, gate.options);
     BatchPlan plan;
     if (const int status = planFromOptions(request, gate, plan); status != ExitSuccess)
         return status;

@@ -32,6 +32,7 @@ struct BatchOverrides {
     std::optional<uint32_t> seed;       // --seed
     std::optional<QString> width;       // --size
     std::optional<QString> height;
+    std::optional<int32_t> jobs;  // --jobs: chunks at once on this computer
     // The rows changed, in the order given, and the preset to vary.
     std::vector<RowChange> rows;
     std::optional<int32_t> preset;

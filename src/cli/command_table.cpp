@@ -2,6 +2,8 @@
 
 #include "cli/exit_status.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -70,7 +72,8 @@ const std::vector<OptionEntry>& optionTable()
          "N",
          "N frames instead of the setup's frame count: from 1\n"
          "to the limit of the setup's file name suffix (999\n"
-         "for -1, 9999 for -0001, 25 for -a)",
+         "for -1, 9999 for -0001, 25 for -a, 999999 for\n"
+         "-000001)",
          wholeNumber(1, INT32_MAX, "a whole number of at least 1"),
          [](CommandRequest& request, const OptionValue& value) {
              request.overrides.frameCount = int32_t(value.number);
@@ -90,6 +93,14 @@ const std::vector<OptionEntry>& optionTable()
          "or else the current time",
          wholeNumber(0, UINT32_MAX),
          [](CommandRequest& request, const OptionValue& value) { request.overrides.seed = uint32_t(value.number); }},
+        {Option::Jobs,
+         {"jobs"},
+         "N",
+         "render the batch in N chunks at once on this\n"
+         "computer, one render tool process each (1 to the\n"
+         "number of CPUs; without it, as the setup says)",
+         wholeNumber(1, std::max(QThread::idealThreadCount(), 1)),
+         [](CommandRequest& request, const OptionValue& value) { request.overrides.jobs = int32_t(value.number); }},
         {Option::Chunk,
          {"chunk"},
          "C",
@@ -340,7 +351,7 @@ const std::vector<CommandEntry>& commandTable()
          "kvbatch-cli run ripple.kvbatch --frames 20 --vary phase=Sweep:0:360 --events json",
          std::nullopt,
          {{"Options:",
-           {Option::Frames, Option::Start, Option::Out, Option::Seed, Option::Tool, Option::SaveState,
+           {Option::Frames, Option::Start, Option::Out, Option::Seed, Option::Tool, Option::Jobs, Option::SaveState,
             Option::AllowChangedFilter, Option::Replace, Option::NewFolder, Option::DryRun, Option::SaveAs,
             Option::Events, Option::Quiet, Option::Help}},
           rows,

@@ -22,6 +22,7 @@ enum class Option {
     Frames,
     Start,
     Seed,
+    Jobs,
     Chunk,
     MaxRunning,
     Cpus,

@@ -20,11 +20,6 @@ const QString kRecordFormat = QStringLiteral("kvbatch-cluster-batch");
 
 }  // namespace
 
-QString taskLogName(const QString& index)
-{
-    return QStringLiteral("kvbatch_task-%1.log").arg(index);
-}
-
 QString taskStatusName(int32_t chunk)
 {
     return QStringLiteral("kvbatch_task-%1.status").arg(chunk);
@@ -169,34 +164,7 @@ ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files)
     batch.imageNames = ClusterImageNames{setup.prefix, setup.suffixStyle, setup.format.formatIndex};
     batch.manifest = !files.manifestFile.isEmpty();
     batch.settings = setup.cluster;
-    const int32_t size = std::max(setup.cluster.framesPerTask, 1);
-    for (const auto& [chunk, path] : files.chunkControlFiles) {
-        ClusterChunk entry;
-        entry.chunk = chunk;
-        for (const int32_t frame : files.frames) {
-            if (frame / size != chunk)
-                continue;
-            if (entry.frameCount == 0)
-                entry.firstFrame = frame;
-            ++entry.frameCount;
-        }
-        batch.chunks.push_back(entry);
-    }
+    for (const BatchChunk& chunk : batchChunks(files, framesPerChunkFor(setup, WriteOptions{})))
+        batch.chunks.push_back(ClusterChunk{chunk, QString()});
     return batch;
-}
-
-QStringList chunkFiles(const ClusterBatch& batch, const ClusterChunk& chunk)
-{
-    QStringList files;
-    for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
-        files << joinPathComponent(batch.outputFolder, runFileName(frame));
-    files << joinPathComponent(batch.outputFolder, chunkControlFileName(chunk.chunk));
-    return files;
-}
-
-QString framesText(const ClusterChunk& chunk)
-{
-    if (chunk.frameCount == 1)
-        return QStringLiteral("frame %1").arg(chunk.firstFrame);
-    return QStringLiteral("frames %1 to %2").arg(chunk.firstFrame).arg(chunk.firstFrame + chunk.frameCount - 1);
 }

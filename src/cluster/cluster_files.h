@@ -5,6 +5,7 @@
 // the scheduler, the chunks with their frames and the job each was last
 // submitted in.
 
+#include "core/batch/batch_chunks.h"
 #include "core/batch/batch_setup.h"
 #include "core/batch/batch_writer.h"
 
@@ -17,17 +18,14 @@
 inline const QString kClusterBatchFileName = QStringLiteral("kvbatch_cluster.json");
 inline const QString kJobScriptName = QStringLiteral("kvbatch_job.sh");
 
-// "kvbatch_task-3.log" for index "3"; the scheduler passes its own pattern.
-QString taskLogName(const QString& index);
+// Each task's log is taskLogName() of its index; the scheduler passes its
+// own pattern.
 // Written by the task when its tool has ended: the exit status, one line.
 // A scheduler without accounting forgets a finished task within minutes;
 // this file does not.
 QString taskStatusName(int32_t chunk);
 
-struct ClusterChunk {
-    int32_t chunk = 0;
-    int32_t firstFrame = 0;
-    int32_t frameCount = 0;
+struct ClusterChunk : BatchChunk {
     QString jobId;  // the job this chunk was last submitted in
     bool operator==(const ClusterChunk&) const = default;
 };
@@ -74,8 +72,3 @@ QByteArray jobScriptBytes(const ClusterBatch& batch, const QString& indexVariabl
 // per chunk: its chunks with their frames, its scheduler by the setup's
 // choice (empty when it names none).
 ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files);
-
-// What a chunk wrote: its run files and its control file.
-QStringList chunkFiles(const ClusterBatch& batch, const ClusterChunk& chunk);
-// "frames 5 to 9", "frame 5".
-QString framesText(const ClusterChunk& chunk);

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -16,31 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-
-namespace {
-
-QString lastLine(const QString& text)
-{
-    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
-    const QStringList lines = text.split(lineEnds, Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        if (!line->trimmed().isEmpty())
-            return line->trimmed();
-    }
-    return QString();
-}
-
-}  // namespace
-
-QStringList failedChunkLines(const std::vector<FailedChunk>& failed)
-{
-    QStringList lines;
-    for (const FailedChunk& chunk : failed)
-        lines << QStringLiteral("chunk %1 (%2) failed: %3")
-                     .arg(chunk.chunk.chunk)
-                     .arg(framesText(chunk.chunk), chunk.reason);
-    return lines;
-}
 
 QString notSubmittedLine(const ClusterEnd& end)
 {
@@ -457,7 +431,7 @@ void ClusterRunner::followed(const Queued& queued)
                 reason = QStringLiteral(
                     "the task ended without a status (killed, or the output folder is not visible "
                     "from its node)");
-            if (const QString said = lastLine(log.text); !said.isEmpty())
+            if (const QString said = lastOutputLine(log.text); !said.isEmpty())
                 reason += QStringLiteral(": ") + said;
             if (!std::exchange(log.ended, true))
                 emit chunkEnded(chunk, status, reason);
@@ -490,7 +464,7 @@ void ClusterRunner::followed(const Queued& queued)
     if (mBatch.logFile) {
         QByteArray log;
         for (const ClusterChunk& chunk : mBatch.chunks) {
-            log += QStringLiteral("== chunk %1 (%2) ==\n").arg(chunk.chunk).arg(framesText(chunk)).toUtf8();
+            log += chunkLogHeading(chunk).toUtf8();
             log += mLogs[chunk.chunk].text.toUtf8();
             if (!log.endsWith('\n'))
                 log += '\n';
@@ -508,7 +482,7 @@ void ClusterRunner::removeAll()
 {
     const QString& folder = mBatch.outputFolder;
     for (const ClusterChunk& chunk : mBatch.chunks) {
-        for (const QString& path : chunkFiles(mBatch, chunk))
+        for (const QString& path : chunkFiles(mBatch.outputFolder, chunk))
             QFile::remove(path);
         QFile::remove(joinPathComponent(folder, taskLogName(QString::number(chunk.chunk))));
         QFile::remove(joinPathComponent(folder, taskStatusName(chunk.chunk)));

@@ -12,6 +12,7 @@
 
 #include "cluster/cluster_files.h"
 #include "cluster/scheduler.h"
+#include "core/batch/batch_chunks.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/folder_lock.h"
 #include "core/problem.h"
@@ -35,11 +36,6 @@ struct ClusterCounts {
     bool operator==(const ClusterCounts&) const = default;
 };
 
-struct FailedChunk {
-    ClusterChunk chunk;
-    QString reason;  // its status, or why it has none, and its last line
-};
-
 struct ClusterEnd {
     enum class Kind { Succeeded, Failed, Aborted, Detached, NotSubmitted };
     Kind kind = Kind::Succeeded;
@@ -53,8 +49,6 @@ struct ClusterEnd {
     bool succeeded() const { return kind == Kind::Succeeded; }
 };
 
-// "chunk 3 (frames 15 to 19) failed: ...", one line per failed chunk.
-QStringList failedChunkLines(const std::vector<FailedChunk>& failed);
 // "Could not submit the batch: ...", with the error of an end that is
 // NotSubmitted.
 QString notSubmittedLine(const ClusterEnd& end);

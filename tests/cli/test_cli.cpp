@@ -27,6 +27,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -145,6 +146,31 @@ ControlRecord* findRecord(std::vector<ControlRecord>& records, const QString& id
             return &record;
     }
     return nullptr;
+}
+
+// The processes still running whose command line names `text`: the render
+// tools of a batch in that folder.
+QStringList processesNaming(const QString& text)
+{
+    QStringList found;
+    const QByteArray wanted = text.toLocal8Bit();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
+            found << pid;
+    }
+    return found;
+}
+
+// The lines of a batch's log that head a chunk's output, in their order.
+QStringList chunkHeadings(const QString& log)
+{
+    QStringList headings;
+    for (const QString& line : QString::fromUtf8(readTestFile(log)).split(u'\n')) {
+        if (line.startsWith(QLatin1String("== chunk ")))
+            headings << line;
+    }
+    return headings;
 }
 
 }  // namespace
@@ -282,6 +308,17 @@ private slots:
         QTest::newRow("frames past the suffix limit")
             << QStringList{"run", "SETUP", "--frames", "1000"}
             << "kvbatch-cli: --frames can be at most 999 with this setup's file name suffix, not 1000" << run;
+        QTest::newRow("none at once")
+            << QStringList{"run", "SETUP", "--jobs", "0"}
+            << QStringLiteral("kvbatch-cli: --jobs takes a whole number from 1 to %1, not '0'")
+                   .arg(std::max(QThread::idealThreadCount(), 1))
+            << run;
+        QTest::newRow("more at once than CPUs")
+            << QStringList{"run", "SETUP", "--jobs", QString::number(QThread::idealThreadCount() + 1)}
+            << QStringLiteral("kvbatch-cli: --jobs takes a whole number from 1 to %1, not '%2'")
+                   .arg(std::max(QThread::idealThreadCount(), 1))
+                   .arg(QThread::idealThreadCount() + 1)
+            << run;
         QTest::newRow("start at the frame count")
             << QStringList{"run", "SETUP", "--start", "5"}
             << "kvbatch-cli: --start must be below the frame count 5, not 5" << run;
@@ -509,6 +546,185 @@ private slots:
         QCOMPARE(runFiles(other), (QStringList{"bth-run-0.kvxml", "bth-run-1.kvxml", "bth-run-2.kvxml"}));
         QVERIFY(folderFiles(mOut).isEmpty());
         QCOMPARE(readTestFile(setup), setupBytes);
+    }
+
+    // ---- N at once
+
+    void chunksAtOnceGiveWhatOneProcessGives_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<QStringList>("headings");
+
+        // Five frames shared out: as many chunks as processes, as long as
+        // each other, the last one shorter.
+        QTest::newRow("two at once") << "2"
+                                     << QStringList{"== chunk 0 (frames 0 to 2) ==", "== chunk 1 (frames 3 to 4) =="};
+        QTest::newRow("three at once")
+            << "3"
+            << QStringList{"== chunk 0 (frames 0 to 1) ==", "== chunk 1 (frames 2 to 3) ==", "== chunk 2 (frame 4) =="};
+        QTest::newRow("one frame each")
+            << "5"
+            << QStringList{"== chunk 0 (frame 0) ==", "== chunk 1 (frame 1) ==", "== chunk 2 (frame 2) ==",
+                           "== chunk 3 (frame 3) ==", "== chunk 4 (frame 4) =="};
+    }
+
+    // The same run files, images and manifest as one process makes; the
+    // log holds each chunk's output under its heading, in chunk order.
+    void chunksAtOnceGiveWhatOneProcessGives()
+    {
+        QFETCH(QString, jobs);
+        QFETCH(QStringList, headings);
+
+        BatchSetup base = rippleSetup();
+        base.cleanup = false;
+        const QString setup = writeSetup(base);
+        const QString single = folder("single");
+        QCOMPARE(runCli({"run", setup, "--seed", "4", "--out", single}).status, 0);
+        const CliRun run = runCli({"run", setup, "--seed", "4", "--jobs", jobs});
+        QCOMPARE(run.status, 0);
+
+        const QMap<QString, QByteArray> files = runFileBytes(mOut);
+        QCOMPARE(files.keys(), runFiles(single));
+        for (const QString& name : files.keys())
+            QCOMPARE(files[name], readTestFile(QDir(single).filePath(name)));
+        for (int frame = 1; frame <= 5; ++frame) {
+            const QString image = QStringLiteral("img-%1.jpg").arg(frame);
+            const QByteArray bytes = readTestFile(QDir(mOut).filePath(image));
+            QVERIFY2(!bytes.isEmpty() && bytes == readTestFile(QDir(single).filePath(image)), qPrintable(image));
+        }
+        QCOMPARE(readTestFile(QDir(mOut).filePath(kManifestFileName)),
+                 readTestFile(QDir(single).filePath(kManifestFileName)));
+        // A control file per chunk in place of the one.
+        QVERIFY(!QFile::exists(controlFilePath(mOut)));
+        QCOMPARE(QDir(mOut).entryList({"controlfile-*.xml"}, QDir::Files).size(), headings.size());
+
+        QCOMPARE(chunkHeadings(logFilePath(mOut)), headings);
+        const QString log = QString::fromUtf8(readTestFile(logFilePath(mOut)));
+        QCOMPARE(log.count(QStringLiteral("images written")), headings.size());
+        // The chunks' own logs are in the batch's now.
+        QCOMPARE(QDir(mOut).entryList({"kvbatch_task-*"}), QStringList{});
+        // One progress line over the whole batch.
+        QVERIFY2(run.errLines().contains("5 of 5 frames rendered, 0 at once 100%"), run.err.constData());
+    }
+
+    void failingChunk_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("exit status") << "DEMO_RENDER_TEST_FAIL_IMAGES"
+                                     << "kvbatch-cli: chunk 1 (frames 2 to 3) failed: the render tool ended with "
+                                        "status 4: demo-render: failing at img-3.jpg as asked";
+        QTest::newRow("killed by the system") << "DEMO_RENDER_TEST_KILL_IMAGES"
+                                              << "kvbatch-cli: chunk 1 (frames 2 to 3) failed: the render tool was "
+                                                 "killed by signal 9: demo-render: killed at img-3.jpg as asked";
+    }
+
+    // One chunk fails: the batch ends failed naming its frames, the other
+    // chunks' images stay, the manifest says which frames have one, and the
+    // failed run's log holds every chunk's output.
+    void failingChunk()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, line);
+
+        const QString setup = writeSetup(rippleSetup());
+        const CliRun run = runCli({"run", setup, "--jobs", "3"}, {{variable, "img-3.jpg"}});
+        QCOMPARE(run.status, kToolFailed);
+        const QStringList lines = run.errLines();
+        QVERIFY2(lines.contains(line), run.err.constData());
+        QVERIFY2(lines.contains("kvbatch-cli: Error: The batch failed in 1 of 3 chunks (3 of 5 images written)"),
+                 run.err.constData());
+        for (const char* image : {"img-1.jpg", "img-2.jpg", "img-5.jpg"})
+            QVERIFY2(QFileInfo(QDir(mOut).filePath(image)).size() > 0, image);
+        QVERIFY(!QFile::exists(QDir(mOut).filePath("img-3.jpg")));
+        QCOMPARE(manifestColumn(QDir(mOut).filePath(kManifestFileName), "has_image"),
+                 (QStringList{"yes", "yes", "no", "no", "yes"}));
+        QCOMPARE(runFiles(mOut), QStringList{});
+        QCOMPARE(QDir(mOut).entryList({"controlfile*", "kvbatch_task-*"}), QStringList{});
+        QVERIFY(!QFile::exists(logFilePath(mOut)));
+        QCOMPARE(
+            chunkHeadings(failedLogPath(mOut)),
+            (QStringList{"== chunk 0 (frames 0 to 1) ==", "== chunk 1 (frames 2 to 3) ==", "== chunk 2 (frame 4) =="}));
+        QVERIFY(lines.contains("kvbatch-cli: The render tool's output is in " + failedLogPath(mOut)));
+    }
+
+    void abortEndsEveryChunk_data()
+    {
+        QTest::addColumn<bool>("toolIgnoresTerm");
+        QTest::newRow("Ctrl+C") << false;
+        QTest::newRow("tools ignore SIGTERM: killed after the grace") << true;
+    }
+
+    // Ctrl+C while three chunks render: every tool ends, none is left
+    // writing into the folder, and the batch's files are cleaned up.
+    void abortEndsEveryChunk()
+    {
+        QFETCH(bool, toolIgnoresTerm);
+
+        const QString setup = writeSetup(rippleSetup());
+        // Long enough a pause that no chunk ends before the abort, however
+        // slowly a busy machine starts the three tools.
+        QMap<QString, QString> environment{{"DEMO_RENDER_TEST_SLEEP_MS", "10000"}};
+        if (toolIgnoresTerm)
+            environment["DEMO_RENDER_TEST_IGNORE_TERM"] = "1";
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment(environment));
+        process.setReadChannel(QProcess::StandardError);
+        process.start(QStringLiteral(KVBATCH_CLI), {"run", setup, "--jobs", "3"});
+        QVERIFY(process.waitForStarted());
+        CliRun run;
+        // Every chunk's tool running, each on its own control file.
+        QTRY_COMPARE_WITH_TIMEOUT(processesNaming(mOut).size(), 3, kRunTimeoutMs);
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+
+        run = finish(process, run);
+        QCOMPARE(run.status, kAborted);
+        QCOMPARE(processesNaming(mOut), QStringList{});
+        const int images = int(QDir(mOut).entryList({"img-*.jpg"}, QDir::Files).size());
+        QVERIFY2(run.errLines().contains(QString("kvbatch-cli: Aborted: %1 of 5 images written").arg(images)),
+                 run.err.constData());
+        QCOMPARE(runFiles(mOut), QStringList{});
+        QCOMPARE(QDir(mOut).entryList({"controlfile*", "kvbatch_task-*"}), QStringList{});
+        QCOMPARE(chunkHeadings(failedLogPath(mOut)).size(), 3);
+    }
+
+    // ---- past 9999 frames
+
+    // The six-digit style: --frames up to 999999, the images in a folder
+    // per thousand frames, the manifest naming them there and marking them.
+    void sixDigitFramesInThousandFrameFolders()
+    {
+        BatchSetup base = rippleSetup();
+        base.suffixStyle = 3;
+        const QString setup = writeSetup(base);
+        const CliRun beyond = runCli({"run", setup, "--frames", "1000000"});
+        QCOMPARE(beyond.status, kUsage);
+        QVERIFY2(beyond.errLines().contains(
+                     "kvbatch-cli: --frames can be at most 999999 with this setup's file name suffix, not 1000000"),
+                 beyond.err.constData());
+
+        const CliRun run = runCli({"run", setup, "--frames", "1002", "--start", "998", "--jobs", "2"},
+                                  {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-001002.jpg"}});
+        QCOMPARE(run.status, kToolFailed);
+        for (const char* image : {"000/img-000999.jpg", "000/img-001000.jpg", "001/img-001001.jpg"})
+            QVERIFY2(QFileInfo(QDir(mOut).filePath(image)).size() > 0, image);
+        const QString manifest = QDir(mOut).filePath(kManifestFileName);
+        QCOMPARE(manifestColumn(manifest, "image"),
+                 (QStringList{"000/img-000999.jpg", "000/img-001000.jpg", "001/img-001001.jpg", "001/img-001002.jpg"}));
+        QCOMPARE(manifestColumn(manifest, "has_image"), (QStringList{"yes", "yes", "yes", "no"}));
+        QVERIFY2(run.errLines().contains("kvbatch-cli: chunk 500 (frames 1000 to 1001) failed: the render tool ended "
+                                         "with status 4: demo-render: failing at img-001002.jpg as asked"),
+                 run.err.constData());
+
+        // Replaced by a smaller batch: the earlier one's images go from
+        // their folders too, so the folder holds no mix of the two.
+        QCOMPARE(runCli({"run", setup, "--frames", "3", "--replace"}).status, 0);
+        QCOMPARE(QDir(QDir(mOut).filePath("000")).entryList(QDir::Files),
+                 (QStringList{"img-000001.jpg", "img-000002.jpg", "img-000003.jpg"}));
+        QCOMPARE(QDir(QDir(mOut).filePath("001")).entryList(QDir::Files), QStringList{});
+        QCOMPARE(manifestColumn(manifest, "image"),
+                 (QStringList{"000/img-000001.jpg", "000/img-000002.jpg", "000/img-000003.jpg"}));
     }
 
     // ---- run

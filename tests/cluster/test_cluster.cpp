@@ -1038,6 +1038,62 @@ private slots:
         QVERIFY(clusterSettingsOf(next.get()) == settings);
     }
 
+    // "This computer, 3 at once": the batch renders in three chunks on this
+    // computer, with the images one process makes; the choice is part of
+    // the window's setup and is remembered.
+    void startManyAtOnceFromTheWindow()
+    {
+        resetSettings();
+        const QString single = folder(QStringLiteral("window one process"));
+        const QString out = folder(QStringLiteral("window at once"));
+        RecordingDesktop desktop;
+        std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), single);
+        child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("7"));
+        child<QComboBox>(*c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
+        c->options().seedModeChanged();
+        child<QLineEdit>(*c, "mSeedField")->setText(QStringLiteral("77"));
+        c->batchRun().startBatch();
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+
+        QComboBox* renderOn = child<QComboBox>(*c, "mRenderOnPopup");
+        QVERIFY(renderOn->count() >= 4);
+        QCOMPARE(renderOn->itemText(3), QStringLiteral("This computer, 3 at once"));
+        renderOn->setCurrentIndex(3);
+        emit renderOn->activated(3);
+        QCOMPARE(clusterSettingsOf(c.get()).jobs, 3);
+        c->paths().setOutputPath(out);
+        c->batchRun().startBatch();
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+        QCOMPARE(c->findChild<ClusterSheet*>(), nullptr);
+        const QStringList pngs = QDir(single).entryList({QStringLiteral("*.png")}, QDir::Files);
+        QCOMPARE(pngs.size(), 7);
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.png")}, QDir::Files), pngs);
+        for (const QString& name : pngs)
+            QCOMPARE(readTestFile(QDir(out).filePath(name)), readTestFile(QDir(single).filePath(name)));
+        QVERIFY(readTestFile(logFilePath(out)).contains("== chunk 2 (frame 6) =="));
+        QCOMPARE(c->setupFromWindow().cluster.jobs, 3);
+        QCOMPARE(c->setupFromWindow().cluster.renderOn, RenderOn::ThisComputer);
+
+        std::unique_ptr<MainWindow> next = startBatchWindow(desktop, demoRenderPath(), out);
+        QCOMPARE(child<QComboBox>(*next, "mRenderOnPopup")->currentIndex(), 3);
+
+        // A chunk that fails: the sheet says which frames, the other
+        // chunks' images are there.
+        const QString failing = folder(QStringLiteral("window at once failing"));
+        ToolEnvironment environment{{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-5.png"}};
+        c->paths().setOutputPath(failing);
+        c->batchRun().startBatch();
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        auto* end = child<QLabel>(*c->batchRun().sheet(), "mRunEndField");
+        QVERIFY2(end->text().contains("chunk 1 (frames 3 to 5) failed: the render tool ended with status 4: "
+                                      "demo-render: failing at img-5.png as asked"),
+                 qPrintable(end->text()));
+        QCOMPARE(QDir(failing).entryList({QStringLiteral("*.png")}, QDir::Files),
+                 (QStringList{"img-1.png", "img-2.png", "img-3.png", "img-4.png", "img-7.png"}));
+    }
+
     // File > Attach to Cluster Batch… asks for the folder and follows the
     // batch in it on a sheet of its own.
     void attachFromTheFileMenu()

@@ -3,8 +3,10 @@
 // write fails.
 
 #include "core/batch/batch_writer.h"
+#include "core/batch/extra_renders.h"
 #include "core/batch/frame_task.h"
 #include "core/batch/manifest.h"
+#include "core/batch/manifest_reader.h"
 #include "core/batch/random_source.h"
 #include "core/batch/rerender.h"
 #include "core/batch/run_file.h"
@@ -160,6 +162,13 @@ private slots:
     void taskHeadWithoutImageOrWidth();
     void frameSuffix_data();
     void frameSuffix();
+    void imagePaths_data();
+    void imagePaths();
+    void batchImageNames_data();
+    void batchImageNames();
+    void sixDigitBatchGoesIntoThousandFrameFolders();
+    void controlFileOfThousandsOfTasksIsOneDocument();
+    void renderListKeepsThousandFrameFolders();
     void outputFormat_data();
     void outputFormat();
     void checkboxText_data();
@@ -706,7 +715,10 @@ void TestBatchFiles::frameSuffix_data()
     QTest::newRow("letters") << 2 << 0 << "-a";
     QTest::newRow("letters, frame 9") << 2 << 9 << "-j";
     QTest::newRow("letters, frame 24") << 2 << 24 << "-y";
-    QTest::newRow("style 3") << 3 << 4 << "";
+    QTest::newRow("six digits") << 3 << 0 << "-000001";
+    QTest::newRow("six digits, frame 9") << 3 << 9 << "-000010";
+    QTest::newRow("six digits, last frame") << 3 << 999998 << "-999999";
+    QTest::newRow("style 4") << 4 << 4 << "";
     QTest::newRow("no style") << -1 << 4 << "";
 }
 
@@ -716,6 +728,146 @@ void TestBatchFiles::frameSuffix()
     QFETCH(int, frame);
     QFETCH(QString, suffix);
     QCOMPARE(fileSuffixForIndex(style, frame), suffix);
+}
+
+void TestBatchFiles::imagePaths_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<QString>("image");
+    QTest::newRow("numbers: the output folder itself") << 0 << 998 << "img-999.jpg";
+    QTest::newRow("padded: the output folder itself") << 1 << 1500 << "img-1501.jpg";
+    QTest::newRow("six digits, first frame") << 3 << 0 << "000/img-000001.jpg";
+    QTest::newRow("six digits, last of the first thousand") << 3 << 999 << "000/img-001000.jpg";
+    QTest::newRow("six digits, first of the second thousand") << 3 << 1000 << "001/img-001001.jpg";
+    QTest::newRow("six digits, last frame") << 3 << 999998 << "999/img-999999.jpg";
+    QTest::newRow("no suffix") << 4 << 2000 << "img.jpg";
+}
+
+void TestBatchFiles::imagePaths()
+{
+    QFETCH(int, style);
+    QFETCH(int, frame);
+    QFETCH(QString, image);
+    BatchSetup setup;
+    setup.suffixStyle = style;
+    QCOMPARE(imageNameForIndex(setup, frame), image);
+    // A manifest naming it names an image of the batch's.
+    QVERIFY(isBatchImageName(image));
+}
+
+void TestBatchFiles::batchImageNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("plain") << "img-1.jpg" << true;
+    QTest::newRow("in a thousand-frame folder") << "012/img-012345.png" << true;
+    QTest::newRow("rendered at another size there") << "012/img-012345@64x64.png" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("the folder alone") << "012/" << false;
+    QTest::newRow("two digits") << "12/img.jpg" << false;
+    QTest::newRow("four digits") << "0012/img.jpg" << false;
+    QTest::newRow("letters") << "abc/img.jpg" << false;
+    QTest::newRow("up and out") << "../img.jpg" << false;
+    QTest::newRow("up and out of a folder") << "000/../../img.jpg" << false;
+    QTest::newRow("deeper") << "000/001/img.jpg" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << false;
+    QTest::newRow("backslash") << "000\\img.jpg" << false;
+    QTest::newRow("parent") << ".." << false;
+    QTest::newRow("in a folder, its parent") << "000/.." << false;
+}
+
+void TestBatchFiles::batchImageNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, followed);
+    QCOMPARE(isBatchImageName(name), followed);
+}
+
+// Frames on both sides of a thousand: each image in the folder of its
+// thousand, made by the writer (the tool only writes the file), the
+// manifest naming it with its folder and marking it found there.
+void TestBatchFiles::sixDigitBatchGoesIntoThousandFrameFolders()
+{
+    Batch b;
+    b.load(kOneSlider, 0);
+    b.setup.records = {control(Slider, "s", Random, 0.0, 1.0), generateVariationsSettings()};
+    b.setup.suffixStyle = 3;
+    b.setup.frameCount = 2002;
+    WriteOptions options;
+    options.onlyFrames = {998, 999, 1000, 2001};
+    QVERIFY(b.write(options));
+    QCOMPARE(b.problems().size(), 0);
+    QVERIFY(QFileInfo(b.path("000")).isDir());
+    QVERIFY(QFileInfo(b.path("001")).isDir());
+    QVERIFY(QFileInfo(b.path("002")).isDir());
+    QCOMPARE(QDir(b.path("000")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+
+    const auto control = parseFile(b.written.controlFile);
+    QVERIFY(control);
+    QStringList results;
+    for (const pugi::xml_node task : control->child("Tasks").children("Task"))
+        results << xmlText(task.child("Result").attribute("path").value());
+    QCOMPARE(results, (QStringList{b.path("000/img-000999.jpg"), b.path("000/img-001000.jpg"),
+                                   b.path("001/img-001001.jpg"), b.path("002/img-002002.jpg")}));
+
+    const QString manifest = b.written.manifestFile;
+    QVERIFY(!manifest.isEmpty());
+    const ReadManifest read = readManifest(manifest);
+    QVERIFY2(!read.error, qPrintable(read.error ? read.error->message : QString()));
+    QStringList images;
+    for (const ManifestFrame& frame : read.manifest.frames)
+        images << frame.image;
+    QCOMPARE(images,
+             (QStringList{"000/img-000999.jpg", "000/img-001000.jpg", "001/img-001001.jpg", "002/img-002002.jpg"}));
+
+    writeTestFile(b.path("001/img-001001.jpg"), "image");
+    QString error;
+    QVERIFY2(markFramesWithImages(manifest, b.setup, &error), qPrintable(error));
+    const QList<QByteArray> rows = readTestFile(manifest).split('\n');
+    QVERIFY(rows[2].endsWith(",no\r"));
+    QVERIFY(rows[3].endsWith(",yes\r"));
+}
+
+// Written out a few hundred tasks at a time, the control file is still the
+// document the tasks make, printed whole: parsed and printed again it gives
+// its own bytes, every task in frame order.
+void TestBatchFiles::controlFileOfThousandsOfTasksIsOneDocument()
+{
+    Batch b;
+    b.load(kOneSlider, 0);
+    b.setup.records = {control(Slider, "s", Sweep, 0.0, 1.0), generateVariationsSettings()};
+    b.setup.frameCount = 1100;
+    b.setup.suffixStyle = 1;
+    b.setup.manifest = false;
+    QVERIFY(b.write());
+    const QByteArray bytes = readTestFile(b.written.controlFile);
+    XmlParseResult parsed = parseXml(bytes);
+    QVERIFY2(parsed.document, qPrintable(parsed.error));
+    QCOMPARE(xmlBytes(*parsed.document), bytes);
+    int frame = 0;
+    for (const pugi::xml_node task : parsed.document->child("Tasks").children("Task")) {
+        QCOMPARE(xmlText(task.child("Filter").attribute("value").value()), b.path(runFileName(frame)));
+        ++frame;
+    }
+    QCOMPARE(frame, 1100);
+    QVERIFY(parsed.document->child("Tasks").last_child().name() == std::string("GlobalSettings"));
+}
+
+// Frames of a six-digit batch rendered again at another size are listed
+// with their folder, and read back so; a name leading out is not.
+void TestBatchFiles::renderListKeepsThousandFrameFolders()
+{
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(addExtraRenders(dir.path(), {ExtraRender{1000, "001/img-001001@64x64.jpg", "64x64", "log-1.txt"}}, &error),
+             qPrintable(error));
+    const QString list = QDir(dir.path()).filePath(kExtraRendersFileName);
+    writeTestFile(list, readTestFile(list) + "3,../img-4@64x64.jpg,64x64,log-2.txt\r\n");
+    const std::vector<ExtraRender> renders = readExtraRenders(dir.path());
+    QCOMPARE(renders.size(), size_t(1));
+    QCOMPARE(renders[0].frame, 1000);
+    QCOMPARE(renders[0].file, QStringLiteral("001/img-001001@64x64.jpg"));
 }
 
 void TestBatchFiles::outputFormat_data()

@@ -381,6 +381,10 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         s.suffixStyle = 2;
         s.frameCount = 25;
     });
+    row("999999 frames in suffix style 3", [](BatchSetup& s) {
+        s.suffixStyle = 3;
+        s.frameCount = 999999;
+    });
     row("width", [](BatchSetup& s) { s.width = QStringLiteral("1024"); });
     row("height left empty", [](BatchSetup& s) { s.height = QString(); });
     row("height with what follows the number", [](BatchSetup& s) { s.height = QStringLiteral("64px"); });
@@ -438,6 +442,8 @@ void TestSetupFile::roundTripKeepsTheWholeSetup_data()
         s.cluster.qos = QStringLiteral("short");
         s.cluster.extraArguments = QStringLiteral("--comment='two words' --nice=5");
     });
+    row("four at once on this computer", [](BatchSetup& s) { s.cluster.jobs = 4; });
+    row("at once at its limit, from a computer with more cores", [](BatchSetup& s) { s.cluster.jobs = 1024; });
     row("proposed from the frames of two batches", [](BatchSetup& s) {
         s.parents = {{QStringLiteral("/renders/a/kvbatch_manifest.csv"), {0, 7}},
                      {QStringLiteral("/renders/a/batch-002/kvbatch_manifest.csv"), {}}};
@@ -700,7 +706,9 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("beyond the letters", changedSetup({{"frames/suffixStyle", 2}, {"frames/count", 26}}),
         "frames.count must be from 1 to 25");
     row("frame count far beyond 64 bits", changed("frames/count", 1e300), "frames.count must be a whole number");
-    row("unknown suffix style", changed("frames/suffixStyle", 3), "frames.suffixStyle must be from 0 to 2");
+    row("beyond six digits", changedSetup({{"frames/suffixStyle", 3}, {"frames/count", 1000000}}),
+        "frames.count must be from 1 to 999999");
+    row("unknown suffix style", changed("frames/suffixStyle", 4), "frames.suffixStyle must be from 0 to 3");
     row("prefix of 33 characters", changed("frames/prefix", QString(33, u'x')),
         "frames.prefix must be at most 32 characters");
     const QString outside =
@@ -863,6 +871,8 @@ void TestSetupFile::badSetupIsRefusedWithOneProblem_data()
     row("no frames per task", changed("cluster/framesPerTask", 0), "cluster.framesPerTask must be from 1 to 100000");
     row("negative tasks at once", changed("cluster/maxRunning", -1), "cluster.maxRunning must be from 0 to 100000");
     row("CPUs beyond the limit", changed("cluster/cpusPerTask", 1025), "cluster.cpusPerTask must be from 1 to 1024");
+    row("none at once", changed("cluster/jobs", 0), "cluster.jobs must be from 1 to 1024");
+    row("more at once than the limit", changed("cluster/jobs", 1025), "cluster.jobs must be from 1 to 1024");
     row("partition as a number", changed("cluster/partition", 3), "cluster.partition must be a string");
     row("extra arguments over two lines", changed("cluster/extraArguments", "--nice=1\n--exclusive"),
         "cluster.extraArguments must be one line");

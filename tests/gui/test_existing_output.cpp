@@ -107,7 +107,7 @@ private slots:
             << 0 << false << true << std::vector<int32_t>{0, 2}
             << QStringList{"img-1.jpg", "img-3.jpg", kLogFileName, kFailedLogFileName};
         QTest::newRow("no suffix: one name for every frame")
-            << 3 << false << false << std::vector<int32_t>{} << QStringList{"img.jpg", kFailedLogFileName};
+            << 4 << false << false << std::vector<int32_t>{} << QStringList{"img.jpg", kFailedLogFileName};
     }
     void resultNames()
     {

@@ -223,7 +223,9 @@ void TestFirstStart::numberingThatCutsTheCountSaysSo()
     QVERIFY(QTest::qWaitForWindowActive(&c));
     child<QLineEdit>(c, "mFrameCountField")->setText(QStringLiteral("30"));
     child<QComboBox>(c, "mFileNameSuffixPopup")->setFocus();
+    // The letters, the entry before the last.
     QTest::keyClick(child<QComboBox>(c, "mFileNameSuffixPopup"), Qt::Key_End);
+    QTest::keyClick(child<QComboBox>(c, "mFileNameSuffixPopup"), Qt::Key_Up);
     QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), QStringLiteral("25"));
     QCOMPARE(child<QLabel>(c, "mImageNamesField")->text(),
              QString::fromUtf8("img-a.jpg … img-y.jpg\n-a names at most 25 images: Frames went from 30 to 25"));

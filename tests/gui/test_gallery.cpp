@@ -138,6 +138,7 @@ class TestGallery : public QObject {
 private slots:
     void initTestCase();
 
+    void imagesInThousandFrameFolders();
     void readsManifests_data();
     void readsManifests();
     void filterBox_data();
@@ -226,6 +227,26 @@ std::unique_ptr<GalleryWindow> TestGallery::openGallery(const QString& folder)
         qWarning() << problem->message;
     gallery->show();
     return problem ? nullptr : std::move(gallery);
+}
+
+// A batch of the six-digit suffix names its images inside their
+// thousand-frame folders: the gallery opens them there.
+void TestGallery::imagesInThousandFrameFolders()
+{
+    const QString folder = mDir->filePath("thousands");
+    QVERIFY(QDir().mkpath(QDir(folder).filePath("000")) && QDir().mkpath(QDir(folder).filePath("001")));
+    QVERIFY(QFile::copy(QDir(mOut).filePath("img-1.jpg"), QDir(folder).filePath("000/img-000001.jpg")));
+    QVERIFY(QFile::copy(QDir(mOut).filePath("img-2.jpg"), QDir(folder).filePath("001/img-001001.jpg")));
+    writeTestFile(QDir(folder).filePath(kManifestFileName),
+                  manifestBytes({{"frame", "image", "run_file"},
+                                 {"0", "000/img-000001.jpg", "bth-run-0.kvxml"},
+                                 {"1000", "001/img-001001.jpg", "bth-run-1000.kvxml"}}));
+    auto gallery = openGallery(folder);
+    QVERIFY(gallery);
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(*gallery), kDecodeTimeoutMs);
+    QCOMPARE(stateOf(*gallery, 0), ThumbnailState::Ready);
+    QCOMPARE(stateOf(*gallery, 1), ThumbnailState::Ready);
+    QCOMPARE(iconPixmapSize(*gallery, 1), QSize(64, 48));
 }
 
 void TestGallery::readsManifests_data()

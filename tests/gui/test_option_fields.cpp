@@ -77,8 +77,9 @@ void TestOptionFields::frameLimits_data()
     QTest::newRow("numbered") << 0 << 999;
     QTest::newRow("four digits") << 1 << 9999;
     QTest::newRow("letters") << 2 << 25;
+    QTest::newRow("six digits") << 3 << 999999;
     QTest::newRow("no selection") << -1 << 0;
-    QTest::newRow("beyond the styles") << 3 << 0;
+    QTest::newRow("beyond the styles") << 4 << 0;
 }
 
 void TestOptionFields::frameLimits()
@@ -256,7 +257,9 @@ void TestOptionFields::suffixPopupKeyRunsAction()
     showWindow(c);
     child<QLineEdit>(c, "mFrameCountField")->setText("100");
     child<QComboBox>(c, "mFileNameSuffixPopup")->setFocus();
+    // The letters, the entry before the last.
     QTest::keyClick(child<QComboBox>(c, "mFileNameSuffixPopup"), Qt::Key_End);
+    QTest::keyClick(child<QComboBox>(c, "mFileNameSuffixPopup"), Qt::Key_Up);
     QCOMPARE(child<QComboBox>(c, "mFileNameSuffixPopup")->currentIndex(), 2);
     QCOMPARE(c.options().frameLimit(), 25);
     QCOMPARE(child<QLineEdit>(c, "mFrameCountField")->text(), "25");

@@ -22,6 +22,8 @@
 //                                   accented letter split across two writes
 //   DEMO_RENDER_TEST_FAIL_IMAGES=A,B  exit with status 4 on reaching the task
 //                                   whose result file is named A or B
+//   DEMO_RENDER_TEST_KILL_IMAGES=A,B  die by SIGKILL on reaching such a task,
+//                                   as the system ends a tool out of memory
 //   DEMO_RENDER_TEST_WORKER=FILE    hand the rendering to a worker process,
 //                                   as tools with worker pools do, and wait
 //                                   for it; the worker writes its process id
@@ -318,6 +320,7 @@ int renderTasks(const std::vector<Task>& tasks, const Formats& formats)
     const int count = int(tasks.size());
     const int pause = environmentNumber("DEMO_RENDER_TEST_SLEEP_MS");
     const QStringList failImages = qEnvironmentVariable("DEMO_RENDER_TEST_FAIL_IMAGES").split(u',', Qt::SkipEmptyParts);
+    const QStringList killImages = qEnvironmentVariable("DEMO_RENDER_TEST_KILL_IMAGES").split(u',', Qt::SkipEmptyParts);
 
     constexpr int kSteps = 4;
     for (int i = 0; i < count; ++i) {
@@ -328,6 +331,11 @@ int renderTasks(const std::vector<Task>& tasks, const Formats& formats)
         if (failImages.contains(name)) {
             print(("\rdemo-render: failing at " + name + " as asked\n").toUtf8());
             return 4;
+        }
+        // As the system ends a tool that takes too much memory.
+        if (killImages.contains(name)) {
+            print(("\rdemo-render: killed at " + name + " as asked\n").toUtf8());
+            std::raise(SIGKILL);
         }
         // The percentage is the whole batch's.
         auto percent = [&](int step) { return 100 * (i * kSteps + step) / (count * kSteps); };

@@ -83,8 +83,9 @@ QString freeRerenderLogName(const QString& folder)
 
 // What an earlier batch in `folder` made beyond the names the new one
 // takes: its images as its manifest lists them, its renders at other sizes,
-// the logs of its partial renders. A name that leads out of the folder, or
-// to the file the new batch reads, is no result of it.
+// the logs of its partial renders. A name that leads out of the folder (any
+// but a plain name or one in a thousand-frame folder), or to the file the
+// new batch reads, is no result of it.
 QStringList earlierBatchFiles(const QString& folder, const BatchSetup& setup)
 {
     QStringList names;
@@ -111,7 +112,7 @@ QStringList earlierBatchFiles(const QString& folder, const BatchSetup& setup)
     QStringList kept;
     QSet<QString> seen;
     for (const QString& name : std::as_const(names)) {
-        if (name.isEmpty() || name.contains(u'/') || name == kFolderLockName || seen.contains(name))
+        if (!isBatchImageName(name) || name == kFolderLockName || seen.contains(name))
             continue;
         seen.insert(name);
         struct stat status;
@@ -338,8 +339,8 @@ BatchPlan planBatch(const BatchRequest& request)
     plan.writes = namesWritten(setup, plan.options, plan.logName, !plan.options.imageTag.isEmpty());
     if (!plan.newFolder) {
         const QSet<QString> removed(plan.removes.begin(), plan.removes.end());
-        for (const QString& name : std::as_const(plan.writes)) {
-            if (!removed.contains(name) && holdsFile(joinPathComponent(plan.folder(), name)))
+        for (const QString& name : takenNames(plan.folder(), plan.writes)) {
+            if (!removed.contains(name))
                 plan.replaces << name;
         }
     }
@@ -435,6 +436,13 @@ StartedBatch startPlannedBatch(const BatchPlan& plan, RandomSource& random)
     job.logFile = started.setup.logFile;
     job.logName = plan.logName;
     job.failedLogName = plan.failedLogName;
+    // Chunks on this computer: as many tools at once as the setup says.
+    if (started.setup.cluster.renderOn == RenderOn::ThisComputer && !started.files.chunkControlFiles.empty()) {
+        const std::vector<BatchChunk> chunks = batchChunks(started.files, plan.options.framesPerChunk);
+        for (size_t i = 0; i < chunks.size(); ++i)
+            job.chunks.push_back(RenderChunk{chunks[i], started.files.chunkControlFiles[i].second});
+        job.atOnce = started.setup.cluster.jobs;
+    }
     return started;
 }
 

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,10 +46,13 @@ QStringList batchImageNames(const BatchSetup& setup, const WriteOptions& options
 {
     QStringList names;
     QSet<QString> seen;
+    // Without a suffix every frame names the same image; with one, each its own.
+    const bool unique = frameLimitForSuffixStyle(setup.suffixStyle).has_value();
     for (const int32_t k : writtenFrames(setup, options)) {
-        // Without a suffix every frame names the same image.
         const QString image = taggedImageName(imageNameForIndex(setup, k), options.imageTag);
-        if (!seen.contains(image)) {
+        if (unique) {
+            names << image;
+        } else if (!seen.contains(image)) {
             seen.insert(image);
             names << image;
         }
@@ -91,11 +96,38 @@ bool holdsFile(const QString& path)
     return lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
+namespace {
+
+// The names of the entries of `folder`, whatever their kind; none when it
+// cannot be read.
+QSet<QString> entryNames(const QString& folder)
+{
+    QSet<QString> names;
+    DIR* dir = opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir))
+        names.insert(QFile::decodeName(entry->d_name));
+    closedir(dir);
+    return names;
+}
+
+}  // namespace
+
 QStringList takenNames(const QString& folder, const QStringList& names)
 {
+    // Each folder is read once, and only the names it holds are looked at:
+    // a batch of a hundred thousand frames asks about as many names, mostly
+    // of files that are not there, in a folder that may hold as many.
+    QHash<QString, QSet<QString>> listed;
     QStringList found;
     for (const QString& name : names) {
-        if (holdsFile(joinPathComponent(folder, name)))
+        const qsizetype slash = name.lastIndexOf(u'/');
+        const QString inside = slash < 0 ? QString() : name.left(slash);
+        auto entries = listed.find(inside);
+        if (entries == listed.end())
+            entries = listed.insert(inside, entryNames(inside.isEmpty() ? folder : joinPathComponent(folder, inside)));
+        if (entries->contains(name.mid(slash + 1)) && holdsFile(joinPathComponent(folder, name)))
             found << name;
     }
     return found;

@@ -21,6 +21,8 @@ std::optional<int32_t> frameLimitForSuffixStyle(int suffixStyle)
     case 1: return 9999;
     // Lettered frames run from a to y.
     case 2: return 25;
+    // Six digits; the images go into a folder per thousand frames.
+    case 3: return 999999;
     }
     return std::nullopt;
 }

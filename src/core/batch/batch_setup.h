@@ -78,6 +78,10 @@ struct ClusterSettings {
     QString account;
     QString qos;
     QString extraArguments;  // split like a shell would
+    // On this computer: how many render tool processes run at once, each on
+    // a chunk of the frames. 1 is one process for the whole batch: a tool
+    // may use every core and much memory on its own.
+    int32_t jobs = 1;
     bool operator==(const ClusterSettings&) const = default;
 };
 
@@ -108,7 +112,7 @@ struct BatchSetup {
     QString width = QStringLiteral("512");
     QString height = QStringLiteral("512");
     QString prefix = QStringLiteral("img");
-    int suffixStyle = 0;  // 0 "-1", 1 "-0001", 2 "-a"; any other: no suffix
+    int suffixStyle = 0;  // 0 "-1", 1 "-0001", 2 "-a", 3 "-000001" in 000/ …; any other: no suffix
 
     std::optional<QString> toolPath;
     std::optional<QString> outputFolder;
@@ -138,7 +142,7 @@ struct BatchSetup {
 };
 
 // The frame limit of a suffix style: 999 for "-1", 9999 for "-0001", 25 for
-// "-a" (the letters a to y); none for any other style.
+// "-a" (the letters a to y), 999999 for "-000001"; none for any other style.
 std::optional<int32_t> frameLimitForSuffixStyle(int suffixStyle);
 
 // A setup with active Grid rows renders every combination of them once: its

@@ -1,6 +1,6 @@
 #include "core/batch/batch_writer.h"
 
-#include "core/batch/control_file.h"
+#include "core/batch/control_file_stream.h"
 #include "core/batch/frame_task.h"
 #include "core/batch/manifest.h"
 #include "core/batch/run_file.h"
@@ -9,24 +9,13 @@
 #include "core/platform/path_join.h"
 #include "core/platform/xml_document.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <map>
-
-namespace {
-
-// A control file's document up to its Tasks element, which it returns.
-pugi::xml_node startControlFile(pugi::xml_document& document)
-{
-    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version").set_value("1.0");
-    declaration.append_attribute("encoding").set_value("UTF-8");
-    return document.append_child("Tasks");
-}
-
-}  // namespace
+#include <optional>
 
 QString chunkControlFileName(int32_t chunk)
 {
@@ -45,37 +34,40 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     }
 
     const QString outputPath = setup.outputFolder.value_or(QString());
-    pugi::xml_document document;
-    pugi::xml_node tasks = startControlFile(document);
     const int32_t chunkSize = options.framesPerChunk;
-    // The chunk whose tasks `document` holds, -1 before the first.
+    // The control file being written: the batch's one, or that of the chunk
+    // whose tasks come now (`chunk`, -1 before the first).
+    std::optional<ControlFileStream> control;
     int32_t chunk = -1;
-    // Ends the chunk in `document`: its settings, its file, and a fresh
-    // document for the next. False when the file could not be written.
+    if (chunkSize <= 0)
+        control.emplace(joinPathComponent(outputPath, kControlFileName));
+    // Ends the chunk being written: its settings, its file. False when the
+    // file could not be written.
     const auto closeChunk = [&]() {
-        if (chunk < 0 || !tasks.first_child())
+        if (chunk < 0 || !control->hasTasks())
             return true;
-        createGlobalSettings(tasks, setup);
         const QString path = joinPathComponent(outputPath, chunkControlFileName(chunk));
         files.filesToRemove << path;
         files.chunkControlFiles.emplace_back(chunk, path);
         QString error;
-        if (!writeFileAtomically(path, xmlBytes(document), &error)) {
+        if (!control->finish(setup, &error)) {
             files.logLines << error;
             files.error = errorAlert(QStringLiteral("Could not create controlfile."));
             return false;
         }
-        document.reset();
-        tasks = startControlFile(document);
         return true;
     };
 
     const bool withManifest = setup.manifest && options.manifest;
     const bool mergeRows = !withManifest && options.mergeManifest;
     std::map<int32_t, QByteArray> mergedRows;
+    // The manifest goes out as its rows come, a megabyte at a time.
+    std::optional<AtomicFileStream> manifestFile;
     QByteArray manifest;
+    constexpr qsizetype kManifestWrite = 1 << 20;
     QByteArray manifestSetup;
     if (withManifest) {
+        manifestFile.emplace(joinPathComponent(outputPath, kManifestFileName));
         manifest = manifestHeader(setup.records);
         // Taken before the first frame moves the running values on.
         manifestSetup = setupFileBytes(setup, outputPath);
@@ -85,6 +77,8 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     // preset is missing, or the folder takes no files): stop at the first,
     // so the user sees one alert and no control file names a missing run file.
     PreparedRunFile runFile(setup.filter.get(), setup.presetIndex, setup.records);
+    // The image folder made last: the output folder itself to begin with.
+    QString imageFolder;
     auto wanted = options.onlyFrames.begin();
     for (int32_t k = 0; k < setup.frameCount; ++k) {
         if (!runFile.presetFound()) {
@@ -103,9 +97,21 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
             if (!closeChunk())
                 return files;
             chunk = k / chunkSize;
+            control.emplace(joinPathComponent(outputPath, chunkControlFileName(chunk)));
         }
 
+        // The tool writes the image; the folder it goes into is ours to make.
+        if (const QString folder = imageFolderForIndex(setup.suffixStyle, k); folder != imageFolder) {
+            imageFolder = folder;
+            const QString path = joinPathComponent(outputPath, folder);
+            if (!QFileInfo(path).isDir() && !QDir().mkdir(path)) {
+                files.logLines << QStringLiteral("Cannot create the folder %1").arg(path);
+                files.error = errorAlert(QStringLiteral("Could not create the image folder %1.").arg(path));
+                return files;
+            }
+        }
         const QString imageName = taggedImageName(imageNameForIndex(setup, k), options.imageTag);
+        pugi::xml_node tasks = control->tasks();
         const pugi::xml_node task = appendTaskHead(tasks, setup.inputImage.value_or(QString()), setup.width,
                                                    setup.height, joinPathComponent(outputPath, imageName));
         const QString path = joinPathComponent(outputPath, runFileName(k));
@@ -119,9 +125,14 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
             return files;
         }
         files.frames.push_back(k);
-        if (withManifest)
+        control->taskAdded();
+        if (withManifest) {
             manifest += manifestRow(k, imageName, runFileName(k), runFile.frameTexts());
-        else if (mergeRows)
+            if (manifest.size() >= kManifestWrite) {
+                manifestFile->write(manifest);
+                manifest.resize(0);
+            }
+        } else if (mergeRows)
             mergedRows[k] = manifestRow(k, imageName, runFileName(k), runFile.frameTexts());
     }
     QString error;
@@ -129,10 +140,9 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
         if (!closeChunk())
             return files;
     } else {
-        createGlobalSettings(tasks, setup);
         files.controlFile = joinPathComponent(outputPath, kControlFileName);
         files.filesToRemove << files.controlFile;
-        if (!writeFileAtomically(files.controlFile, xmlBytes(document), &error)) {
+        if (!control->finish(setup, &error)) {
             files.logLines << error;
             files.error = errorAlert(QStringLiteral("Could not create controlfile."));
             return files;
@@ -150,7 +160,8 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     }
     // The batch can run without its manifest: report the failure, go on.
     if (withManifest) {
-        const bool written = writeFileAtomically(joinPathComponent(outputPath, kManifestFileName), manifest, &error)
+        manifestFile->write(manifest);
+        const bool written = manifestFile->commit(&error)
                              && writeFileAtomically(joinPathComponent(outputPath, kManifestSetupFileName),
                                                     manifestSetup, &error);
         if (!written) {

@@ -1,5 +1,6 @@
 #include "core/batch/extra_renders.h"
 
+#include "core/batch/frame_task.h"
 #include "core/batch/manifest.h"
 #include "core/batch/manifest_reader.h"
 #include "core/platform/atomic_file.h"
@@ -25,8 +26,8 @@ std::vector<ExtraRender> readExtraRenders(const QString& folder)
         const QStringList& fields = records[i];
         bool isFrame = false;
         const int32_t frame = fields.value(0).toInt(&isFrame);
-        // A name with a slash would lead out of the folder.
-        if (!isFrame || fields.size() < 4 || fields[1].isEmpty() || fields[1].contains(u'/'))
+        // Any other name than the batch's own kind would lead out of the folder.
+        if (!isFrame || fields.size() < 4 || !isBatchImageName(fields[1]))
             continue;
         renders.push_back(ExtraRender{frame, spreadsheetText(fields[1]), fields[2], spreadsheetText(fields[3])});
     }

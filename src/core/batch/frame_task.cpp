@@ -34,7 +34,8 @@ QString fileSuffixForIndex(int suffixStyle, int32_t frameIndex)
     const int64_t count = int64_t(frameIndex) + 1;
     switch (suffixStyle) {
     case 0: return QStringLiteral("-%1").arg(count);
-    case 1: return QString::asprintf("-%04lld", static_cast<long long>(count));
+    case 1: return u'-' + QString::number(count).rightJustified(4, u'0');
+    case 3: return u'-' + QString::number(count).rightJustified(6, u'0');
     case 2: {
         // The frame limit of this style keeps the letters within a to y. A
         // code point, not a byte, so no frame index can ever turn into a
@@ -64,10 +65,29 @@ QString runFileName(int32_t frameIndex)
     return QStringLiteral("bth-run-%1.kvxml").arg(frameIndex);
 }
 
+QString imageFolderForIndex(int suffixStyle, int32_t frameIndex)
+{
+    if (suffixStyle != 3)
+        return QString();
+    return QString::number(frameIndex / 1000).rightJustified(3, u'0');
+}
+
 QString imageNameForIndex(const BatchSetup& setup, int32_t frameIndex)
 {
-    return setup.prefix + fileSuffixForIndex(setup.suffixStyle, frameIndex)
-           + fileExtensionForIndex(setup.format.formatIndex);
+    QString name = setup.prefix + fileSuffixForIndex(setup.suffixStyle, frameIndex)
+                   + fileExtensionForIndex(setup.format.formatIndex);
+    if (const QString folder = imageFolderForIndex(setup.suffixStyle, frameIndex); !folder.isEmpty())
+        name.prepend(folder + u'/');
+    return name;
+}
+
+bool isBatchImageName(const QString& name)
+{
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    QStringView file = name;
+    if (name.size() > 4 && digit(name[0]) && digit(name[1]) && digit(name[2]) && name[3] == u'/')
+        file = file.mid(4);
+    return !file.isEmpty() && !file.contains(u'/') && !file.contains(u'\\') && file != u".." && file != u".";
 }
 
 QString taggedImageName(const QString& image, const QString& tag)

@@ -22,11 +22,25 @@ QString fileExtensionForIndex(int formatIndex);
 
 // The part of an image name that tells the frames apart. Numbered styles
 // count from 1 while run files count from 0: style 0 "-1", style 1 "-0001",
-// style 2 "-a"; any other style gives no suffix at all.
+// style 2 "-a", style 3 "-000001"; any other style gives no suffix at all.
 QString fileSuffixForIndex(int suffixStyle, int32_t frameIndex);
 
-// Prefix, frame suffix and extension: the output image's file name.
+// The folder inside the output folder that holds a frame's image: with
+// style 3, one per thousand frames, by frame index div 1000 ("000" for
+// frames 0 to 999, "001" …), so that no folder holds hundreds of thousands
+// of files; empty, the output folder itself, with every other style.
+QString imageFolderForIndex(int suffixStyle, int32_t frameIndex);
+
+// The output image's path relative to the output folder: its folder (if
+// any), then prefix, frame suffix and extension. Every image path of a
+// batch (its Result, its manifest row, its has_image mark, the names an
+// earlier batch takes) is formed here.
 QString imageNameForIndex(const BatchSetup& setup, int32_t frameIndex);
+
+// Whether `name`, as a manifest lists it, is an image in the batch's own
+// folder: a plain file name, or one inside a thousand-frame folder
+// ("000/img-000001.jpg"). Nothing else is followed, wherever it points.
+bool isBatchImageName(const QString& name);
 // `image` with `tag` before its extension: "img-3.jpg" and "@1024x1024"
 // give "img-3@1024x1024.jpg". An empty tag leaves the name as it is.
 QString taggedImageName(const QString& image, const QString& tag);

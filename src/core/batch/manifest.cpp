@@ -8,17 +8,31 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringEncoder>
+
+#include <algorithm>
 
 #include <optional>
 
 namespace {
 
-QByteArray csvField(const QString& field)
+// Appends `field` to `row`, quoted when it holds a comma, a quote or a line
+// break. A field without one, nearly every one, goes into the row's bytes
+// as UTF-8 directly: a manifest of a hundred thousand rows makes no copy of
+// each.
+void appendCsvField(QByteArray& row, QStringView field)
 {
-    QByteArray bytes = field.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n'))
-        bytes = '"' + bytes.replace('"', "\"\"") + '"';
-    return bytes;
+    const bool plain = std::none_of(field.begin(), field.end(),
+                                    [](QChar c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; });
+    if (!plain) {
+        row += '"' + field.toUtf8().replace('"', "\"\"") + '"';
+        return;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const qsizetype before = row.size();
+    row.resize(before + encoder.requiredSpace(field.size()));
+    char* end = encoder.appendToBuffer(row.data() + before, field);
+    row.resize(end - row.constData());
 }
 
 // The rows of a CSV file as csvRow writes them: each ends at a CRLF outside
@@ -56,10 +70,11 @@ QString spreadsheetSafe(const QString& field)
 QByteArray csvRow(const QStringList& fields)
 {
     QByteArray row;
+    row.reserve(64 * fields.size());
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             row += ',';
-        row += csvField(fields[i]);
+        appendCsvField(row, fields[i]);
     }
     row += "\r\n";
     return row;

@@ -437,7 +437,7 @@ std::optional<ControlRecord> readRecord(SetupReader& reader, const QJsonValue& v
 
 void readFrames(SetupReader& reader, const QJsonObject& frames, BatchSetup& setup)
 {
-    reader.wholeNumber(frames, QStringLiteral("suffixStyle"), QStringLiteral("frames.suffixStyle"), 0, 2,
+    reader.wholeNumber(frames, QStringLiteral("suffixStyle"), QStringLiteral("frames.suffixStyle"), 0, 3,
                        setup.suffixStyle);
     if (reader.failed())
         return;
@@ -541,7 +541,7 @@ void readRandom(SetupReader& reader, const QJsonObject& random, BatchSetup& setu
 
 QJsonObject clusterObject(const ClusterSettings& cluster)
 {
-    return QJsonObject{
+    QJsonObject object{
         {QStringLiteral("renderOn"),
          cluster.renderOn == RenderOn::Slurm ? QStringLiteral("slurm") : QStringLiteral("local")},
         {QStringLiteral("partition"), cluster.partition},
@@ -554,6 +554,11 @@ QJsonObject clusterObject(const ClusterSettings& cluster)
         {QStringLiteral("qos"), cluster.qos},
         {QStringLiteral("extraArguments"), cluster.extraArguments},
     };
+    // Only when it says more than one: a setup saved before it was kept
+    // keeps the bytes it had.
+    if (cluster.jobs != 1)
+        object.insert(QStringLiteral("jobs"), cluster.jobs);
+    return object;
 }
 
 // A value that goes into one scheduler argument: a line break would end
@@ -610,6 +615,7 @@ void readCluster(SetupReader& reader, const QJsonObject& object, ClusterSettings
                        kClusterMaxRunningMax, cluster.maxRunning);
     reader.wholeNumber(object, QStringLiteral("cpusPerTask"), QStringLiteral("cluster.cpusPerTask"), 1, kClusterCpusMax,
                        cluster.cpusPerTask);
+    reader.wholeNumber(object, QStringLiteral("jobs"), QStringLiteral("cluster.jobs"), 1, kLocalJobsMax, cluster.jobs);
 }
 
 // For each stored record, the index of the loaded record it goes to: the

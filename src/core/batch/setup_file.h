@@ -21,6 +21,9 @@ inline constexpr int kSetupFormatVersion = 1;
 inline constexpr int32_t kClusterFramesPerTaskMax = 100000;
 inline constexpr int32_t kClusterMaxRunningMax = 100000;
 inline constexpr int32_t kClusterCpusMax = 1024;
+// Render tool processes at once on this computer. A setup may come from a
+// computer with more cores than this one; beyond this it is no setup.
+inline constexpr int32_t kLocalJobsMax = 1024;
 
 // The setup file's bytes for `setup`, to be written into `setupFolder`.
 QByteArray setupFileBytes(const BatchSetup& setup, const QString& setupFolder);

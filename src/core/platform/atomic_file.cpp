@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,13 +20,6 @@ mode_t currentUmask()
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
-}
-
-bool fail(QString* error, const QString& what, int code)
-{
-    if (error)
-        *error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code)));
-    return false;
 }
 
 // Writes every byte of `pieces` to `fd`, going on after a short write;
@@ -70,36 +64,81 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 
 bool writeFileAtomically(const QString& path, std::span<const QByteArrayView> pieces, QString* error, bool durable)
 {
-    const QByteArray finalName = QFile::encodeName(path);
-    QByteArray tempName = finalName + ".XXXXXX";
-    const int fd = mkstemp(tempName.data());
-    if (fd < 0)
-        return fail(error, QStringLiteral("Cannot create a file in the folder of %1").arg(path), errno);
+    AtomicFileStream file(path);
+    file.write(pieces);
+    return file.commit(error, durable);
+}
 
-    auto abandon = [&](const QString& what) {
-        const int code = errno;
-        close(fd);
-        unlink(tempName.constData());
-        return fail(error, what, code);
-    };
+AtomicFileStream::AtomicFileStream(const QString& path)
+    : mPath(path)
+    , mFinalName(QFile::encodeName(path))
+    , mTempName(mFinalName + ".XXXXXX")
+{
+    mFd = mkstemp(mTempName.data());
+    if (mFd < 0) {
+        mTempName.clear();
+        fail(QStringLiteral("Cannot create a file in the folder of %1").arg(path));
+    }
+}
 
-    if (!writeAll(fd, pieces))
-        return abandon(QStringLiteral("Cannot write %1").arg(path));
-    // mkstemp makes the file readable by its owner only; give it the
-    // permissions any other new file of this user gets.
-    if (fchmod(fd, 0666 & ~currentUmask()) != 0)
-        return abandon(QStringLiteral("Cannot set the permissions of %1").arg(path));
-    if (durable && fsync(fd) != 0)
-        return abandon(QStringLiteral("Cannot write %1 to disk").arg(path));
-    if (close(fd) != 0) {
-        const int code = errno;
-        unlink(tempName.constData());
-        return fail(error, QStringLiteral("Cannot write %1").arg(path), code);
+AtomicFileStream::~AtomicFileStream()
+{
+    abandon();
+}
+
+bool AtomicFileStream::fail(const QString& what)
+{
+    if (mFailure.isEmpty()) {
+        mFailure = what;
+        mCode = errno;
     }
-    if (rename(tempName.constData(), finalName.constData()) != 0) {
-        const int code = errno;
-        unlink(tempName.constData());
-        return fail(error, QStringLiteral("Cannot replace %1").arg(path), code);
+    abandon();
+    return false;
+}
+
+void AtomicFileStream::abandon()
+{
+    if (mFd >= 0) {
+        close(mFd);
+        mFd = -1;
     }
+    if (!mTempName.isEmpty()) {
+        unlink(mTempName.constData());
+        mTempName.clear();
+    }
+}
+
+bool AtomicFileStream::write(std::span<const QByteArrayView> pieces)
+{
+    if (mFd < 0)
+        return false;
+    if (!writeAll(mFd, pieces))
+        return fail(QStringLiteral("Cannot write %1").arg(mPath));
     return true;
+}
+
+bool AtomicFileStream::commit(QString* error, bool durable)
+{
+    if (mFd >= 0) {
+        // mkstemp makes the file readable by its owner only; give it the
+        // permissions any other new file of this user gets.
+        if (fchmod(mFd, 0666 & ~currentUmask()) != 0)
+            fail(QStringLiteral("Cannot set the permissions of %1").arg(mPath));
+        else if (durable && fsync(mFd) != 0)
+            fail(QStringLiteral("Cannot write %1 to disk").arg(mPath));
+    }
+    if (mFd >= 0) {
+        const int fd = std::exchange(mFd, -1);
+        if (close(fd) != 0)
+            fail(QStringLiteral("Cannot write %1").arg(mPath));
+        else if (rename(mTempName.constData(), mFinalName.constData()) != 0)
+            fail(QStringLiteral("Cannot replace %1").arg(mPath));
+        else
+            mTempName.clear();
+    }
+    if (mFailure.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(mFailure, QString::fromLocal8Bit(std::strerror(mCode)));
+    return false;
 }

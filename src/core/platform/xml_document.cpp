@@ -927,8 +927,12 @@ pugi::xml_node lastChildElement(pugi::xml_node parent, const char* name)
 
 namespace {
 
-struct ByteWriter final : pugi::xml_writer {
-    QByteArray bytes;
+struct AppendingWriter final : pugi::xml_writer {
+    QByteArray& bytes;
+    explicit AppendingWriter(QByteArray& to)
+        : bytes(to)
+    {
+    }
     void write(const void* data, size_t size) override
     {
         bytes.append(static_cast<const char*>(data), qsizetype(size));
@@ -953,10 +957,17 @@ struct DepthProbe final : pugi::xml_tree_walker {
 
 QByteArray xmlBytes(const pugi::xml_document& document)
 {
-    ByteWriter writer;
+    QByteArray bytes;
+    AppendingWriter writer(bytes);
     DepthProbe probe;
     pugi::xml_node(document).traverse(probe);
     const char* indent = probe.tooDeep ? "" : "  ";
     document.save(writer, indent, pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(writer.bytes);
+    return bytes;
+}
+
+void appendNodeBytes(QByteArray& bytes, pugi::xml_node node, unsigned int depth)
+{
+    AppendingWriter writer(bytes);
+    node.print(writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8, depth);
 }

@@ -60,6 +60,10 @@ pugi::xml_node lastChildElement(pugi::xml_node parent, const char* name);
 // The document pretty-printed, each element on its own indented line. Writes
 // exactly the declaration the document holds (none when it holds none).
 QByteArray xmlBytes(const pugi::xml_document& document);
+// Appends `node` to `bytes` as xmlBytes prints it inside a document of no
+// great depth, `depth` levels down: how a document too large to hold whole
+// goes out, a few nodes at a time.
+void appendNodeBytes(QByteArray& bytes, pugi::xml_node node, unsigned int depth);
 
 // "line 3, column 14" (both from 1) of a byte offset into `bytes`.
 QString textPosition(const QByteArray& bytes, qsizetype offset);

@@ -1,5 +1,8 @@
 #include "core/run/progress_line.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+
 namespace {
 
 bool isAsciiDigit(QChar c)
@@ -108,4 +111,15 @@ std::optional<int> progressPercent(QStringView line)
             return value;
     }
     return std::nullopt;
+}
+
+QString lastOutputLine(const QString& output)
+{
+    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
+    const QStringList lines = output.split(lineEnds, Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (!line->trimmed().isEmpty())
+            return line->trimmed();
+    }
+    return QString();
 }

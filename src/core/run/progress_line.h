@@ -41,3 +41,7 @@ private:
 // 30): the last number from 0 to 100 directly followed by a percent sign, its
 // fraction dropped ("37.5%" gives 37). Nothing when there is none.
 std::optional<int> progressPercent(QStringView line);
+
+// The last line of `output` that holds more than white space, trimmed:
+// after a failure, usually what the tool said about it.
+QString lastOutputLine(const QString& output);

@@ -1,6 +1,7 @@
 #include "core/run/render_runner.h"
 
 #include "core/platform/path_join.h"
+#include "core/run/chunks_at_once.h"
 #include "core/run/process_group.h"
 
 #include <QFile>
@@ -78,6 +79,19 @@ RenderRunner::~RenderRunner()
 
 void RenderRunner::start(const RenderJob& job)
 {
+    if (!job.chunks.empty()) {
+        mJob = job;
+        mOutputTail = QString();
+        mProcess.reset();
+        mChunks = std::make_unique<ChunksAtOnce>();
+        connect(mChunks.get(), &ChunksAtOnce::output, this, &RenderRunner::output);
+        connect(mChunks.get(), &ChunksAtOnce::progressLine, this, &RenderRunner::progressLine);
+        connect(mChunks.get(), &ChunksAtOnce::trace, this, &RenderRunner::trace);
+        connect(mChunks.get(), &ChunksAtOnce::finished, this, &RenderRunner::finished);
+        mChunks->start(job);
+        return;
+    }
+    mChunks.reset();
     mJob = job;
     mOutputTail = QString();
     mProgressLine = ProgressLineFinder();
@@ -86,13 +100,17 @@ void RenderRunner::start(const RenderJob& job)
     mRunning = true;
     mAborted = false;
     mExitCode = 0;
+    mCrashed = false;
     mKilled.invalidate();
     mLastByteCount = 0;
     closeOutput();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     mProcess = std::make_unique<QProcess>();
-    connect(mProcess.get(), &QProcess::finished, this, [this](int exitCode) { toolEnded(exitCode); });
+    connect(mProcess.get(), &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus exitStatus) {
+        mCrashed = exitStatus == QProcess::CrashExit;
+        toolEnded(exitCode);
+    });
     connect(mProcess.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             toolFailedToStart();
@@ -147,6 +165,8 @@ void RenderRunner::start(const RenderJob& job)
 
 void RenderRunner::abort()
 {
+    if (mChunks)
+        return mChunks->abort();
     if (!mRunning || mAborted)
         return;
     mAborted = true;
@@ -158,6 +178,8 @@ void RenderRunner::abort()
 
 void RenderRunner::kill()
 {
+    if (mChunks)
+        return mChunks->kill();
     if (!mRunning)
         return;
     mAborted = true;
@@ -174,6 +196,8 @@ void RenderRunner::killGroup()
 
 bool RenderRunner::isRunning() const
 {
+    if (mChunks)
+        return mChunks->isRunning();
     return mRunning;
 }
 
@@ -328,6 +352,7 @@ void RenderRunner::finishRun()
 
     RunEnd end;
     end.status = mExitCode;
+    end.crashed = mCrashed;
     end.aborted = mAborted;
     if (end.succeeded() && !mJob.logFile) {
         mLogFile.discard();

@@ -10,6 +10,7 @@
 // output. It only reports; the window and the command line show what it
 // says.
 
+#include "core/batch/batch_chunks.h"
 #include "core/problem.h"
 #include "core/run/progress_line.h"
 #include "core/run/run_log_file.h"
@@ -28,9 +29,19 @@
 #include <optional>
 #include <sys/types.h>
 
+// One chunk of a batch run several at once: its frames and control file.
+struct RenderChunk {
+    BatchChunk chunk;
+    QString controlFile;
+};
+
 struct RenderJob {
     QString tool;
     QString controlFile;
+    // When not empty: the tool is run on each chunk's control file in place
+    // of `controlFile`, `atOnce` of them at a time (chunks_at_once.h).
+    std::vector<RenderChunk> chunks;
+    int atOnce = 1;
     QString outputFolder;
     QStringList filesToRemove;  // deleted at the end when `cleanup`
     bool cleanup = true;
@@ -47,6 +58,12 @@ struct RenderJob {
 struct RunEnd {
     // The tool's exit code, or the number of the signal that ended it.
     int status = 0;
+    // `status` is a signal's: the tool was killed (by the system when out
+    // of memory, or by anyone else), or crashed.
+    bool crashed = false;
+    // Of a run in chunks, those that did not end with status 0, in chunk
+    // order; `status` is then the first one's.
+    std::vector<FailedChunk> failedChunks;
     // The tool could not be started at all: why, in words. No status then.
     std::optional<QString> startFailure;
     // The log file was asked for, or the run failed, and it could not be
@@ -66,6 +83,8 @@ Q_DECLARE_METATYPE(RunEnd)
 // "The render tool's output is in <log>": where a failed run's log was kept,
 // by its path or its name.
 QString failedLogLine(const QString& log);
+
+class ChunksAtOnce;
 
 class RenderRunner : public QObject {
     Q_OBJECT
@@ -91,7 +110,8 @@ public:
     // kernel) must not keep the run open for ever.
     static constexpr int kKilledWaitMs = 2000;
 
-    // The tool's process while it runs and after; null before the first start.
+    // The tool's process while it runs and after; null before the first
+    // start, and for a job in chunks.
     QProcess* process() const { return mProcess.get(); }
     // The end of what the tool has written in this run, decoded: its last
     // kOutputTail characters, enough for its last lines. The whole of it is
@@ -133,12 +153,15 @@ private:
     void keepOutputTail(QStringView chunk);
 
     RenderJob mJob;
+    // The run of a job in chunks, which runs a RenderRunner per chunk.
+    std::unique_ptr<ChunksAtOnce> mChunks;
     std::unique_ptr<QProcess> mProcess;
     // The tool's process id, which is its group's; kept after it has ended.
     pid_t mGroup = 0;
     bool mRunning = false;
     bool mAborted = false;
     int mExitCode = 0;
+    bool mCrashed = false;
     QTimer mKillTimer;
     // While workers outlive the tool: how often to look whether they are gone.
     QTimer mGroupTimer;

@@ -1,12 +1,17 @@
 #include "window/cluster/cluster_choice.h"
 
 #include "cluster/cluster_files.h"
+#include "core/batch/batch_chunks.h"
+#include "core/batch/setup_file.h"
 #include "window/cluster/cluster_settings_dialog.h"
 #include "window/cluster/cluster_sheet.h"
 
 #include <QComboBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,9 +29,19 @@ public:
 
     ClusterSettings settings;
 
+    // The pop-up's entries after "This computer" and "Slurm cluster":
+    // "This computer, N at once", each holding its N, for N from 2 to the
+    // CPU count, and to more when a setup from a larger computer asks.
+    void addAtOnceEntries(int upTo)
+    {
+        for (int jobs = std::max(mRenderOn->count(), 2); jobs <= upTo; ++jobs)
+            mRenderOn->addItem(QStringLiteral("This computer, %1 at once").arg(jobs), jobs);
+    }
+
     void show()
     {
-        mRenderOn->setCurrentIndex(settings.renderOn == RenderOn::Slurm ? 1 : 0);
+        addAtOnceEntries(settings.jobs);
+        mRenderOn->setCurrentIndex(settings.renderOn == RenderOn::Slurm ? 1 : settings.jobs > 1 ? settings.jobs : 0);
         mRenderOn->setToolTip(settings.renderOn == RenderOn::Slurm
                                   ? QStringLiteral("The output folder must be on a file system the compute nodes share")
                                   : QString());
@@ -47,6 +62,7 @@ public:
         store.setValue(QStringLiteral("account"), settings.account);
         store.setValue(QStringLiteral("qos"), settings.qos);
         store.setValue(QStringLiteral("extraArguments"), settings.extraArguments);
+        store.setValue(QStringLiteral("jobs"), settings.jobs);
     }
 
     void restore()
@@ -67,6 +83,7 @@ public:
         settings.framesPerTask = number(QStringLiteral("framesPerTask"), 1, 100000, defaults.framesPerTask);
         settings.maxRunning = number(QStringLiteral("maxRunning"), 0, 100000, defaults.maxRunning);
         settings.cpusPerTask = number(QStringLiteral("cpusPerTask"), 1, 1024, defaults.cpusPerTask);
+        settings.jobs = number(QStringLiteral("jobs"), 1, kLocalJobsMax, defaults.jobs);
         settings.timeLimit = store.value(QStringLiteral("timeLimit")).toString();
         settings.memory = store.value(QStringLiteral("memory")).toString();
         settings.account = store.value(QStringLiteral("account")).toString();
@@ -92,8 +109,12 @@ ClusterChoice* choiceOf(const QWidget* window)
 void connectClusterChoice(QWidget* window, QComboBox* renderOn, QPushButton* settingsButton)
 {
     auto* choice = new ClusterChoice(window, renderOn);
+    choice->addAtOnceEntries(QThread::idealThreadCount());
     QObject::connect(renderOn, &QComboBox::activated, choice, [choice](int index) {
         choice->settings.renderOn = index == 1 ? RenderOn::Slurm : RenderOn::ThisComputer;
+        // Entry N is "This computer, N at once" from 2 on.
+        if (index != 1)
+            choice->settings.jobs = std::max(index, 1);
         choice->show();
         choice->remember();
         emit choice->edited();
@@ -103,7 +124,11 @@ void connectClusterChoice(QWidget* window, QComboBox* renderOn, QPushButton* set
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setSettings(choice->settings);
         QObject::connect(dialog, &QDialog::accepted, choice, [dialog, choice] {
+            // The dialog holds the cluster's settings; how many at once
+            // here is the pop-up's.
+            const int32_t jobs = choice->settings.jobs;
             choice->settings = dialog->settings();
+            choice->settings.jobs = jobs;
             choice->remember();
             emit choice->edited();
         });
@@ -143,8 +168,7 @@ void showClusterSettings(QWidget* window, const ClusterSettings& settings)
 WriteOptions clusterWriteOptions(const BatchSetup& setup)
 {
     WriteOptions options;
-    if (setup.cluster.renderOn != RenderOn::ThisComputer)
-        options.framesPerChunk = setup.cluster.framesPerTask;
+    options.framesPerChunk = framesPerChunkFor(setup, options);
     return options;
 }
 

@@ -1,5 +1,6 @@
 #include "window/gallery/results_model.h"
 
+#include "core/batch/frame_task.h"
 #include "core/batch/manifest.h"
 
 #include <QApplication>
@@ -11,15 +12,12 @@
 
 namespace {
 
-// The image `name` in the folder `prefix` ends in; empty when it is not a
-// plain file name: the manifest names files in its own folder, and any other
-// name is not followed, wherever it points.
+// The image `name` in the folder `prefix` ends in; empty when it is not an
+// image of the batch's own (isBatchImageName): any other name is not
+// followed, wherever it points.
 QString imageIn(const QString& prefix, const QString& name)
 {
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String("..")
-        || name == QLatin1String("."))
-        return QString();
-    return prefix + name;
+    return isBatchImageName(name) ? prefix + name : QString();
 }
 
 // The first `count` lines of `bytes`.

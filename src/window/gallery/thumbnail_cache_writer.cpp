@@ -101,11 +101,12 @@ bool ThumbnailCacheWriter::write(const QString& cachePath, const QString& uri, q
     if (!QDir().mkpath(QFileInfo(thumbnails).path()))
         return false;
     for (const QString& made : {thumbnails, folder}) {
-        if (QFileInfo::exists(made))
-            continue;
-        if (!QDir().mkdir(made))
+        // The writer and the threads that decode again for it may make the
+        // folder at once: one of them makes it, none fails for that.
+        if (QDir().mkdir(made))
+            QFile::setPermissions(made, kOwnerOnly | QFile::ExeOwner);
+        else if (!QFileInfo(made).isDir())
             return false;
-        QFile::setPermissions(made, kOwnerOnly | QFile::ExeOwner);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -279,11 +279,13 @@ void BatchRunPresenter::batchEnded(const RunEnd& end)
     run.onlyFrames = mRun.files.frames;
     if (!end.succeeded()) {
         const ImagesWritten images = imagesWritten(mRun.setup, run);
-        const QString failure =
-            QStringLiteral("Failed: the render tool exited with status %1 (%2 of %3 images written)")
-                .arg(end.status)
-                .arg(images.written)
-                .arg(images.total);
+        QString failure = QStringLiteral("Failed: the render tool exited with status %1 (%2 of %3 images written)")
+                              .arg(end.status)
+                              .arg(images.written)
+                              .arg(images.total);
+        // Rendered in chunks at once: which frames failed, and how.
+        for (const QString& line : failedChunkLines(end.failedChunks))
+            failure += u'\n' + line;
         mSheet->showEnd(end.aborted ? abortedLine(images) : failure);
         if (userAway && !end.aborted)
             mDesktop.notify(QStringLiteral("Batch failed"), failure);

@@ -1,0 +1,74 @@
+#include "core/batch/batch_chunks.h"
+
+#include "core/batch/frame_task.h"
+#include "core/platform/path_join.h"
+
+#include <algorithm>
+
+int32_t framesPerChunkFor(const BatchSetup& setup, const WriteOptions& options)
+{
+    const ClusterSettings& cluster = setup.cluster;
+    if (cluster.renderOn != RenderOn::ThisComputer)
+        return std::max(cluster.framesPerTask, 1);
+    const int32_t frames = options.onlyFrames.empty() ? setup.frameCount : int32_t(options.onlyFrames.size());
+    if (cluster.jobs <= 1 || frames <= 1)
+        return 0;
+    // As many chunks as processes, each as long as the others: frames of
+    // one filter take about as long each, so no process waits for another.
+    return (frames + cluster.jobs - 1) / cluster.jobs;
+}
+
+std::vector<BatchChunk> batchChunks(const BatchFiles& files, int32_t framesPerChunk)
+{
+    std::vector<BatchChunk> chunks;
+    const int32_t size = std::max(framesPerChunk, 1);
+    for (const auto& [chunk, path] : files.chunkControlFiles) {
+        BatchChunk entry;
+        entry.chunk = chunk;
+        for (const int32_t frame : files.frames) {
+            if (frame / size != chunk)
+                continue;
+            if (entry.frameCount == 0)
+                entry.firstFrame = frame;
+            ++entry.frameCount;
+        }
+        chunks.push_back(entry);
+    }
+    return chunks;
+}
+
+QStringList chunkFiles(const QString& folder, const BatchChunk& chunk)
+{
+    QStringList files;
+    for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
+        files << joinPathComponent(folder, runFileName(frame));
+    files << joinPathComponent(folder, chunkControlFileName(chunk.chunk));
+    return files;
+}
+
+QString framesText(const BatchChunk& chunk)
+{
+    if (chunk.frameCount == 1)
+        return QStringLiteral("frame %1").arg(chunk.firstFrame);
+    return QStringLiteral("frames %1 to %2").arg(chunk.firstFrame).arg(chunk.firstFrame + chunk.frameCount - 1);
+}
+
+QString chunkLogHeading(const BatchChunk& chunk)
+{
+    return QStringLiteral("== chunk %1 (%2) ==\n").arg(chunk.chunk).arg(framesText(chunk));
+}
+
+QStringList failedChunkLines(const std::vector<FailedChunk>& failed)
+{
+    QStringList lines;
+    for (const FailedChunk& chunk : failed)
+        lines << QStringLiteral("chunk %1 (%2) failed: %3")
+                     .arg(chunk.chunk.chunk)
+                     .arg(framesText(chunk.chunk), chunk.reason);
+    return lines;
+}
+
+QString taskLogName(const QString& index)
+{
+    return QStringLiteral("kvbatch_task-%1.log").arg(index);
+}
