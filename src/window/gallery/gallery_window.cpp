@@ -114,8 +114,22 @@ void GalleryWindow::buildWidgets()
     connect(zoomOut, &QShortcut::activated, this,
             [this] { ui->mSizeSlider->setValue(ui->mSizeSlider->value() - kIconStep); });
 
+    // Escape closes the gallery from anywhere but the full-size view, which
+    // takes it to go back to the grid.
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+
     setIconSize(kDefaultIconSize);
     showCurrentFrame();
+}
+
+void GalleryWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifest)
@@ -296,6 +310,10 @@ void GalleryWindow::showFullImage()
         showGrid();
         return;
     }
+    // A new name is announced: stepping through the frames is heard.
+    ui->mFullScroll->setAccessibleName(
+        QStringLiteral("Full-size image: %1")
+            .arg(mResults->data(mResults->index(row), Qt::AccessibleTextRole).toString()));
     const QString path = chosenImagePath();
     if (path.isEmpty()) {
         ui->mFullImage->setPixmap(QPixmap());
@@ -421,6 +439,7 @@ void GalleryWindow::askVaryAround()
     auto* slider = new QSlider(Qt::Horizontal, dialog);
     slider->setRange(1, 50);
     slider->setValue(kDefaultVaryPercent);
+    slider->setAccessibleName(QStringLiteral("Share of each range, in percent"));
     auto showShare = [label](int percent) {
         label->setText(QStringLiteral("Each varied control: this frame's value ± %1 % of its range, in Random mode.")
                            .arg(percent));
@@ -447,8 +466,10 @@ void GalleryWindow::askPresetName()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Keep as Preset"));
     auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Name of the new preset:"), dialog));
+    auto* nameLabel = new QLabel(QStringLiteral("Name of the new preset:"), dialog);
+    layout->addWidget(nameLabel);
     auto* name = new QLineEdit(mResults->data(mResults->index(row)).toString().section(u'.', 0, 0), dialog);
+    nameLabel->setBuddy(name);
     layout->addWidget(name);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     layout->addWidget(buttons);
@@ -481,6 +502,8 @@ void GalleryWindow::askRenderAgain()
         field->setValidator(new QIntValidator(1, 999999, field));
         sizeLayout->addWidget(field);
     }
+    width->setAccessibleName(QStringLiteral("Width"));
+    height->setAccessibleName(QStringLiteral("Height"));
     layout->addLayout(sizeLayout);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     layout->addWidget(buttons);
