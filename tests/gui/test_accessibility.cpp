@@ -302,7 +302,8 @@ void TestAccessibility::everyFocusableWidgetIsNamed()
     closeSurface(surface, shown);
     for (const QString& fault : faults)
         qWarning("%s", qPrintable(fault));
-    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults among %2 widgets").arg(faults.size()).arg(widgets.size())));
+    QVERIFY2(faults.isEmpty(),
+             qPrintable(QStringLiteral("%1 faults among %2 widgets").arg(faults.size()).arg(widgets.size())));
 }
 
 void TestAccessibility::tabFollowsTheLayout()
@@ -321,9 +322,17 @@ void TestAccessibility::tabFollowsTheLayout()
             break;
         order << name;
     }
-    const QStringList paths{"mToolPathField",   "chooseToolButton",   "mOutputDirField",  "chooseOutputButton",
-                            "mInputImageField", "chooseImageButton",  "clearImageButton", "mFilterField",
-                            "chooseFilterButton", "reloadFilterButton", "mList"};
+    const QStringList paths{"mToolPathField",
+                            "chooseToolButton",
+                            "mOutputDirField",
+                            "chooseOutputButton",
+                            "mInputImageField",
+                            "chooseImageButton",
+                            "clearImageButton",
+                            "mFilterField",
+                            "chooseFilterButton",
+                            "reloadFilterButton",
+                            "mList"};
     QCOMPARE(order.mid(0, paths.size()), paths);
     auto at = [&order](const char* name) { return order.indexOf(QString::fromLatin1(name)); };
     QVERIFY2(at("mPresetsPopup") > at("mList"), qPrintable(order.join(u' ')));
