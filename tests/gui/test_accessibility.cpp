@@ -11,11 +11,13 @@
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 #include "support/window_children.h"
+#include "window/cluster/cluster_settings_dialog.h"
 #include "window/controls/parameter_table_model.h"
 #include "window/gallery/gallery_window.h"
 #include "window/gallery/results_filter_model.h"
 #include "window/gallery/results_model.h"
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QDialog>
 #include <QListView>
@@ -32,6 +34,9 @@ constexpr int kRunTimeoutMs = 60000;
 
 enum class Surface {
     MainWindow,
+    JpegOptions,
+    TiffOptions,
+    TgaOptions,
     SliderPage,
     IntSliderPage,
     AnglePage,
@@ -43,6 +48,7 @@ enum class Surface {
     KeepAsPreset,
     RenderAgain,
     ProgressSheet,
+    ClusterSettings,
 };
 
 // The row of the four-kinds filter whose control label starts with `kind`.
@@ -62,7 +68,10 @@ QList<QWidget*> focusableWidgets(QWidget* window)
 {
     QList<QWidget*> found;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (widget->window() == window && widget->isVisibleTo(window) && (widget->focusPolicy() & Qt::TabFocus))
+        // A spin box's field is the spin box itself to a screen reader.
+        const bool proxy = qobject_cast<QAbstractSpinBox*>(widget->parentWidget());
+        if (widget->window() == window && widget->isVisibleTo(window) && (widget->focusPolicy() & Qt::TabFocus)
+            && !proxy)
             found << widget;
     }
     return found;
@@ -208,6 +217,9 @@ QWidget* TestAccessibility::openSurface(Surface surface)
     };
     switch (surface) {
     case Surface::MainWindow: return mWindow.get();
+    case Surface::JpegOptions: child<QComboBox>(*mWindow, "mFileTypePopup")->setCurrentIndex(0); return mWindow.get();
+    case Surface::TiffOptions: child<QComboBox>(*mWindow, "mFileTypePopup")->setCurrentIndex(2); return mWindow.get();
+    case Surface::TgaOptions: child<QComboBox>(*mWindow, "mFileTypePopup")->setCurrentIndex(3); return mWindow.get();
     case Surface::SliderPage: return selectKind(QStringLiteral("[Slider]"));
     case Surface::IntSliderPage: return selectKind(QStringLiteral("[IntSlider]"));
     case Surface::AnglePage: return selectKind(QStringLiteral("[Angle]"));
@@ -227,6 +239,9 @@ QWidget* TestAccessibility::openSurface(Surface surface)
         mWindow->batchRun().startBatch();
         return mWindow->batchRun().sheet();
     }
+    case Surface::ClusterSettings:
+        child<QPushButton>(*mWindow, "clusterSettingsButton")->click();
+        return mWindow->findChild<ClusterSettingsDialog*>();
     }
     return nullptr;
 }
@@ -234,10 +249,14 @@ QWidget* TestAccessibility::openSurface(Surface surface)
 void TestAccessibility::closeSurface(Surface surface, QWidget* shown)
 {
     switch (surface) {
+    case Surface::JpegOptions:
+    case Surface::TiffOptions:
+    case Surface::TgaOptions: child<QComboBox>(*mWindow, "mFileTypePopup")->setCurrentIndex(1); break;
     case Surface::GalleryFullSize: QTest::keyClick(child<QScrollArea>(gallery(), "mFullScroll"), Qt::Key_Escape); break;
     case Surface::VaryAround:
     case Surface::KeepAsPreset:
-    case Surface::RenderAgain: static_cast<QDialog*>(shown)->reject(); break;
+    case Surface::RenderAgain:
+    case Surface::ClusterSettings: static_cast<QDialog*>(shown)->reject(); break;
     case Surface::ProgressSheet:
         mWindow->batchRun().cancelBatch();
         QVERIFY(runUntilBatchEnds(*mWindow, kRunTimeoutMs));
@@ -251,6 +270,9 @@ void TestAccessibility::everyFocusableWidgetIsNamed_data()
 {
     QTest::addColumn<Surface>("surface");
     QTest::newRow("main window") << Surface::MainWindow;
+    QTest::newRow("JPEG options") << Surface::JpegOptions;
+    QTest::newRow("TIFF options") << Surface::TiffOptions;
+    QTest::newRow("TGA options") << Surface::TgaOptions;
     QTest::newRow("Slider row") << Surface::SliderPage;
     QTest::newRow("IntSlider row") << Surface::IntSliderPage;
     QTest::newRow("Angle row") << Surface::AnglePage;
@@ -262,6 +284,7 @@ void TestAccessibility::everyFocusableWidgetIsNamed_data()
     QTest::newRow("Keep as Preset") << Surface::KeepAsPreset;
     QTest::newRow("Render Again") << Surface::RenderAgain;
     QTest::newRow("progress sheet") << Surface::ProgressSheet;
+    QTest::newRow("cluster settings") << Surface::ClusterSettings;
 }
 
 void TestAccessibility::everyFocusableWidgetIsNamed()
@@ -289,6 +312,8 @@ void TestAccessibility::everyFocusableWidgetIsNamed()
             faults << describe(widget) + QStringLiteral(": no name");
             continue;
         }
+        if (face->text(QAccessible::Description).trimmed().isEmpty())
+            faults << describe(widget) + QStringLiteral(" \"%1\": no description").arg(name);
         // Qt names a field without a label after the group box it sits in.
         for (QWidget* up = widget->parentWidget(); up && up != shown; up = up->parentWidget()) {
             if (auto* group = qobject_cast<QGroupBox*>(up); group && group->title() == name)
@@ -462,6 +487,7 @@ void TestAccessibility::escapeCloses_data()
     QTest::newRow("Vary Around This") << Surface::VaryAround << QKeySequence(Qt::Key_Escape);
     QTest::newRow("Keep as Preset") << Surface::KeepAsPreset << QKeySequence(Qt::Key_Escape);
     QTest::newRow("Render Again") << Surface::RenderAgain << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("cluster settings") << Surface::ClusterSettings << QKeySequence(Qt::Key_Escape);
 }
 
 void TestAccessibility::escapeCloses()
@@ -476,7 +502,7 @@ void TestAccessibility::escapeCloses()
     QWidget* target = shown->focusWidget() ? shown->focusWidget() : shown;
     QTest::keySequence(target, key);
     QTRY_VERIFY(!shown->isVisible());
-    if (surface != Surface::Gallery)
+    if (surface != Surface::Gallery && surface != Surface::ClusterSettings)
         QVERIFY(gallery().isVisible());
 }
 

@@ -12,6 +12,7 @@
 #include "support/window_children.h"
 #include "window/gallery/picks_file.h"
 #include "window/gallery/results_model.h"
+#include "window/gallery/thumbnail_loader.h"
 
 #include <QDialog>
 #include <QListView>
@@ -27,18 +28,19 @@ QWidget* focused()
     return QApplication::focusWidget();
 }
 
-// Presses Tab until the widget named `name` has the focus; false when Tab
-// goes round the window without reaching it.
-bool tabTo(const QString& name)
+// Presses Tab until the widget named `name` has the focus. The widgets Tab
+// went through when it never got there (round the window, or to nothing),
+// none when it did.
+QString tabTo(const QString& name)
 {
-    for (int presses = 0; presses < 120; ++presses) {
-        if (focused() && focused()->objectName() == name)
-            return true;
-        if (!focused())
-            return false;
+    QStringList trail;
+    for (int presses = 0; presses < 120 && focused(); ++presses) {
+        if (focused()->objectName() == name)
+            return QString();
+        trail << focused()->objectName();
         QTest::keyClick(focused(), Qt::Key_Tab);
     }
-    return false;
+    return QStringLiteral("Tab never reached %1: %2").arg(name, trail.join(u' '));
 }
 
 // Replaces the focused field's text by typing.
@@ -49,6 +51,12 @@ void typeInto(const QString& text)
 }
 
 }  // namespace
+
+#define TAB_TO(name)                                    \
+    do {                                                \
+        const QString missed = tabTo(name);             \
+        QVERIFY2(missed.isEmpty(), qPrintable(missed)); \
+    } while (false)
 
 class TestKeyboardBatch : public QObject {
     Q_OBJECT
@@ -74,10 +82,11 @@ void TestKeyboardBatch::wholeBatchFromTheKeyboard()
         QString chosen;
         const char* field;
     };
-    for (const Chooser& chooser : {Chooser{"chooseToolButton", demoRenderPath(), "mToolPathField"},
-                                   Chooser{"chooseOutputButton", out, "mOutputDirField"},
-                                   Chooser{"chooseFilterButton", fixturePath("run/four_kinds.kvxml"), "mFilterField"}}) {
-        QVERIFY2(tabTo(QString::fromLatin1(chooser.button)), chooser.button);
+    for (const Chooser& chooser :
+         {Chooser{"chooseToolButton", demoRenderPath(), "mToolPathField"},
+          Chooser{"chooseOutputButton", out, "mOutputDirField"},
+          Chooser{"chooseFilterButton", fixturePath("run/four_kinds.kvxml"), "mFilterField"}}) {
+        TAB_TO(QString::fromLatin1(chooser.button));
         const qsizetype asked = desktop.panels.size();
         QTest::keyClick(focused(), Qt::Key_Space);
         QCOMPARE(desktop.panels.size(), asked + 1);
@@ -89,16 +98,16 @@ void TestKeyboardBatch::wholeBatchFromTheKeyboard()
     QCOMPARE(table->model()->rowCount(), 5);  // Glow, Rings, Turn, Invert, Variations
 
     // Glow switched on with Space, then swept from 0.2 to 0.8; Return saves.
-    QVERIFY(tabTo(QStringLiteral("mList")));
+    TAB_TO(QStringLiteral("mList"));
     QTest::keyClick(table, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(table, Qt::Key_Space);
     QVERIFY(c.filterSession().records()[0].isActive());
-    QVERIFY(tabTo(QStringLiteral("mSL_SliderMode")));
+    TAB_TO(QStringLiteral("mSL_SliderMode"));
     QTest::keyClick(focused(), Qt::Key_Home);
     QTest::keyClick(focused(), Qt::Key_Down);  // Sweep
-    QVERIFY(tabTo(QStringLiteral("mSL_FromField")));
+    TAB_TO(QStringLiteral("mSL_FromField"));
     typeInto(QStringLiteral("0.2"));
-    QVERIFY(tabTo(QStringLiteral("mSL_ToField")));
+    TAB_TO(QStringLiteral("mSL_ToField"));
     typeInto(QStringLiteral("0.8"));
     QTest::keyClick(focused(), Qt::Key_Return);
     QCOMPARE(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString(),
@@ -117,7 +126,7 @@ void TestKeyboardBatch::wholeBatchFromTheKeyboard()
         QCOMPARE(focused(), child<QLineEdit>(c, field.name));
         typeInto(field.text);
     }
-    QVERIFY(tabTo(QStringLiteral("mOS_Manifest")));
+    TAB_TO(QStringLiteral("mOS_Manifest"));
     if (!child<QCheckBox>(c, "mOS_Manifest")->isChecked())
         QTest::keyClick(focused(), Qt::Key_Space);
     QVERIFY(child<QCheckBox>(c, "mOS_Manifest")->isChecked());
@@ -153,6 +162,8 @@ void TestKeyboardBatch::wholeBatchFromTheKeyboard()
     QTest::keyClick(c.window(), Qt::Key_R, Qt::ControlModifier);
     GalleryWindow* gallery = c.results().gallery();
     QVERIFY(gallery && gallery->isVisible());
+    // The thumbnails loaded first, so that nothing changes under the keys.
+    QTRY_COMPARE_WITH_TIMEOUT(gallery->results().loader().pendingCount(), 0, kRunTimeoutMs);
     QApplication::setActiveWindow(gallery);
     QCOMPARE(focused(), child<QListView>(*gallery, "mGrid"));
     QCOMPARE(gallery->currentRow(), 0);
@@ -160,7 +171,7 @@ void TestKeyboardBatch::wholeBatchFromTheKeyboard()
     QCOMPARE(gallery->results().mark(0).flag, PickFlag::Picked);
 
     // Vary Around This…, pressed with Return, its dialog accepted with Return.
-    QVERIFY(tabTo(QStringLiteral("mVaryButton")));
+    TAB_TO(QStringLiteral("mVaryButton"));
     QTest::keyClick(focused(), Qt::Key_Return);
     QDialog* vary = gallery->findChild<QDialog*>();
     QVERIFY(vary && vary->isVisible());
@@ -168,8 +179,10 @@ void TestKeyboardBatch::wholeBatchFromTheKeyboard()
     QTest::keyClick(vary->focusWidget() ? vary->focusWidget() : vary, Qt::Key_Return);
     QTRY_VERIFY(!vary->isVisible());
     QVERIFY2(desktop.alerts.isEmpty(), qPrintable(desktop.alerts.value(0).message));
-    QVERIFY2(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString().startsWith(
-                 QStringLiteral("[Random] ")),
+    QVERIFY2(c.controls()
+                 .objectValueForTableColumn(ControlsPanel::kRandomColumn, 0)
+                 .toString()
+                 .startsWith(QStringLiteral("[Random] ")),
              qPrintable(c.controls().objectValueForTableColumn(ControlsPanel::kRandomColumn, 0).toString()));
 
     // Escape closes the gallery again.

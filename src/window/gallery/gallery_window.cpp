@@ -42,6 +42,13 @@ namespace {
 
 constexpr int kIconStep = 16;
 
+// What a screen reader says of a question's OK and Cancel besides their names.
+void describeButtons(QDialogButtonBox& buttons, const QString& ok)
+{
+    buttons.button(QDialogButtonBox::Ok)->setAccessibleDescription(ok);
+    buttons.button(QDialogButtonBox::Cancel)->setAccessibleDescription(QStringLiteral("Closes without a change"));
+}
+
 }  // namespace
 
 GalleryWindow::GalleryWindow(Desktop& desktop, QWidget* parent, const QString& diskCacheFolder)
@@ -440,6 +447,7 @@ void GalleryWindow::askVaryAround()
     slider->setRange(1, 50);
     slider->setValue(kDefaultVaryPercent);
     slider->setAccessibleName(QStringLiteral("Share of each range, in percent"));
+    slider->setAccessibleDescription(QStringLiteral("How far each varied control may move from this frame's value"));
     auto showShare = [label](int percent) {
         label->setText(QStringLiteral("Each varied control: this frame's value ± %1 % of its range, in Random mode.")
                            .arg(percent));
@@ -450,6 +458,7 @@ void GalleryWindow::askVaryAround()
     layout->addWidget(label);
     layout->addWidget(slider);
     layout->addWidget(buttons);
+    describeButtons(*buttons, QStringLiteral("Makes the next batch vary around this frame"));
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(dialog, &QDialog::accepted, this,
@@ -470,9 +479,11 @@ void GalleryWindow::askPresetName()
     layout->addWidget(nameLabel);
     auto* name = new QLineEdit(mResults->data(mResults->index(row)).toString().section(u'.', 0, 0), dialog);
     nameLabel->setBuddy(name);
+    name->setAccessibleDescription(QStringLiteral("The preset's name in the copy of the filter"));
     layout->addWidget(name);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     layout->addWidget(buttons);
+    describeButtons(*buttons, QStringLiteral("Chooses where the copy of the filter goes"));
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(name, &QLineEdit::textChanged, buttons->button(QDialogButtonBox::Ok),
@@ -504,9 +515,12 @@ void GalleryWindow::askRenderAgain()
     }
     width->setAccessibleName(QStringLiteral("Width"));
     height->setAccessibleName(QStringLiteral("Height"));
+    for (QLineEdit* field : {width, height})
+        field->setAccessibleDescription(QStringLiteral("In pixels; empty: as the batch"));
     layout->addLayout(sizeLayout);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     layout->addWidget(buttons);
+    describeButtons(*buttons, QStringLiteral("Renders this frame again"));
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(dialog, &QDialog::accepted, this,
