@@ -22,7 +22,6 @@
 #include <QDialog>
 #include <QListView>
 #include <QMenuBar>
-#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -72,6 +72,8 @@ void GalleryWindow::buildWidgets()
     ui->mSizeSlider->setPageStep(kIconStep * 2);
     ui->mSizeSlider->setValue(kDefaultIconSize);
     ui->mFilterError->hide();
+    // The form makes the side buttons autoDefault: in a main window, which
+    // has no default button, that is what lets Return press the focused one.
     ui->mGrid->setItemDelegate(new MarkDelegate(ui->mGrid));
     ui->mGrid->setModel(mShown);
     ui->mGrid->viewport()->installEventFilter(this);
