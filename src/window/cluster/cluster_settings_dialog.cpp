@@ -10,6 +10,10 @@ ClusterSettingsDialog::ClusterSettingsDialog(QWidget* parent)
     , mUi(std::make_unique<Ui::ClusterSettingsDialog>())
 {
     mUi->setupUi(this);
+    mUi->mButtons->button(QDialogButtonBox::Ok)
+        ->setAccessibleDescription(QStringLiteral("Keeps these settings for the next cluster batch"));
+    mUi->mButtons->button(QDialogButtonBox::Cancel)
+        ->setAccessibleDescription(QStringLiteral("Closes without a change"));
     connect(mUi->mButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(mUi->mButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(mUi->mExtraArgumentsField, &QLineEdit::textChanged, this, &ClusterSettingsDialog::showExtraArguments);

@@ -4,6 +4,27 @@
 
 #include <QItemSelectionModel>
 
+namespace {
+
+// "[Sweep] 0.2 -> 0.8" as it is said: "Sweep 0.2 to 0.8".
+QString spokenMode(QString label)
+{
+    return label.remove(u'[').remove(u']').replace(QStringLiteral(" -> "), QStringLiteral(" to "));
+}
+
+}  // namespace
+
+QString ParameterTableModel::spokenRow(int row, bool on) const
+{
+    // "[Slider] Amplitude" as its name alone, then whether it is on and how it varies.
+    const QString label = mPanel.objectValueForTableColumn(ControlsPanel::kParamColumn, row).toString();
+    QStringList parts{label.section(QStringLiteral("] "), 1, -1), on ? QStringLiteral("on") : QStringLiteral("off")};
+    if (const QString mode = mPanel.objectValueForTableColumn(ControlsPanel::kRandomColumn, row).toString();
+        on && !mode.isEmpty())
+        parts << spokenMode(mode);
+    return parts.join(QStringLiteral(", "));
+}
+
 ParameterTableModel::ParameterTableModel(ControlsPanel& panel)
     : QAbstractTableModel(&panel)
     , mPanel(panel)
@@ -53,11 +74,13 @@ QVariant ParameterTableModel::data(const QModelIndex& index, int role) const
     // the ones shown.
     if (!index.isValid())
         return {};
-    if (index.column() == ControlsPanel::kCheckColumn) {
-        if (role != Qt::CheckStateRole)
-            return {};
-        return mPanel.objectValueForTableColumn(index.column(), index.row()).toInt() != 0 ? Qt::Checked : Qt::Unchecked;
-    }
+    const bool on = mPanel.objectValueForTableColumn(ControlsPanel::kCheckColumn, index.row()).toInt() != 0;
+    if (role == Qt::AccessibleTextRole)
+        return index.column() == ControlsPanel::kRandomColumn
+                   ? spokenMode(mPanel.objectValueForTableColumn(index.column(), index.row()).toString())
+                   : spokenRow(index.row(), on);
+    if (index.column() == ControlsPanel::kCheckColumn)
+        return role == Qt::CheckStateRole ? QVariant(on ? Qt::Checked : Qt::Unchecked) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     return mPanel.objectValueForTableColumn(index.column(), index.row());
@@ -76,6 +99,8 @@ bool ParameterTableModel::setData(const QModelIndex& index, const QVariant& valu
 Qt::ItemFlags ParameterTableModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    // Checkable, so that a screen reader says "not checked" of an off row
+    // rather than nothing.
     if (index.column() == ControlsPanel::kCheckColumn)
         flags |= Qt::ItemIsUserCheckable;
     return flags;

@@ -27,6 +27,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    // What a screen reader says of a row: "Amplitude, on, Sweep 0.2 to 0.8".
+    QString spokenRow(int row, bool on) const;
+
     ControlsPanel& mPanel;
     QItemSelectionModel* mSelection = nullptr;
     int mRows = 0;

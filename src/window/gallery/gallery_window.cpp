@@ -68,6 +68,8 @@ void GalleryWindow::buildWidgets()
     ui->mSizeSlider->setPageStep(kIconStep * 2);
     ui->mSizeSlider->setValue(kDefaultIconSize);
     ui->mFilterError->hide();
+    // The form makes the side buttons autoDefault: in a main window, which
+    // has no default button, that is what lets Return press the focused one.
     ui->mGrid->setItemDelegate(new MarkDelegate(ui->mGrid));
     ui->mGrid->setModel(mShown);
     ui->mGrid->viewport()->installEventFilter(this);
@@ -119,8 +121,22 @@ void GalleryWindow::buildWidgets()
     connect(zoomOut, &QShortcut::activated, this,
             [this] { ui->mSizeSlider->setValue(ui->mSizeSlider->value() - kIconStep); });
 
+    // Escape closes the gallery from anywhere but the full-size view, which
+    // takes it to go back to the grid.
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+
     setIconSize(kDefaultIconSize);
     showCurrentFrame();
+}
+
+void GalleryWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifest)
@@ -311,6 +327,10 @@ void GalleryWindow::showFullImage()
         showGrid();
         return;
     }
+    // A new name is announced: stepping through the frames is heard.
+    ui->mFullScroll->setAccessibleName(
+        QStringLiteral("Full-size image: %1")
+            .arg(mResults->data(mResults->index(row), Qt::AccessibleTextRole).toString()));
     const QString path = chosenImagePath();
     if (path.isEmpty()) {
         ui->mFullImage->setPixmap(QPixmap());

@@ -155,7 +155,7 @@ std::optional<Problem> ResultsModel::setMark(int row, const FrameMark& mark)
     else
         mMarks.insert(frame, mark);
     const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {MarkRole});
+    emit dataChanged(changed, changed, {MarkRole, Qt::AccessibleTextRole});
     if (mPicksError)
         return mPicksError;
     QString error;
@@ -213,6 +213,21 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         for (qsizetype c = 0; c < mManifest.columns.size() && c < frame.values.size(); ++c)
             lines << mManifest.columns[c] + QStringLiteral(": ") + frame.values[c];
         return lines.join(u'\n');
+    }
+    case Qt::AccessibleTextRole: {
+        // What a screen reader says of a tile: "img-3.jpg, picked, 4 stars,
+        // Amplitude 0.2, Angle 45": the name, the marks, then the values.
+        QStringList parts{data(index, Qt::DisplayRole).toString()};
+        const FrameMark marked = mark(row);
+        if (marked.flag == PickFlag::Picked)
+            parts << QStringLiteral("picked");
+        else if (marked.flag == PickFlag::Rejected)
+            parts << QStringLiteral("rejected");
+        if (marked.stars > 0)
+            parts << (marked.stars == 1 ? QStringLiteral("1 star") : QStringLiteral("%1 stars").arg(marked.stars));
+        for (qsizetype c = 0; c < mManifest.columns.size() && c < frame.values.size(); ++c)
+            parts << mManifest.columns[c] + u' ' + frame.values[c];
+        return parts.join(QStringLiteral(", "));
     }
     case FrameRole: return frame.frame;
     case PathRole: return imagePath(row);

@@ -1,6 +1,7 @@
 #include "window/gallery/vary_around_dialog.h"
 
 #include "ui_vary_around_dialog.h"
+#include "window/platform/dialog_buttons.h"
 
 VaryAroundDialog::VaryAroundDialog(Describe describe, QWidget* parent)
     : QDialog(parent)
@@ -8,6 +9,7 @@ VaryAroundDialog::VaryAroundDialog(Describe describe, QWidget* parent)
     , mDescribe(std::move(describe))
 {
     ui->setupUi(this);
+    describeDialogButtons(*ui->mButtons, QStringLiteral("Makes the next batch vary around this frame"));
     ui->mShareSlider->setValue(kDefaultPercent);
     connect(ui->mShareSlider, &QSlider::valueChanged, this, &VaryAroundDialog::showRows);
     connect(ui->mVaryTheseTooBox, &QCheckBox::toggled, this, &VaryAroundDialog::showRows);

@@ -1,17 +1,70 @@
 #include "window/platform/double_slider.h"
 
+#include "core/filter/record_labels.h"
+
+#include <QAccessibleWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 namespace {
+
 constexpr int kFineTicks = 10000;
+
+// QSlider's own accessible interface reads the thumb's tick ("2000" for
+// 0.2); this one reads and sets the value the slider stands for.
+class AccessibleDoubleSlider : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleDoubleSlider(DoubleSlider* slider)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+    {
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? slider()->valueText() : QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return slider()->doubleValue(); }
+    // Set from a screen reader, as though the user had moved the thumb.
+    void setCurrentValue(const QVariant& value) override
+    {
+        slider()->setDoubleValue(value.toDouble());
+        emit slider()->doubleValueChanged(slider()->doubleValue());
+    }
+    QVariant maximumValue() const override { return slider()->maxValue(); }
+    QVariant minimumValue() const override { return slider()->minValue(); }
+    QVariant minimumStepSize() const override
+    {
+        return slider()->integral() ? 1.0 : (slider()->maxValue() - slider()->minValue()) / kFineTicks;
+    }
+
+private:
+    DoubleSlider* slider() const { return static_cast<DoubleSlider*>(widget()); }
+};
+
+QAccessibleInterface* accessibleDoubleSlider(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("DoubleSlider") && object && object->isWidgetType())
+        return new AccessibleDoubleSlider(static_cast<DoubleSlider*>(object));
+    return nullptr;
 }
+
+}  // namespace
 
 DoubleSlider::DoubleSlider(QWidget* parent)
     : QSlider(Qt::Horizontal, parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleDoubleSlider);
+        return true;
+    }();
+    Q_UNUSED(installed);
     updateTicks();
     connect(this, &QSlider::valueChanged, this, [this](int tick) {
         if (mPlacing)
@@ -37,6 +90,11 @@ void DoubleSlider::setDoubleValue(double value)
         value = mMin;
     mValue = std::clamp(value, mMin, std::max(mMin, mMax));
     placeThumb();
+}
+
+QString DoubleSlider::valueText() const
+{
+    return shortestNumberText(mIntegral ? double(intValue()) : mValue) + mUnit;
 }
 
 void DoubleSlider::setMinValue(double value)

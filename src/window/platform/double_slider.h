@@ -5,6 +5,7 @@
 // 0.3, not the nearest tick). The thumb shows the nearest position.
 
 #include <QSlider>
+#include <QString>
 #include <cstdint>
 
 class DoubleSlider : public QSlider {
@@ -12,6 +13,7 @@ class DoubleSlider : public QSlider {
     Q_PROPERTY(double minValue READ minValue WRITE setMinValue)
     Q_PROPERTY(double maxValue READ maxValue WRITE setMaxValue)
     Q_PROPERTY(bool integral READ integral WRITE setIntegral)
+    Q_PROPERTY(QString unit READ unit WRITE setUnit)
 public:
     explicit DoubleSlider(QWidget* parent = nullptr);
 
@@ -30,6 +32,11 @@ public:
     // one step per number across the whole 32-bit range.
     bool integral() const { return mIntegral; }
     void setIntegral(bool integral);
+    // What a screen reader says after the number: "°" on the Angle page.
+    QString unit() const { return mUnit; }
+    void setUnit(const QString& unit) { mUnit = unit; }
+    // The value as a screen reader reads it: "0.2", "45°", never a tick.
+    QString valueText() const;
 
 signals:
     // The user moved the thumb.
@@ -46,6 +53,7 @@ private:
     double mMin = 0.0;
     double mMax = 1.0;
     bool mIntegral = false;
+    QString mUnit;
     // The tick of the lowest whole number on an integral slider.
     int64_t mTickBase = 0;
     bool mPlacing = false;

@@ -3,6 +3,7 @@
 #include "core/run/progress_line.h"
 #include "core/run/render_runner.h"
 #include "core/run/run_pace.h"
+#include "window/platform/announce.h"
 #include "window/platform/desktop.h"
 #include "window/run/batch_run_presenter.h"
 
@@ -105,8 +106,12 @@ void ProgressSheet::runEnded()
 
 void ProgressSheet::offerClose()
 {
+    // Focus moves with the button, so Return and Space still reach the sheet.
+    const bool hadFocus = ui.mAbortButton->hasFocus();
     ui.mAbortButton->hide();
     ui.mCloseButton->show();
+    if (hadFocus || !focusWidget() || !focusWidget()->isVisible())
+        ui.mCloseButton->setFocus(Qt::OtherFocusReason);
 }
 
 void ProgressSheet::showFailedLog(const QString& fileName)
@@ -170,4 +175,5 @@ void ProgressSheet::showEnd(const QString& text)
 {
     ui.mRunEndField->setText(text);
     ui.mRunEndField->show();
+    announce(ui.mRunEndField);
 }
