@@ -1076,15 +1076,21 @@ void TestGallery::nextBatchAsTheCommandLineWritesIt()
     const QString name = evolve ? QStringLiteral("evolved.kvbatch") : QStringLiteral("suggested.kvbatch");
     QCOMPARE(desktop.savePanels.first().request.file, QDir(batch).filePath(name));
     const QString path = QDir(batch).filePath(name);
+    const std::vector<ControlRecord> before = c->filterSession().records();
     desktop.savePanels.first().done(path);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
-    QCOMPARE(c->setupDocument().path(), std::optional<QString>(QFileInfo(path).absoluteFilePath()));
     QVERIFY2(child<QLabel>(*gallery, "mStatus")->text().contains(QStringLiteral("frames from 1 batches, seed ")),
              qPrintable(child<QLabel>(*gallery, "mStatus")->text()));
+    // The proposal is taken into the window as one step, which Undo takes
+    // back.
     bool proposedRows = false;
     for (const ControlRecord& record : c->filterSession().records())
         proposedRows |= record.isActive() && record.popState == List;
     QVERIFY(proposedRows);
+    QCOMPARE(child<QAction>(*c, "actionUndo")->text(),
+             evolve ? QStringLiteral("&Undo Evolve") : QStringLiteral("&Undo Suggest"));
+    child<QAction>(*c, "actionUndo")->trigger();
+    QCOMPARE(c->filterSession().records(), before);
 
     QProcess cli;
     QStringList arguments{"suggest", QDir(batch).filePath(kManifestFileName), "--frames", QString::number(kFrames),

@@ -106,7 +106,7 @@ void ControlsPanel::attach(Desktop& desktop, FilterSession& filter, SetupDocumen
     connect(ui->mList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ControlsPanel::tableViewSelectionDidChange);
     connect(ui->mPresetsPopup, &QComboBox::activated, this, &ControlsPanel::setCurrentPreset);
-    connect(ui->mPresetsPopup, &QComboBox::activated, &setup, &SetupDocument::noteSetupChange);
+    connect(ui->mPresetsPopup, &QComboBox::activated, this, [&setup] { setup.noteSetupChange(); });
     for (EditorPage* page : {static_cast<EditorPage*>(ui->sliderPage), static_cast<EditorPage*>(ui->intSliderPage),
                              static_cast<EditorPage*>(ui->anglePage), static_cast<EditorPage*>(ui->checkboxPage),
                              static_cast<EditorPage*>(ui->variationsPage)}) {
@@ -117,7 +117,7 @@ void ControlsPanel::attach(Desktop& desktop, FilterSession& filter, SetupDocumen
             showSweepPreview();
         });
         connect(page, &EditorPage::saveClicked, this, &ControlsPanel::saveSelectedRange);
-        connect(page, &EditorPage::saveClicked, &setup, &SetupDocument::noteSetupChange);
+        connect(page, &EditorPage::saveClicked, this, [&setup] { setup.noteSetupChange(); });
     }
     connect(&filter, &FilterSession::rowsAboutToBeReplaced, this, &ControlsPanel::forgetRangeEdit);
     connect(&filter, &FilterSession::rowsReplaced, this, [this] {

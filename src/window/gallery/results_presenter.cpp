@@ -43,11 +43,11 @@ void ResultsPresenter::showProblem(const Problem& problem)
     mDesktop.showProblem(&mWindow, problem);
 }
 
-void ResultsPresenter::showTakenValues()
+void ResultsPresenter::showTakenValues(const QString& action)
 {
     mParts.controls.reloadTable();
     mParts.controls.showEditorForSelection();
-    mParts.setup.noteSetupChange();
+    mParts.setup.noteSetupChange(action);
 }
 
 void ResultsPresenter::chooseResults()
@@ -117,7 +117,7 @@ void ResultsPresenter::useFrameValues(int row)
         showProblem(noControlsOfFrame());
         return;
     }
-    showTakenValues();
+    showTakenValues(QStringLiteral("Use These Values"));
 }
 
 void ResultsPresenter::varyAroundFrame(int row, double share, bool varyTheseToo)
@@ -131,7 +131,7 @@ void ResultsPresenter::varyAroundFrame(int row, double share, bool varyTheseToo)
         showProblem(noControlsOfFrame());
         return;
     }
-    showTakenValues();
+    showTakenValues(QStringLiteral("Vary Around This"));
     mWindow.raise();
     mWindow.activateWindow();
 }
@@ -220,7 +220,7 @@ bool ResultsPresenter::nextBatchChosen(bool evolve, const QString& path)
         return false;
     }
     mGallery->showDone(proposedBatchLine(proposed, file.absoluteFilePath()));
-    mParts.setup.openSetup(file.absoluteFilePath());
+    mParts.setup.takeProposal(proposed.next.setup, evolve ? QStringLiteral("Evolve") : QStringLiteral("Suggest"));
     mWindow.raise();
     mWindow.activateWindow();
     return true;

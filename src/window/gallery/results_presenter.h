@@ -62,9 +62,8 @@ public:
     void chooseNextBatchFile(bool evolve);
     // Writes into `path` the setup of the next batch after the one shown,
     // proposed from the marks of it and its parents (as kvbatch-cli suggest
-    // writes it, byte for byte), then opens it in the window, after the
-    // question about unsaved changes: the window's setup changes only when
-    // the user takes it. False, after the alert, when it could not.
+    // writes it, byte for byte), then takes it into the window as one step
+    // that Undo takes back. False, after the alert, when it could not.
     bool nextBatchChosen(bool evolve, const QString& path);
     // "Render Again…": the frame rendered anew in its batch's folder, at
     // `width` × `height` (empty: the batch's), on the progress sheet; the
@@ -73,8 +72,9 @@ public:
 
 private:
     void showProblem(const Problem& problem);
-    // The rows a frame's values went into, shown and marked as a change.
-    void showTakenValues();
+    // The rows a frame's values went into, shown, and one step named
+    // `action`.
+    void showTakenValues(const QString& action);
 
     QWidget& mWindow;
     Desktop& mDesktop;

@@ -116,6 +116,15 @@ void MainWindow::connectActions()
     onClusterChoiceEdited(this, [this] { mSetup->noteSetupChange(); });
 
     connect(ui->actionNewSetup, &QAction::triggered, mSetup.get(), &SetupDocument::newSetup);
+    // Edit > Undo and Redo name the step they take back or redo.
+    QUndoStack& steps = mSetup->history().stack();
+    QAction* undo = steps.createUndoAction(this, QStringLiteral("&Undo"));
+    undo->setObjectName(QStringLiteral("actionUndo"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = steps.createRedoAction(this, QStringLiteral("&Redo"));
+    redo->setObjectName(QStringLiteral("actionRedo"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    ui->menuEdit->addActions({undo, redo});
     connect(ui->actionOpenSetup, &QAction::triggered, mSetup.get(), &SetupDocument::chooseSetup);
     connect(ui->actionSaveSetup, &QAction::triggered, mSetup.get(), &SetupDocument::saveSetup);
     connect(ui->actionSaveSetupAs, &QAction::triggered, mSetup.get(), &SetupDocument::saveSetupAs);
@@ -171,6 +180,15 @@ void MainWindow::showOpenedSetup(const BatchSetup& setup)
     mFilter->showFilterOf(setup);
     applySetup(setup);
     paths().storeOpenedPaths(setup);
+}
+
+void MainWindow::showSetupAgain(const BatchSetup& setup)
+{
+    // Another document (a reload, another filter) brings its own presets
+    // and name.
+    if (setup.filter != mFilter->document())
+        mFilter->showFilterOf(setup);
+    applySetup(setup);
 }
 
 bool MainWindow::saveRangeEdit()
@@ -261,6 +279,7 @@ void MainWindow::restoreSession()
     showRecentSetups(mSetup->recentSetups());
     paths().showStartHint();
     showTitle();
+    mSetup->history().begin(setupFromWindow());
     restoreWindowFrame();
 }
 

@@ -123,6 +123,7 @@ private:
 
     // What a SetupDocument asks of the window.
     void showOpenedSetup(const BatchSetup& setup) override;
+    void showSetupAgain(const BatchSetup& setup) override;
     bool saveRangeEdit() override;
     QWidget* dialogParent() override { return this; }
 

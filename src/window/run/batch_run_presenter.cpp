@@ -180,7 +180,7 @@ void BatchRunPresenter::takeRunningValues(std::vector<ControlRecord> records)
     mParts.controls.reloadTable();
     mParts.controls.showSweepPreview();
     mParts.options.showRandomState(mRandom.state());
-    mParts.setup.noteSetupChange();
+    mParts.setup.noteBatchValues();
 }
 
 void BatchRunPresenter::askAboutEarlierFiles(BatchRequest request, const BatchPlan& plan)

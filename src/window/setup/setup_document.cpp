@@ -21,7 +21,14 @@ SetupDocument::SetupDocument(Desktop& desktop, FilterSession& filter, SetupView&
     : mDesktop(desktop)
     , mFilter(filter)
     , mView(view)
+    , mHistory([this](const BatchSetup& setup) { mView.showSetupAgain(setup); },
+               [this](const Problem& problem) { showProblem(problem); })
 {
+    // Back at the setup its file holds, the window has nothing unsaved.
+    connect(&mHistory.stack(), &QUndoStack::indexChanged, this, [this] {
+        if (mSetupPath && !mHistory.isRecording())
+            setModified(mView.setupFromWindow() != mSavedSetup);
+    });
 }
 
 void SetupDocument::newSetup()
@@ -38,6 +45,7 @@ void SetupDocument::newSetup()
         mFilter.takeSetup(fresh);
         if (mFilter.path() && !mFilter.path()->isEmpty())
             mFilter.load();
+        mHistory.begin(mView.setupFromWindow());
     });
 }
 
@@ -77,6 +85,7 @@ void SetupDocument::loadSetup(const QString& path)
     const BatchSetup& setup = opened.setup;
     mView.showOpenedSetup(setup);
     takeSetupFile(QFileInfo(path).absoluteFilePath(), mView.setupFromWindow());
+    mHistory.begin(mView.setupFromWindow());
 
     const QString setupName = QFileInfo(path).fileName();
     if (!opened.missingControls.isEmpty()) {
@@ -165,14 +174,30 @@ void SetupDocument::takeSetupFile(const QString& path, const BatchSetup& saved)
     rememberRecentSetup(path);
 }
 
-void SetupDocument::noteSetupChange()
+void SetupDocument::noteSetupChange(const QString& action)
 {
+    if (mHistory.isApplying())
+        return;
+    mHistory.record(mView.setupFromWindow(), action);
     // Only a window with a setup file has anything to lose, and a change put
     // back by hand still counts once made, as elsewhere on the desktop.
     if (!mSetupPath || mModified)
         return;
     if (mView.setupFromWindow() != mSavedSetup)
         setModified(true);
+}
+
+void SetupDocument::noteBatchValues()
+{
+    mHistory.rebase(mView.setupFromWindow());
+    if (mSetupPath && !mModified && mView.setupFromWindow() != mSavedSetup)
+        setModified(true);
+}
+
+void SetupDocument::takeProposal(const BatchSetup& setup, const QString& action)
+{
+    mView.showSetupAgain(setup);
+    noteSetupChange(action);
 }
 
 void SetupDocument::askToSaveChanges(std::function<void()> goOn)

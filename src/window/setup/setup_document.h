@@ -7,6 +7,7 @@
 
 #include "core/batch/batch_setup.h"
 #include "core/problem.h"
+#include "window/setup/setup_history.h"
 
 #include <QObject>
 #include <QString>
@@ -31,6 +32,9 @@ public:
     virtual BatchSetup setupFromWindow() const = 0;
     // An opened setup shown, its filter as a load gives it.
     virtual void showOpenedSetup(const BatchSetup& setup) = 0;
+    // A setup the window held before put back: an undone or redone step,
+    // or a proposal taken.
+    virtual void showSetupAgain(const BatchSetup& setup) = 0;
     // The range typed on the editor page saved into its row; false, after
     // the reason beside the fields, when it cannot be.
     virtual bool saveRangeEdit() = 0;
@@ -69,9 +73,17 @@ public:
     // Writes the window's setup to `path` atomically; false, after the alert,
     // when it could not.
     bool writeSetup(const QString& path);
-    // A change the user made: marks the setup modified when it has a file
-    // and the window's setup no longer is the one that file holds.
-    void noteSetupChange();
+    // A change the user made: one step of the history, named `action` or
+    // for what changed; marks the setup modified when it has a file and the
+    // window's setup no longer is the one that file holds.
+    void noteSetupChange(const QString& action = QString());
+    // A batch moved the rows' running values on: no step, but the setup
+    // may now differ from its file.
+    void noteBatchValues();
+    // A proposed batch (Suggest, Evolve) taken into the window as one step.
+    void takeProposal(const BatchSetup& setup, const QString& action);
+    // Edit > Undo and Redo.
+    SetupHistory& history() { return mHistory; }
     // Runs `goOn` once unsaved changes are dealt with: at once when there are
     // none, else after the question, unless it was cancelled or saving failed.
     void askToSaveChanges(std::function<void()> goOn);
@@ -108,4 +120,5 @@ private:
     // The setup the file holds, to tell a real change from a no-op.
     BatchSetup mSavedSetup;
     bool mModified = false;
+    SetupHistory mHistory;
 };
