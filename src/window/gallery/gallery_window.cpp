@@ -127,6 +127,8 @@ std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifes
     const QString wasFolder = mResults->folder();
     if (std::optional<Problem> problem = mResults->open(folderOrManifest))
         return problem;
+    if (mResults->folder() != wasFolder)
+        mActionDone.clear();
     setWindowTitle(QStringLiteral("Results — %1").arg(QDir::toNativeSeparators(mResults->folder())));
     const QString sortedBy = ui->mSortPopup->currentText();
     ui->mSortPopup->clear();
@@ -241,7 +243,15 @@ void GalleryWindow::updateStatus()
     QString text = QStringLiteral("%1 frames, %2 shown").arg(mResults->rowCount()).arg(mShown->rowCount());
     if (pending > 0)
         text += QStringLiteral(", %1 thumbnails to load").arg(pending);
+    if (!mActionDone.isEmpty())
+        text += QStringLiteral(" — ") + mActionDone;
     ui->mStatus->setText(text);
+}
+
+void GalleryWindow::showActionDone(const QString& text)
+{
+    mActionDone = text;
+    updateStatus();
 }
 
 void GalleryWindow::applyFilter()
@@ -504,7 +514,11 @@ void GalleryWindow::chooseContactSheet()
         if (std::optional<Problem> problem = exportContactSheet(filename)) {
             mDesktop.beep();
             mDesktop.alert(this, problem->title, problem->message);
+            return;
         }
+        showActionDone(QStringLiteral("Contact sheet of %1 frames written to %2")
+                           .arg(mShown->rowCount())
+                           .arg(QDir::toNativeSeparators(filename)));
     });
 }
 

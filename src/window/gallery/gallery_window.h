@@ -43,6 +43,10 @@ public:
     // names and values: a PDF when `path` ends in .pdf, else a PNG.
     std::optional<Problem> exportContactSheet(const QString& path);
 
+    // What the last action on a frame did and where it wrote, in the
+    // status line after the counts, until another batch is shown.
+    void showActionDone(const QString& text);
+
     static constexpr int kMinIconSize = 64;
     // Beyond the thumbnails' own size they would only be blown up.
     static constexpr int kMaxIconSize = 256;
@@ -101,4 +105,5 @@ private:
     Desktop& mDesktop;
     ResultsModel* mResults;
     ResultsFilterModel* mShown;
+    QString mActionDone;
 };

@@ -28,11 +28,12 @@ ResultsPresenter::ResultsPresenter(QWidget& window, Desktop& desktop, Parts part
     , mDesktop(desktop)
     , mParts(parts)
 {
-    // A run into the folder the gallery shows (Render Again…, or a batch
-    // there) gives it new images to show.
+    // An open gallery follows the batch that just ran: a Render Again…
+    // into its folder gives it new images, a new batch (in a new folder
+    // too) takes its place. One without a manifest leaves it as it was.
     connect(&parts.batchRun.runner(), &RenderRunner::finished, this, [this] {
         if (mGallery && mGallery->isVisible())
-            mGallery->openResults(mGallery->results().folder());
+            mGallery->openResults(mParts.batchRun.run().job.outputFolder);
     });
     connect(&parts.batchRun, &BatchRunPresenter::resultsAsked, this, &ResultsPresenter::showLastResults);
 }
@@ -112,11 +113,16 @@ void ResultsPresenter::useFrameValues(int row)
         showProblem(*frame.error);
         return;
     }
-    if (::useFrameValues(mParts.filter.records(), frame.texts) == 0) {
+    const int taken = ::useFrameValues(mParts.filter.records(), frame.texts);
+    if (taken == 0) {
         showProblem(noControlsOfFrame());
         return;
     }
     showTakenValues();
+    const QString image = mGallery->results().data(mGallery->results().index(row)).toString();
+    mGallery->showActionDone(
+        taken == 1 ? QStringLiteral("Values of %1 put into 1 row of the main window").arg(image)
+                   : QStringLiteral("Values of %1 put into %2 rows of the main window").arg(image).arg(taken));
 }
 
 void ResultsPresenter::varyAroundFrame(int row, double share)
@@ -172,8 +178,9 @@ bool ResultsPresenter::keepFrameAsPreset(int row, const QString& presetName, con
     if (bytes.isEmpty())
         return failed(QStringLiteral("the batch's preset is not in its filter."));
     // The file replaced stays at hand: it may be the filter itself.
-    if (QFileInfo::exists(path)) {
-        const QString backup = path + QStringLiteral(".bak");
+    const QString backup = path + QStringLiteral(".bak");
+    const bool replaces = QFileInfo::exists(path);
+    if (replaces) {
         QFile::remove(backup);
         if (!QFile::copy(path, backup))
             return failed(QStringLiteral("no backup %1 could be made.").arg(backup));
@@ -181,6 +188,10 @@ bool ResultsPresenter::keepFrameAsPreset(int row, const QString& presetName, con
     QString error;
     if (!writeFileAtomically(path, bytes, &error))
         return failed(error);
+    QString done = QStringLiteral("Preset \"%1\" kept in %2").arg(presetName, QDir::toNativeSeparators(path));
+    if (replaces)
+        done += QStringLiteral(", the file it replaced in %1").arg(QFileInfo(backup).fileName());
+    mGallery->showActionDone(done);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "window/options/options_panel.h"
 #include "window/paths/paths_panel.h"
 #include "window/platform/desktop.h"
+#include "window/run/batch_end_line.h"
 #include "window/run/batch_run_presenter.h"
 #include "window/run/progress_sheet.h"
 #include "window/setup/settings_file.h"
@@ -85,7 +86,8 @@ void MainWindow::loadWindow()
     controls().attach(mDesktop, *mFilter, *mSetup);
     options().attach(mDesktop, *mSetup);
     mBatchRun = std::make_unique<BatchRunPresenter>(
-        *this, mDesktop, mRandom, BatchRunPresenter::Parts{*mFilter, *mSetup, paths(), controls(), options()},
+        *this, mDesktop, mRandom,
+        BatchRunPresenter::Parts{*mFilter, *mSetup, paths(), controls(), options(), *ui->mBatchEndLine},
         [this] { return setupFromWindow(); });
     mResults = std::make_unique<ResultsPresenter>(
         *this, mDesktop, ResultsPresenter::Parts{*mFilter, *mSetup, paths(), controls(), *mBatchRun});
@@ -126,6 +128,9 @@ void MainWindow::connectActions()
     connect(mSetup.get(), &SetupDocument::recentSetupsChanged, this, &MainWindow::showRecentSetups);
     connect(ui->actionOpenResults, &QAction::triggered, mResults.get(), &ResultsPresenter::chooseResults);
     connect(ui->actionShowResults, &QAction::triggered, mResults.get(), &ResultsPresenter::showLastResults);
+    connect(ui->mBatchEndLine, &BatchEndLine::resultsAsked, mResults.get(), &ResultsPresenter::showResults);
+    connect(ui->mBatchEndLine, &BatchEndLine::folderAsked, this,
+            [this](const QString& folder) { mDesktop.openOnDesktop(this, QUrl::fromLocalFile(folder)); });
 
     connect(mFilter.get(), &FilterSession::changed, this, &MainWindow::showTitle);
     connect(mFilter.get(), &FilterSession::problem, this, &MainWindow::showProblem);

@@ -146,6 +146,7 @@ void SetupDocument::takeSetupFile(const QString& path, const BatchSetup& saved)
 
 void SetupDocument::noteSetupChange()
 {
+    emit changed();
     // Only a window with a setup file has anything to lose, and a change put
     // back by hand still counts once made, as elsewhere on the desktop.
     if (!mSetupPath || mModified)
