@@ -71,8 +71,7 @@ private slots:
         QTest::newRow("done in a new folder")
             << QByteArray() << true << false << "Done: 3 images in batch-002" + links << "batch-002";
         QTest::newRow("failed") << QByteArray("DEMO_RENDER_TEST_EXIT=3") << false << false
-                                << "Failed: the render tool exited with status 3 (0 of 3 images written) in out"
-                                       + links
+                                << "Failed: the render tool exited with status 3 (0 of 3 images written) in out" + links
                                 << "";
         QTest::newRow("aborted") << QByteArray("DEMO_RENDER_TEST_SLEEP_MS=5000") << false << true
                                  << "Aborted: 0 of 3 images written in out" + links << "";

@@ -264,6 +264,16 @@ void OptionsPanel::seedModeChanged()
     ui->mSeedField->setReadOnly(!fixed);
     if (!fixed)
         ui->mSeedField->setText(randomStateText(mRandom));
+    // Wide enough for the whole line ("1798951933 after 29 draws"), and
+    // for any seed with draws to come, so the field does not grow batch
+    // by batch. It has a row of its own under the pop-up: beside it, the
+    // group would be wider than a laptop screen at 125 % has room for.
+    QLineEdit* field = ui->mSeedField;
+    const QFontMetrics metrics = field->fontMetrics();
+    const int frame = field->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    const int text = std::max(metrics.horizontalAdvance(field->text()),
+                              metrics.horizontalAdvance(randomStateText(RandomState{4294967295U, 99999})));
+    field->setMinimumWidth(text + frame);
 }
 
 void OptionsPanel::suffixStyleChanged()
