@@ -155,8 +155,8 @@ void TestWindowLayout::remembersFrameAndColumns()
         c.loadWindow();
         c.show();
         QVERIFY(QTest::qWaitForWindowExposed(&c));
-        c.setGeometry(QRect(30, 40, 900, 520));
-        QTRY_COMPARE(c.geometry(), QRect(30, 40, 900, 520));
+        c.setGeometry(QRect(30, 40, 900, 560));
+        QTRY_COMPARE(c.geometry(), QRect(30, 40, 900, 560));
         // The user drags the Control column wider (leaving the Mode column
         // its default width), and the panes apart.
         child<QTableView>(c, "mList")->horizontalHeader()->resizeSection(ControlsPanel::kParamColumn, 250);

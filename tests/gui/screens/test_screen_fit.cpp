@@ -84,9 +84,7 @@ int textRoom(const QComboBox* popup)
     option.rect = popup->rect();
     option.editable = popup->isEditable();
     option.currentText = popup->currentText();
-    return popup->style()
-        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup)
-        .width();
+    return popup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup).width();
 }
 
 QString name(const QWidget* widget)
@@ -124,14 +122,18 @@ QStringList misfits(const QWidget& window)
     // A pane may scroll down to what it holds, never sideways.
     for (const QScrollArea* pane : window.findChildren<QScrollArea*>())
         if (shown(pane) && pane->horizontalScrollBar()->maximum() > 0)
-            found << name(pane) + QStringLiteral(" scrolls sideways by %1 px").arg(pane->horizontalScrollBar()->maximum());
+            found << name(pane)
+                         + QStringLiteral(" scrolls sideways by %1 px").arg(pane->horizontalScrollBar()->maximum());
     for (const QLineEdit* field : window.findChildren<QLineEdit*>()) {
         if (!shown(field) || qobject_cast<const QComboBox*>(field->parentWidget()))
             continue;
         const int needs = field->fontMetrics().horizontalAdvance(field->text());
         if (needs > textRoom(field))
             found << name(field)
-                         + QStringLiteral(" shows %1 of %2 px of \"%3\"").arg(textRoom(field)).arg(needs).arg(field->text());
+                         + QStringLiteral(" shows %1 of %2 px of \"%3\"")
+                               .arg(textRoom(field))
+                               .arg(needs)
+                               .arg(field->text());
     }
     for (const QComboBox* popup : window.findChildren<QComboBox*>()) {
         if (!shown(popup))
@@ -215,11 +217,23 @@ private slots:
         QTableView* table = child<QTableView>(*c, "mList");
         const QStringList first = misfits(*c);
         QVERIFY2(first.isEmpty(), qPrintable(first.join(u'\n')));
+        // Each row switched on, on its page in each of its modes.
         for (int row = 0; row < table->model()->rowCount(); ++row) {
-            table->setCurrentIndex(table->model()->index(row, 1));
+            c->controls().setObjectValue(1, ControlsPanel::kCheckColumn, row);
+            table->setCurrentIndex(table->model()->index(row, ControlsPanel::kParamColumn));
             QCoreApplication::processEvents();
-            const QStringList found = misfits(*c);
-            QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("row %1:\n").arg(row) + found.join(u'\n')));
+            auto* page = child<QStackedWidget>(*c, "mParamTab")->currentWidget();
+            const QList<QComboBox*> modes = page->findChildren<QComboBox*>(QRegularExpression("SliderMode$"));
+            for (int mode = 0; mode < (modes.isEmpty() ? 1 : modes.first()->count()); ++mode) {
+                if (!modes.isEmpty()) {
+                    modes.first()->setCurrentIndex(mode);
+                    emit modes.first()->activated(mode);
+                }
+                QCoreApplication::sendPostedEvents();
+                const QStringList found = misfits(*c);
+                QVERIFY2(found.isEmpty(),
+                         qPrintable(QStringLiteral("row %1, mode %2:\n").arg(row).arg(mode) + found.join(u'\n')));
+            }
         }
         c->setGeometry(freeArea(*c).adjusted(0, 0, -kWindowFrameWidth, -kWindowFrameHeight));
         QTRY_COMPARE(c->size(), freeArea(*c).adjusted(0, 0, -kWindowFrameWidth, -kWindowFrameHeight).size());
