@@ -422,6 +422,12 @@ void ControlsPanel::setFrameCount(int32_t frames)
     showSweepPreview();
 }
 
+int ControlsPanel::heightShowingRows(int rows) const
+{
+    const QTableView* table = ui->mList;
+    return height() - table->viewport()->height() + rows * table->verticalHeader()->defaultSectionSize();
+}
+
 void ControlsPanel::showSweepPreview()
 {
     std::optional<SweepPreview> preview;

@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFileInfo>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
 #include <algorithm>
@@ -211,8 +212,8 @@ void MainWindow::storeWindowFrame()
     QSettings settings;
     settings.setValue(QLatin1String(kWindowGeometryKey), saveGeometry());
     controls().storeColumnWidths(settings);
-    settings.setValue(QLatin1String(kPaneSizesKey),
-                      QVariantList{ui->mainSplitter->saveState(), ui->middleSplitter->saveState()});
+    settings.setValue(QLatin1String(kPaneSizesKey), QVariantList{ui->mainSplitter->saveState(),
+                                                                 ui->middleSplitter->saveState(), devicePixelRatioF()});
     syncSettings(settings);
 }
 
@@ -220,8 +221,12 @@ void MainWindow::restoreWindowFrame()
 {
     QSettings settings;
     controls().restoreColumnWidths(settings);
+    // Sizes kept at another scale are pixels of another size: the options
+    // would come back squashed, or the table. Those are placed afresh; so
+    // are sizes kept before the scale was.
     const QVariantList panes = settings.value(QLatin1String(kPaneSizesKey)).toList();
-    mPanesPlaced = panes.size() == 2 && ui->mainSplitter->restoreState(panes[0].toByteArray())
+    mPanesPlaced = panes.size() == 3 && qFuzzyCompare(panes[2].toDouble(), devicePixelRatioF())
+                   && ui->mainSplitter->restoreState(panes[0].toByteArray())
                    && ui->middleSplitter->restoreState(panes[1].toByteArray());
     // Qt moves a stored frame back onto a screen that has since shrunk.
     if (restoreGeometry(settings.value(QLatin1String(kWindowGeometryKey)).toByteArray()))
@@ -247,7 +252,42 @@ void MainWindow::placePanes()
     const QList<int> sizes = ui->mainSplitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     const int options = std::clamp(total - ui->middleSplitter->sizeHint().height(), total / 3,
-                                   std::max(total / 3, ui->optionsScroll->sizeHint().height()));
+                                   std::max(total / 3, optionsHeightNeeded()));
+    ui->mainSplitter->setSizes({total - options, options});
+}
+
+int MainWindow::optionsHeightNeeded() const
+{
+    // The options' own page, not the pane's size hint, which Qt caps at 24
+    // lines of text.
+    return ui->optionsScroll->widget()->sizeHint().height();
+}
+
+namespace {
+
+// Rows the table keeps in view, filled or not, before the options grow.
+constexpr int kTableRowsKept = 8;
+
+}  // namespace
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // A window made taller (maximised, say) gives the options what they
+    // still need to show without scrolling before the table gets more
+    // empty rows. Its first size, and a smaller one, leave the split as
+    // the user or placePanes left it.
+    if (!mPanesPlaced || !event->oldSize().isValid() || event->size().height() <= event->oldSize().height())
+        return;
+    const QList<int> sizes = ui->mainSplitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int need = optionsHeightNeeded();
+    if (sizes.value(1) >= need)
+        return;
+    const int middle =
+        std::max(ui->middleSplitter->sizeHint().height(),
+                 controls().heightShowingRows(std::max(kTableRowsKept, controls().numberOfRowsInTableView() + 1)));
+    const int options = std::clamp(total - middle, sizes.value(1), need);
     ui->mainSplitter->setSizes({total - options, options});
 }
 

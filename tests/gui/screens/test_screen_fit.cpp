@@ -239,6 +239,14 @@ private slots:
         QTRY_COMPARE(c->size(), freeArea(*c).adjusted(0, 0, -kWindowFrameWidth, -kWindowFrameHeight).size());
         const QStringList large = misfits(*c);
         QVERIFY2(large.isEmpty(), qPrintable(large.join(u'\n')));
+        // Made larger, the options take what they need before the table
+        // shows more than eight rows, filled or empty.
+        const int rowHeight = table->verticalHeader()->defaultSectionSize();
+        const QScrollBar* options = child<OptionsPanel>(*c, "optionsScroll")->verticalScrollBar();
+        QVERIFY2(options->maximum() == 0 || table->viewport()->height() <= 9 * rowHeight,
+                 qPrintable(QStringLiteral("the options scroll by %1 px beside a table of %2 rows")
+                                .arg(options->maximum())
+                                .arg(table->viewport()->height() / rowHeight)));
     }
 
     // The gallery of a batch and the dialogs, on top of the window.
