@@ -7,6 +7,7 @@
 #include "window/gallery/results_filter_model.h"
 #include "window/gallery/results_model.h"
 #include "window/platform/desktop.h"
+#include "window/platform/screen_fit.h"
 
 #include "core/platform/atomic_file.h"
 
@@ -26,7 +27,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSlider>
@@ -53,26 +53,7 @@ GalleryWindow::GalleryWindow(Desktop& desktop, QWidget* parent, const QString& d
     , mShown(new ResultsFilterModel(*mResults, this))
 {
     buildWidgets();
-    fitScreen();
-}
-
-void GalleryWindow::fitScreen()
-{
-    // 1200x800 where the screen has room for it and a window frame; on a
-    // laptop, or at a larger scale, what the screen's free area leaves, so
-    // the buttons and the status line at the bottom stay in view.
-    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
-    if (!screen) {
-        resize(kPreferredSize);
-        return;
-    }
-    const QRect room = screen->availableGeometry();
-    const QSize frame(8, 48);
-    const QSize size = kPreferredSize.boundedTo(room.size() - frame).expandedTo(minimumSizeHint());
-    resize(size);
-    move(room.topLeft()
-         + QPoint(std::max(0, (room.width() - size.width()) / 2),
-                  std::max(0, (room.height() - size.height() - frame.height()) / 2)));
+    fitOnScreen(*this, QSize(1200, 800));
 }
 
 GalleryWindow::~GalleryWindow() = default;

@@ -8,7 +8,6 @@
 #include "core/problem.h"
 
 #include <QMainWindow>
-#include <QSize>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -77,10 +76,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    static constexpr QSize kPreferredSize{1200, 800};
     void buildWidgets();
-    // Its size and place on the screen it opens on.
-    void fitScreen();
     void showCurrentFrame();
     void showFullImage();
     void showFrameSizes(int row);

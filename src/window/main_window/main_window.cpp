@@ -12,6 +12,7 @@
 #include "window/options/options_panel.h"
 #include "window/paths/paths_panel.h"
 #include "window/platform/desktop.h"
+#include "window/platform/screen_fit.h"
 #include "window/run/batch_end_line.h"
 #include "window/run/batch_run_presenter.h"
 #include "window/run/progress_sheet.h"
@@ -22,7 +23,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QSettings>
 #include <algorithm>
 #include <utility>
@@ -231,18 +231,8 @@ void MainWindow::restoreWindowFrame()
     // Qt moves a stored frame back onto a screen that has since shrunk.
     if (restoreGeometry(settings.value(QLatin1String(kWindowGeometryKey)).toByteArray()))
         return;
-    // A first start: the layout's size where the screen has room for it
-    // and its window frame, in the middle of the screen.
-    const QScreen* screen = this->screen();
-    if (!screen)
-        return;
-    const QRect room = screen->availableGeometry();
-    const QSize frame(8, 48);
-    const QSize size = this->size().boundedTo(room.size() - frame).expandedTo(minimumSizeHint());
-    resize(size);
-    move(room.topLeft()
-         + QPoint(std::max(0, (room.width() - size.width()) / 2),
-                  std::max(0, (room.height() - size.height() - frame.height()) / 2)));
+    // A first start: the layout's size, as far as the screen has room.
+    fitOnScreen(*this, size());
 }
 
 void MainWindow::placePanes()

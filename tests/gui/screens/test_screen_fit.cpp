@@ -13,6 +13,7 @@
 #include "window/cluster/cluster_settings_dialog.h"
 #include "window/gallery/gallery_window.h"
 #include "window/gallery/results_model.h"
+#include "window/help/manual_window.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -281,6 +282,17 @@ private slots:
             QVERIFY2(inDialog.isEmpty(), qPrintable(QString::fromLatin1(button) + u'\n' + inDialog.join(u'\n')));
             delete dialog;
         }
+        // The manual, from Help.
+        child<QAction>(*c, "actionManual")->trigger();
+        ManualWindow* manual = c->findChild<ManualWindow*>();
+        QVERIFY(manual);
+        QVERIFY(QTest::qWaitForWindowExposed(manual));
+        const QStringList inManual = misfits(*manual);
+        QVERIFY2(inManual.isEmpty(), qPrintable(inManual.join(u'\n')));
+        // The main window with the line that says where the batch went.
+        const QStringList inWindow = misfits(*c);
+        QVERIFY2(inWindow.isEmpty(), qPrintable(inWindow.join(u'\n')));
+
         ClusterSettingsDialog cluster(c.get());
         cluster.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cluster));
