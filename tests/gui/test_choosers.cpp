@@ -138,6 +138,9 @@ private slots:
     void clearImage_data();
     void clearImage();
 
+    void typedPath_data();
+    void typedPath();
+
     void speechCommandLine_data();
     void speechCommandLine();
     void donateOpensPageAndSpeaks_data();
@@ -634,6 +637,73 @@ void TestChoosers::reloadKeepsEachRowsSettings()
     QCOMPARE(child<QComboBox>(c, "mPresetsPopup")->currentIndex(), 1);
     // The table shows the rows as they are now.
     QCOMPARE(child<QTableView>(c, "mList")->model()->rowCount(), int(c.filterSession().records().size()));
+}
+
+void TestChoosers::typedPath_data()
+{
+    QTest::addColumn<int>("chooser");
+    QTest::addColumn<QString>("typed");  // "FILE" and "DIR" stand for a file and a folder that exist
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("tool, a file") << int(Tool) << "FILE" << true << "";
+    QTest::newRow("tool, a folder") << int(Tool) << "DIR" << false << "There is no file DIR.";
+    QTest::newRow("tool, nothing there") << int(Tool) << "DIR/none" << false << "There is no file DIR/none.";
+    QTest::newRow("output, a folder") << int(Output) << "DIR" << true << "";
+    // Start asks whether to make it, as for a chosen folder gone since.
+    QTest::newRow("output, a folder to make") << int(Output) << "DIR/new" << true << "";
+    QTest::newRow("output, a file") << int(Output) << "FILE" << false << "FILE is a file, not a folder.";
+    QTest::newRow("image, a file, with blanks around") << int(Image) << "  FILE " << true << "";
+    QTest::newRow("image, emptied") << int(Image) << "" << false << "";
+    QTest::newRow("filter, emptied") << int(Filter) << "" << false << "";
+    QTest::newRow("filter, a folder") << int(Filter) << "DIR" << false << "There is no file DIR.";
+}
+
+// A path typed or pasted into a path field and Enter, taken as the chooser
+// takes one; refused with the reason otherwise, the field showing the
+// path chosen before.
+void TestChoosers::typedPath()
+{
+    QFETCH(int, chooser);
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QFETCH(QString, alert);
+    QTemporaryDir dir;
+    const QString file = copyExampleFilter(dir, QStringLiteral("typed.kvxml"));
+    const auto real = [&dir, &file](QString text) {
+        return text.replace(QLatin1String("FILE"), file).replace(QLatin1String("DIR"), dir.path());
+    };
+    const Chooser& ch = kChoosers[chooser];
+    RecordingDesktop desktop;
+    MainWindow c(desktop);
+    c.loadWindow();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    const QString before = examplePath(QStringLiteral("ripple.kvxml"));
+    (c.paths().*ch.chosen)(before);
+    desktop.clear();
+
+    auto* field = child<QLineEdit>(c, ch.textField);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, real(typed));
+    QTest::keyClick(field, Qt::Key_Return);
+    const QString expected = taken ? real(typed).trimmed() : before;
+    if (chooser == Image && typed.isEmpty()) {
+        // The optional image is cleared, as Clear does.
+        QCOMPARE(ch.path(c), std::nullopt);
+        QCOMPARE(field->text(), QString());
+    } else {
+        QCOMPARE(ch.path(c), std::optional<QString>(expected));
+        QCOMPARE(field->text(), expected);
+        QCOMPARE(storedValue(ch.key), QVariant(expected));
+    }
+    QCOMPARE(desktop.alerts.size(), alert.isEmpty() ? 0 : 1);
+    if (!alert.isEmpty())
+        QCOMPARE(desktop.alerts.first().message, real(alert));
+    // Leaving the field afterwards takes nothing again.
+    child<QTableView>(c, "mList")->setFocus();
+    QCOMPARE(desktop.alerts.size(), alert.isEmpty() ? 0 : 1);
 }
 
 void TestChoosers::clearImage_data()

@@ -712,6 +712,11 @@ void TestGallery::contactSheets()
     const QString path = mDir->filePath(name);
     mDesktop.savePanels.first().done(path);
     QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
+    // Said where it went, after the counts.
+    QVERIFY(child<QLabel>(*gallery, "mStatus")
+                ->text()
+                .endsWith(
+                    QStringLiteral(" — Contact sheet of 3 frames written to %1").arg(QDir::toNativeSeparators(path))));
     const QByteArray bytes = readTestFile(path);
     QVERIFY(bytes.startsWith(start));
     if (name.endsWith(".png")) {
@@ -1362,6 +1367,10 @@ void TestGallery::frameValuesIntoTheWindow()
 
     emit c->results().gallery()->useValuesRequested(2);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    QVERIFY2(child<QLabel>(*c->results().gallery(), "mStatus")
+                 ->text()
+                 .endsWith(" — Glow, Rings, Turn, Variations: took frame 3's values"),
+             qPrintable(child<QLabel>(*c->results().gallery(), "mStatus")->text()));
     // Glow, Rings and Turn, and the Variations record last: running values
     // are the frame's, ranges and modes as they were.
     const size_t columns[] = {0, 1, 2, 4};
@@ -1437,6 +1446,10 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
     const QString kept = dir->filePath("four_kinds-kept.kvxml");
     desktop.savePanels.first().done(kept);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    const QLabel* status = child<QLabel>(*c->results().gallery(), "mStatus");
+    QVERIFY2(status->text().endsWith(
+                 QStringLiteral(" — Preset \"Kept \"one\"\" kept in %1").arg(QDir::toNativeSeparators(kept))),
+             qPrintable(status->text()));
 
     // It loads with the preset last, under its name, in the window's pop-up too.
     const LoadedFilter loaded = loadFilter(kept);
@@ -1480,6 +1493,10 @@ void TestGallery::keepAsPresetRendersTheFrameAgain()
     // Over an existing file, the old one is kept beside it.
     const QByteArray first = readTestFile(kept);
     QVERIFY(c->results().keepFrameAsPreset(0, "Second", kept));
+    QVERIFY2(status->text().endsWith(QStringLiteral(" — Preset \"Second\" kept in %1, the file it replaced in "
+                                                    "four_kinds-kept.kvxml.bak")
+                                         .arg(QDir::toNativeSeparators(kept))),
+             qPrintable(status->text()));
     QCOMPARE(readTestFile(kept + ".bak"), first);
     QVERIFY(readTestFile(kept) != first);
     QCOMPARE(loadFilter(kept).presetNames.value(2), QStringLiteral("Second"));

@@ -118,6 +118,8 @@ private slots:
     void sweepPreview_data();
     void sweepPreview();
     void checkboxPageIsLaidOutLikeTheOthers();
+    void nothingMovesUnderThePointer_data();
+    void nothingMovesUnderThePointer();
 
     void modePopupsOfferTheirModes_data();
     void modePopupsOfferTheirModes();
@@ -1001,6 +1003,55 @@ void TestRangeEditors::checkboxPageIsLaidOutLikeTheOthers()
     QCOMPARE(child<QLabel>(c, "CHKModeLabel")->x(), child<QLabel>(c, "SLModeLabel")->x());
 }
 
+void TestRangeEditors::nothingMovesUnderThePointer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("slider") << int(Slider);
+    QTest::newRow("int slider") << int(IntSlider);
+    QTest::newRow("angle") << int(Angle);
+    QTest::newRow("checkbox") << int(Checkbox);
+    QTest::newRow("variations") << int(Variation);
+}
+
+// The Mode pop-up and the Save button stay where they are in every mode of
+// the page (List hides From and To), when the next batch's values show
+// under the page, and when a range that cannot be saved says why.
+void TestRangeEditors::nothingMovesUnderThePointer()
+{
+    QFETCH(int, type);
+    RecordingDesktop desktop;
+    MainWindow c(desktop);
+    c.loadWindow();
+    c.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(c.window()));
+    showRow(c, {active(type)});
+    const EditorPageWidgets page = editorPage(c, type);
+    const auto place = [&c](const QWidget* widget) {
+        QCoreApplication::sendPostedEvents();
+        return QRect(widget->mapTo(c.window(), QPoint()), widget->size());
+    };
+    QCoreApplication::processEvents();
+    const QRect mode = place(page.mode);
+    const QRect save = place(page.save);
+    bool previewShown = false;
+    for (int index = 1; index < page.mode->count(); ++index) {
+        pickMode(page.mode, index);
+        previewShown = previewShown || child<QLabel>(c, "mSweepPreviewField")->isVisible();
+        QCOMPARE(place(page.mode), mode);
+        QCOMPARE(place(page.save), save);
+    }
+    // A Sweep or a Toggle shows its values under the page.
+    QVERIFY(previewShown || type == Variation);
+    if (page.from) {
+        pickMode(page.mode, 0);
+        typeInto(c, page.from, QStringLiteral("0.9"));
+        typeInto(c, page.to, QStringLiteral("0.1"));
+        page.save->click();
+        QVERIFY(child<QLabel>(c, "mRangeMessageField")->isVisible());
+        QCOMPARE(place(page.save), save);
+    }
+}
+
 void TestRangeEditors::modePopupsOfferTheirModes_data()
 {
     QTest::addColumn<int>("type");
@@ -1067,7 +1118,8 @@ void TestRangeEditors::gridIsSetOnThePages()
              QStringLiteral("[Grid] 0 -> 1 in 5 steps"));
     QVERIFY(frames->isReadOnly());
     QCOMPARE(frames->text(), QStringLiteral("5"));
-    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->text(), QStringLiteral("= 5, a grid (at most 999)"));
+    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->text(), QStringLiteral("(grid, at most 999)"));
+    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->toolTip(), QStringLiteral("Every combination of the Grid rows: 5"));
 
     // A check box's grid is off and on: twice the frames.
     child<QTableView>(c, "mList")->selectRow(1);
@@ -1077,7 +1129,8 @@ void TestRangeEditors::gridIsSetOnThePages()
     QTest::mouseClick(box.save, Qt::LeftButton);
     QCOMPARE(c.filterSession().records()[1].popState, int(Grid));
     QCOMPARE(frames->text(), QStringLiteral("10"));
-    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->text(), QStringLiteral("= 5 × 2, a grid (at most 999)"));
+    QCOMPARE(child<QLabel>(c, "mFrameMaxField")->toolTip(),
+             QStringLiteral("Every combination of the Grid rows: 5 × 2"));
     QCOMPARE(c.setupFromWindow().frameCount, 10);
 
     // Without Grid rows the frames are the user's to type again.

@@ -84,8 +84,8 @@ void TestUndo::undoAndRedoEachChange_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("step");
-    QTest::newRow("a row switched on")
-        << Change([](MainWindow& c, const QTemporaryDir&) { switchOn(c, kRings); }) << "Switch On Rings";
+    QTest::newRow("a row switched on") << Change([](MainWindow& c, const QTemporaryDir&) { switchOn(c, kRings); })
+                                       << "Switch On Rings";
     QTest::newRow("a range saved") << Change([](MainWindow& c, const QTemporaryDir&) {
         switchOn(c, kGlow);
         c.setupDocument().history().stack().clear();
@@ -205,9 +205,9 @@ void TestUndo::reloadOfAChangedFilterIsNotUndone()
 
     undoAction(*c)->trigger();
     QCOMPARE(desktop.alerts,
-             (QList<RecordedAlert>{{QStringLiteral("Error:"),
-                                    QStringLiteral("The filter %1 has changed since: this step cannot be undone.")
-                                        .arg(filter)}}));
+             (QList<RecordedAlert>{
+                 {QStringLiteral("Error:"),
+                  QStringLiteral("The filter %1 has changed since: this step cannot be undone.").arg(filter)}}));
     QCOMPARE(batchOf(*c), reloaded);
     QVERIFY(!undoAction(*c)->isEnabled());
 }

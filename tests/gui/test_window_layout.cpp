@@ -60,6 +60,8 @@ private slots:
     void remembersFrameAndColumns();
     void storedFrameOfAnotherKindIsIgnored_data();
     void storedFrameOfAnotherKindIsIgnored();
+    void panesKeptAtAnotherScale_data();
+    void panesKeptAtAnotherScale();
     void tabFollowsReadingOrder();
 };
 
@@ -155,8 +157,8 @@ void TestWindowLayout::remembersFrameAndColumns()
         c.loadWindow();
         c.show();
         QVERIFY(QTest::qWaitForWindowExposed(&c));
-        c.setGeometry(QRect(30, 40, 900, 520));
-        QTRY_COMPARE(c.geometry(), QRect(30, 40, 900, 520));
+        c.setGeometry(QRect(30, 40, 900, 560));
+        QTRY_COMPARE(c.geometry(), QRect(30, 40, 900, 560));
         // The user drags the Control column wider (leaving the Mode column
         // its default width), and the panes apart.
         child<QTableView>(c, "mList")->horizontalHeader()->resizeSection(ControlsPanel::kParamColumn, 250);
@@ -222,6 +224,60 @@ void TestWindowLayout::storedFrameOfAnotherKindIsIgnored()
     QVERIFY(c.width() >= c.minimumSizeHint().width());
     QVERIFY(child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kParamColumn) > 0);
     QVERIFY(desktop.alerts.isEmpty());
+}
+
+void TestWindowLayout::panesKeptAtAnotherScale_data()
+{
+    QTest::addColumn<QVariant>("scale");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("this scale") << QVariant(1.25) << true;
+    QTest::newRow("100 %") << QVariant(1.0) << false;
+    QTest::newRow("200 %") << QVariant(2.0) << false;
+    // Kept before the scale was: from which, nobody knows.
+    QTest::newRow("no scale") << QVariant() << false;
+}
+
+// Pane sizes are pixels of the scale they were kept at: at another, the
+// options would come back squashed. They are placed as on a first start.
+void TestWindowLayout::panesKeptAtAnotherScale()
+{
+    QFETCH(QVariant, scale);
+    QFETCH(bool, kept);
+    store(kFilterPathKey, examplePath(QStringLiteral("ripple.kvxml")));
+    QList<int> squashed;
+    {
+        RecordingDesktop desktop;
+        MainWindow c(desktop);
+        c.loadWindow();
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        auto* panes = child<QSplitter>(c, "mainSplitter");
+        const int total = panes->sizes().value(0) + panes->sizes().value(1);
+        panes->setSizes({total - 60, 60});
+        squashed = panes->sizes();
+        QVariantList stored{panes->saveState(), child<QSplitter>(c, "middleSplitter")->saveState()};
+        if (scale.isValid())
+            stored << scale;
+        store(kPaneSizesKey, stored);
+        // As the last window of that scale left it.
+        store(kWindowGeometryKey, c.saveGeometry());
+    }
+    const auto startedPanes = [] {
+        RecordingDesktop desktop;
+        MainWindow c(desktop);
+        c.loadWindow();
+        c.show();
+        return QTest::qWaitForWindowExposed(&c) ? child<QSplitter>(c, "mainSplitter")->sizes() : QList<int>();
+    };
+    const QList<int> sizes = startedPanes();
+    QVERIFY(!sizes.isEmpty());
+    if (kept) {
+        QCOMPARE(sizes, squashed);
+        return;
+    }
+    QVERIFY(sizes.value(1) > squashed.value(1));
+    QSettings().remove(QLatin1String(kPaneSizesKey));
+    QCOMPARE(sizes, startedPanes());
 }
 
 void TestWindowLayout::tabFollowsReadingOrder()

@@ -35,6 +35,16 @@ ControlsPanel::ControlsPanel(QWidget* parent)
     , ui(std::make_unique<Ui::ControlsPanel>())
 {
     ui->setupUi(this);
+    // The page keeps its height whether a message or the next batch's
+    // values show under it or not, and its width whatever they say: the
+    // Save button stays under the pointer between two clicks.
+    for (QLabel* line : {ui->mRangeMessageField, ui->mSweepPreviewField}) {
+        QSizePolicy policy = line->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        line->setSizePolicy(policy);
+        line->setMinimumHeight(line->fontMetrics().lineSpacing());
+    }
     // Tab goes through the pages as the reader meets the controls: each
     // page in its own order, the Variations page before the check box page.
     QList<QWidget*> chain{ui->mPresetsPopup};
@@ -411,6 +421,12 @@ void ControlsPanel::setFrameCount(int32_t frames)
 {
     mFrameCount = frames;
     showSweepPreview();
+}
+
+int ControlsPanel::heightShowingRows(int rows) const
+{
+    const QTableView* table = ui->mList;
+    return height() - table->viewport()->height() + rows * table->verticalHeader()->defaultSectionSize();
 }
 
 void ControlsPanel::showSweepPreview()

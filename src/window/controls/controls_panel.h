@@ -56,6 +56,8 @@ public:
     // grows and shrinks; the user's resizing of the column sets it. Stored
     // with the window's frame, and put back from the store.
     void fitTableColumns();
+    // The panel's height with the table showing `rows` rows.
+    int heightShowingRows(int rows) const;
     void storeColumnWidths(QSettings& settings) const;
     void restoreColumnWidths(const QSettings& settings);
 

@@ -12,6 +12,7 @@
 #include "window/platform/number_formatter.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -96,6 +97,23 @@ void RangePage::showModeFields()
         if (widget)
             widget->setVisible(!list);
     }
+    // The Mode pop-up stays where it is in every mode, beside its label:
+    // the labels' column is as wide as its widest label, shown or not, and
+    // with From and To hidden the values' column takes the width their
+    // sliders' column had (the check box page has no such column).
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!grid)
+        return;
+    int labels = 0;
+    for (int i = 0; i < grid->count(); ++i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        if (column == 0 && columns == 1 && grid->itemAt(i)->widget())
+            labels = std::max(labels, grid->itemAt(i)->widget()->sizeHint().width());
+    }
+    grid->setColumnMinimumWidth(0, labels);
+    if (w.fromSlider)
+        grid->setColumnStretch(2, list ? 1 : 0);
 }
 
 void RangePage::loadRecord(const ControlRecord& record)

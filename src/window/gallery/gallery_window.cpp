@@ -10,6 +10,7 @@
 #include "window/gallery/results_model.h"
 #include "window/gallery/vary_around_dialog.h"
 #include "window/platform/desktop.h"
+#include "window/platform/screen_fit.h"
 
 #include "core/platform/atomic_file.h"
 
@@ -55,7 +56,7 @@ GalleryWindow::GalleryWindow(Desktop& desktop, QWidget* parent, const QString& d
     , mShown(new ResultsFilterModel(*mResults, this))
 {
     buildWidgets();
-    resize(1200, 800);
+    fitOnScreen(*this, QSize(1200, 800));
 }
 
 GalleryWindow::~GalleryWindow() = default;
@@ -149,7 +150,7 @@ std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifes
     if (std::optional<Problem> problem = mResults->open(folderOrManifest))
         return problem;
     if (mResults->folder() != wasFolder)
-        mDoneLine.clear();
+        mActionDone.clear();
     setWindowTitle(QStringLiteral("Results — %1").arg(QDir::toNativeSeparators(mResults->folder())));
     const QString sortedBy = ui->mSortPopup->currentText();
     ui->mSortPopup->clear();
@@ -264,14 +265,14 @@ void GalleryWindow::updateStatus()
     QString text = QStringLiteral("%1 frames, %2 shown").arg(mResults->rowCount()).arg(mShown->rowCount());
     if (pending > 0)
         text += QStringLiteral(", %1 thumbnails to load").arg(pending);
-    if (!mDoneLine.isEmpty())
-        text += QStringLiteral(" — ") + mDoneLine;
+    if (!mActionDone.isEmpty())
+        text += QStringLiteral(" — ") + mActionDone;
     ui->mStatus->setText(text);
 }
 
-void GalleryWindow::showDone(const QString& line)
+void GalleryWindow::showActionDone(const QString& text)
 {
-    mDoneLine = line;
+    mActionDone = text;
     updateStatus();
 }
 
@@ -496,7 +497,11 @@ void GalleryWindow::chooseContactSheet()
         if (std::optional<Problem> problem = exportContactSheet(filename)) {
             mDesktop.beep();
             mDesktop.alert(this, problem->title, problem->message);
+            return;
         }
+        showActionDone(QStringLiteral("Contact sheet of %1 frames written to %2")
+                           .arg(mShown->rowCount())
+                           .arg(QDir::toNativeSeparators(filename)));
     });
 }
 

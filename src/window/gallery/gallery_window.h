@@ -45,6 +45,10 @@ public:
     // names and values: a PDF when `path` ends in .pdf, else a PNG.
     std::optional<Problem> exportContactSheet(const QString& path);
 
+    // What the last action on a frame did and where it wrote, in the
+    // status line after the counts, until another batch is shown.
+    void showActionDone(const QString& text);
+
     static constexpr int kMinIconSize = 64;
     // Beyond the thumbnails' own size they would only be blown up.
     static constexpr int kMaxIconSize = 256;
@@ -54,10 +58,6 @@ public:
     void showFullSize();
     void showGrid();
     bool isShowingFullSize() const;
-
-    // What the last action on the batch did, shown after the counts in
-    // the status line.
-    void showDone(const QString& line);
 
     // What Vary Around This… will do with each row for the frame in `row`
     // of results(), listed in its dialog; the window that takes the values
@@ -116,5 +116,5 @@ private:
     ResultsModel* mResults;
     ResultsFilterModel* mShown;
     DescribeVaryAround mDescribeVaryAround;
-    QString mDoneLine;
+    QString mActionDone;
 };

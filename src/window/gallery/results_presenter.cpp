@@ -29,11 +29,12 @@ ResultsPresenter::ResultsPresenter(QWidget& window, Desktop& desktop, Parts part
     , mDesktop(desktop)
     , mParts(parts)
 {
-    // A run into the folder the gallery shows (Render Again…, or a batch
-    // there) gives it new images to show.
+    // An open gallery follows the batch that just ran: a Render Again…
+    // into its folder gives it new images, a new batch (in a new folder
+    // too) takes its place. One without a manifest leaves it as it was.
     connect(&parts.batchRun.runner(), &RenderRunner::finished, this, [this] {
         if (mGallery && mGallery->isVisible())
-            mGallery->openResults(mGallery->results().folder());
+            mGallery->openResults(mParts.batchRun.run().job.outputFolder);
     });
     connect(&parts.batchRun, &BatchRunPresenter::resultsAsked, this, &ResultsPresenter::showLastResults);
 }
@@ -113,11 +114,13 @@ void ResultsPresenter::useFrameValues(int row)
         showProblem(*frame.error);
         return;
     }
-    if (::useFrameValues(mParts.filter.records(), frame.texts) == 0) {
+    QStringList taken;
+    if (::useFrameValues(mParts.filter.records(), frame.texts, &taken) == 0) {
         showProblem(noControlsOfFrame());
         return;
     }
     showTakenValues(QStringLiteral("Use These Values"));
+    mGallery->showActionDone(frameValuesTakenLine(taken, mGallery->results().frameAt(row).frame + 1));
 }
 
 void ResultsPresenter::varyAroundFrame(int row, double share, bool varyTheseToo)
@@ -173,8 +176,9 @@ bool ResultsPresenter::keepFrameAsPreset(int row, const QString& presetName, con
     if (bytes.isEmpty())
         return failed(QStringLiteral("the batch's preset is not in its filter."));
     // The file replaced stays at hand: it may be the filter itself.
-    if (QFileInfo::exists(path)) {
-        const QString backup = path + QStringLiteral(".bak");
+    const QString backup = path + QStringLiteral(".bak");
+    const bool replaces = QFileInfo::exists(path);
+    if (replaces) {
         QFile::remove(backup);
         if (!QFile::copy(path, backup))
             return failed(QStringLiteral("no backup %1 could be made.").arg(backup));
@@ -182,6 +186,10 @@ bool ResultsPresenter::keepFrameAsPreset(int row, const QString& presetName, con
     QString error;
     if (!writeFileAtomically(path, bytes, &error))
         return failed(error);
+    QString done = QStringLiteral("Preset \"%1\" kept in %2").arg(presetName, QDir::toNativeSeparators(path));
+    if (replaces)
+        done += QStringLiteral(", the file it replaced in %1").arg(QFileInfo(backup).fileName());
+    mGallery->showActionDone(done);
     return true;
 }
 
@@ -219,7 +227,7 @@ bool ResultsPresenter::nextBatchChosen(bool evolve, const QString& path)
         showProblem(setupNotSaved(file.absoluteFilePath(), error));
         return false;
     }
-    mGallery->showDone(proposedBatchLine(proposed, file.absoluteFilePath()));
+    mGallery->showActionDone(proposedBatchLine(proposed, file.absoluteFilePath()));
     mParts.setup.takeProposal(proposed.next.setup, evolve ? QStringLiteral("Evolve") : QStringLiteral("Suggest"));
     mWindow.raise();
     mWindow.activateWindow();

@@ -1,6 +1,7 @@
 #include "window/help/manual_window.h"
 
 #include "window/platform/desktop.h"
+#include "window/platform/screen_fit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -51,7 +52,7 @@ ManualWindow::ManualWindow(Desktop& desktop, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
-    resize(1040, 720);
+    fitOnScreen(*this, QSize(1040, 720));
 
     // Closed as other documents are; F1 brings it back.
     auto* close = new QShortcut(QKeySequence::Close, this);

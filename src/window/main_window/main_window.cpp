@@ -12,6 +12,8 @@
 #include "window/options/options_panel.h"
 #include "window/paths/paths_panel.h"
 #include "window/platform/desktop.h"
+#include "window/platform/screen_fit.h"
+#include "window/run/batch_end_line.h"
 #include "window/run/batch_run_presenter.h"
 #include "window/run/progress_sheet.h"
 #include "window/setup/settings_file.h"
@@ -20,7 +22,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFileInfo>
-#include <QScreen>
+#include <QResizeEvent>
 #include <QSettings>
 #include <algorithm>
 #include <utility>
@@ -85,7 +87,8 @@ void MainWindow::loadWindow()
     controls().attach(mDesktop, *mFilter, *mSetup);
     options().attach(mDesktop, *mSetup);
     mBatchRun = std::make_unique<BatchRunPresenter>(
-        *this, mDesktop, mRandom, BatchRunPresenter::Parts{*mFilter, *mSetup, paths(), controls(), options()},
+        *this, mDesktop, mRandom,
+        BatchRunPresenter::Parts{*mFilter, *mSetup, paths(), controls(), options(), *ui->mBatchEndLine},
         [this] { return setupFromWindow(); });
     mResults = std::make_unique<ResultsPresenter>(
         *this, mDesktop, ResultsPresenter::Parts{*mFilter, *mSetup, paths(), controls(), *mBatchRun});
@@ -136,6 +139,9 @@ void MainWindow::connectActions()
     connect(mSetup.get(), &SetupDocument::recentSetupsChanged, this, &MainWindow::showRecentSetups);
     connect(ui->actionOpenResults, &QAction::triggered, mResults.get(), &ResultsPresenter::chooseResults);
     connect(ui->actionShowResults, &QAction::triggered, mResults.get(), &ResultsPresenter::showLastResults);
+    connect(ui->mBatchEndLine, &BatchEndLine::resultsAsked, mResults.get(), &ResultsPresenter::showResults);
+    connect(ui->mBatchEndLine, &BatchEndLine::folderAsked, this,
+            [this](const QString& folder) { mDesktop.openOnDesktop(this, QUrl::fromLocalFile(folder)); });
 
     connect(mFilter.get(), &FilterSession::changed, this, &MainWindow::showTitle);
     connect(mFilter.get(), &FilterSession::problem, this, &MainWindow::showProblem);
@@ -226,8 +232,8 @@ void MainWindow::storeWindowFrame()
     QSettings settings;
     settings.setValue(QLatin1String(kWindowGeometryKey), saveGeometry());
     controls().storeColumnWidths(settings);
-    settings.setValue(QLatin1String(kPaneSizesKey),
-                      QVariantList{ui->mainSplitter->saveState(), ui->middleSplitter->saveState()});
+    settings.setValue(QLatin1String(kPaneSizesKey), QVariantList{ui->mainSplitter->saveState(),
+                                                                 ui->middleSplitter->saveState(), devicePixelRatioF()});
     syncSettings(settings);
 }
 
@@ -235,24 +241,18 @@ void MainWindow::restoreWindowFrame()
 {
     QSettings settings;
     controls().restoreColumnWidths(settings);
+    // Sizes kept at another scale are pixels of another size: the options
+    // would come back squashed, or the table. Those are placed afresh; so
+    // are sizes kept before the scale was.
     const QVariantList panes = settings.value(QLatin1String(kPaneSizesKey)).toList();
-    mPanesPlaced = panes.size() == 2 && ui->mainSplitter->restoreState(panes[0].toByteArray())
+    mPanesPlaced = panes.size() == 3 && qFuzzyCompare(panes[2].toDouble(), devicePixelRatioF())
+                   && ui->mainSplitter->restoreState(panes[0].toByteArray())
                    && ui->middleSplitter->restoreState(panes[1].toByteArray());
     // Qt moves a stored frame back onto a screen that has since shrunk.
     if (restoreGeometry(settings.value(QLatin1String(kWindowGeometryKey)).toByteArray()))
         return;
-    // A first start: the layout's size where the screen has room for it
-    // and its window frame, in the middle of the screen.
-    const QScreen* screen = this->screen();
-    if (!screen)
-        return;
-    const QRect room = screen->availableGeometry();
-    const QSize frame(8, 48);
-    const QSize size = this->size().boundedTo(room.size() - frame).expandedTo(minimumSizeHint());
-    resize(size);
-    move(room.topLeft()
-         + QPoint(std::max(0, (room.width() - size.width()) / 2),
-                  std::max(0, (room.height() - size.height() - frame.height()) / 2)));
+    // A first start: the layout's size, as far as the screen has room.
+    fitOnScreen(*this, size());
 }
 
 void MainWindow::placePanes()
@@ -262,7 +262,42 @@ void MainWindow::placePanes()
     const QList<int> sizes = ui->mainSplitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     const int options = std::clamp(total - ui->middleSplitter->sizeHint().height(), total / 3,
-                                   std::max(total / 3, ui->optionsScroll->sizeHint().height()));
+                                   std::max(total / 3, optionsHeightNeeded()));
+    ui->mainSplitter->setSizes({total - options, options});
+}
+
+int MainWindow::optionsHeightNeeded() const
+{
+    // The options' own page, not the pane's size hint, which Qt caps at 24
+    // lines of text.
+    return ui->optionsScroll->widget()->sizeHint().height();
+}
+
+namespace {
+
+// Rows the table keeps in view, filled or not, before the options grow.
+constexpr int kTableRowsKept = 8;
+
+}  // namespace
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // A window made taller (maximised, say) gives the options what they
+    // still need to show without scrolling before the table gets more
+    // empty rows. Its first size, and a smaller one, leave the split as
+    // the user or placePanes left it.
+    if (!mPanesPlaced || !event->oldSize().isValid() || event->size().height() <= event->oldSize().height())
+        return;
+    const QList<int> sizes = ui->mainSplitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int need = optionsHeightNeeded();
+    if (sizes.value(1) >= need)
+        return;
+    const int middle =
+        std::max(ui->middleSplitter->sizeHint().height(),
+                 controls().heightShowingRows(std::max(kTableRowsKept, controls().numberOfRowsInTableView() + 1)));
+    const int options = std::clamp(total - middle, sizes.value(1), need);
     ui->mainSplitter->setSizes({total - options, options});
 }
 

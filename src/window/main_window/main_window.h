@@ -31,6 +31,7 @@ class FilterSession;
 class OptionsPanel;
 class PathsPanel;
 class QCloseEvent;
+class QResizeEvent;
 class QSettings;
 class ResultsPresenter;
 struct Problem;
@@ -102,6 +103,7 @@ protected:
     // settings; Cancel keeps it open.
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void connectActions();
@@ -115,6 +117,8 @@ private:
     // The first split between the middle panes and the options, where the
     // store holds none.
     void placePanes();
+    // The height the options show in without scrolling.
+    int optionsHeightNeeded() const;
     // Without a setup file the title names the loaded filter's file; with
     // one, the setup file.
     void showTitle();

@@ -265,6 +265,16 @@ void OptionsPanel::seedModeChanged()
     ui->mSeedField->setReadOnly(!fixed);
     if (!fixed)
         ui->mSeedField->setText(randomStateText(mRandom));
+    // Wide enough for the whole line ("1798951933 after 29 draws"), and
+    // for any seed with draws to come, so the field does not grow batch
+    // by batch. It has a row of its own under the pop-up: beside it, the
+    // group would be wider than a laptop screen at 125 % has room for.
+    QLineEdit* field = ui->mSeedField;
+    const QFontMetrics metrics = field->fontMetrics();
+    const int frame = field->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    const int text = std::max(metrics.horizontalAdvance(field->text()),
+                              metrics.horizontalAdvance(randomStateText(RandomState{4294967295U, 99999})));
+    field->setMinimumWidth(text + frame);
 }
 
 void OptionsPanel::suffixStyleChanged()
@@ -303,12 +313,16 @@ void OptionsPanel::showGridOf(const std::vector<ControlRecord>& records)
 
 void OptionsPanel::showFrameLimit()
 {
-    if (mGridCounts.isEmpty())
+    // The counts a grid multiplies go into the tool tip: four rows of them
+    // would not fit beside the field.
+    if (mGridCounts.isEmpty()) {
         ui->mFrameMaxField->setText(mFrameMaxFormat.arg(mFrameMaxValue));
-    else
-        ui->mFrameMaxField->setText(QStringLiteral("= %1, a grid (at most %2)")
-                                        .arg(mGridCounts.join(QStringLiteral(" × ")))
-                                        .arg(mFrameMaxValue));
+        ui->mFrameMaxField->setToolTip(QString());
+    } else {
+        ui->mFrameMaxField->setText(QStringLiteral("(grid, at most %1)").arg(mFrameMaxValue));
+        ui->mFrameMaxField->setToolTip(
+            QStringLiteral("Every combination of the Grid rows: %1").arg(mGridCounts.join(QStringLiteral(" × "))));
+    }
 }
 
 void OptionsPanel::controlTextDidBeginEditing(QLineEdit* field)

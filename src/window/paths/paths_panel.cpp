@@ -4,9 +4,11 @@
 #include "ui_paths_panel.h"
 #include "window/filter/filter_session.h"
 #include "window/paths/choosers.h"
+#include "window/platform/desktop.h"
 #include "window/setup/settings_file.h"
 #include "window/setup/setup_document.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
@@ -79,6 +81,45 @@ void PathsPanel::attach(Desktop& desktop, FilterSession& filter, SetupDocument& 
     connect(ui->chooseFilterButton, &QPushButton::clicked, this, &P::setFilter);
     connect(ui->reloadFilterButton, &QPushButton::clicked, this, &P::reloadAsked);
     connect(&filter, &FilterSession::changed, this, &PathsPanel::showStartHint);
+    connect(ui->mToolPathField, &QLineEdit::editingFinished, this,
+            [this] { takeTypedPath(ui->mToolPathField, mToolPath, false, &P::toolChosen); });
+    connect(ui->mOutputDirField, &QLineEdit::editingFinished, this,
+            [this] { takeTypedPath(ui->mOutputDirField, mOutputPath, true, &P::outputFolderChosen); });
+    connect(ui->mInputImageField, &QLineEdit::editingFinished, this,
+            [this] { takeTypedPath(ui->mInputImageField, mImagePath, false, &P::imageChosen); });
+    connect(ui->mFilterField, &QLineEdit::editingFinished, this,
+            [this] { takeTypedPath(ui->mFilterField, mFilter->path(), false, &P::filterChosen); });
+}
+
+void PathsPanel::takeTypedPath(QLineEdit* field, const std::optional<QString>& current, bool folder, Chosen chosen)
+{
+    const QString typed = field->text().trimmed();
+    if (typed == current.value_or(QString()))
+        return;
+    const QString shown = current.value_or(QString());
+    if (typed.isEmpty()) {
+        if (field == ui->mInputImageField)
+            clearImage();
+        else
+            field->setText(shown);
+        return;
+    }
+    // As the chooser gives it: absolute, without "." and "..".
+    const QFileInfo info(QDir::cleanPath(QDir::current().absoluteFilePath(QDir::fromNativeSeparators(typed))));
+    // A folder that is not there yet is asked about at Start, as a chosen
+    // one that has gone since is.
+    const bool takes = folder ? info.isDir() || !info.exists() : info.isFile();
+    // The field shows what is chosen until the choice is taken: a filter
+    // whose question is cancelled keeps the one it had.
+    field->setText(shown);
+    if (!takes) {
+        mDesktop->showProblem(
+            window(), {QStringLiteral("Error:"),
+                       folder ? QStringLiteral("%1 is a file, not a folder.").arg(QDir::toNativeSeparators(typed))
+                              : QStringLiteral("There is no file %1.").arg(QDir::toNativeSeparators(typed))});
+        return;
+    }
+    (this->*chosen)(info.filePath());
 }
 
 bool PathsPanel::restorePaths()

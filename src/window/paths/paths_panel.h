@@ -19,6 +19,7 @@ class Desktop;
 
 class FilterSession;
 class QAction;
+class QLineEdit;
 class SetupDocument;
 enum class SetupToolAnswer;
 namespace Ui {
@@ -94,6 +95,12 @@ signals:
 private:
     using Chosen = void (PathsPanel::*)(const QString&);
     void openChooser(OpenPanelRequest request, const QString& title, Chosen chosen);
+    // A path typed or pasted into `field`, on Enter or leaving it, taken as
+    // the chooser's would be: a folder where the chooser takes folders,
+    // else a file. One that is neither is refused with an alert and the
+    // field shows `current` again; so it does when emptied, but for the
+    // optional input image, which an empty field clears.
+    void takeTypedPath(QLineEdit* field, const std::optional<QString>& current, bool folder, Chosen chosen);
     void rememberConfirmedTool(const QString& tool);
 
     std::unique_ptr<Ui::PathsPanel> ui;

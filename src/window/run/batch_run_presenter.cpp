@@ -11,6 +11,7 @@
 #include "window/options/options_panel.h"
 #include "window/paths/paths_panel.h"
 #include "window/platform/desktop.h"
+#include "window/run/batch_end_line.h"
 #include "window/run/progress_sheet.h"
 #include "window/setup/settings_file.h"
 #include "window/setup/setup_document.h"
@@ -43,6 +44,8 @@ BatchRunPresenter::BatchRunPresenter(QWidget& window, Desktop& desktop, RandomSo
     connect(&mRunner, &RenderRunner::trace, this, [this](const QString& line) { mDesktop.log(line); });
     connect(&mRunner, &RenderRunner::progressLine, mSheet, &ProgressSheet::showProgressLine);
     connect(&mRunner, &RenderRunner::finished, this, &BatchRunPresenter::batchEnded);
+    // What the last batch did stops being news once the batch changes.
+    connect(&parts.setup, &SetupDocument::changed, &parts.endLine, &BatchEndLine::clearEnd);
 }
 
 BatchRunPresenter::~BatchRunPresenter() = default;
@@ -229,6 +232,7 @@ void BatchRunPresenter::askAboutEarlierFiles(BatchRequest request, const BatchPl
 void BatchRunPresenter::runOnSheet(StartedBatch started)
 {
     mRun = std::move(started);
+    mParts.endLine.clearEnd();
     mSheet->showStarting();
     // A name of megabytes would hold the sheet up as it would the info line.
     mSheet->runStarted(elidedText(mParts.filter.name().value_or(QString()), kInfoLineLength),
@@ -266,8 +270,11 @@ void BatchRunPresenter::batchEnded(const RunEnd& end)
     // that were never rendered off as pictures.
     if (const std::optional<QString> error = finishBatch(mRun, end.succeeded()))
         mDesktop.log(*error);
+    const QString& folder = mRun.job.outputFolder;
+    const bool hasResults = !mRun.manifest.isEmpty() && QFileInfo::exists(mRun.manifest);
     if (end.startFailure) {
         sheetClose();
+        mParts.endLine.showEnd(QStringLiteral("Failed: the render tool did not start"), folder, hasResults);
         showProblem(toolDidNotStart(mRun.job.tool, *end.startFailure));
         return;
     }
@@ -287,20 +294,24 @@ void BatchRunPresenter::batchEnded(const RunEnd& end)
         for (const QString& line : failedChunkLines(end.failedChunks))
             failure += u'\n' + line;
         mSheet->showEnd(end.aborted ? abortedLine(images) : failure);
+        mParts.endLine.showEnd(end.aborted ? abortedLine(images) : failure, folder, hasResults);
         if (userAway && !end.aborted)
             mDesktop.notify(QStringLiteral("Batch failed"), failure);
         mDesktop.beep();
         mSheet->offerClose();
         // Frames rendered before the failure can be looked at.
-        mSheet->offerResults(!mRun.manifest.isEmpty() && QFileInfo::exists(mRun.manifest));
+        mSheet->offerResults(hasResults);
         if (end.failedLog)
             mSheet->showFailedLog(QFileInfo(*end.failedLog).fileName());
         else if (end.logFailure)
             showProblem(*end.logFailure);
         return;
     }
+    const ImagesWritten images = imagesWritten(mRun.setup, run);
+    mParts.endLine.showEnd(images.written == 1 ? QStringLiteral("Done: 1 image")
+                                               : QStringLiteral("Done: %1 images").arg(images.written),
+                           folder, hasResults);
     if (userAway) {
-        const ImagesWritten images = imagesWritten(mRun.setup, run);
         mDesktop.notify(QStringLiteral("Batch done"), QStringLiteral("%1 of %2 images written in %3")
                                                           .arg(images.written)
                                                           .arg(images.total)

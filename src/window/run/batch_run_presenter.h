@@ -24,6 +24,8 @@ class ProgressSheet;
 class QWidget;
 class SetupDocument;
 
+class BatchEndLine;
+
 class BatchRunPresenter : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +37,7 @@ public:
         PathsPanel& paths;
         ControlsPanel& controls;
         OptionsPanel& options;
+        BatchEndLine& endLine;
     };
     BatchRunPresenter(QWidget& window, Desktop& desktop, RandomSource& random, Parts parts,
                       std::function<BatchSetup()> setupFromWindow);
@@ -82,7 +85,8 @@ private:
     // ran), shown with what follows from them: the table, the sweep preview,
     // the Seed line, the modified mark.
     void takeRunningValues(std::vector<ControlRecord> records);
-    // The runner's end: the sheet closes, or stays with its close button.
+    // The runner's end: the sheet closes, or stays with its close button;
+    // the line under Start says how it ended and where.
     void batchEnded(const RunEnd& end);
     void showProblem(const Problem& problem);
 

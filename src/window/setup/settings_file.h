@@ -21,7 +21,8 @@ inline constexpr char kRecentSetupsKey[] = "RECENTSETUPS";
 // it: a list of two numbers, whose ratio a table of another width keeps.
 inline constexpr char kWindowGeometryKey[] = "WINDOWGEOMETRY";
 inline constexpr char kColumnWidthsKey[] = "COLUMNWIDTHS";
-// The panes' sizes: the main splitter's state, then the middle one's.
+// The panes' sizes: the main splitter's state, then the middle one's, then
+// the scale they were kept at (the window's device pixel ratio).
 inline constexpr char kPaneSizesKey[] = "PANESIZES";
 
 class Desktop;

@@ -176,6 +176,7 @@ void SetupDocument::takeSetupFile(const QString& path, const BatchSetup& saved)
 
 void SetupDocument::noteSetupChange(const QString& action)
 {
+    emit changed();
     if (mHistory.isApplying())
         return;
     mHistory.record(mView.setupFromWindow(), action);

@@ -100,6 +100,8 @@ signals:
     // The window now shows the setup file `path` (the title names it).
     void fileChanged(const QString& path);
     void modifiedChanged(bool modified);
+    // Something in the window's batch has changed, saved or not.
+    void changed();
     void recentSetupsChanged(const QStringList& paths);
 
 private:
