@@ -85,6 +85,9 @@ PlotView::PlotView(ResultsModel& results, QWidget* parent)
     mScatterView->setRenderHint(QPainter::Antialiasing);
     mBarsView->setRenderHint(QPainter::Antialiasing);
     mScatterView->viewport()->installEventFilter(this);
+    // The views take the focus, not the pictures inside them.
+    mScatterView->viewport()->setFocusPolicy(Qt::NoFocus);
+    mBarsView->viewport()->setFocusPolicy(Qt::NoFocus);
 
     auto* across = new QLabel(QStringLiteral("Across:"), this);
     across->setBuddy(mXPopup);
@@ -124,6 +127,12 @@ std::optional<double> PlotView::numberOf(const QString& value)
     return std::nullopt;
 }
 
+double PlotView::axisValue(int row, int column) const
+{
+    const ManifestFrame& frame = mResults.frameAt(row);
+    return column == kFrameAxis ? double(frame.frame) : *numberOf(frame.values[column]);
+}
+
 void PlotView::refresh()
 {
     fillPopups();
@@ -149,14 +158,16 @@ void PlotView::fillPopups()
     const QString wasY = mYPopup->currentText();
     mXPopup->clear();
     mYPopup->clear();
-    for (int c : mColumns) {
-        mXPopup->addItem(names[c], c);
-        mYPopup->addItem(names[c], c);
+    // The frame number too: with one varied row it is the other axis.
+    for (QComboBox* popup : {mXPopup, mYPopup}) {
+        popup->addItem(QStringLiteral("Frame Number"), kFrameAxis);
+        for (int c : mColumns)
+            popup->addItem(names[c], c);
     }
     const int x = mXPopup->findText(wasX);
-    mXPopup->setCurrentIndex(x >= 0 ? x : 0);
+    mXPopup->setCurrentIndex(x >= 0 ? x : qMin(1, mXPopup->count() - 1));
     const int y = mYPopup->findText(wasY);
-    mYPopup->setCurrentIndex(y >= 0 ? y : qMin(1, mYPopup->count() - 1));
+    mYPopup->setCurrentIndex(y >= 0 ? y : (mColumns.size() >= 2 ? 2 : 0));
 }
 
 void PlotView::drawScatter()
@@ -169,11 +180,8 @@ void PlotView::drawScatter()
     mHighlight = nullptr;
     const int xColumn = mXPopup->currentData().toInt();
     const int yColumn = mYPopup->currentData().toInt();
-    if (mXPopup->count() == 0) {
-        chart->setTitle(QStringLiteral("No varied row with numbers to plot"));
+    if (mResults.rowCount() == 0)
         return;
-    }
-    chart->setTitle(QString());
 
     std::vector<QScatterSeries*> byStars;
     for (int stars = 0; stars <= 5; ++stars) {
@@ -185,15 +193,15 @@ void PlotView::drawScatter()
         series->setBorderColor(kStarColours[stars].darker(130));
         byStars.push_back(series);
     }
-    QScatterSeries* picked = ringSeries(QStringLiteral("Picked"), QColor(0x1a, 0x98, 0x50), QScatterSeries::MarkerShapeCircle);
-    QScatterSeries* rejected =
-        ringSeries(QStringLiteral("Rejected"), Qt::black, QScatterSeries::MarkerShapeRotatedRectangle);
+    QScatterSeries* picked = ringSeries(QStringLiteral("Picked"), QColor(0x1a, 0x98, 0x50),
+                                        QScatterSeries::MarkerShapeCircle);
+    QScatterSeries* rejected = ringSeries(QStringLiteral("Rejected"), Qt::black,
+                                          QScatterSeries::MarkerShapeRotatedRectangle);
     mHighlight = ringSeries(QStringLiteral("Selected"), QColor(0x21, 0x66, 0xac), QScatterSeries::MarkerShapeRectangle);
 
     double left = 0, right = 0, bottom = 0, top = 0;
     for (int row = 0; row < mResults.rowCount(); ++row) {
-        const QStringList& values = mResults.frameAt(row).values;
-        const QPointF at(*numberOf(values[xColumn]), *numberOf(values[yColumn]));
+        const QPointF at(axisValue(row, xColumn), axisValue(row, yColumn));
         if (mPoints.empty()) {
             left = right = at.x();
             bottom = top = at.y();

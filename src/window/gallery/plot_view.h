@@ -37,10 +37,6 @@ public:
     // The scatter and the bars as one PNG.
     std::optional<Problem> exportPng(const QString& path);
 
-    // The rows that can be an axis: manifest columns whose every value is
-    // a number or a check box's.
-    const QList<int>& numericColumns() const { return mColumns; }
-
 signals:
     // The frames a band was dragged over, as rows of the results; empty
     // after a click on the scatter, which shows every frame again.
@@ -55,6 +51,9 @@ private:
     void drawScatter();
     void drawBars();
     void chooseInBand(const QPoint& from, const QPoint& to);
+    // The frame in `row` of the results on the axis of `column`.
+    static constexpr int kFrameAxis = -1;
+    double axisValue(int row, int column) const;
     // A manifest value as a number: a check box's off and on as 0 and 1.
     static std::optional<double> numberOf(const QString& value);
 
@@ -73,6 +72,8 @@ private:
     QScatterSeries* mHighlight = nullptr;
     QPoint mBandOrigin;
     bool mDragging = false;
+    // The rows that can be an axis and have a bar: manifest columns whose
+    // every value is a number or a check box's.
     QList<int> mColumns;
     std::vector<Point> mPoints;
     QList<int> mHighlighted;
