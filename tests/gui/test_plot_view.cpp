@@ -89,8 +89,9 @@ QList<QPointF> pointsOf(GalleryWindow& gallery, const QString& name)
 {
     QScatterSeries* found = series(gallery, name);
     QList<QPointF> points = found ? found->points() : QList<QPointF>();
-    std::sort(points.begin(), points.end(),
-              [](const QPointF& a, const QPointF& b) { return std::pair{a.x(), a.y()} < std::pair{b.x(), b.y()}; });
+    std::sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) {
+        return std::pair{a.x(), a.y()} < std::pair{b.x(), b.y()};
+    });
     return points;
 }
 

@@ -37,6 +37,7 @@ constexpr int kRingSize = 17;
 // A press and release closer than this is a click, not a band.
 constexpr int kClickDistance = 4;
 constexpr int kExportMargin = 24;
+constexpr int kMinimumWidth = 520;
 
 QString starsName(int stars)
 {
@@ -88,6 +89,10 @@ PlotView::PlotView(ResultsModel& results, QWidget* parent)
     // The views take the focus, not the pictures inside them.
     mScatterView->viewport()->setFocusPolicy(Qt::NoFocus);
     mBarsView->viewport()->setFocusPolicy(Qt::NoFocus);
+
+    // Room for the axes' numbers and the legend beside a grid of thumbnails.
+    setMinimumWidth(kMinimumWidth);
+    mScatterView->chart()->legend()->setAlignment(Qt::AlignBottom);
 
     auto* across = new QLabel(QStringLiteral("Across:"), this);
     across->setBuddy(mXPopup);
@@ -231,8 +236,10 @@ void PlotView::drawScatter()
     };
     auto* xAxis = new QValueAxis;
     xAxis->setTitleText(mXPopup->currentText());
+    xAxis->setLabelFormat(QStringLiteral("%.3g"));
     auto* yAxis = new QValueAxis;
     yAxis->setTitleText(mYPopup->currentText());
+    yAxis->setLabelFormat(QStringLiteral("%.3g"));
     const auto [x0, x1] = padded(left, right);
     const auto [y0, y1] = padded(bottom, top);
     xAxis->setRange(x0, x1);
