@@ -43,6 +43,7 @@ enum class Surface {
     VariationsPage,
     Gallery,
     GalleryFullSize,
+    GalleryPlot,
     VaryAround,
     KeepAsPreset,
     RenderAgain,
@@ -225,6 +226,10 @@ QWidget* TestAccessibility::openSurface(Surface surface)
     case Surface::CheckboxPage: return selectKind(QStringLiteral("[Checkbox]"));
     case Surface::VariationsPage: return selectKind(QStringLiteral("[Variation]"));
     case Surface::Gallery: gallery().selectRow(0); return &gallery();
+    case Surface::GalleryPlot:
+        gallery().selectRow(0);
+        child<QPushButton>(gallery(), "mPlotButton")->setChecked(true);
+        return &gallery();
     case Surface::GalleryFullSize:
         gallery().selectRow(0);
         QTest::keyClick(child<QListView>(gallery(), "mGrid"), Qt::Key_Return);
@@ -252,6 +257,7 @@ void TestAccessibility::closeSurface(Surface surface, QWidget* shown)
     case Surface::TiffOptions:
     case Surface::TgaOptions: child<QComboBox>(*mWindow, "mFileTypePopup")->setCurrentIndex(1); break;
     case Surface::GalleryFullSize: QTest::keyClick(child<QScrollArea>(gallery(), "mFullScroll"), Qt::Key_Escape); break;
+    case Surface::GalleryPlot: child<QPushButton>(gallery(), "mPlotButton")->setChecked(false); break;
     case Surface::VaryAround:
     case Surface::KeepAsPreset:
     case Surface::RenderAgain:
@@ -279,6 +285,7 @@ void TestAccessibility::everyFocusableWidgetIsNamed_data()
     QTest::newRow("Variation row") << Surface::VariationsPage;
     QTest::newRow("gallery") << Surface::Gallery;
     QTest::newRow("gallery full size") << Surface::GalleryFullSize;
+    QTest::newRow("gallery with its plot") << Surface::GalleryPlot;
     QTest::newRow("Vary Around This") << Surface::VaryAround;
     QTest::newRow("Keep as Preset") << Surface::KeepAsPreset;
     QTest::newRow("Render Again") << Surface::RenderAgain;

@@ -5,6 +5,7 @@
 #include "window/gallery/image_file.h"
 #include "window/gallery/keep_preset_dialog.h"
 #include "window/gallery/mark_delegate.h"
+#include "window/gallery/plot_view.h"
 #include "window/gallery/render_again_dialog.h"
 #include "window/gallery/results_filter_model.h"
 #include "window/gallery/results_model.h"
@@ -54,6 +55,7 @@ GalleryWindow::GalleryWindow(Desktop& desktop, QWidget* parent, const QString& d
     , mDesktop(desktop)
     , mResults(new ResultsModel(this, diskCacheFolder))
     , mShown(new ResultsFilterModel(*mResults, this))
+    , mPlot(new PlotView(*mResults))
 {
     buildWidgets();
     fitOnScreen(*this, QSize(1200, 800));
@@ -98,6 +100,21 @@ void GalleryWindow::buildWidgets()
     connect(ui->mVaryButton, &QPushButton::clicked, this, &GalleryWindow::askVaryAround);
     connect(ui->mKeepButton, &QPushButton::clicked, this, &GalleryWindow::askPresetName);
     connect(ui->mRenderAgainButton, &QPushButton::clicked, this, &GalleryWindow::askRenderAgain);
+    // The plot sits between the grid and the side, hidden until asked for.
+    ui->gallerySplitter->insertWidget(1, mPlot);
+    mPlot->hide();
+    connect(ui->mPlotButton, &QPushButton::toggled, this, [this](bool shown) {
+        ui->mPlotButton->setText(shown ? QStringLiteral("Hide Plot") : QStringLiteral("Show Plot"));
+        mPlot->setVisible(shown);
+    });
+    connect(mPlot, &PlotView::framesChosen, this, &GalleryWindow::showChosenFrames);
+    connect(mPlot, &PlotView::exportRequested, this, &GalleryWindow::choosePlotFile);
+    connect(ui->mGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        QList<int> rows;
+        for (const QModelIndex& index : ui->mGrid->selectionModel()->selectedIndexes())
+            rows << mShown->mapToSource(index).row();
+        mPlot->setHighlighted(rows);
+    });
     connect(ui->mSuggestButton, &QPushButton::clicked, this, [this] { emit nextBatchRequested(false); });
     connect(ui->mEvolveButton, &QPushButton::clicked, this, [this] { emit nextBatchRequested(true); });
     // The count of thumbnails still to load, at most a few times a second:
@@ -149,8 +166,11 @@ std::optional<Problem> GalleryWindow::openResults(const QString& folderOrManifes
     const QString wasFolder = mResults->folder();
     if (std::optional<Problem> problem = mResults->open(folderOrManifest))
         return problem;
-    if (mResults->folder() != wasFolder)
+    if (mResults->folder() != wasFolder) {
         mActionDone.clear();
+        mShown->setFrameSet(std::nullopt);
+    }
+    mPlot->refresh();
     setWindowTitle(QStringLiteral("Results — %1").arg(QDir::toNativeSeparators(mResults->folder())));
     const QString sortedBy = ui->mSortPopup->currentText();
     ui->mSortPopup->clear();
@@ -430,6 +450,7 @@ void GalleryWindow::changeMark(const FrameMark& mark)
         mDesktop.beep();
         mDesktop.alert(this, problem->title, problem->message, problem->detail);
     }
+    mPlot->refresh();
 }
 
 void GalleryWindow::openWithViewer()
@@ -503,6 +524,38 @@ void GalleryWindow::chooseContactSheet()
                            .arg(mShown->rowCount())
                            .arg(QDir::toNativeSeparators(filename)));
     });
+}
+
+void GalleryWindow::choosePlotFile()
+{
+    SavePanelRequest request;
+    request.directory = mResults->folder();
+    request.file = QStringLiteral("plot.png");
+    request.type = QStringLiteral("png");
+    request.title = QStringLiteral("Export Plot");
+    mDesktop.savePanel(this, request, [this](const QString& filename) {
+        if (filename.isEmpty())
+            return;
+        if (std::optional<Problem> problem = mPlot->exportPng(filename)) {
+            mDesktop.beep();
+            mDesktop.alert(this, problem->title, problem->message);
+        }
+    });
+}
+
+void GalleryWindow::showChosenFrames(const QSet<int>& rows, bool all)
+{
+    std::optional<QSet<int32_t>> frames;
+    if (!all) {
+        frames.emplace();
+        for (int row : rows)
+            frames->insert(mResults->frameAt(row).frame);
+    }
+    const int keep = currentRow();
+    mShown->setFrameSet(std::move(frames));
+    if (keep >= 0)
+        selectRow(keep);
+    updateStatus();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "core/problem.h"
 
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class Desktop;
+class PlotView;
 class QTimer;
 class ResultsFilterModel;
 class ResultsModel;
@@ -36,6 +38,8 @@ public:
 
     ResultsModel& results() { return *mResults; }
     ResultsFilterModel& shown() { return *mShown; }
+    // The plot beside the grid, shown by its toggle.
+    PlotView& plot() { return *mPlot; }
     // The frame under the cursor as a row of results(), or -1.
     int currentRow() const;
     // Makes the frame in results() row `row` current, when it is shown.
@@ -102,6 +106,9 @@ private:
     void openWithViewer();
     void showInFolder();
     void chooseContactSheet();
+    void choosePlotFile();
+    // The frames chosen on the plot, or every frame again.
+    void showChosenFrames(const QSet<int>& rows, bool all);
     // The share of the range to vary by, asked in a small dialog.
     void askVaryAround();
     // The kept preset's name, asked in a small dialog.
@@ -115,6 +122,7 @@ private:
     Desktop& mDesktop;
     ResultsModel* mResults;
     ResultsFilterModel* mShown;
+    PlotView* mPlot;
     DescribeVaryAround mDescribeVaryAround;
     QString mActionDone;
 };

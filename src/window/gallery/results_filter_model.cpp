@@ -25,6 +25,12 @@ void ResultsFilterModel::setMarkFilter(MarkFilter filter)
     invalidateFilter();
 }
 
+void ResultsFilterModel::setFrameSet(std::optional<QSet<int32_t>> frames)
+{
+    mFrameSet = std::move(frames);
+    invalidateFilter();
+}
+
 void ResultsFilterModel::setSortKey(int column, Qt::SortOrder order)
 {
     mSortColumn = column;
@@ -55,6 +61,8 @@ void ResultsFilterModel::makeSortKeys() const
 bool ResultsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
     if (!mCondition.matches(mSource.frameAt(sourceRow)))
+        return false;
+    if (mFrameSet && !mFrameSet->contains(mSource.frameAt(sourceRow).frame))
         return false;
     const FrameMark mark = mSource.mark(sourceRow);
     switch (mMarkFilter) {

@@ -1,10 +1,13 @@
 #pragma once
 // What the gallery's grid shows of a ResultsModel: the frames that pass the
-// filter box and the marks filter, sorted by frame or by one varied control.
+// filter box, the marks filter and the band dragged on the plot, sorted by frame or by one varied control.
 
 #include "window/gallery/frame_condition.h"
 
+#include <QSet>
 #include <QSortFilterProxyModel>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 class ResultsModel;
@@ -20,6 +23,9 @@ public:
 
     void setCondition(FrameCondition condition);
     void setMarkFilter(MarkFilter filter);
+    // Only these frame numbers, as chosen on the plot; none: every frame.
+    void setFrameSet(std::optional<QSet<int32_t>> frames);
+    bool hasFrameSet() const { return mFrameSet.has_value(); }
     // kSortByFrame or a manifest column, as numbers where both are.
     void setSortKey(int column, Qt::SortOrder order);
 
@@ -40,6 +46,7 @@ private:
     ResultsModel& mSource;
     FrameCondition mCondition;
     MarkFilter mMarkFilter = MarkFilter::All;
+    std::optional<QSet<int32_t>> mFrameSet;
     int mSortColumn = kSortByFrame;
     // By source row; made by the first comparison after the sort key or
     // the batch changed.

@@ -1,0 +1,80 @@
+#pragma once
+// The gallery's plot of a batch: a scatter of two varied rows chosen in
+// pop-ups, each frame a point coloured by its stars with picks and rejects
+// ringed, and a bar per varied row for how closely the stars follow it.
+// Dragging a band over the scatter chooses those frames; the frames
+// selected in the grid are ringed in the scatter.
+
+#include "core/problem.h"
+
+#include <QList>
+#include <QPoint>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QPushButton;
+class QRubberBand;
+class QScatterSeries;
+class ResultsModel;
+
+class PlotView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlotView(ResultsModel& results, QWidget* parent = nullptr);
+
+    // Reads the batch and its marks again.
+    void refresh();
+    // Rings the frames in these rows of the results.
+    void setHighlighted(const QList<int>& rows);
+    // The scatter and the bars as one PNG.
+    std::optional<Problem> exportPng(const QString& path);
+
+signals:
+    // The frames a band was dragged over, as rows of the results; empty
+    // after a click on the scatter, which shows every frame again.
+    void framesChosen(const QSet<int>& rows, bool all);
+    void exportRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void fillPopups();
+    void drawScatter();
+    void drawBars();
+    void chooseInBand(const QPoint& from, const QPoint& to);
+    // The frame in `row` of the results on the axis of `column`.
+    static constexpr int kFrameAxis = -1;
+    double axisValue(int row, int column) const;
+    // A manifest value as a number: a check box's off and on as 0 and 1.
+    static std::optional<double> numberOf(const QString& value);
+
+    struct Point {
+        int row = 0;
+        QPointF at;
+    };
+
+    ResultsModel& mResults;
+    QComboBox* mXPopup;
+    QComboBox* mYPopup;
+    QChartView* mScatterView;
+    QChartView* mBarsView;
+    QPushButton* mExportButton;
+    QRubberBand* mBand = nullptr;
+    QScatterSeries* mHighlight = nullptr;
+    QPoint mBandOrigin;
+    bool mDragging = false;
+    // The rows that can be an axis and have a bar: manifest columns whose
+    // every value is a number or a check box's.
+    QList<int> mColumns;
+    std::vector<Point> mPoints;
+    QList<int> mHighlighted;
+};

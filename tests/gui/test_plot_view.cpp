@@ -1,0 +1,343 @@
+// The gallery's plot on a batch with marks: a point per frame in the
+// series of its stars, picks and rejects ringed, the axes from the rows
+// with numbers; a band dragged over the scatter filters the grid and a
+// click shows every frame again; the grid's selection ringed; the bars
+// against a known table of stars; the PNG it exports.
+
+#include "core/batch/manifest.h"
+#include "core/explore/picks_file.h"
+#include "support/recording_desktop.h"
+#include "support/window_children.h"
+#include "window/gallery/gallery_window.h"
+#include "window/gallery/plot_view.h"
+#include "window/gallery/results_filter_model.h"
+#include "window/gallery/results_model.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QListView>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Six frames. The stars rise with Glow and fall with Turn, so both follow
+// them fully (rank correlation 1 either way); Flag is as often on at the
+// top as at the bottom (0); Phase's ranks are 3 1 2 6 5 4 against the
+// stars' 1 to 6, 1 − 6·14 / (6·35) = 0.6. Mode is words: no axis.
+const QList<QStringList> kRows = {
+    {"frame", "image", "run_file", "Glow", "Turn", "Flag", "Phase", "Mode"},
+    {"0", "img-0.png", "r0.kvxml", "0.1", "60", "true", "30", "a"},
+    {"1", "img-1.png", "r1.kvxml", "0.2", "50", "false", "10", "b"},
+    {"2", "img-2.png", "r2.kvxml", "0.3", "40", "false", "20", "a"},
+    {"3", "img-3.png", "r3.kvxml", "0.4", "30", "false", "60", "b"},
+    {"4", "img-4.png", "r4.kvxml", "0.5", "20", "false", "50", "a"},
+    {"5", "img-5.png", "r5.kvxml", "0.6", "10", "true", "40", "b"},
+};
+
+// Frame 0 rejected and frame 5 picked: stars 0 and 5 to the bars; the
+// others their own stars, 1 to 4.
+FrameMarks oracleMarks()
+{
+    FrameMarks marks;
+    marks.insert(0, FrameMark{PickFlag::Rejected, 0});
+    for (int frame = 1; frame <= 4; ++frame)
+        marks.insert(frame, FrameMark{PickFlag::None, frame});
+    marks.insert(5, FrameMark{PickFlag::Picked, 0});
+    return marks;
+}
+
+QString writeBatch(const QTemporaryDir& dir, const QString& name, const FrameMarks& marks)
+{
+    const QString folder = dir.filePath(name);
+    QDir().mkpath(folder);
+    QByteArray bytes;
+    for (const QStringList& row : kRows)
+        bytes += csvRow(row);
+    QFile file(QDir(folder).filePath(QStringLiteral("kvbatch_manifest.csv")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    file.close();
+    if (!marks.isEmpty() && !writePicksFile(QDir(folder).filePath(kPicksFileName), marks, nullptr))
+        return {};
+    return folder;
+}
+
+QScatterSeries* series(GalleryWindow& gallery, const QString& name)
+{
+    for (QAbstractSeries* each : child<QChartView>(gallery, "mPlotScatter")->chart()->series()) {
+        if (each->name() == name)
+            return qobject_cast<QScatterSeries*>(each);
+    }
+    return nullptr;
+}
+
+QList<QPointF> pointsOf(GalleryWindow& gallery, const QString& name)
+{
+    QScatterSeries* found = series(gallery, name);
+    QList<QPointF> points = found ? found->points() : QList<QPointF>();
+    std::sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) {
+        return std::pair{a.x(), a.y()} < std::pair{b.x(), b.y()};
+    });
+    return points;
+}
+
+QList<int> shownFrames(GalleryWindow& gallery)
+{
+    QList<int> frames;
+    for (int i = 0; i < gallery.shown().rowCount(); ++i)
+        frames << gallery.shown().index(i, 0).data(ResultsModel::FrameRole).toInt();
+    return frames;
+}
+
+// Where the value `at` is drawn in the scatter's viewport.
+QPoint pixelOf(GalleryWindow& gallery, const QPointF& at)
+{
+    auto* view = child<QChartView>(gallery, "mPlotScatter");
+    QChart* chart = view->chart();
+    const QPointF scene = chart->mapToScene(chart->mapToPosition(at, chart->series().first()));
+    return view->mapFromScene(scene);
+}
+
+void chooseAxes(GalleryWindow& gallery, const QString& across, const QString& up)
+{
+    auto* x = child<QComboBox>(gallery, "mPlotXPopup");
+    auto* y = child<QComboBox>(gallery, "mPlotYPopup");
+    x->setCurrentIndex(x->findText(across));
+    emit x->activated(x->currentIndex());
+    y->setCurrentIndex(y->findText(up));
+    emit y->activated(y->currentIndex());
+}
+
+}  // namespace
+
+class TestPlotView : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void pointsPerFrameColouredAndMarked();
+    void bandFiltersTheGrid_data();
+    void bandFiltersTheGrid();
+    void gridSelectionRinged();
+    void barsFollowTheStars_data();
+    void barsFollowTheStars();
+    void exportsPng();
+
+private:
+    std::unique_ptr<GalleryWindow> openPlot(const QString& folder);
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    std::unique_ptr<RecordingDesktop> mDesktop;
+};
+
+void TestPlotView::init()
+{
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+    mDesktop = std::make_unique<RecordingDesktop>();
+}
+
+std::unique_ptr<GalleryWindow> TestPlotView::openPlot(const QString& folder)
+{
+    auto gallery = std::make_unique<GalleryWindow>(*mDesktop, nullptr, mDir->filePath("cache"));
+    if (std::optional<Problem> problem = gallery->openResults(folder)) {
+        qWarning() << problem->message;
+        return nullptr;
+    }
+    gallery->show();
+    child<QPushButton>(*gallery, "mPlotButton")->click();
+    if (!QTest::qWaitForWindowExposed(gallery.get()) || !gallery->plot().isVisible())
+        return nullptr;
+    return gallery;
+}
+
+void TestPlotView::pointsPerFrameColouredAndMarked()
+{
+    const QString folder = writeBatch(*mDir, "marked", oracleMarks());
+    QVERIFY(!folder.isEmpty());
+    auto gallery = openPlot(folder);
+    QVERIFY(gallery);
+    auto* x = child<QComboBox>(*gallery, "mPlotXPopup");
+    QStringList axes;
+    for (int i = 0; i < x->count(); ++i)
+        axes << x->itemText(i);
+    QCOMPARE(axes, QStringList({"Frame Number", "Glow", "Turn", "Flag", "Phase"}));
+    QCOMPARE(x->currentText(), QStringLiteral("Glow"));
+    QCOMPARE(child<QComboBox>(*gallery, "mPlotYPopup")->currentText(), QStringLiteral("Turn"));
+
+    // One point per frame, in the series of its own stars.
+    using P = QList<QPointF>;
+    QCOMPARE(pointsOf(*gallery, "No stars"), P({{0.1, 60}, {0.6, 10}}));
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★")), P({{0.2, 50}}));
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★")), P({{0.5, 20}}));
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★★")), P());
+    QCOMPARE(pointsOf(*gallery, "Picked"), P({{0.6, 10}}));
+    QCOMPARE(pointsOf(*gallery, "Rejected"), P({{0.1, 60}}));
+    // Each number of stars a colour of its own.
+    QSet<QRgb> colours;
+    for (const QString& name : {QStringLiteral("No stars"), QStringLiteral("★"), QStringLiteral("★★"),
+                                QStringLiteral("★★★"), QStringLiteral("★★★★"), QStringLiteral("★★★★★")})
+        colours.insert(series(*gallery, name)->color().rgb());
+    QCOMPARE(colours.size(), 6);
+
+    // Other axes; a check box's off and on as 0 and 1.
+    chooseAxes(*gallery, "Phase", "Flag");
+    QCOMPARE(pointsOf(*gallery, "Rejected"), P({{30, 1}}));
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★")), P({{20, 0}}));
+    chooseAxes(*gallery, "Frame Number", "Phase");
+    QCOMPARE(pointsOf(*gallery, "Picked"), P({{5, 40}}));
+    chooseAxes(*gallery, "Phase", "Flag");
+
+    // A mark given in the grid moves its point.
+    gallery->selectRow(gallery->results().rowOfFrame(2));
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_5);
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★")), P());
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★★")), P({{20, 0}}));
+    QCOMPARE(child<QComboBox>(*gallery, "mPlotXPopup")->currentText(), QStringLiteral("Phase"));
+}
+
+void TestPlotView::bandFiltersTheGrid_data()
+{
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QList<int>>("frames");
+    // On Glow across, Turn up.
+    QTest::newRow("the middle two") << QPointF(0.25, 45) << QPointF(0.45, 25) << QList<int>{2, 3};
+    QTest::newRow("dragged the other way") << QPointF(0.45, 25) << QPointF(0.25, 45) << QList<int>{2, 3};
+    QTest::newRow("over the first three") << QPointF(0.05, 65) << QPointF(0.35, 35) << QList<int>{0, 1, 2};
+    QTest::newRow("over no frame") << QPointF(0.1, 20) << QPointF(0.2, 10) << QList<int>{};
+}
+
+void TestPlotView::bandFiltersTheGrid()
+{
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(QList<int>, frames);
+    const QString folder = writeBatch(*mDir, "band", oracleMarks());
+    QVERIFY(!folder.isEmpty());
+    auto gallery = openPlot(folder);
+    QVERIFY(gallery);
+    QWidget* viewport = child<QChartView>(*gallery, "mPlotScatter")->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pixelOf(*gallery, from));
+    QTest::mouseMove(viewport, pixelOf(*gallery, (from + to) / 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pixelOf(*gallery, to));
+    QCOMPARE(shownFrames(*gallery), frames);
+    QVERIFY(gallery->shown().hasFrameSet());
+    // The grid's other filters still apply on top.
+    auto* marks = child<QComboBox>(*gallery, "mMarksPopup");
+    marks->setCurrentIndex(int(ResultsFilterModel::MarkFilter::ThreeStars));
+    emit marks->activated(marks->currentIndex());
+    QList<int> starred;
+    for (int frame : frames) {
+        if (frame >= 3 && frame <= 4)
+            starred << frame;
+    }
+    QCOMPARE(shownFrames(*gallery), starred);
+    marks->setCurrentIndex(int(ResultsFilterModel::MarkFilter::All));
+    emit marks->activated(marks->currentIndex());
+
+    // A click shows every frame again.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pixelOf(*gallery, from));
+    QCOMPARE(shownFrames(*gallery), QList<int>({0, 1, 2, 3, 4, 5}));
+    QVERIFY(!gallery->shown().hasFrameSet());
+}
+
+void TestPlotView::gridSelectionRinged()
+{
+    const QString folder = writeBatch(*mDir, "selection", oracleMarks());
+    QVERIFY(!folder.isEmpty());
+    auto gallery = openPlot(folder);
+    QVERIFY(gallery);
+    auto* grid = child<QListView>(*gallery, "mGrid");
+    grid->selectionModel()->select(gallery->shown().index(1, 0), QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(pointsOf(*gallery, "Selected"), QList<QPointF>({{0.2, 50}}));
+    grid->selectionModel()->select(gallery->shown().index(4, 0), QItemSelectionModel::Select);
+    QCOMPARE(pointsOf(*gallery, "Selected"), QList<QPointF>({{0.2, 50}, {0.5, 20}}));
+    // The ring follows its frames onto other axes.
+    chooseAxes(*gallery, "Turn", "Phase");
+    QCOMPARE(pointsOf(*gallery, "Selected"), QList<QPointF>({{20, 50}, {50, 10}}));
+    grid->selectionModel()->clearSelection();
+    QCOMPARE(pointsOf(*gallery, "Selected"), QList<QPointF>());
+}
+
+void TestPlotView::barsFollowTheStars_data()
+{
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<QList<qreal>>("bars");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("the oracle's stars") << true << QList<qreal>{1, 1, 0, 0.6}
+                                        << QStringLiteral("How much the stars follow each row");
+    QTest::newRow("no marks yet") << false << QList<qreal>{0, 0, 0, 0}
+                                  << QStringLiteral("Give frames stars to see which rows they follow");
+}
+
+void TestPlotView::barsFollowTheStars()
+{
+    QFETCH(bool, marked);
+    QFETCH(QList<qreal>, bars);
+    QFETCH(QString, title);
+    const QString folder = writeBatch(*mDir, "bars", marked ? oracleMarks() : FrameMarks());
+    QVERIFY(!folder.isEmpty());
+    auto gallery = openPlot(folder);
+    QVERIFY(gallery);
+    QChart* chart = child<QChartView>(*gallery, "mPlotBars")->chart();
+    QCOMPARE(chart->title(), title);
+    QCOMPARE(chart->series().size(), 1);
+    auto* series = qobject_cast<QBarSeries*>(chart->series().first());
+    QVERIFY(series && series->count() == 1);
+    auto* categories = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    QVERIFY(categories);
+    QCOMPARE(categories->categories(), QStringList({"Glow", "Turn", "Flag", "Phase"}));
+    QBarSet* set = series->barSets().first();
+    QCOMPARE(set->count(), bars.size());
+    for (int i = 0; i < bars.size(); ++i)
+        QVERIFY2(qAbs(set->at(i) - bars[i]) < 1e-9, qPrintable(QStringLiteral("bar %1: %2").arg(i).arg(set->at(i))));
+}
+
+void TestPlotView::exportsPng()
+{
+    const QString folder = writeBatch(*mDir, "export", oracleMarks());
+    QVERIFY(!folder.isEmpty());
+    auto gallery = openPlot(folder);
+    QVERIFY(gallery);
+    child<QPushButton>(*gallery, "mPlotExportButton")->click();
+    QCOMPARE(mDesktop->savePanels.size(), 1);
+    QCOMPARE(QFileInfo(mDesktop->savePanels.first().request.file).fileName(), QStringLiteral("plot.png"));
+    QCOMPARE(mDesktop->savePanels.first().request.title, QStringLiteral("Export Plot"));
+    const QString path = mDir->filePath("plot.png");
+    mDesktop->savePanels.first().done(path);
+    QCOMPARE(mDesktop->alerts, QList<RecordedAlert>());
+    QImage image(path);
+    QVERIFY(!image.isNull());
+    // The scatter's points are in it: the colour of the four-star point.
+    const QRgb fourStars = series(*gallery, QStringLiteral("★★★★"))->color().rgb();
+    bool found = false;
+    for (int y = 0; y < image.height() && !found; ++y) {
+        for (int x = 0; x < image.width() && !found; ++x)
+            found = image.pixel(x, y) == fourStars;
+    }
+    QVERIFY(found);
+
+    // A folder that cannot take the file: an alert, no crash.
+    child<QPushButton>(*gallery, "mPlotExportButton")->click();
+    QCOMPARE(mDesktop->savePanels.size(), 2);
+    mDesktop->savePanels.last().done(mDir->filePath("no/such/folder/plot.png"));
+    QCOMPARE(mDesktop->alerts.size(), 1);
+    QVERIFY(mDesktop->alerts.first().message.contains(QStringLiteral("could not be written")));
+}
+
+QTEST_MAIN(TestPlotView)
+#include "test_plot_view.moc"
