@@ -43,6 +43,7 @@ enum class Surface {
     VariationsPage,
     Gallery,
     GalleryFullSize,
+    GalleryCompare,
     VaryAround,
     KeepAsPreset,
     RenderAgain,
@@ -229,6 +230,13 @@ QWidget* TestAccessibility::openSurface(Surface surface)
         gallery().selectRow(0);
         QTest::keyClick(child<QListView>(gallery(), "mGrid"), Qt::Key_Return);
         return &gallery();
+    case Surface::GalleryCompare: {
+        gallery().selectRow(0);
+        auto* grid = child<QListView>(gallery(), "mGrid");
+        grid->selectionModel()->select(gallery().shown().index(1, 0), QItemSelectionModel::Select);
+        QTest::keyClick(grid, Qt::Key_C);
+        return gallery().isShowingCompare() ? &gallery() : nullptr;
+    }
     case Surface::VaryAround: return galleryButton("mVaryButton");
     case Surface::KeepAsPreset: return galleryButton("mKeepButton");
     case Surface::RenderAgain: return galleryButton("mRenderAgainButton");
@@ -252,6 +260,11 @@ void TestAccessibility::closeSurface(Surface surface, QWidget* shown)
     case Surface::TiffOptions:
     case Surface::TgaOptions: child<QComboBox>(*mWindow, "mFileTypePopup")->setCurrentIndex(1); break;
     case Surface::GalleryFullSize: QTest::keyClick(child<QScrollArea>(gallery(), "mFullScroll"), Qt::Key_Escape); break;
+    case Surface::GalleryCompare:
+        QTest::keyClick(child<QWidget>(gallery(), "mCompare"), Qt::Key_Escape);
+        QVERIFY(!gallery().isShowingCompare());
+        QVERIFY(gallery().isVisible());
+        break;
     case Surface::VaryAround:
     case Surface::KeepAsPreset:
     case Surface::RenderAgain:
@@ -279,6 +292,7 @@ void TestAccessibility::everyFocusableWidgetIsNamed_data()
     QTest::newRow("Variation row") << Surface::VariationsPage;
     QTest::newRow("gallery") << Surface::Gallery;
     QTest::newRow("gallery full size") << Surface::GalleryFullSize;
+    QTest::newRow("gallery compare") << Surface::GalleryCompare;
     QTest::newRow("Vary Around This") << Surface::VaryAround;
     QTest::newRow("Keep as Preset") << Surface::KeepAsPreset;
     QTest::newRow("Render Again") << Surface::RenderAgain;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class CompareView;
 class Desktop;
 class QTimer;
 class ResultsFilterModel;
@@ -54,6 +55,10 @@ public:
     void showFullSize();
     void showGrid();
     bool isShowingFullSize() const;
+    // The two frames selected, compared; with fewer or more the status line
+    // says how to select them.
+    void showCompare();
+    bool isShowingCompare() const;
 
     // What the last action on the batch did, shown after the counts in
     // the status line.
@@ -115,6 +120,7 @@ private:
     Desktop& mDesktop;
     ResultsModel* mResults;
     ResultsFilterModel* mShown;
+    CompareView* mCompare;
     DescribeVaryAround mDescribeVaryAround;
     QString mDoneLine;
 };
