@@ -16,6 +16,7 @@
 #include "window/gallery/gallery_window.h"
 #include "window/gallery/results_filter_model.h"
 #include "window/gallery/results_model.h"
+#include "window/preview/frame_preview.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -49,6 +50,7 @@ enum class Surface {
     RenderAgain,
     ProgressSheet,
     ClusterSettings,
+    Preview,
 };
 
 // The row of the four-kinds filter whose control label starts with `kind`.
@@ -246,6 +248,9 @@ QWidget* TestAccessibility::openSurface(Surface surface)
         mWindow->batchRun().startBatch();
         return mWindow->batchRun().sheet();
     }
+    case Surface::Preview:
+        child<QAction>(*mWindow, "actionPreviewFrame")->trigger();
+        return mWindow->preview().isVisible() ? mWindow.get() : nullptr;
     case Surface::ClusterSettings:
         child<QPushButton>(*mWindow, "clusterSettingsButton")->click();
         return mWindow->findChild<ClusterSettingsDialog*>();
@@ -260,6 +265,10 @@ void TestAccessibility::closeSurface(Surface surface, QWidget* shown)
     case Surface::TiffOptions:
     case Surface::TgaOptions: child<QComboBox>(*mWindow, "mFileTypePopup")->setCurrentIndex(1); break;
     case Surface::GalleryFullSize: QTest::keyClick(child<QScrollArea>(gallery(), "mFullScroll"), Qt::Key_Escape); break;
+    case Surface::Preview:
+        QTRY_VERIFY_WITH_TIMEOUT(!mWindow->preview().runner().isRunning(), kRunTimeoutMs);
+        mWindow->preview().hide();
+        break;
     case Surface::GalleryCompare:
         QTest::keyClick(child<QWidget>(gallery(), "mCompare"), Qt::Key_Escape);
         QVERIFY(!gallery().isShowingCompare());
@@ -298,6 +307,7 @@ void TestAccessibility::everyFocusableWidgetIsNamed_data()
     QTest::newRow("Render Again") << Surface::RenderAgain;
     QTest::newRow("progress sheet") << Surface::ProgressSheet;
     QTest::newRow("cluster settings") << Surface::ClusterSettings;
+    QTest::newRow("preview") << Surface::Preview;
 }
 
 void TestAccessibility::everyFocusableWidgetIsNamed()

@@ -32,10 +32,8 @@ constexpr int kHeight = 30;
 // Frames 0 to 3 of a batch: 1 differs from 0 in Turn, 2 in Glow and Rings,
 // 3 has 0's values. Each image is of a colour of its own.
 const QList<QStringList> kRows{
-    {"frame", "image", "run_file", "Glow", "Turn", "Rings"},
-    {"0", "img-1.png", "bth-run-0.kvxml", "0.25", "30", "3"},
-    {"1", "img-2.png", "bth-run-1.kvxml", "0.25", "200", "3"},
-    {"2", "img-3.png", "bth-run-2.kvxml", "0.5", "30", "4"},
+    {"frame", "image", "run_file", "Glow", "Turn", "Rings"},   {"0", "img-1.png", "bth-run-0.kvxml", "0.25", "30", "3"},
+    {"1", "img-2.png", "bth-run-1.kvxml", "0.25", "200", "3"}, {"2", "img-3.png", "bth-run-2.kvxml", "0.5", "30", "4"},
     {"3", "img-4.png", "bth-run-3.kvxml", "0.25", "30", "3"},
 };
 const QList<QColor> kColours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
@@ -194,11 +192,9 @@ void TestCompare::arrowKeysStepTheRightFrame()
         QStringList differing;
     };
     const QList<Step> steps{
-        {Qt::Key_Right, 1, {"Turn"}},
-        {Qt::Key_Right, 0, {}},
+        {Qt::Key_Right, 1, {"Turn"}}, {Qt::Key_Right, 0, {}},
         {Qt::Key_Right, 0, {}},  // the last frame of the grid: it stays
-        {Qt::Key_Left, 1, {"Turn"}},
-        {Qt::Key_Up, 2, {"Glow", "Rings"}},
+        {Qt::Key_Left, 1, {"Turn"}},  {Qt::Key_Up, 2, {"Glow", "Rings"}},
         {Qt::Key_Down, 1, {"Turn"}},
     };
     for (const Step& step : steps) {

@@ -7,9 +7,9 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -30,8 +30,9 @@ QImage readImage(const QString& path, QString* why)
     reader.setAutoTransform(true);
     const QImage image = file.error() ? QImage() : reader.read();
     if (image.isNull())
-        *why = file.isMissing() ? QStringLiteral("Image missing")
-                                : QStringLiteral("Image unreadable: %1").arg(file.error().value_or(reader.errorString()));
+        *why = file.isMissing()
+                   ? QStringLiteral("Image missing")
+                   : QStringLiteral("Image unreadable: %1").arg(file.error().value_or(reader.errorString()));
     return image;
 }
 
@@ -225,6 +226,7 @@ void CompareView::showValues()
         }
     }
     mValues->resizeColumnsToContents();
-    mDifferLine->setText(mDiffering.isEmpty() ? QStringLiteral("The two frames have the same values")
-                                              : QStringLiteral("Differ: %1").arg(mDiffering.join(QStringLiteral(", "))));
+    mDifferLine->setText(mDiffering.isEmpty()
+                             ? QStringLiteral("The two frames have the same values")
+                             : QStringLiteral("Differ: %1").arg(mDiffering.join(QStringLiteral(", "))));
 }

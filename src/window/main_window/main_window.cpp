@@ -12,6 +12,7 @@
 #include "window/options/options_panel.h"
 #include "window/paths/paths_panel.h"
 #include "window/platform/desktop.h"
+#include "window/preview/frame_preview.h"
 #include "window/run/batch_run_presenter.h"
 #include "window/run/progress_sheet.h"
 #include "window/setup/settings_file.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <algorithm>
 #include <utility>
 
@@ -90,6 +92,14 @@ void MainWindow::loadWindow()
     mResults = std::make_unique<ResultsPresenter>(
         *this, mDesktop, ResultsPresenter::Parts{*mFilter, *mSetup, paths(), controls(), *mBatchRun});
 
+    // Beside the range pane, shown once asked for.
+    mPreview = new FramePreview(
+        mRandom, [this] { return setupFromWindow(); },
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/preview"));
+    mPreview->setObjectName(QStringLiteral("mPreview"));
+    controls().addWidget(mPreview);
+    mPreview->hide();
+
     // Donate is offered only where the build gave a real address.
     ui->donateButton->setVisible(mDonationUrl.isValid());
     ui->actionDonate->setVisible(mDonationUrl.isValid());
@@ -108,6 +118,12 @@ void MainWindow::connectActions()
     connect(ui->actionDonate, &QAction::triggered, this, &MainWindow::donate);
     connect(ui->startButton, &QPushButton::clicked, mBatchRun.get(), &BatchRunPresenter::startBatch);
     connect(ui->actionStart, &QAction::triggered, mBatchRun.get(), &BatchRunPresenter::startBatch);
+    connect(ui->actionPreviewFrame, &QAction::triggered, this, [this] {
+        // A range typed but not saved goes into the preview as into a batch.
+        if (controls().saveRangeEdit())
+            mPreview->render();
+    });
+    connect(&controls(), &ControlsPanel::rowsChanged, mPreview, &FramePreview::renderIfShown);
     connect(ui->actionQuit, &QAction::triggered, this, &QMainWindow::close);
     connect(ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this, mDesktop); });
     connect(ui->actionManual, &QAction::triggered, this, [this] { openManual(this, mDesktop); });
