@@ -11,6 +11,7 @@
 #include "support/window_children.h"
 #include "window/preview/frame_preview.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -110,8 +111,10 @@ void TestPreview::sameValuesAsTheBatch_data()
     QTest::addColumn<int>("frameIndex");
     QTest::addColumn<QSize>("size");
     // The batch's frames are 24 × 16.
-    QTest::newRow("first frame, 256 px") << "" << "" << 0 << QSize(256, 171);
-    QTest::newRow("third frame, 60 px") << "3" << "60" << 2 << QSize(60, 40);
+    QTest::newRow("first frame, 256 px") << ""
+                                         << "" << 0 << QSize(256, 171);
+    QTest::newRow("third frame, 60 px") << "3"
+                                        << "60" << 2 << QSize(60, 40);
 }
 
 void TestPreview::sameValuesAsTheBatch()
@@ -189,6 +192,18 @@ void TestPreview::savedRangeRendersAgainLatestWins()
     }
     QVERIFY(saved >= 0);
     QCOMPARE(float(toDouble(rendered[size_t(saved)].minValue)), 0.2f);
+
+    // A mode chosen renders it again too, with the row in that mode.
+    auto* mode = child<QComboBox>(*mWindow, "mSL_SliderMode");
+    const int wasMode = mWindow->filterSession().records()[size_t(saved)].popState;
+    QSignalSpy again(&mWindow->preview(), &FramePreview::shown);
+    mode->setFocus();
+    QTest::keyClick(mode, mode->currentIndex() + 1 < mode->count() ? Qt::Key_Down : Qt::Key_Up);
+    QVERIFY(again.wait(kRunTimeoutMs));
+    const int chosen = mode->currentData().toInt();
+    QVERIFY(chosen != wasMode);
+    QCOMPARE(mWindow->filterSession().records()[size_t(saved)].popState, chosen);
+    QCOMPARE(mWindow->preview().lastRun().before.records[size_t(saved)].popState, chosen);
 }
 
 void TestPreview::failingToolShowsItsLastLine()

@@ -124,6 +124,12 @@ void MainWindow::connectActions()
             mPreview->render();
     });
     connect(&controls(), &ControlsPanel::rowsChanged, mPreview, &FramePreview::renderIfShown);
+    // While the preview is shown a mode takes effect when chosen: saved, the
+    // row renders the preview again, as Enter would.
+    connect(&controls(), &ControlsPanel::modeChosen, this, [this] {
+        if (mPreview->isVisible())
+            controls().saveRangeEdit();
+    });
     connect(ui->actionQuit, &QAction::triggered, this, &QMainWindow::close);
     connect(ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this, mDesktop); });
     connect(ui->actionManual, &QAction::triggered, this, [this] { openManual(this, mDesktop); });

@@ -136,8 +136,9 @@ void FramePreview::runEnded(const RunEnd& end)
     if (!end.succeeded()) {
         const QStringList lines = mRunner.outputTail().split(QRegularExpression(QStringLiteral("[\r\n]")),
                                                              Qt::SkipEmptyParts);
-        showLine(end.startFailure ? *end.startFailure
-                                  : lines.isEmpty() ? QStringLiteral("The render tool failed") : lines.last().trimmed());
+        showLine(end.startFailure  ? *end.startFailure
+                 : lines.isEmpty() ? QStringLiteral("The render tool failed")
+                                   : lines.last().trimmed());
         return;
     }
     const QImage image(mImage);
