@@ -93,9 +93,11 @@ void MainWindow::loadWindow()
         *this, mDesktop, ResultsPresenter::Parts{*mFilter, *mSetup, paths(), controls(), *mBatchRun});
 
     // Beside the range pane, shown once asked for.
+    // No cache folder, no preview: never a folder at the root to empty.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     mPreview = new FramePreview(
         mRandom, [this] { return setupFromWindow(); },
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/preview"));
+        cache.isEmpty() ? QString() : cache + QStringLiteral("/preview"));
     mPreview->setObjectName(QStringLiteral("mPreview"));
     controls().addWidget(mPreview);
     mPreview->hide();

@@ -70,6 +70,10 @@ void FramePreview::renderIfShown()
 void FramePreview::startRun()
 {
     mPending = false;
+    if (mFolder.isEmpty()) {
+        showLine(QStringLiteral("There is no cache folder to render the preview into"));
+        return;
+    }
     BatchRequest request;
     request.setup = mSetupFromWindow();
     BatchSetup& setup = request.setup;

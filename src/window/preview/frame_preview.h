@@ -24,7 +24,7 @@ class FramePreview : public QGroupBox {
 public:
     static constexpr int kDefaultLongSide = 256;
 
-    // `folder` is emptied before each render; `setupFromWindow` gives the
+    // `folder` is emptied before each render (none: no preview); `setupFromWindow` gives the
     // next batch as Start would take it; `random` is the window's.
     FramePreview(RandomSource& random, std::function<BatchSetup()> setupFromWindow, const QString& folder,
                  QWidget* parent = nullptr);
