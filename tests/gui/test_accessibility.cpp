@@ -16,6 +16,7 @@
 #include "window/gallery/gallery_window.h"
 #include "window/gallery/results_filter_model.h"
 #include "window/gallery/results_model.h"
+#include "window/preview/frame_preview.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -44,11 +45,13 @@ enum class Surface {
     Gallery,
     GalleryFullSize,
     GalleryPlot,
+    GalleryCompare,
     VaryAround,
     KeepAsPreset,
     RenderAgain,
     ProgressSheet,
     ClusterSettings,
+    Preview,
 };
 
 // The row of the four-kinds filter whose control label starts with `kind`.
@@ -234,6 +237,13 @@ QWidget* TestAccessibility::openSurface(Surface surface)
         gallery().selectRow(0);
         QTest::keyClick(child<QListView>(gallery(), "mGrid"), Qt::Key_Return);
         return &gallery();
+    case Surface::GalleryCompare: {
+        gallery().selectRow(0);
+        auto* grid = child<QListView>(gallery(), "mGrid");
+        grid->selectionModel()->select(gallery().shown().index(1, 0), QItemSelectionModel::Select);
+        QTest::keyClick(grid, Qt::Key_C);
+        return gallery().isShowingCompare() ? &gallery() : nullptr;
+    }
     case Surface::VaryAround: return galleryButton("mVaryButton");
     case Surface::KeepAsPreset: return galleryButton("mKeepButton");
     case Surface::RenderAgain: return galleryButton("mRenderAgainButton");
@@ -243,6 +253,9 @@ QWidget* TestAccessibility::openSurface(Surface surface)
         mWindow->batchRun().startBatch();
         return mWindow->batchRun().sheet();
     }
+    case Surface::Preview:
+        child<QAction>(*mWindow, "actionPreviewFrame")->trigger();
+        return mWindow->preview().isVisible() ? mWindow.get() : nullptr;
     case Surface::ClusterSettings:
         child<QPushButton>(*mWindow, "clusterSettingsButton")->click();
         return mWindow->findChild<ClusterSettingsDialog*>();
@@ -258,6 +271,15 @@ void TestAccessibility::closeSurface(Surface surface, QWidget* shown)
     case Surface::TgaOptions: child<QComboBox>(*mWindow, "mFileTypePopup")->setCurrentIndex(1); break;
     case Surface::GalleryFullSize: QTest::keyClick(child<QScrollArea>(gallery(), "mFullScroll"), Qt::Key_Escape); break;
     case Surface::GalleryPlot: child<QPushButton>(gallery(), "mPlotButton")->setChecked(false); break;
+    case Surface::Preview:
+        QTRY_VERIFY_WITH_TIMEOUT(!mWindow->preview().runner().isRunning(), kRunTimeoutMs);
+        mWindow->preview().hide();
+        break;
+    case Surface::GalleryCompare:
+        QTest::keyClick(child<QWidget>(gallery(), "mCompare"), Qt::Key_Escape);
+        QVERIFY(!gallery().isShowingCompare());
+        QVERIFY(gallery().isVisible());
+        break;
     case Surface::VaryAround:
     case Surface::KeepAsPreset:
     case Surface::RenderAgain:
@@ -286,11 +308,13 @@ void TestAccessibility::everyFocusableWidgetIsNamed_data()
     QTest::newRow("gallery") << Surface::Gallery;
     QTest::newRow("gallery full size") << Surface::GalleryFullSize;
     QTest::newRow("gallery with its plot") << Surface::GalleryPlot;
+    QTest::newRow("gallery compare") << Surface::GalleryCompare;
     QTest::newRow("Vary Around This") << Surface::VaryAround;
     QTest::newRow("Keep as Preset") << Surface::KeepAsPreset;
     QTest::newRow("Render Again") << Surface::RenderAgain;
     QTest::newRow("progress sheet") << Surface::ProgressSheet;
     QTest::newRow("cluster settings") << Surface::ClusterSettings;
+    QTest::newRow("preview") << Surface::Preview;
 }
 
 void TestAccessibility::everyFocusableWidgetIsNamed()

@@ -121,6 +121,7 @@ void ControlsPanel::attach(Desktop& desktop, FilterSession& filter, SetupDocumen
                              static_cast<EditorPage*>(ui->anglePage), static_cast<EditorPage*>(ui->checkboxPage),
                              static_cast<EditorPage*>(ui->variationsPage)}) {
         connect(page, &EditorPage::edited, this, &ControlsPanel::noteRangeEdit);
+        connect(page, &EditorPage::modeChosen, this, &ControlsPanel::modeChosen);
         connect(page, &EditorPage::fieldFinished, this, [this](const QString& message) {
             if (!message.isEmpty())
                 showRangeMessage(message);

@@ -96,6 +96,8 @@ signals:
     // A row was switched, saved or replaced: what follows from all rows
     // (the frames a grid needs) is worked out again.
     void rowsChanged();
+    // The user chose a mode on the range page, not saved yet.
+    void modeChosen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

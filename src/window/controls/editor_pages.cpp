@@ -56,6 +56,7 @@ void RangePage::takeWidgets(const Widgets& widgets)
     }
     // Choosing a mode is a change of the page; List shows its values' field.
     connect(w.mode, &QComboBox::activated, this, &EditorPage::edited);
+    connect(w.mode, &QComboBox::activated, this, &EditorPage::modeChosen);
     connect(w.save, &QPushButton::clicked, this, &EditorPage::saveClicked);
     connect(w.mode, &QComboBox::currentIndexChanged, this, &RangePage::showModeFields);
     if (w.listField) {

@@ -42,6 +42,8 @@ public:
 signals:
     // The user changed the page.
     void edited();
+    // The user chose a mode, after edited().
+    void modeChosen();
     // A field's edit is finished; `message`, when not empty, says why its
     // text was put back.
     void fieldFinished(const QString& message);

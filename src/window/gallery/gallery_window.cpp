@@ -2,6 +2,7 @@
 
 #include "ui_gallery_window.h"
 
+#include "window/gallery/compare_view.h"
 #include "window/gallery/image_file.h"
 #include "window/gallery/keep_preset_dialog.h"
 #include "window/gallery/mark_delegate.h"
@@ -56,6 +57,7 @@ GalleryWindow::GalleryWindow(Desktop& desktop, QWidget* parent, const QString& d
     , mResults(new ResultsModel(this, diskCacheFolder))
     , mShown(new ResultsFilterModel(*mResults, this))
     , mPlot(new PlotView(*mResults))
+    , mCompare(new CompareView(*mResults, *mShown))
 {
     buildWidgets();
     fitOnScreen(*this, QSize(1200, 800));
@@ -78,6 +80,9 @@ void GalleryWindow::buildWidgets()
     ui->mGrid->viewport()->installEventFilter(this);
     ui->mGrid->installEventFilter(this);
     ui->mFullScroll->installEventFilter(this);
+    mCompare->setObjectName(QStringLiteral("mCompare"));
+    ui->mStack->addWidget(mCompare);
+    connect(mCompare, &CompareView::leaveRequested, this, &GalleryWindow::showGrid);
     ui->mFrameSizePopup->hide();
     // The values below stay in place whether the sizes are offered or not.
     ui->mFrameTitle->setMinimumHeight(ui->mFrameSizePopup->sizeHint().height());
@@ -341,6 +346,26 @@ void GalleryWindow::showGrid()
         ui->mGrid->scrollTo(ui->mGrid->currentIndex());
 }
 
+bool GalleryWindow::isShowingCompare() const
+{
+    return ui->mStack->currentWidget() == mCompare;
+}
+
+void GalleryWindow::showCompare()
+{
+    // In the grid's order: the frame shown first is on the left.
+    QModelIndexList selected = ui->mGrid->selectionModel()->selectedIndexes();
+    if (selected.size() != 2) {
+        mDesktop.beep();
+        showActionDone(QStringLiteral("Select two frames to compare (Ctrl+click the second), then press C"));
+        return;
+    }
+    std::sort(selected.begin(), selected.end());
+    ui->mStack->setCurrentWidget(mCompare);
+    mCompare->setFocus();
+    mCompare->compare(mShown->mapToSource(selected[0]).row(), mShown->mapToSource(selected[1]).row());
+}
+
 void GalleryWindow::showFullImage()
 {
     const int row = currentRow();
@@ -402,6 +427,10 @@ bool GalleryWindow::eventFilter(QObject* watched, QEvent* event)
             return QMainWindow::eventFilter(watched, event);
         if (markKey(key->key()))
             return true;
+        if (watched == ui->mGrid && key->key() == Qt::Key_C) {
+            showCompare();
+            return true;
+        }
         if (watched == ui->mGrid && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             showFullSize();
             return true;

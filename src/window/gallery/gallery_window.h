@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class CompareView;
 class Desktop;
 class PlotView;
 class QTimer;
@@ -62,6 +63,10 @@ public:
     void showFullSize();
     void showGrid();
     bool isShowingFullSize() const;
+    // The two frames selected, compared; with fewer or more the status line
+    // says how to select them.
+    void showCompare();
+    bool isShowingCompare() const;
 
     // What Vary Around This… will do with each row for the frame in `row`
     // of results(), listed in its dialog; the window that takes the values
@@ -123,6 +128,7 @@ private:
     ResultsModel* mResults;
     ResultsFilterModel* mShown;
     PlotView* mPlot;
+    CompareView* mCompare;
     DescribeVaryAround mDescribeVaryAround;
     QString mActionDone;
 };

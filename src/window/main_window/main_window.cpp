@@ -13,6 +13,7 @@
 #include "window/paths/paths_panel.h"
 #include "window/platform/desktop.h"
 #include "window/platform/screen_fit.h"
+#include "window/preview/frame_preview.h"
 #include "window/run/batch_end_line.h"
 #include "window/run/batch_run_presenter.h"
 #include "window/run/progress_sheet.h"
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QResizeEvent>
 #include <QSettings>
+#include <QStandardPaths>
 #include <algorithm>
 #include <utility>
 
@@ -93,6 +95,16 @@ void MainWindow::loadWindow()
     mResults = std::make_unique<ResultsPresenter>(
         *this, mDesktop, ResultsPresenter::Parts{*mFilter, *mSetup, paths(), controls(), *mBatchRun});
 
+    // Beside the range pane, shown once asked for.
+    // No cache folder, no preview: never a folder at the root to empty.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    mPreview = new FramePreview(
+        mRandom, [this] { return setupFromWindow(); },
+        cache.isEmpty() ? QString() : cache + QStringLiteral("/preview"));
+    mPreview->setObjectName(QStringLiteral("mPreview"));
+    controls().addWidget(mPreview);
+    mPreview->hide();
+
     // Donate is offered only where the build gave a real address.
     ui->donateButton->setVisible(mDonationUrl.isValid());
     ui->actionDonate->setVisible(mDonationUrl.isValid());
@@ -111,6 +123,18 @@ void MainWindow::connectActions()
     connect(ui->actionDonate, &QAction::triggered, this, &MainWindow::donate);
     connect(ui->startButton, &QPushButton::clicked, mBatchRun.get(), &BatchRunPresenter::startBatch);
     connect(ui->actionStart, &QAction::triggered, mBatchRun.get(), &BatchRunPresenter::startBatch);
+    connect(ui->actionPreviewFrame, &QAction::triggered, this, [this] {
+        // A range typed but not saved goes into the preview as into a batch.
+        if (controls().saveRangeEdit())
+            mPreview->render();
+    });
+    connect(&controls(), &ControlsPanel::rowsChanged, mPreview, &FramePreview::renderIfShown);
+    // While the preview is shown a mode takes effect when chosen: saved, the
+    // row renders the preview again, as Enter would.
+    connect(&controls(), &ControlsPanel::modeChosen, this, [this] {
+        if (mPreview->isVisible())
+            controls().saveRangeEdit();
+    });
     connect(ui->actionQuit, &QAction::triggered, this, &QMainWindow::close);
     connect(ui->actionAbout, &QAction::triggered, this, [this] { showAbout(this, mDesktop); });
     connect(ui->actionManual, &QAction::triggered, this, [this] { openManual(this, mDesktop); });

@@ -34,6 +34,7 @@ class QCloseEvent;
 class QResizeEvent;
 class QSettings;
 class ResultsPresenter;
+class FramePreview;
 struct Problem;
 namespace Ui {
 class MainWindow;
@@ -66,6 +67,7 @@ public:
     const BatchRunPresenter& batchRun() const { return *mBatchRun; }
     ResultsPresenter& results() { return *mResults; }
     const ResultsPresenter& results() const { return *mResults; }
+    FramePreview& preview() { return *mPreview; }
     Desktop& desktop() const { return mDesktop; }
 
     // Every batch widget and the rows, read once.
@@ -142,6 +144,7 @@ private:
     std::unique_ptr<SetupDocument> mSetup;
     std::unique_ptr<BatchRunPresenter> mBatchRun;
     std::unique_ptr<ResultsPresenter> mResults;
+    FramePreview* mPreview = nullptr;
     // A failed settings write has been reported.
     bool mSettingsWriteFailed = false;
     // The panes have their sizes, from the store or placePanes.

@@ -1,0 +1,220 @@
+// Batch > Preview Frame on demo-render: the frame rendered small into the
+// preview's own folder with the values the next batch gives it, the
+// window's random state left where it was, a saved range rendering it
+// again with only the latest change's run shown, and a tool that fails
+// leaving its last line in place of the image.
+
+#include "support/batch_folder.h"
+#include "support/batch_window.h"
+#include "support/recording_desktop.h"
+#include "support/test_environment.h"
+#include "support/window_children.h"
+#include "window/preview/frame_preview.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+constexpr int kFrames = 4;
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The row of the four-kinds filter whose control label starts with `kind`.
+int rowOfKind(const MainWindow& window, const QString& kind)
+{
+    const QAbstractItemModel* model = child<QTableView>(window, "mList")->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, ControlsPanel::kParamColumn).data().toString().startsWith(kind))
+            return row;
+    }
+    return -1;
+}
+
+}  // namespace
+
+class TestPreview : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void sameValuesAsTheBatch_data();
+    void sameValuesAsTheBatch();
+    void savedRangeRendersAgainLatestWins();
+    void failingToolShowsItsLastLine();
+
+private:
+    // Preview Frame, and the event loop run until its run has been shown.
+    bool previewAndWait();
+    // `from` typed as the From of the selected Slider row, and Enter.
+    void saveFrom(const QString& from)
+    {
+        auto* field = child<QLineEdit>(*mWindow, "mSL_FromField");
+        field->selectAll();
+        QTest::keyClicks(field, from);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QLabel* image() { return child<QLabel>(*mWindow, "mPreviewImage"); }
+
+    RecordingDesktop mDesktop;
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mOut;
+    std::unique_ptr<MainWindow> mWindow;
+};
+
+void TestPreview::init()
+{
+    mOut = freshBatchFolder(mDir);
+    QVERIFY(!mOut.isEmpty());
+    // The preview's folder goes where the test can see it, not into the home.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(mDir->filePath("cache")));
+    mWindow = startManifestWindow(mDesktop, mOut);
+    mWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
+    for (size_t i = 0; i < mWindow->filterSession().records().size(); ++i)
+        mWindow->filterSession().records()[i].active = 1;
+    mWindow->controls().reloadTable();
+    child<QLineEdit>(*mWindow, "mFrameCountField")->setText(QString::number(kFrames));
+    child<QCheckBox>(*mWindow, "mOS_Cleanup")->setChecked(false);
+    QVERIFY(!mWindow->preview().isVisible());
+}
+
+void TestPreview::cleanup()
+{
+    mWindow.reset();
+}
+
+bool TestPreview::previewAndWait()
+{
+    QSignalSpy shown(&mWindow->preview(), &FramePreview::shown);
+    child<QAction>(*mWindow, "actionPreviewFrame")->trigger();
+    return shown.wait(kRunTimeoutMs) && !mWindow->preview().runner().isRunning();
+}
+
+void TestPreview::sameValuesAsTheBatch_data()
+{
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("longSide");
+    QTest::addColumn<int>("frameIndex");
+    QTest::addColumn<QSize>("size");
+    // The batch's frames are 24 × 16.
+    QTest::newRow("first frame, 256 px") << ""
+                                         << "" << 0 << QSize(256, 171);
+    QTest::newRow("third frame, 60 px") << "3"
+                                        << "60" << 2 << QSize(60, 40);
+}
+
+void TestPreview::sameValuesAsTheBatch()
+{
+    QFETCH(QString, frame);
+    QFETCH(QString, longSide);
+    QFETCH(int, frameIndex);
+    QFETCH(QSize, size);
+
+    // A batch first, so the state the preview starts from has draws in it.
+    mDesktop.existingFilesAnswer = ExistingFilesAnswer::Replace;
+    mWindow->batchRun().startBatch();
+    QVERIFY(runUntilBatchEnds(*mWindow, kRunTimeoutMs));
+    child<QLineEdit>(*mWindow, "mPreviewFrameField")->setText(frame);
+    child<QLineEdit>(*mWindow, "mPreviewSizeField")->setText(longSide);
+    const RandomState before = mWindow->batchRun().random().state();
+    QVERIFY(before.draws > 0);
+
+    QVERIFY(previewAndWait());
+    QVERIFY(mWindow->preview().isVisible());
+    QCOMPARE(image()->pixmap().size(), size);
+    QCOMPARE(mWindow->batchRun().random().state().seed, before.seed);
+    QCOMPARE(mWindow->batchRun().random().state().draws, before.draws);
+    const QString folder = mWindow->preview().folder();
+    QVERIFY(folder.startsWith(mDir->filePath("cache")));
+    const QStringList previewRuns = runFiles(folder);
+    QCOMPARE(previewRuns.size(), 1);
+    // Read now: the batch's end changes the rows, and the preview is
+    // rendered again for the batch after it.
+    const QByteArray previewBytes = fileBytes(QDir(folder).filePath(previewRuns.first()));
+    QVERIFY(!previewBytes.isEmpty());
+
+    // The batch itself, from the same state: its frame's run file is the
+    // preview's, value for value.
+    mWindow->batchRun().startBatch();
+    QVERIFY(runUntilBatchEnds(*mWindow, kRunTimeoutMs));
+    QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
+    const QStringList batchRuns = runFiles(mOut);
+    QCOMPARE(batchRuns.size(), kFrames);
+    QCOMPARE(previewRuns.first(), batchRuns[frameIndex]);
+    QCOMPARE(previewBytes, fileBytes(QDir(mOut).filePath(batchRuns[frameIndex])));
+    // Another frame of the batch has other values: the comparison can fail.
+    QVERIFY(previewBytes != fileBytes(QDir(mOut).filePath(batchRuns[(frameIndex + 1) % kFrames])));
+}
+
+void TestPreview::savedRangeRendersAgainLatestWins()
+{
+    QVERIFY(previewAndWait());
+    const int firstRuns = mWindow->preview().runsStarted();
+    QCOMPARE(firstRuns, 1);
+
+    // Two ranges saved while the tool is slow: the first one's run is
+    // aborted, and only the second one's reaches the pane.
+    ToolEnvironment slow{{"DEMO_RENDER_TEST_SLEEP_MS", "400"}};
+    const int row = rowOfKind(*mWindow, "[Slider]");
+    QVERIFY(row >= 0);
+    child<QTableView>(*mWindow, "mList")->selectRow(row);
+    QSignalSpy shown(&mWindow->preview(), &FramePreview::shown);
+    saveFrom("0.1");
+    QVERIFY(mWindow->preview().runner().isRunning());
+    saveFrom("0.2");
+    QVERIFY(shown.wait(kRunTimeoutMs));
+    QVERIFY(!mWindow->preview().runner().isRunning());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(mWindow->preview().runsStarted(), firstRuns + 2);
+    QVERIFY(!image()->pixmap().isNull());
+    // The run shown is of the latest range.
+    const std::vector<ControlRecord>& window = mWindow->filterSession().records();
+    const std::vector<ControlRecord>& rendered = mWindow->preview().lastRun().before.records;
+    QCOMPARE(rendered.size(), window.size());
+    int saved = -1;
+    for (size_t i = 0; i < window.size(); ++i) {
+        if (std::abs(toDouble(window[i].minValue) - 0.2) < 1e-6)
+            saved = int(i);
+    }
+    QVERIFY(saved >= 0);
+    QCOMPARE(float(toDouble(rendered[size_t(saved)].minValue)), 0.2f);
+
+    // A mode chosen renders it again too, with the row in that mode.
+    auto* mode = child<QComboBox>(*mWindow, "mSL_SliderMode");
+    const int wasMode = mWindow->filterSession().records()[size_t(saved)].popState;
+    QSignalSpy again(&mWindow->preview(), &FramePreview::shown);
+    mode->setFocus();
+    QTest::keyClick(mode, mode->currentIndex() + 1 < mode->count() ? Qt::Key_Down : Qt::Key_Up);
+    QVERIFY(again.wait(kRunTimeoutMs));
+    const int chosen = mode->currentData().toInt();
+    QVERIFY(chosen != wasMode);
+    QCOMPARE(mWindow->filterSession().records()[size_t(saved)].popState, chosen);
+    QCOMPARE(mWindow->preview().lastRun().before.records[size_t(saved)].popState, chosen);
+}
+
+void TestPreview::failingToolShowsItsLastLine()
+{
+    ToolEnvironment failing{{"DEMO_RENDER_TEST_EXIT", "3"}};
+    QVERIFY(previewAndWait());
+    QVERIFY(image()->pixmap().isNull());
+    QCOMPARE(image()->text(), QStringLiteral("demo-render: exiting with status 3 as asked"));
+    // No alert: the pane says it.
+    QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
+}
+
+QTEST_MAIN(TestPreview)
+#include "test_preview.moc"
