@@ -24,19 +24,8 @@ Q_LOGGING_CATEGORY(lcCluster, "kvbatch", QtWarningMsg)
 // record that does not say how its images are named.
 std::vector<std::pair<int32_t, QString>> clusterImages(const ClusterBatch& batch)
 {
-    if (!batch.imageNames)
-        return {};
-    BatchSetup naming;
-    naming.outputFolder = batch.outputFolder;
-    naming.prefix = batch.imageNames->prefix;
-    naming.suffixStyle = batch.imageNames->suffixStyle;
-    naming.format.formatIndex = batch.imageNames->formatIndex;
-    WriteOptions frames;
-    for (const ClusterChunk& chunk : batch.chunks) {
-        for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
-            frames.onlyFrames.push_back(frame);
-    }
-    return frameImages(naming, frames);
+    const std::optional<ClusterImageNaming> images = clusterImageNaming(batch);
+    return images ? frameImages(images->naming, images->frames) : std::vector<std::pair<int32_t, QString>>{};
 }
 
 // The cluster's events of `runner`'s batch, once it is known.

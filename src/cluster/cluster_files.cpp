@@ -168,3 +168,19 @@ ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files)
         batch.chunks.push_back(ClusterChunk{chunk, QString()});
     return batch;
 }
+
+std::optional<ClusterImageNaming> clusterImageNaming(const ClusterBatch& batch)
+{
+    if (!batch.imageNames)
+        return std::nullopt;
+    ClusterImageNaming images;
+    images.naming.outputFolder = batch.outputFolder;
+    images.naming.prefix = batch.imageNames->prefix;
+    images.naming.suffixStyle = batch.imageNames->suffixStyle;
+    images.naming.format.formatIndex = batch.imageNames->formatIndex;
+    for (const ClusterChunk& chunk : batch.chunks) {
+        for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
+            images.frames.onlyFrames.push_back(frame);
+    }
+    return images;
+}

@@ -55,6 +55,15 @@ struct ClusterBatch {
 };
 
 QByteArray clusterBatchBytes(const ClusterBatch& batch);
+
+// What names a cluster batch's images, and the frames its chunks render, as
+// the batch writer's image names take them; none for a batch recorded
+// without its image names.
+struct ClusterImageNaming {
+    BatchSetup naming;
+    WriteOptions frames;
+};
+std::optional<ClusterImageNaming> clusterImageNaming(const ClusterBatch& batch);
 struct ReadClusterBatch {
     ClusterBatch batch;
     std::optional<QString> error;

@@ -493,23 +493,14 @@ void ClusterRunner::removeAll()
 
 void ClusterRunner::markImages(ClusterEnd& ended)
 {
-    if (!mBatch.imageNames)
+    const std::optional<ClusterImageNaming> images = clusterImageNaming(mBatch);
+    if (!images)
         return;
-    BatchSetup naming;
-    naming.outputFolder = mBatch.outputFolder;
-    naming.prefix = mBatch.imageNames->prefix;
-    naming.suffixStyle = mBatch.imageNames->suffixStyle;
-    naming.format.formatIndex = mBatch.imageNames->formatIndex;
-    WriteOptions frames;
-    for (const ClusterChunk& chunk : mBatch.chunks) {
-        for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
-            frames.onlyFrames.push_back(frame);
-    }
     if (!ended.succeeded())
-        ended.images = imagesWritten(naming, frames);
+        ended.images = imagesWritten(images->naming, images->frames);
     const QString manifest = joinPathComponent(mBatch.outputFolder, kManifestFileName);
     QString error;
-    if (mBatch.manifest && QFileInfo::exists(manifest) && !markFramesWithImages(manifest, naming, &error))
+    if (mBatch.manifest && QFileInfo::exists(manifest) && !markFramesWithImages(manifest, images->naming, &error))
         emit trace(error);
 }
 
