@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -179,8 +180,11 @@ void PlotView::drawScatter()
 {
     QChart* chart = mScatterView->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
+    // A removed axis is the caller's again.
+    for (QAbstractAxis* axis : chart->axes()) {
+        const std::unique_ptr<QAbstractAxis> removed(axis);
         chart->removeAxis(axis);
+    }
     mPoints.clear();
     mHighlight = nullptr;
     const int xColumn = mXPopup->currentData().toInt();
@@ -257,8 +261,11 @@ void PlotView::drawBars()
 {
     QChart* chart = mBarsView->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes())
+    // A removed axis is the caller's again.
+    for (QAbstractAxis* axis : chart->axes()) {
+        const std::unique_ptr<QAbstractAxis> removed(axis);
         chart->removeAxis(axis);
+    }
     std::vector<double> stars;
     for (int row = 0; row < mResults.rowCount(); ++row)
         stars.push_back(frameStars(mResults.mark(row)));
