@@ -23,7 +23,7 @@
 
 #include "bench.h"
 #include "bench_batch.h"
-#include "resident_memory.h"
+#include "core/platform/resident_memory.h"
 #include "silent_desktop.h"
 #include "window/controls/controls_panel.h"
 #include "window/filter/filter_session.h"

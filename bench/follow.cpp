@@ -14,7 +14,7 @@
 // out, here to /dev/null.
 
 #include "bench.h"
-#include "resident_memory.h"
+#include "core/platform/resident_memory.h"
 #include "window/controls/controls_panel.h"
 #include "window/filter/filter_session.h"
 #include "window/main_window/main_window.h"

@@ -15,7 +15,7 @@
 // and "-png" for PNG: "gallery-1024-png: …".
 
 #include "bench.h"
-#include "resident_memory.h"
+#include "core/platform/resident_memory.h"
 #include "silent_desktop.h"
 
 #include "core/batch/manifest.h"

@@ -4,6 +4,7 @@
 // leave no half-written file in the output folder, keep what the user
 // already had there, and leave the window ready for the next batch.
 
+#include "core/platform/resident_memory.h"
 #include "core/platform/xml_document.h"
 #include "core/run/run_log_file.h"
 #include "support/batch_window.h"
@@ -77,20 +78,6 @@ QStringList strayFiles(const QString& folder)
         if (!known.match(name).hasMatch())
             stray << name;
     return stray;
-}
-
-// A field of /proc/self/status in kB, or -1.
-long statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 // XML files that are there are whole.

@@ -84,8 +84,9 @@ void SetupDocument::loadSetup(const QString& path)
     // Nothing has changed up to here.
     const BatchSetup& setup = opened.setup;
     mView.showOpenedSetup(setup);
-    takeSetupFile(QFileInfo(path).absoluteFilePath(), mView.setupFromWindow());
-    mHistory.begin(mView.setupFromWindow());
+    const BatchSetup shown = mView.setupFromWindow();
+    takeSetupFile(QFileInfo(path).absoluteFilePath(), shown);
+    mHistory.begin(shown);
 
     const QString setupName = QFileInfo(path).fileName();
     if (!opened.missingControls.isEmpty()) {
@@ -179,20 +180,25 @@ void SetupDocument::noteSetupChange(const QString& action)
     emit changed();
     if (mHistory.isApplying())
         return;
-    mHistory.record(mView.setupFromWindow(), action);
+    // Read once: a window of thousands of rows copies them all.
+    const BatchSetup now = mView.setupFromWindow();
+    mHistory.record(now, action);
+    markIfChanged(now);
+}
+
+void SetupDocument::markIfChanged(const BatchSetup& now)
+{
     // Only a window with a setup file has anything to lose, and a change put
     // back by hand still counts once made, as elsewhere on the desktop.
-    if (!mSetupPath || mModified)
-        return;
-    if (mView.setupFromWindow() != mSavedSetup)
+    if (mSetupPath && !mModified && now != mSavedSetup)
         setModified(true);
 }
 
 void SetupDocument::noteBatchValues()
 {
-    mHistory.rebase(mView.setupFromWindow());
-    if (mSetupPath && !mModified && mView.setupFromWindow() != mSavedSetup)
-        setModified(true);
+    const BatchSetup now = mView.setupFromWindow();
+    mHistory.rebase(now);
+    markIfChanged(now);
 }
 
 void SetupDocument::takeProposal(const BatchSetup& setup, const QString& action)

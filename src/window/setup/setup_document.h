@@ -110,6 +110,9 @@ private:
     // The window now shows `path`, holding `saved`: title, mark, recent list.
     void takeSetupFile(const QString& path, const BatchSetup& saved);
     void setModified(bool modified);
+    // Marks the setup modified when the window, holding `now`, no longer
+    // shows what its file holds.
+    void markIfChanged(const BatchSetup& now);
     void rememberRecentSetup(const QString& path);
     void forgetRecentSetup(const QString& path);
     void storeRecentSetups(const QStringList& paths);

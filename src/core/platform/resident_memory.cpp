@@ -1,4 +1,4 @@
-#include "resident_memory.h"
+#include "core/platform/resident_memory.h"
 
 #include <QByteArray>
 #include <QFile>
