@@ -499,11 +499,8 @@ void GalleryWindow::askVaryAround()
     const int row = currentRow();
     if (row < 0)
         return;
-    auto* dialog = new VaryAroundDialog(
-        [this, row](double share, bool varyTheseToo) {
-            return mDescribeVaryAround ? mDescribeVaryAround(row, share, varyTheseToo) : QStringList();
-        },
-        this);
+    auto* dialog = new VaryAroundDialog(mDescribeVaryAround ? mDescribeVaryAround(row) : VaryAroundDialog::Describe(),
+                                        this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this,
             [this, row, dialog] { emit varyAroundRequested(row, dialog->share(), dialog->varyTheseToo()); });

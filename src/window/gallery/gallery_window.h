@@ -7,6 +7,7 @@
 
 #include "core/problem.h"
 
+#include "window/gallery/vary_around_dialog.h"
 #include <QMainWindow>
 #include <QSet>
 #include <QString>
@@ -70,8 +71,8 @@ public:
 
     // What Vary Around This… will do with each row for the frame in `row`
     // of results(), listed in its dialog; the window that takes the values
-    // knows the rows.
-    using DescribeVaryAround = std::function<QStringList(int row, double share, bool varyTheseToo)>;
+    // knows the rows. Asked once a dialog, which then describes each share.
+    using DescribeVaryAround = std::function<VaryAroundDialog::Describe(int row)>;
     void setVaryAroundDescription(DescribeVaryAround describe) { mDescribeVaryAround = std::move(describe); }
 
 signals:

@@ -275,10 +275,15 @@ void ResultsPresenter::showResults(const QString& folderOrManifest)
         mGallery = new GalleryWindow(mDesktop, &mWindow);
         connect(mGallery, &GalleryWindow::useValuesRequested, this, &ResultsPresenter::useFrameValues);
         connect(mGallery, &GalleryWindow::varyAroundRequested, this, &ResultsPresenter::varyAroundFrame);
-        mGallery->setVaryAroundDescription([this](int row, double share, bool varyTheseToo) {
-            const GalleryFrame frame = galleryFrame(*mGallery, row);
-            return frame.error ? QStringList()
-                               : varyAroundDescription(mParts.filter.records(), frame.texts, share, varyTheseToo);
+        // The frame's values are read once for the dialog, not at each move
+        // of its slider: reading them opens the batch's setup and filter.
+        mGallery->setVaryAroundDescription([this](int row) -> VaryAroundDialog::Describe {
+            GalleryFrame frame = galleryFrame(*mGallery, row);
+            if (frame.error)
+                return {};
+            return [this, texts = std::move(frame.texts)](double share, bool varyTheseToo) {
+                return varyAroundDescription(mParts.filter.records(), texts, share, varyTheseToo);
+            };
         });
         connect(mGallery, &GalleryWindow::keepAsPresetRequested, this, &ResultsPresenter::chooseKeptPresetFile);
         connect(mGallery, &GalleryWindow::renderAgainRequested, this, &ResultsPresenter::renderFrameAgain);
