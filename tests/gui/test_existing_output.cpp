@@ -207,34 +207,53 @@ private slots:
         QTest::addColumn<QString>("image");
         QTest::addColumn<bool>("linked");      // the chosen path is a link to the file named
         QTest::addColumn<QString>("refused");  // "filter", "image" or empty
+        QTest::addColumn<int>("suffixStyle");
+        QTest::addColumn<int>("framesPerChunk");  // 0: one control file
 
         QTest::newRow("filter elsewhere") << "/filter.kvxml"
-                                          << "" << false << "";
+                                          << "" << false << "" << 0 << 0;
         QTest::newRow("filter as a run file") << "bth-run-2.kvxml"
-                                              << "" << false << "filter";
+                                              << "" << false << "filter" << 0 << 0;
         QTest::newRow("filter as a run file of a frame past the batch") << "bth-run-3.kvxml"
-                                                                        << "" << false << "";
+                                                                        << "" << false << "" << 0 << 0;
         QTest::newRow("filter as the control file") << "controlfile.xml"
-                                                    << "" << false << "filter";
+                                                    << "" << false << "filter" << 0 << 0;
         QTest::newRow("filter as the manifest's setup") << "kvbatch_manifest.kvbatch"
-                                                        << "" << false << "filter";
+                                                        << "" << false << "filter" << 0 << 0;
         QTest::newRow("filter in a folder inside") << "kept/bth-run-0.kvxml"
-                                                   << "" << false << "";
+                                                   << "" << false << "" << 0 << 0;
         QTest::newRow("filter through a link to a run file") << "bth-run-1.kvxml"
-                                                             << "" << true << "filter";
+                                                             << "" << true << "filter" << 0 << 0;
         QTest::newRow("input image as an image") << "/filter.kvxml"
-                                                 << "img-3.jpg" << false << "image";
+                                                 << "img-3.jpg" << false << "image" << 0 << 0;
         QTest::newRow("input image as the log") << "/filter.kvxml"
-                                                << "kvbr_logfile.txt" << false << "image";
+                                                << "kvbr_logfile.txt" << false << "image" << 0 << 0;
         QTest::newRow("input image of another name") << "/filter.kvxml"
-                                                     << "img-4.jpg" << false << "";
+                                                     << "img-4.jpg" << false << "" << 0 << 0;
+        // Six digits: the images are in thousand-frame folders.
+        QTest::newRow("input image as an image in its thousand-frame folder")
+            << "/filter.kvxml"
+            << "000/img-000003.jpg" << false << "image" << 3 << 0;
+        QTest::newRow("filter as a run file, six digits") << "bth-run-2.kvxml"
+                                                          << "" << false << "filter" << 3 << 0;
+        QTest::newRow("input image of a six-digit name outside its folder")
+            << "/filter.kvxml"
+            << "img-000003.jpg" << false << "" << 3 << 0;
+        // In chunks, as on the cluster or N at once.
+        QTest::newRow("filter as a chunk's control file") << "controlfile-1.xml"
+                                                          << "" << false << "filter" << 0 << 2;
+        QTest::newRow("filter as a chunk's control file past the batch") << "controlfile-2.xml"
+                                                                         << "" << false << "" << 0 << 2;
     }
+
     void ownInputs()
     {
         QFETCH(QString, filter);
         QFETCH(QString, image);
         QFETCH(bool, linked);
         QFETCH(QString, refused);
+        QFETCH(int, suffixStyle);
+        QFETCH(int, framesPerChunk);
 
         const auto place = [&](const QString& name) {
             QString path = name.startsWith(u'/') ? mDir->path() + name : QDir(mOut).filePath(name);
@@ -247,10 +266,13 @@ private slots:
             return path;
         };
         BatchSetup setup = smallBatch(mOut + "/");
+        setup.suffixStyle = suffixStyle;
         setup.filterPath = place(filter);
         if (!image.isEmpty())
             setup.inputImage = place(image);
-        const std::optional<Problem> problem = batchReadsItsOwnFile(setup);
+        WriteOptions options;
+        options.framesPerChunk = framesPerChunk;
+        const std::optional<Problem> problem = batchReadsItsOwnFile(setup, options);
         if (refused.isEmpty()) {
             QCOMPARE(problem, std::nullopt);
             return;

@@ -1,5 +1,6 @@
 #include "core/batch/batch_outputs.h"
 
+#include "core/batch/batch_writer.h"
 #include "core/batch/frame_task.h"
 #include "core/batch/manifest.h"
 #include "core/platform/path_join.h"
@@ -179,19 +180,26 @@ std::optional<Problem> batchReadsItsOwnFile(const BatchSetup& setup, const Write
     QSet<QString> names;
     for (const QString& name : batchResultNames(setup, options))
         names.insert(name);
-    for (const int32_t k : writtenFrames(setup, options))
+    for (const int32_t k : writtenFrames(setup, options)) {
         names.insert(runFileName(k));
+        if (options.framesPerChunk > 0)
+            names.insert(chunkControlFileName(k / options.framesPerChunk));
+    }
     names.insert(kControlFileName);
 
     // The path as chosen and the file it leads to: a link in the folder is
     // replaced by what the batch writes there, a file the link leads to in
-    // the folder is overwritten.
+    // the folder is overwritten. Names go by their place in the folder, so
+    // an image in a thousand-frame folder is found by "000/name".
     const auto isBatchFile = [&](const QString& path) {
         for (const QFileInfo& file : {QFileInfo(path), QFileInfo(QFileInfo(path).canonicalFilePath())}) {
             if (file.filePath().isEmpty())
                 continue;
             const QString fileFolder = QFileInfo(file.absolutePath()).canonicalFilePath();
-            if (fileFolder == folder && names.contains(file.fileName()))
+            if (fileFolder.isEmpty())
+                continue;
+            const QString name = QDir(folder).relativeFilePath(fileFolder + u'/' + file.fileName());
+            if (names.contains(name))
                 return true;
         }
         return false;
