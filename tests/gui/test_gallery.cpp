@@ -26,6 +26,7 @@
 #include "window/gallery/thumbnail_cache_writer.h"
 #include "window/gallery/thumbnail_loader.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,6 +50,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,6 +208,7 @@ private slots:
     void frameValuesBeyondTheLimitsAreNotTaken_data();
     void frameValuesBeyondTheLimitsAreNotTaken();
     void frameValuesIntoTheWindow();
+    void takenValuesInTheRowsLabels();
     void keepAsPresetRendersTheFrameAgain();
     void renderAgain();
     void renderAgainAsksAboutTheBatchsTool_data();
@@ -1713,6 +1716,92 @@ void TestGallery::frameValuesIntoTheWindow()
     emit c->results().gallery()->useValuesRequested(0);
     QCOMPARE(desktop.alerts.size(), 1);
     QCOMPARE(c->filterSession().records(), kept);
+}
+
+// Use These Values: each row that took a value says which in its label,
+// as long as it stays as it took it.
+void TestGallery::takenValuesInTheRowsLabels()
+{
+    RecordingDesktop desktop;
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    auto c = startBatchWindow(desktop, demoRenderPath(), out);
+    std::vector<ControlRecord>& records = c->filterSession().records();
+    for (size_t row = 0; row < 3; ++row)
+        records[row].active = 1;
+    records[2].popState = Sweep;
+    c->controls().reloadTable();
+    c->setupDocument().noteSetupChange();
+    QAbstractItemModel* table = child<QTableView>(*c, "mList")->model();
+    auto label = [&](int row, int role = Qt::DisplayRole) {
+        return table->data(table->index(row, ControlsPanel::kParamColumn), role).toString();
+    };
+    const QStringList plain{label(0), label(1), label(2), label(3), label(4)};
+    QCOMPARE(plain.first(), QStringLiteral("[Slider] Glow"));
+
+    c->results().showResults(mOut);
+    QVERIFY(c->results().gallery());
+    const ManifestFrame frame = c->results().gallery()->results().frameAt(2);
+    emit c->results().gallery()->useValuesRequested(2);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    // The manifest's Glow, Rings, Turn and Variations, numbers as the table
+    // writes them; the check box did not vary.
+    const QStringList taken{
+        QStringLiteral("[Slider] Glow = %1 (frame 3)").arg(shortestNumberText(frame.values[0].toDouble())),
+        QStringLiteral("[IntSlider] Rings = %1 (frame 3)").arg(frame.values[1]),
+        QStringLiteral("[Angle] Turn = %1 (frame 3)").arg(shortestNumberText(frame.values[2].toDouble())),
+        plain[3],
+        QStringLiteral("[Variation] Variations = %1 (frame 3)").arg(frame.values[3]),
+    };
+    for (int row = 0; row < 5; ++row)
+        QCOMPARE(label(row), taken[row]);
+    QCOMPARE(label(1, Qt::ToolTipRole), taken[1]);
+    QVERIFY2(label(1, Qt::AccessibleTextRole).startsWith(taken[1].section("] ", 1) + ", on, "),
+             qPrintable(label(1, Qt::AccessibleTextRole)));
+
+    // Switched off and on, the row still holds the value.
+    table->setData(table->index(1, ControlsPanel::kCheckColumn), Qt::Unchecked, Qt::CheckStateRole);
+    QCOMPARE(label(1), taken[1]);
+    table->setData(table->index(1, ControlsPanel::kCheckColumn), Qt::Checked, Qt::CheckStateRole);
+    QCOMPARE(label(1), taken[1]);
+
+    // Its range saved, the row starts over at From: the words go, from that
+    // row alone. Undone, the row holds the value again; Use These Values
+    // undone, none does.
+    child<QTableView>(*c, "mList")->selectRow(0);
+    QTest::mouseClick(child<QPushButton>(*c, "saveSLButton"), Qt::LeftButton);
+    QCOMPARE(label(0), plain[0]);
+    QCOMPARE(label(1), taken[1]);
+    QAction* undo = child<QAction>(*c, "actionUndo");
+    undo->trigger();
+    QCOMPARE(label(0), taken[0]);
+    undo->trigger();  // Rings on
+    undo->trigger();  // Rings off
+    QCOMPARE(undo->text(), QStringLiteral("&Undo Use These Values"));
+    undo->trigger();
+    for (int row = 0; row < 5; ++row)
+        QCOMPARE(label(row), plain[row]);
+
+    // A batch moves the Sweep row on from the value it took; the Random
+    // rows go on holding theirs.
+    emit c->results().gallery()->useValuesRequested(2);
+    QCOMPARE(label(2), taken[2]);
+    c->batchRun().startBatch();
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    QCOMPARE(label(2), plain[2]);
+    QCOMPARE(label(1), taken[1]);
+
+    // A List row goes on from its value nearest the frame's: that one it shows.
+    records[0].popState = List;
+    records[0].listText = "0.9, 0.1, 0.5";
+    c->setupDocument().noteSetupChange();
+    emit c->results().gallery()->useValuesRequested(2);
+    const double glow = frame.values[0].toDouble();
+    const double nearest = std::abs(glow - 0.9) < std::abs(glow - 0.5)   ? 0.9
+                           : std::abs(glow - 0.5) < std::abs(glow - 0.1) ? 0.5
+                                                                         : 0.1;
+    QCOMPARE(label(0), QStringLiteral("[Slider] Glow = %1 (frame 3)").arg(nearest));
 }
 
 void TestGallery::keepAsPresetRendersTheFrameAgain()

@@ -115,8 +115,7 @@ SheetLayout sheetLayout(const QString& title, size_t frameCount, const std::opti
                                               grid->down->values[r], Qt::AlignRight | Qt::AlignVCenter, metrics));
         }
         for (const QPoint& place : grid->places)
-            layout.cells.emplace_back(left + place.x() * kSheetCell, cellsTop + place.y() * height, kSheetCell,
-                                      height);
+            layout.cells.emplace_back(left + place.x() * kSheetCell, cellsTop + place.y() * height, kSheetCell, height);
     }
     return layout;
 }
