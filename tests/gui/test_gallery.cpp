@@ -856,9 +856,11 @@ void TestGallery::gridSheetLayout()
     QFont font;
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
-    const SheetLayout layout = sheetLayout("/batches/look", size_t(frames.size()), grid, metrics);
+    // The folder's name whole atop, though wider than two columns.
+    const QString title = QStringLiteral("/home/artist/renders/ripple/looks for the autumn poster/amplitude by rings");
+    const SheetLayout layout = sheetLayout(title, size_t(frames.size()), grid, metrics);
     QCOMPARE(layout.cells.size(), size_t(frames.size()));
-    QCOMPARE(layout.labels.front().text, QStringLiteral("/batches/look"));
+    QCOMPARE(layout.labels.front().text, title);
     const QRect sheet(QPoint(0, 0), layout.size);
     for (const SheetLabel& label : layout.labels)
         QVERIFY2(sheet.contains(label.rect), qPrintable(label.text));

@@ -45,16 +45,14 @@ std::optional<SheetGrid> sheetGrid(const std::vector<ControlRecord>& records, co
 {
     const std::vector<GridSpan> spans = gridSpans(records);
     std::vector<size_t> rows;
-    int64_t combinations = 1;
     for (size_t i = 0; i < spans.size(); ++i) {
-        if (spans[i].count > 0) {
+        if (spans[i].count > 0)
             rows.push_back(i);
-            combinations *= spans[i].count;
-        }
     }
     if (rows.empty() || rows.size() > 2)
         return std::nullopt;
     const GridSpan& across = spans[rows.back()];
+    const int64_t combinations = int64_t(across.count) * (rows.size() == 2 ? spans[rows.front()].count : 1);
     SheetGrid grid{sheetAxis(records[rows.back()], across.count), std::nullopt, {}};
     if (rows.size() == 2)
         grid.down = sheetAxis(records[rows.front()], spans[rows.front()].count);
@@ -99,7 +97,11 @@ SheetLayout sheetLayout(const QString& title, size_t frameCount, const std::opti
         }
         const int left = kSheetMargin + side;
         const int cellsTop = top + line * 2 + 4;
-        layout.size = QSize(left + columns * kSheetCell + kSheetMargin, cellsTop + rows * height + kSheetMargin);
+        // A grid of a column or two is still as wide as the folder's name,
+        // up to the width of a sheet in rows.
+        const int titleWidth = std::min(metrics.horizontalAdvance(title) + 4, kSheetColumns * kSheetCell);
+        layout.size = QSize(std::max(left + columns * kSheetCell, kSheetMargin + titleWidth) + kSheetMargin,
+                            cellsTop + rows * height + kSheetMargin);
         addTitle();
         layout.labels.push_back(label(QRect(left, top, columns * kSheetCell, line), grid->across.name,
                                       Qt::AlignHCenter | Qt::AlignTop, metrics));
