@@ -29,17 +29,17 @@ SheetAxis sheetAxis(const ControlRecord& record, int32_t count)
     return axis;
 }
 
-int cellHeight(const QFontMetrics& metrics)
-{
-    return kSheetCell + kSheetTextLines * metrics.height() + 12;
-}
-
 SheetLabel label(const QRect& rect, const QString& text, int flags, const QFontMetrics& metrics)
 {
     return {rect, metrics.elidedText(text, Qt::ElideRight, rect.width()), flags};
 }
 
 }  // namespace
+
+int sheetCellHeight(const QFontMetrics& metrics)
+{
+    return kSheetCell + kSheetTextLines * metrics.height() + 12;
+}
 
 std::optional<SheetGrid> sheetGrid(const std::vector<ControlRecord>& records, const std::vector<int32_t>& frames)
 {
@@ -68,7 +68,7 @@ SheetLayout sheetLayout(const QString& title, size_t frameCount, const std::opti
                         const QFontMetrics& metrics)
 {
     const int line = metrics.height();
-    const int height = cellHeight(metrics);
+    const int height = sheetCellHeight(metrics);
     SheetLayout layout;
     const int top = kSheetMargin + line * 2;
     auto addTitle = [&] {

@@ -30,6 +30,8 @@ inline constexpr int kSheetColumns = 5;
 inline constexpr int kSheetCell = 220;     // thumbnail room, in pixels
 inline constexpr int kSheetTextLines = 5;  // name and up to four values
 inline constexpr int kSheetMargin = 24;
+// A cell's height: the picture and its lines of text.
+int sheetCellHeight(const QFontMetrics& metrics);
 
 // A Grid row as one side of the sheet.
 struct SheetAxis {

@@ -631,7 +631,7 @@ std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
     QFont font = this->font();
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
-    const int cellHeight = kSheetCell + kSheetTextLines * metrics.height() + 12;
+    const int cellHeight = sheetCellHeight(metrics);
     const QString title = QDir::toNativeSeparators(mResults->folder());
     const SheetLayout layout = sheetLayout(title, frames.size(), grid, metrics);
     QByteArray bytes;
