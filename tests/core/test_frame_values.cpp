@@ -128,8 +128,11 @@ void TestFrameValues::tookValuesLine()
     std::vector<ControlRecord> records{row(Slider, "Rings"), row(Checkbox, "Off"), row(Angle, "Phase")};
     const std::vector<RecordText> frame{{records[0], "0.250"}, {records[2], "90.000"}};
     QStringList taken;
-    QCOMPARE(useFrameValues(records, frame, &taken), 2);
+    std::vector<size_t> takenRows;
+    QCOMPARE(useFrameValues(records, frame, &taken, &takenRows), 2);
     QCOMPARE(frameValuesTakenLine(taken, 7), QStringLiteral("Rings, Phase: took frame 7's values"));
+    // The rows whose labels then say so: the check box between took none.
+    QCOMPARE(takenRows, (std::vector<size_t>{0, 2}));
 }
 
 QTEST_GUILESS_MAIN(TestFrameValues)

@@ -9,13 +9,16 @@
 #include "core/batch/frame_values.h"
 #include "core/batch/manifest.h"
 #include "core/batch/manifest_reader.h"
+#include "core/batch/setup_file.h"
 #include "core/batch/variation_engine.h"
 #include "core/explore/picks_file.h"
 #include "core/filter/filter_loader.h"
+#include "core/filter/record_labels.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
 #include "support/test_environment.h"
 #include "support/window_children.h"
+#include "window/gallery/contact_sheet.h"
 #include "window/gallery/frame_condition.h"
 #include "window/gallery/gallery_window.h"
 #include "window/gallery/results_filter_model.h"
@@ -23,6 +26,7 @@
 #include "window/gallery/thumbnail_cache_writer.h"
 #include "window/gallery/thumbnail_loader.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,10 +45,12 @@
 #include <QListView>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +129,27 @@ QImage imageFile(const QString& path)
     return QImage(path).convertToFormat(QImage::Format_RGB32);
 }
 
+// The mean colour of `area` of `image`.
+QColor meanColour(const QImage& image, const QRect& area)
+{
+    qint64 red = 0, green = 0, blue = 0, count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            red += qRed(pixel);
+            green += qGreen(pixel);
+            blue += qBlue(pixel);
+            ++count;
+        }
+    }
+    return count == 0 ? QColor() : QColor(int(red / count), int(green / count), int(blue / count));
+}
+
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
 QByteArray manifestBytes(const QList<QStringList>& rows)
 {
     QByteArray bytes;
@@ -157,6 +184,10 @@ private slots:
     void desktopActions();
     void contactSheets_data();
     void contactSheets();
+    void gridSheetLayout_data();
+    void gridSheetLayout();
+    void gridContactSheets_data();
+    void gridContactSheets();
     void missingAndCorruptImages();
     void pipeInPlaceOfAnImage();
     void frameSizes_data();
@@ -177,6 +208,7 @@ private slots:
     void frameValuesBeyondTheLimitsAreNotTaken_data();
     void frameValuesBeyondTheLimitsAreNotTaken();
     void frameValuesIntoTheWindow();
+    void takenValuesInTheRowsLabels();
     void keepAsPresetRendersTheFrameAgain();
     void renderAgain();
     void renderAgainAsksAboutTheBatchsTool_data();
@@ -729,6 +761,266 @@ void TestGallery::contactSheets()
     child<QLineEdit>(*gallery, "mFilterField")->setText("frame > 100");
     QVERIFY(gallery->exportContactSheet(mDir->filePath("none.png")).has_value());
     QVERIFY(!QFile::exists(mDir->filePath("none.png")));
+}
+
+namespace {
+
+ControlRecord gridRecord(int32_t type, const QString& name, Number from, Number to, int32_t steps, int32_t mode = Grid,
+                         int32_t active = 1)
+{
+    ControlRecord record = makeControlRecord(type, name.toLower());
+    record.controlName = name;
+    record.active = active;
+    record.popState = mode;
+    record.minValue = from;
+    record.maxValue = to;
+    record.gridSteps = steps;
+    return record;
+}
+
+const SheetLabel* labelWithText(const SheetLayout& layout, const QString& text)
+{
+    for (const SheetLabel& label : layout.labels)
+        if (label.text == text)
+            return &label;
+    return nullptr;
+}
+
+QFontMetrics sheetMetrics(const QWidget& gallery)
+{
+    QFont font = gallery.font();
+    font.setPixelSize(12);
+    return QFontMetrics(font);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<ControlRecord>)
+
+void TestGallery::gridSheetLayout_data()
+{
+    QTest::addColumn<std::vector<ControlRecord>>("records");
+    QTest::addColumn<QList<int32_t>>("frames");
+    QTest::addColumn<QStringList>("across");  // the name, then the values; empty: no grid
+    QTest::addColumn<QStringList>("down");
+    QTest::addColumn<QList<QPoint>>("places");
+
+    const ControlRecord glow4 = gridRecord(Slider, "Glow", 0.0, 1.0, 4);
+    const ControlRecord rings = gridRecord(IntSlider, "Rings", 2, 10, 3);
+    const ControlRecord turn = gridRecord(Angle, "Turn", 0.0, 360.0, 4);
+    const ControlRecord invert = gridRecord(Checkbox, "Invert", 0, 1, 3);
+    const ControlRecord randomTurn = gridRecord(Angle, "Turn", 0.0, 360.0, 3, Random);
+    const ControlRecord offGlow = gridRecord(Slider, "Glow", 0.0, 1.0, 4, Grid, 0);
+
+    QTest::newRow("one Grid row: one line, thirds as the run file has them")
+        << std::vector{randomTurn, glow4} << QList<int32_t>{0, 1, 2, 3}
+        << QStringList{"Glow", "0", "0.333", "0.667", "1"} << QStringList{}
+        << QList<QPoint>{{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    // The first Grid row changes slowest: it goes down, the second across.
+    QTest::newRow("two Grid rows: the first down")
+        << std::vector{rings, randomTurn, invert} << QList<int32_t>{0, 1, 2, 3, 4, 5}
+        << QStringList{"Invert", "off", "on"} << QStringList{"Rings", "2", "6", "10"}
+        << QList<QPoint>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2}};
+    QTest::newRow("frames filtered and sorted keep their places")
+        << std::vector{turn, rings} << QList<int32_t>{11, 4, 0} << QStringList{"Rings", "2", "6", "10"}
+        << QStringList{"Turn", "0", "120", "240", "360"} << QList<QPoint>{{2, 3}, {1, 1}, {0, 0}};
+    QTest::newRow("a Grid row switched off takes no part")
+        << std::vector{offGlow, invert} << QList<int32_t>{0, 1} << QStringList{"Invert", "off", "on"} << QStringList{}
+        << QList<QPoint>{{0, 0}, {1, 0}};
+    QTest::newRow("three Grid rows: rows of five") << std::vector{glow4, rings, invert} << QList<int32_t>{0, 1}
+                                                   << QStringList{} << QStringList{} << QList<QPoint>{};
+    QTest::newRow("no Grid row: rows of five")
+        << std::vector{randomTurn} << QList<int32_t>{0, 1} << QStringList{} << QStringList{} << QList<QPoint>{};
+    QTest::newRow("a frame beyond the grid: rows of five")
+        << std::vector{rings} << QList<int32_t>{0, 3} << QStringList{} << QStringList{} << QList<QPoint>{};
+}
+
+// Where the grid puts each frame and each axis label: the values over
+// their columns, beside their rows, the cells apart and on the sheet.
+void TestGallery::gridSheetLayout()
+{
+    QFETCH(std::vector<ControlRecord>, records);
+    QFETCH(QList<int32_t>, frames);
+    QFETCH(QStringList, across);
+    QFETCH(QStringList, down);
+    QFETCH(QList<QPoint>, places);
+
+    const std::optional<SheetGrid> grid = sheetGrid(records, std::vector<int32_t>(frames.begin(), frames.end()));
+    QCOMPARE(grid.has_value(), !across.isEmpty());
+    if (!grid)
+        return;
+    QCOMPARE(QStringList{grid->across.name} + grid->across.values, across);
+    QCOMPARE(grid->down ? QStringList{grid->down->name} + grid->down->values : QStringList(), down);
+    QCOMPARE(QList<QPoint>(grid->places.begin(), grid->places.end()), places);
+
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    // The folder's name whole atop, though wider than two columns.
+    const QString title = QStringLiteral("/home/artist/renders/ripple/looks for the autumn poster/amplitude by rings");
+    const SheetLayout layout = sheetLayout(title, size_t(frames.size()), grid, metrics);
+    QCOMPARE(layout.cells.size(), size_t(frames.size()));
+    QCOMPARE(layout.labels.front().text, title);
+    const QRect sheet(QPoint(0, 0), layout.size);
+    for (const SheetLabel& label : layout.labels)
+        QVERIFY2(sheet.contains(label.rect), qPrintable(label.text));
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const QRect& cell = layout.cells[size_t(i)];
+        QVERIFY(sheet.contains(cell));
+        for (qsizetype j = 0; j < i; ++j)
+            QVERIFY(!cell.intersects(layout.cells[size_t(j)]));
+        // The column's value above it, the row's to its left.
+        const SheetLabel* column = labelWithText(layout, across[places[i].x() + 1]);
+        QVERIFY(column);
+        QVERIFY(column->rect.center().x() > cell.left() && column->rect.center().x() < cell.right());
+        QVERIFY(column->rect.bottom() < layout.cells[size_t(i)].top());
+        QVERIFY(labelWithText(layout, across[0])->rect.bottom() < column->rect.top());
+        if (!down.isEmpty()) {
+            const SheetLabel* row = labelWithText(layout, down[places[i].y() + 1]);
+            QVERIFY(row);
+            QVERIFY(row->rect.right() < cell.left());
+            QVERIFY(row->rect.center().y() > cell.top() && row->rect.center().y() < cell.top() + kSheetCell);
+            QVERIFY(labelWithText(layout, down[0])->rect.right() < cell.left());
+        }
+    }
+}
+
+void TestGallery::gridContactSheets_data()
+{
+    QTest::addColumn<QList<int>>("gridRows");  // of the four-kinds filter
+    QTest::addColumn<QStringList>("across");   // the name, then the values; empty: rows of five
+    QTest::addColumn<QStringList>("down");
+
+    QTest::newRow("one Grid row") << QList<int>{1} << QStringList{"Rings", "2", "6", "10"} << QStringList{};
+    QTest::newRow("two Grid rows") << QList<int>{0, 3} << QStringList{"Invert", "off", "on"}
+                                   << QStringList{"Glow", "0", "0.5", "1"};
+    QTest::newRow("three Grid rows") << QList<int>{0, 1, 3} << QStringList{} << QStringList{};
+}
+
+// A Grid batch rendered by demo-render and exported through the gallery:
+// each frame's image lies under the value its manifest row holds and
+// beside it, the labels are drawn, and a frame not shown leaves its cell
+// empty.
+void TestGallery::gridContactSheets()
+{
+    QFETCH(QList<int>, gridRows);
+    QFETCH(QStringList, across);
+    QFETCH(QStringList, down);
+
+    RecordingDesktop desktop;
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    auto c = startManifestWindow(desktop, out);
+    child<QLineEdit>(*c, "mWidthField")->setText("64");
+    child<QLineEdit>(*c, "mHeightField")->setText("48");
+    std::vector<ControlRecord>& records = c->filterSession().records();
+    records[1].minValue = 2;
+    records[1].maxValue = 10;
+    records[1].gridSteps = 3;
+    records[2].active = 1;  // Turn at random, one value a frame
+    for (int row : gridRows) {
+        records[size_t(row)].active = 1;
+        records[size_t(row)].popState = Grid;
+    }
+    c->batchRun().startBatch();
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+
+    auto gallery = openGallery(out);
+    QVERIFY(gallery);
+    const ResultsModel& results = gallery->results();
+    auto exportSheet = [&](const QString& name) {
+        mDesktop.clear();
+        child<QPushButton>(*gallery, "mExportButton")->click();
+        if (mDesktop.savePanels.size() != 1)
+            return QImage();
+        mDesktop.savePanels.first().done(QDir(out).filePath(name));
+        return mDesktop.alerts.isEmpty() ? imageFile(QDir(out).filePath(name)) : QImage();
+    };
+    // The sheet as the gallery lays it out, for where its labels are.
+    const QFontMetrics metrics = sheetMetrics(*gallery);
+    const QString title = QDir::toNativeSeparators(results.folder());
+    const std::vector<ControlRecord> kept = readSetupFile(QDir(out).filePath(kManifestSetupFileName)).setup.records;
+    auto layoutOf = [&](const std::vector<int32_t>& frames) {
+        return sheetLayout(title, frames.size(), sheetGrid(kept, frames), metrics);
+    };
+    std::vector<int32_t> frames;
+    for (int row = 0; row < results.rowCount(); ++row)
+        frames.push_back(results.frameAt(row).frame);
+
+    const QImage sheet = exportSheet("grid.png");
+    QVERIFY(!sheet.isNull());
+    if (across.isEmpty()) {
+        QCOMPARE(results.rowCount(), 18);
+        QCOMPARE(sheet.size(), sheetLayout(title, 18, std::nullopt, metrics).size);
+        QCOMPARE(sheet.width(), kSheetMargin * 2 + kSheetColumns * kSheetCell);
+        return;
+    }
+    const SheetLayout layout = layoutOf(frames);
+    QCOMPARE(sheet.size(), layout.size);
+    for (const QString& text : across + down) {
+        const SheetLabel* label = labelWithText(layout, text);
+        QVERIFY2(label, qPrintable(text));
+        // Drawn: something darker than the paper inside.
+        int darkest = 255;
+        for (int y = label->rect.top(); y <= label->rect.bottom(); ++y)
+            for (int x = label->rect.left(); x <= label->rect.right(); ++x)
+                darkest = std::min(darkest, qGray(sheet.pixel(x, y)));
+        QVERIFY2(darkest < 128, qPrintable(text));
+    }
+
+    // Where the values of each frame's manifest row are labelled: the
+    // middle of its picture.
+    auto shownAs = [](const QString& text) {
+        return text == "true"    ? QStringLiteral("on")
+               : text == "false" ? QStringLiteral("off")
+                                 : shortestNumberText(text.toDouble());
+    };
+    const QStringList& columns = results.manifest().columns;
+    auto pictureOf = [&](const SheetLayout& at, int row) {
+        const ManifestFrame& frame = results.frameAt(row);
+        const QString column = frame.values.value(columns.indexOf(across[0]));
+        const int x = labelWithText(at, shownAs(column))->rect.center().x();
+        const int y = down.isEmpty()
+                          ? at.cells.front().top() + kSheetCell / 2
+                          : labelWithText(at, shownAs(frame.values.value(columns.indexOf(down[0]))))->rect.center().y();
+        return QRect(x - 12, y - 9, 24, 18);
+    };
+    std::vector<QColor> own;
+    for (int row = 0; row < results.rowCount(); ++row) {
+        const QImage image = imageFile(results.imagePath(row));
+        own.push_back(meanColour(image, QRect(image.width() / 2 - 4, image.height() / 2 - 3, 8, 6)));
+    }
+    // The frame's own colours there, nearer than any other frame's.
+    auto holds = [&](const QImage& png, const QRect& picture, int row) {
+        const QColor there = meanColour(png, picture);
+        for (int other = 0; other < int(own.size()); ++other)
+            if (other != row && colourDistance(there, own[size_t(other)]) <= colourDistance(there, own[size_t(row)]))
+                return false;
+        return colourDistance(there, own[size_t(row)]) < 40;
+    };
+    QCOMPARE(results.rowCount(), (across.size() - 1) * std::max<qsizetype>(down.size() - 1, 1));
+    for (int row = 0; row < results.rowCount(); ++row)
+        QVERIFY2(holds(sheet, pictureOf(layout, row), row), qPrintable(QString::number(row)));
+
+    // A frame filtered out leaves its cell white; the others stay in theirs.
+    child<QLineEdit>(*gallery, "mFilterField")->setText("frame != 1");
+    QCOMPARE(gallery->shown().rowCount(), results.rowCount() - 1);
+    const QImage filtered = exportSheet("filtered.png");
+    QVERIFY(!filtered.isNull());
+    std::vector<int32_t> shown = frames;
+    shown.erase(shown.begin() + 1);
+    const SheetLayout filteredLayout = layoutOf(shown);
+    QCOMPARE(filtered.size(), layout.size);
+    QCOMPARE(meanColour(filtered, pictureOf(filteredLayout, 1)), QColor(Qt::white));
+    for (int row = 0; row < results.rowCount(); ++row)
+        QVERIFY(row == 1 || holds(filtered, pictureOf(filteredLayout, row), row));
+
+    // As a PDF the grid stays whole, on one page.
+    QCOMPARE(gallery->exportContactSheet(QDir(out).filePath("grid.pdf")), std::nullopt);
+    const QByteArray pdf = readTestFile(QDir(out).filePath("grid.pdf"));
+    QVERIFY(pdf.startsWith("%PDF"));
+    QCOMPARE(QString::fromLatin1(pdf).count(QRegularExpression("/Type\\s*/Page\\b(?!s)")), 1);
 }
 
 void TestGallery::missingAndCorruptImages()
@@ -1426,6 +1718,92 @@ void TestGallery::frameValuesIntoTheWindow()
     emit c->results().gallery()->useValuesRequested(0);
     QCOMPARE(desktop.alerts.size(), 1);
     QCOMPARE(c->filterSession().records(), kept);
+}
+
+// Use These Values: each row that took a value says which in its label,
+// as long as it stays as it took it.
+void TestGallery::takenValuesInTheRowsLabels()
+{
+    RecordingDesktop desktop;
+    std::unique_ptr<QTemporaryDir> dir;
+    const QString out = freshBatchFolder(dir);
+    auto c = startBatchWindow(desktop, demoRenderPath(), out);
+    std::vector<ControlRecord>& records = c->filterSession().records();
+    for (size_t row = 0; row < 3; ++row)
+        records[row].active = 1;
+    records[2].popState = Sweep;
+    c->controls().reloadTable();
+    c->setupDocument().noteSetupChange();
+    QAbstractItemModel* table = child<QTableView>(*c, "mList")->model();
+    auto label = [&](int row, int role = Qt::DisplayRole) {
+        return table->data(table->index(row, ControlsPanel::kParamColumn), role).toString();
+    };
+    const QStringList plain{label(0), label(1), label(2), label(3), label(4)};
+    QCOMPARE(plain.first(), QStringLiteral("[Slider] Glow"));
+
+    c->results().showResults(mOut);
+    QVERIFY(c->results().gallery());
+    const ManifestFrame frame = c->results().gallery()->results().frameAt(2);
+    emit c->results().gallery()->useValuesRequested(2);
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    // The manifest's Glow, Rings, Turn and Variations, numbers as the table
+    // writes them; the check box did not vary.
+    const QStringList taken{
+        QStringLiteral("[Slider] Glow = %1 (frame 3)").arg(shortestNumberText(frame.values[0].toDouble())),
+        QStringLiteral("[IntSlider] Rings = %1 (frame 3)").arg(frame.values[1]),
+        QStringLiteral("[Angle] Turn = %1 (frame 3)").arg(shortestNumberText(frame.values[2].toDouble())),
+        plain[3],
+        QStringLiteral("[Variation] Variations = %1 (frame 3)").arg(frame.values[3]),
+    };
+    for (int row = 0; row < 5; ++row)
+        QCOMPARE(label(row), taken[row]);
+    QCOMPARE(label(1, Qt::ToolTipRole), taken[1]);
+    QVERIFY2(label(1, Qt::AccessibleTextRole).startsWith(taken[1].section("] ", 1) + ", on, "),
+             qPrintable(label(1, Qt::AccessibleTextRole)));
+
+    // Switched off and on, the row still holds the value.
+    table->setData(table->index(1, ControlsPanel::kCheckColumn), Qt::Unchecked, Qt::CheckStateRole);
+    QCOMPARE(label(1), taken[1]);
+    table->setData(table->index(1, ControlsPanel::kCheckColumn), Qt::Checked, Qt::CheckStateRole);
+    QCOMPARE(label(1), taken[1]);
+
+    // Its range saved, the row starts over at From: the words go, from that
+    // row alone. Undone, the row holds the value again; Use These Values
+    // undone, none does.
+    child<QTableView>(*c, "mList")->selectRow(0);
+    QTest::mouseClick(child<QPushButton>(*c, "saveSLButton"), Qt::LeftButton);
+    QCOMPARE(label(0), plain[0]);
+    QCOMPARE(label(1), taken[1]);
+    QAction* undo = child<QAction>(*c, "actionUndo");
+    undo->trigger();
+    QCOMPARE(label(0), taken[0]);
+    undo->trigger();  // Rings on
+    undo->trigger();  // Rings off
+    QCOMPARE(undo->text(), QStringLiteral("&Undo Use These Values"));
+    undo->trigger();
+    for (int row = 0; row < 5; ++row)
+        QCOMPARE(label(row), plain[row]);
+
+    // A batch moves the Sweep row on from the value it took; the Random
+    // rows go on holding theirs.
+    emit c->results().gallery()->useValuesRequested(2);
+    QCOMPARE(label(2), taken[2]);
+    c->batchRun().startBatch();
+    QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+    QCOMPARE(desktop.alerts, QList<RecordedAlert>());
+    QCOMPARE(label(2), plain[2]);
+    QCOMPARE(label(1), taken[1]);
+
+    // A List row goes on from its value nearest the frame's: that one it shows.
+    records[0].popState = List;
+    records[0].listText = "0.9, 0.1, 0.5";
+    c->setupDocument().noteSetupChange();
+    emit c->results().gallery()->useValuesRequested(2);
+    const double glow = frame.values[0].toDouble();
+    const double nearest = std::abs(glow - 0.9) < std::abs(glow - 0.5)   ? 0.9
+                           : std::abs(glow - 0.5) < std::abs(glow - 0.1) ? 0.5
+                                                                         : 0.1;
+    QCOMPARE(label(0), QStringLiteral("[Slider] Glow = %1 (frame 3)").arg(nearest));
 }
 
 void TestGallery::keepAsPresetRendersTheFrameAgain()

@@ -82,10 +82,12 @@ std::optional<Number> frameNumber(const ControlRecord& record, const QString& te
     }
 }
 
-int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame, QStringList* taken)
+int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame, QStringList* taken,
+                   std::vector<size_t>* takenRows)
 {
     int set = 0;
-    for (ControlRecord& record : records) {
+    for (size_t row = 0; row < records.size(); ++row) {
+        ControlRecord& record = records[row];
         const std::optional<Number> value = frameValue(record, frame);
         if (!value)
             continue;
@@ -105,6 +107,8 @@ int useFrameValues(std::vector<ControlRecord>& records, const std::vector<Record
         }
         if (taken)
             *taken << recordName(record);
+        if (takenRows)
+            takenRows->push_back(row);
         ++set;
     }
     return set;

@@ -33,9 +33,10 @@ std::optional<Number> frameNumber(const ControlRecord& record, const QString& te
 // frame's value as its running value, so a Sweep or Toggle goes on
 // from there; a List row goes on from the place of its value nearest the
 // frame's. Mode, range and the other records stay. Returns how many, and
-// puts their names (recordName) into `taken` when given.
+// puts their names (recordName) into `taken` and their indices into
+// `takenRows` when given.
 int useFrameValues(std::vector<ControlRecord>& records, const std::vector<RecordText>& frame,
-                   QStringList* taken = nullptr);
+                   QStringList* taken = nullptr, std::vector<size_t>* takenRows = nullptr);
 // The status line after Use These Values: "Rings, Phase: took frame 7's
 // values", the frame as the user counts it.
 QString frameValuesTakenLine(const QStringList& taken, int32_t frameNumber);

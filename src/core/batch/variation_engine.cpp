@@ -170,12 +170,9 @@ bool modeGivesValues(const ControlRecord& record)
     }
 }
 
-BatchVariation::BatchVariation(const std::vector<ControlRecord>& records, int32_t frameCount,
-                               const RandomGenerator& generator)
-    : mLists(records.size())
-    , mStrata(records.size())
-    , mGrid(records.size(), {1, 0})
+std::vector<GridSpan> gridSpans(const std::vector<ControlRecord>& records)
 {
+    std::vector<GridSpan> spans(records.size());
     // From the last Grid row back: each lasts as many frames as the
     // combinations of the rows after it.
     int64_t lasts = 1;
@@ -183,9 +180,18 @@ BatchVariation::BatchVariation(const std::vector<ControlRecord>& records, int32_
         const ControlRecord& record = records[i];
         if (!record.isActive() || record.popState != Grid || gridValueCount(record) == 0)
             continue;
-        mGrid[i] = {lasts, gridValueCount(record)};
+        spans[i] = {lasts, gridValueCount(record)};
         lasts = std::min(lasts * gridValueCount(record), kGridFrameCountCap);
     }
+    return spans;
+}
+
+BatchVariation::BatchVariation(const std::vector<ControlRecord>& records, int32_t frameCount,
+                               const RandomGenerator& generator)
+    : mLists(records.size())
+    , mStrata(records.size())
+    , mGrid(gridSpans(records))
+{
     for (size_t i = 0; i < records.size(); ++i) {
         const ControlRecord& record = records[i];
         if (!record.isActive())
@@ -215,9 +221,8 @@ StepInputs BatchVariation::inputs(size_t index, int32_t frame) const
     const std::vector<int32_t>& strata = mStrata[index];
     if (frame >= 0 && size_t(frame) < strata.size())
         inputs.stratum = strata[size_t(frame)];
-    const auto [lasts, count] = mGrid[index];
-    if (count > 0 && frame >= 0)
-        inputs.stratum = int32_t((int64_t(frame) / lasts) % count);
+    if (mGrid[index].count > 0 && frame >= 0)
+        inputs.stratum = mGrid[index].placeOf(frame);
     return inputs;
 }
 

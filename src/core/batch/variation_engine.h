@@ -87,6 +87,17 @@ std::optional<FrameValue> gridValue(const ControlRecord& record, int32_t place);
 inline constexpr int64_t kGridFrameCountCap = int64_t(1) << 40;
 std::optional<int64_t> gridFrameCount(const std::vector<ControlRecord>& records);
 
+// Where a Grid record stands in each frame of its batch: each of its
+// `count` values lasts `lasts` frames, the first Grid row in list order
+// changing slowest, the last with every frame.
+struct GridSpan {
+    int64_t lasts = 1;
+    int32_t count = 0;  // 0: the record takes no part in the grid
+    int32_t placeOf(int64_t frame) const { return int32_t((frame / lasts) % count); }
+};
+// By record index, for the active Grid records; {1, 0} for the others.
+std::vector<GridSpan> gridSpans(const std::vector<ControlRecord>& records);
+
 // What a batch works out before its first frame: each List record's values,
 // read once, where each Grid record stands in the combination of each
 // frame (the first Grid row in list order changes slowest, the last with
@@ -104,9 +115,7 @@ public:
 private:
     std::vector<std::vector<double>> mLists;    // by record index; empty but for List records
     std::vector<std::vector<int32_t>> mStrata;  // by record index; empty but for Spread records
-    // By record index: how many frames each value of a Grid record lasts,
-    // and how many values it has; 0 values but for Grid records.
-    std::vector<std::pair<int64_t, int32_t>> mGrid;
+    std::vector<GridSpan> mGrid;                // by record index
 };
 
 // The value as the run file carries it: "%0.3f", "%d", "true" or "false".

@@ -3,6 +3,7 @@
 #include "core/batch/setup_file.h"
 #include "core/filter/filter_nodes.h"
 #include "core/filter/record_labels.h"
+#include "core/filter/value_list.h"
 #include "ui_controls_panel.h"
 #include "window/controls/editor_pages.h"
 #include "window/controls/parameter_table_model.h"
@@ -27,6 +28,22 @@ namespace {
 
 // What is wrong, in a colour that reads on light and dark themes alike.
 const QString kWarningStyle = QStringLiteral("color: #c62828;");
+
+// The value a row goes on from, as the table writes numbers: a List row's
+// at its place in the list, a check box's off or on.
+QString runningValueText(const ControlRecord& record)
+{
+    Number value = record.startValue;
+    if (record.popState == List) {
+        const std::vector<double> values = readValueList(record.listText, record.controlType).values;
+        const int32_t place = toInt(record.startValue);
+        if (place >= 0 && size_t(place) < values.size())
+            value = values[size_t(place)];
+    }
+    if (record.controlType == Checkbox)
+        return toDouble(value) != 0 ? QStringLiteral("on") : QStringLiteral("off");
+    return shortestNumberText(value);
+}
 
 }  // namespace
 
@@ -251,13 +268,34 @@ QVariant ControlsPanel::objectValueForTableColumn(int column, int row) const
     const ControlRecord& record = mFilter->records()[size_t(row)];
     switch (column) {
     case kCheckColumn: return record.active;
-    case kParamColumn: return typeLabel(record);
+    case kParamColumn: {
+        // Switching the row on or off leaves the value it took.
+        const auto taken = mTakenValues.find(size_t(row));
+        if (taken != mTakenValues.end()) {
+            ControlRecord asTaken = taken->second.record;
+            asTaken.active = record.active;
+            if (asTaken == record)
+                return typeLabel(record) + taken->second.words;
+        }
+        return typeLabel(record);
+    }
     case kRandomColumn:
         if (const auto label = modeLabel(record))
             return *label;
         return {};
     }
     return {};
+}
+
+void ControlsPanel::markTakenValues(const std::vector<size_t>& rows, int32_t frameNumber)
+{
+    for (size_t row : rows) {
+        if (row >= mFilter->records().size())
+            continue;
+        const ControlRecord& record = mFilter->records()[row];
+        mTakenValues[row] = {record, QStringLiteral(" = %1 (frame %2)").arg(runningValueText(record)).arg(frameNumber)};
+    }
+    reloadTable();
 }
 
 void ControlsPanel::setObjectValue(const QVariant& value, int column, int row)

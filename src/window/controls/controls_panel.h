@@ -9,6 +9,7 @@
 
 #include <QSplitter>
 #include <QVariant>
+#include <map>
 #include <memory>
 
 class Desktop;
@@ -60,6 +61,11 @@ public:
     int heightShowingRows(int rows) const;
     void storeColumnWidths(QSettings& settings) const;
     void restoreColumnWidths(const QSettings& settings);
+    // Use These Values: each of `rows` says in its Control cell the value it
+    // took from frame `frameNumber` ("[Slider] Glow = 0.5 (frame 3)"), for
+    // as long as the row stays as it took it: a saved range, a batch that
+    // moves its running value on or an undo take the words away.
+    void markTakenValues(const std::vector<size_t>& rows, int32_t frameNumber);
 
     // ---- The range editor pages
 
@@ -116,6 +122,14 @@ private:
     // The line under the table: the filter's name and author, or the file
     // that did not load; its tool tip holds the whole line.
     void showInfoLine(const QString& line);
+
+    // The rows' records as Use These Values left them, and what their
+    // labels add while they stay so; by row.
+    struct TakenValue {
+        ControlRecord record;
+        QString words;
+    };
+    std::map<size_t, TakenValue> mTakenValues;
 
     std::unique_ptr<Ui::ControlsPanel> ui;
     Desktop* mDesktop = nullptr;

@@ -3,6 +3,7 @@
 #include "ui_gallery_window.h"
 
 #include "window/gallery/compare_view.h"
+#include "window/gallery/contact_sheet.h"
 #include "window/gallery/image_file.h"
 #include "window/gallery/keep_preset_dialog.h"
 #include "window/gallery/mark_delegate.h"
@@ -14,6 +15,8 @@
 #include "window/platform/desktop.h"
 #include "window/platform/screen_fit.h"
 
+#include "core/batch/batch_writer.h"
+#include "core/batch/setup_file.h"
 #include "core/platform/atomic_file.h"
 
 #include <QBuffer>
@@ -586,36 +589,8 @@ void GalleryWindow::showChosenFrames(const QSet<int>& rows, bool all)
 
 namespace {
 
-constexpr int kSheetColumns = 5;
-constexpr int kSheetCell = 220;     // thumbnail room, in pixels
-constexpr int kSheetTextLines = 5;  // name and up to four values
-constexpr int kSheetMargin = 24;
-// A PNG taller than this is refused: a PDF takes any number of frames.
-constexpr int kSheetMaxHeight = 30000;
-
-struct SheetFrame {
-    QString name;
-    QStringList lines;
-    QImage image;
-};
-
-void drawSheetCell(QPainter& painter, const QRect& cell, const SheetFrame& frame, const QFontMetrics& metrics)
-{
-    const QRect picture(cell.left(), cell.top(), cell.width(), kSheetCell);
-    if (frame.image.isNull()) {
-        painter.drawRect(picture.adjusted(8, 8, -8, -8));
-        painter.drawText(picture, Qt::AlignCenter, QStringLiteral("Image missing or unreadable"));
-    } else {
-        const QSize size = frame.image.size().scaled(picture.size() - QSize(16, 16), Qt::KeepAspectRatio);
-        painter.drawImage(QRect(picture.center() - QPoint(size.width() / 2, size.height() / 2), size), frame.image);
-    }
-    int y = picture.bottom() + 4;
-    for (const QString& line : QStringList{frame.name} + frame.lines.mid(0, kSheetTextLines - 1)) {
-        painter.drawText(QRect(cell.left() + 4, y, cell.width() - 8, metrics.height()), Qt::AlignHCenter,
-                         metrics.elidedText(line, Qt::ElideRight, cell.width() - 8));
-        y += metrics.height();
-    }
-}
+// A PNG taller or wider than this is refused: a PDF takes any number of frames.
+constexpr int kSheetMaxSide = 30000;
 
 }  // namespace
 
@@ -626,10 +601,12 @@ std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
                        QStringLiteral("The contact sheet %1 could not be written: %2").arg(path, why)};
     };
     std::vector<SheetFrame> frames;
+    std::vector<int32_t> numbers;
     const QStringList& columns = mResults->manifest().columns;
     for (int i = 0; i < mShown->rowCount(); ++i) {
         const int row = mShown->mapToSource(mShown->index(i, 0)).row();
         const ManifestFrame& frame = mResults->frameAt(row);
+        numbers.push_back(frame.frame);
         SheetFrame sheet;
         sheet.name = mResults->data(mResults->index(row)).toString();
         for (qsizetype c = 0; c < columns.size() && c < frame.values.size(); ++c)
@@ -646,12 +623,17 @@ std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
     if (frames.empty())
         return failed(QStringLiteral("no frames are shown."));
 
+    // A Grid batch is laid out as its grid, from the setup it kept; a
+    // batch without one, in rows.
+    const StoredSetup kept = readSetupFile(QDir(mResults->folder()).filePath(kManifestSetupFileName));
+    const std::optional<SheetGrid> grid = kept.error ? std::nullopt : sheetGrid(kept.setup.records, numbers);
+
     QFont font = this->font();
     font.setPixelSize(12);
     const QFontMetrics metrics(font);
-    const int cellHeight = kSheetCell + kSheetTextLines * metrics.height() + 12;
-    const int width = kSheetMargin * 2 + kSheetColumns * kSheetCell;
+    const int cellHeight = sheetCellHeight(metrics);
     const QString title = QDir::toNativeSeparators(mResults->folder());
+    const SheetLayout layout = sheetLayout(title, frames.size(), grid, metrics);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -661,46 +643,48 @@ std::optional<Problem> GalleryWindow::exportContactSheet(const QString& path)
         writer.setTitle(title);
         writer.setResolution(96);
         writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        if (grid)
+            writer.setPageOrientation(layout.size.width() > layout.size.height() ? QPageLayout::Landscape
+                                                                                 : QPageLayout::Portrait);
         QPainter painter(&writer);
         painter.setFont(font);
         const QRect page = painter.viewport();
-        const qreal scale = qreal(page.width()) / (kSheetColumns * kSheetCell);
-        painter.scale(scale, scale);
-        const int rowsPerPage = qMax(1, int((page.height() / scale - metrics.height() * 2) / cellHeight));
-        const int perPage = rowsPerPage * kSheetColumns;
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const int onPage = int(i % size_t(perPage));
-            if (onPage == 0) {
-                if (i > 0)
-                    writer.newPage();
-                painter.drawText(0, metrics.ascent(), title);
+        if (grid) {
+            // The grid whole on one page, to be zoomed into.
+            const qreal scale = std::min(qreal(page.width()) / layout.size.width(),
+                                         qreal(page.height()) / layout.size.height());
+            painter.scale(scale, scale);
+            drawSheet(painter, layout, frames, metrics);
+        } else {
+            const qreal scale = qreal(page.width()) / (kSheetColumns * kSheetCell);
+            painter.scale(scale, scale);
+            const int rowsPerPage = qMax(1, int((page.height() / scale - metrics.height() * 2) / cellHeight));
+            const int perPage = rowsPerPage * kSheetColumns;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const int onPage = int(i % size_t(perPage));
+                if (onPage == 0) {
+                    if (i > 0)
+                        writer.newPage();
+                    painter.drawText(0, metrics.ascent(), title);
+                }
+                const QRect cell((onPage % kSheetColumns) * kSheetCell,
+                                 metrics.height() * 2 + (onPage / kSheetColumns) * cellHeight, kSheetCell, cellHeight);
+                drawSheetCell(painter, cell, frames[i], metrics);
             }
-            const QRect cell((onPage % kSheetColumns) * kSheetCell,
-                             metrics.height() * 2 + (onPage / kSheetColumns) * cellHeight, kSheetCell, cellHeight);
-            drawSheetCell(painter, cell, frames[i], metrics);
         }
         if (!painter.end())
             return failed(QStringLiteral("the PDF could not be made."));
     } else {
-        const int rows = int((frames.size() + kSheetColumns - 1) / kSheetColumns);
-        const qint64 height = kSheetMargin * 2 + qint64(metrics.height()) * 2 + qint64(rows) * cellHeight;
-        if (height > kSheetMaxHeight)
+        if (layout.size.height() > kSheetMaxSide || layout.size.width() > kSheetMaxSide)
             return failed(QStringLiteral("%1 frames are too many for one PNG; export a PDF, or filter the frames.")
                               .arg(frames.size()));
-        QImage sheet(width, int(height), QImage::Format_RGB32);
+        QImage sheet(layout.size, QImage::Format_RGB32);
         sheet.fill(Qt::white);
         {
             QPainter painter(&sheet);
             painter.setFont(font);
             painter.setPen(Qt::black);
-            painter.drawText(kSheetMargin, kSheetMargin + metrics.ascent(), title);
-            for (size_t i = 0; i < frames.size(); ++i) {
-                const int at = int(i);
-                const QRect cell(kSheetMargin + (at % kSheetColumns) * kSheetCell,
-                                 kSheetMargin + metrics.height() * 2 + (at / kSheetColumns) * cellHeight, kSheetCell,
-                                 cellHeight);
-                drawSheetCell(painter, cell, frames[i], metrics);
-            }
+            drawSheet(painter, layout, frames, metrics);
         }
         if (!sheet.save(&buffer, "PNG"))
             return failed(QStringLiteral("the PNG could not be made."));

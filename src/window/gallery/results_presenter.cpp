@@ -115,12 +115,16 @@ void ResultsPresenter::useFrameValues(int row)
         return;
     }
     QStringList taken;
-    if (::useFrameValues(mParts.filter.records(), frame.texts, &taken) == 0) {
+    std::vector<size_t> takenRows;
+    if (::useFrameValues(mParts.filter.records(), frame.texts, &taken, &takenRows) == 0) {
         showProblem(noControlsOfFrame());
         return;
     }
+    // The frame as the user counts it.
+    const int32_t frameNumber = mGallery->results().frameAt(row).frame + 1;
+    mParts.controls.markTakenValues(takenRows, frameNumber);
     showTakenValues(QStringLiteral("Use These Values"));
-    mGallery->showActionDone(frameValuesTakenLine(taken, mGallery->results().frameAt(row).frame + 1));
+    mGallery->showActionDone(frameValuesTakenLine(taken, frameNumber));
 }
 
 void ResultsPresenter::varyAroundFrame(int row, double share, bool varyTheseToo)
