@@ -1655,13 +1655,14 @@ void TestGallery::frameValuesIntoTheWindow()
     c->results().showResults(mOut);
     QVERIFY(c->results().gallery());
     const ManifestFrame frame = c->results().gallery()->results().frameAt(2);
+    QCOMPARE(frame.frame, 2);
     const std::vector<ControlRecord> before = c->filterSession().records();
 
     emit c->results().gallery()->useValuesRequested(2);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     QVERIFY2(child<QLabel>(*c->results().gallery(), "mStatus")
                  ->text()
-                 .endsWith(" — Glow, Rings, Turn, Variations: took frame 3's values"),
+                 .endsWith(" — Glow, Rings, Turn, Variations: took frame 2's values"),
              qPrintable(child<QLabel>(*c->results().gallery(), "mStatus")->text()));
     // Glow, Rings and Turn, and the Variations record last: running values
     // are the frame's, ranges and modes as they were.
@@ -1744,16 +1745,17 @@ void TestGallery::takenValuesInTheRowsLabels()
     c->results().showResults(mOut);
     QVERIFY(c->results().gallery());
     const ManifestFrame frame = c->results().gallery()->results().frameAt(2);
+    QCOMPARE(frame.frame, 2);
     emit c->results().gallery()->useValuesRequested(2);
     QCOMPARE(desktop.alerts, QList<RecordedAlert>());
     // The manifest's Glow, Rings, Turn and Variations, numbers as the table
     // writes them; the check box did not vary.
     const QStringList taken{
-        QStringLiteral("[Slider] Glow = %1 (frame 3)").arg(shortestNumberText(frame.values[0].toDouble())),
-        QStringLiteral("[IntSlider] Rings = %1 (frame 3)").arg(frame.values[1]),
-        QStringLiteral("[Angle] Turn = %1 (frame 3)").arg(shortestNumberText(frame.values[2].toDouble())),
+        QStringLiteral("[Slider] Glow = %1 (frame 2)").arg(shortestNumberText(frame.values[0].toDouble())),
+        QStringLiteral("[IntSlider] Rings = %1 (frame 2)").arg(frame.values[1]),
+        QStringLiteral("[Angle] Turn = %1 (frame 2)").arg(shortestNumberText(frame.values[2].toDouble())),
         plain[3],
-        QStringLiteral("[Variation] Variations = %1 (frame 3)").arg(frame.values[3]),
+        QStringLiteral("[Variation] Variations = %1 (frame 2)").arg(frame.values[3]),
     };
     for (int row = 0; row < 5; ++row)
         QCOMPARE(label(row), taken[row]);
@@ -1803,7 +1805,7 @@ void TestGallery::takenValuesInTheRowsLabels()
     const double nearest = std::abs(glow - 0.9) < std::abs(glow - 0.5)   ? 0.9
                            : std::abs(glow - 0.5) < std::abs(glow - 0.1) ? 0.5
                                                                          : 0.1;
-    QCOMPARE(label(0), QStringLiteral("[Slider] Glow = %1 (frame 3)").arg(nearest));
+    QCOMPARE(label(0), QStringLiteral("[Slider] Glow = %1 (frame 2)").arg(nearest));
 }
 
 void TestGallery::keepAsPresetRendersTheFrameAgain()

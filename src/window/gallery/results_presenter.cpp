@@ -120,8 +120,8 @@ void ResultsPresenter::useFrameValues(int row)
         showProblem(noControlsOfFrame());
         return;
     }
-    // The frame as the user counts it.
-    const int32_t frameNumber = mGallery->results().frameAt(row).frame + 1;
+    // The frame by its number in the manifest, as the gallery's titles name it.
+    const int32_t frameNumber = mGallery->results().frameAt(row).frame;
     mParts.controls.markTakenValues(takenRows, frameNumber);
     showTakenValues(QStringLiteral("Use These Values"));
     mGallery->showActionDone(frameValuesTakenLine(taken, frameNumber));
