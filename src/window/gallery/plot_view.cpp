@@ -2,8 +2,11 @@
 
 #include "window/gallery/results_model.h"
 
+#include "core/batch/batch_writer.h"
+#include "core/batch/setup_file.h"
 #include "core/explore/marked_batch.h"
 #include "core/explore/rank_correlation.h"
+#include "core/explore/star_dependence.h"
 #include "core/platform/atomic_file.h"
 
 #include <QBarCategoryAxis>
@@ -14,6 +17,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -257,6 +261,22 @@ void PlotView::drawScatter()
     setHighlighted(mHighlighted);
 }
 
+const std::optional<std::vector<ControlRecord>>& PlotView::keptRecords()
+{
+    const QFileInfo kept(QDir(mResults.folder()).filePath(kManifestSetupFileName));
+    if (kept.absoluteFilePath() == mKeptPath && kept.lastModified() == mKeptTime)
+        return mKeptRecords;
+    mKeptPath = kept.absoluteFilePath();
+    mKeptTime = kept.lastModified();
+    mKeptRecords.reset();
+    if (kept.exists()) {
+        OpenedSetup opened = openSetupFile(mKeptPath);
+        if (!opened.error)
+            mKeptRecords = std::move(opened.setup.records);
+    }
+    return mKeptRecords;
+}
+
 void PlotView::drawBars()
 {
     QChart* chart = mBarsView->chart();
@@ -266,25 +286,62 @@ void PlotView::drawBars()
         const std::unique_ptr<QAbstractAxis> removed(axis);
         chart->removeAxis(axis);
     }
-    std::vector<double> stars;
-    for (int row = 0; row < mResults.rowCount(); ++row)
-        stars.push_back(frameStars(mResults.mark(row)));
+    const QStringList& columnNames = mResults.manifest().columns;
 
-    auto* set = new QBarSet(QStringLiteral("Rank correlation with the stars"));
-    QStringList names;
-    bool any = false;
-    for (int c : mColumns) {
-        std::vector<double> values;
+    std::optional<std::vector<RowDependence>> dependence;
+    if (const std::optional<std::vector<ControlRecord>>& records = keptRecords(); records && mResults.rowCount() > 0) {
+        MarkedBatch batch;
+        batch.manifest = mResults.manifestPath();
+        batch.records = *records;
+        batch.frames = mResults.manifest().frames;
         for (int row = 0; row < mResults.rowCount(); ++row)
-            values.push_back(*numberOf(mResults.frameAt(row).values[c]));
-        const std::optional<double> correlation = rankCorrelation(values, stars);
-        any = any || correlation.has_value();
-        // How much, not which way: a row the stars fall with matters as much.
-        set->append(std::abs(correlation.value_or(0)));
-        names << mResults.manifest().columns[c];
+            batch.marks.insert(mResults.frameAt(row).frame, mResults.mark(row));
+        dependence = modelDependence(*records, batch);
     }
-    chart->setTitle(any ? QStringLiteral("How much the stars follow each row")
-                        : QStringLiteral("Give frames stars to see which rows they follow"));
+
+    QStringList names;
+    QString title;
+    QString axisTitle;
+    QString meaning;
+    auto* set = new QBarSet(QString());
+    if (dependence) {
+        for (const RowDependence& row : *dependence) {
+            if (row.column >= columnNames.size())
+                continue;
+            set->append(row.amount);
+            names << columnNames[row.column];
+        }
+        title = QStringLiteral("How much the stars depend on each row, from the Suggest model");
+        axisTitle = QStringLiteral("1 / length scale");
+        meaning = QStringLiteral(
+            "Each row's bar: how much the stars depend on it, from the length scale the "
+            "Suggest model fits to the marks (the row they depend on most at 1)");
+    } else {
+        std::vector<double> stars;
+        for (int row = 0; row < mResults.rowCount(); ++row)
+            stars.push_back(frameStars(mResults.mark(row)));
+        bool any = false;
+        for (int c : mColumns) {
+            std::vector<double> values;
+            for (int row = 0; row < mResults.rowCount(); ++row)
+                values.push_back(*numberOf(mResults.frameAt(row).values[c]));
+            const std::optional<double> correlation = rankCorrelation(values, stars);
+            any = any || correlation.has_value();
+            // How much, not which way: a row the stars fall with matters as much.
+            set->append(std::abs(correlation.value_or(0)));
+            names << columnNames[c];
+        }
+        title = any ? QStringLiteral("How much the stars follow each row")
+                    : QStringLiteral("Give frames stars to see which rows they follow");
+        axisTitle = QStringLiteral("Rank correlation");
+        meaning = QStringLiteral(
+                      "Each row's bar: how closely the stars follow it, the rank correlation; from %1 "
+                      "marked frames, how much the stars depend on it, from the Suggest model")
+                      .arg(kDependenceLeastMarks);
+    }
+    set->setLabel(meaning);
+    chart->setTitle(title);
+    mBarsView->setToolTip(meaning);
     auto* series = new QBarSeries;
     series->append(set);
     chart->addSeries(series);
@@ -292,6 +349,7 @@ void PlotView::drawBars()
     categories->append(names);
     auto* amount = new QValueAxis;
     amount->setRange(0, 1);
+    amount->setTitleText(axisTitle);
     chart->addAxis(categories, Qt::AlignBottom);
     chart->addAxis(amount, Qt::AlignLeft);
     series->attachAxis(categories);

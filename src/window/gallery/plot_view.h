@@ -1,12 +1,16 @@
 #pragma once
 // The gallery's plot of a batch: a scatter of two varied rows chosen in
 // pop-ups, each frame a point coloured by its stars with picks and rejects
-// ringed, and a bar per varied row for how closely the stars follow it.
+// ringed, and a bar per varied row for how much the stars depend on it:
+// from the Suggest model once the batch has marks enough, else the rank
+// correlation.
 // Dragging a band over the scatter chooses those frames; the frames
 // selected in the grid are ringed in the scatter.
 
+#include "core/filter/control_record.h"
 #include "core/problem.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPoint>
 #include <QPointF>
@@ -50,6 +54,9 @@ private:
     void fillPopups();
     void drawScatter();
     void drawBars();
+    // The kept setup's records of the batch shown, read again when the
+    // batch or its setup file changed; none when it cannot be opened.
+    const std::optional<std::vector<ControlRecord>>& keptRecords();
     void chooseInBand(const QPoint& from, const QPoint& to);
     // The frame in `row` of the results on the axis of `column`.
     static constexpr int kFrameAxis = -1;
@@ -77,4 +84,7 @@ private:
     QList<int> mColumns;
     std::vector<Point> mPoints;
     QList<int> mHighlighted;
+    QString mKeptPath;
+    QDateTime mKeptTime;
+    std::optional<std::vector<ControlRecord>> mKeptRecords;
 };
