@@ -35,6 +35,7 @@ const Command kCommands[] = {
     {"farm", benchFarm, false},
     {"farm-submit", benchFarmSubmit, false},
     {"explore", benchExplore, false},
+    {"plot-model", benchPlotModel, false},
 };
 
 }  // namespace
@@ -47,8 +48,9 @@ int main(int argc, char* argv[])
             command = &candidate;
     }
     if (!command) {
-        QTextStream(stderr) << "usage: kvbatch-bench "
-                               "load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery|explore [options]\n";
+        QTextStream(stderr)
+            << "usage: kvbatch-bench "
+               "load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery|explore|plot-model [options]\n";
         return 2;
     }
     // A benchmark usually runs where nobody is at a screen: the window is
