@@ -10,9 +10,9 @@
 
 #include "bench.h"
 
+#include "core/explore/preference_model.h"
 #include "core/explore/rank_correlation.h"
 #include "core/explore/star_dependence.h"
-#include "core/explore/preference_model.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -76,8 +76,8 @@ int benchPlotModel(const QStringList& args)
 
     std::optional<std::vector<RowDependence>> bars;
     const double modelMs = bestMs([&] { bars = modelDependence(records, batch); });
-    const std::vector<Observation> fitted =
-        dependenceFrames(observations(exploreSpace(records), records, {batch}), batch.marks);
+    const std::vector<Observation> fitted = dependenceFrames(observations(exploreSpace(records), records, {batch}),
+                                                             batch.marks);
     std::vector<std::vector<double>> points;
     std::vector<double> fittedStars;
     for (const Observation& observation : fitted) {
@@ -94,9 +94,8 @@ int benchPlotModel(const QStringList& args)
     });
     QTextStream(stdout) << "plot-model: " << frames << " frames, " << rows << " rows, " << batch.marks.size()
                         << " marked, fitted over " << fitted.size() << ": " << QString::number(modelMs, 'f', 1)
-                        << " ms (" << (bars ? "model" : "no model") << "); fit alone "
-                        << QString::number(fitMs, 'f', 1) << " ms; rank correlation "
-                        << QString::number(rankMs, 'f', 1) << " ms; ratio "
+                        << " ms (" << (bars ? "model" : "no model") << "); fit alone " << QString::number(fitMs, 'f', 1)
+                        << " ms; rank correlation " << QString::number(rankMs, 'f', 1) << " ms; ratio "
                         << QString::number(modelMs / std::max(rankMs, 1e-3), 'f', 2) << "\n";
     return 0;
 }
