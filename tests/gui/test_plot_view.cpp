@@ -272,6 +272,15 @@ void TestPlotView::pointsPerFrameColouredAndMarked()
     QCOMPARE(pointsOf(*gallery, QStringLiteral("★★")), P());
     QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★★")), P({{20, 0}}));
     QCOMPARE(child<QComboBox>(*gallery, "mPlotXPopup")->currentText(), QStringLiteral("Phase"));
+
+    // One given while the plot is hidden is there when it is shown again.
+    child<QPushButton>(*gallery, "mPlotButton")->click();
+    QVERIFY(!gallery->plot().isVisible());
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_1);
+    child<QPushButton>(*gallery, "mPlotButton")->click();
+    QVERIFY(gallery->plot().isVisible());
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★★")), P());
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★")), P({{10, 0}, {20, 0}}));
 }
 
 void TestPlotView::bandFiltersTheGrid_data()

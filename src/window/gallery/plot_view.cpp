@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRubberBand>
 #include <QScatterSeries>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -145,6 +146,10 @@ double PlotView::axisValue(int row, int column) const
 
 void PlotView::refresh()
 {
+    // A mark given with the plot hidden costs no fit of the model.
+    mStale = isHidden();
+    if (mStale)
+        return;
     fillPopups();
     drawScatter();
     drawBars();
@@ -369,6 +374,13 @@ void PlotView::setHighlighted(const QList<int>& rows)
             points << point.at;
     }
     mHighlight->replace(points);
+}
+
+void PlotView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (mStale)
+        refresh();
 }
 
 bool PlotView::eventFilter(QObject* watched, QEvent* event)

@@ -34,7 +34,8 @@ class PlotView : public QWidget {
 public:
     explicit PlotView(ResultsModel& results, QWidget* parent = nullptr);
 
-    // Reads the batch and its marks again.
+    // Reads the batch and its marks again; while the plot is hidden, when
+    // it is shown next.
     void refresh();
     // Rings the frames in these rows of the results.
     void setHighlighted(const QList<int>& rows);
@@ -49,6 +50,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fillPopups();
@@ -84,6 +86,7 @@ private:
     QList<int> mColumns;
     std::vector<Point> mPoints;
     QList<int> mHighlighted;
+    bool mStale = false;
     QString mKeptPath;
     QDateTime mKeptTime;
     std::optional<std::vector<ControlRecord>> mKeptRecords;
