@@ -62,6 +62,7 @@ private slots:
     void savedRangeRendersAgainLatestWins();
     void failingToolShowsItsLastLine();
     void eachWindowItsOwnFolder();
+    void closedDuringARun();
     void foldersOfGoneWindowsRemoved();
 
 private:
@@ -70,6 +71,15 @@ private:
     bool previewAndWait(MainWindow* window = nullptr);
     // A window like the test's, every row varied.
     std::unique_ptr<MainWindow> openWindow();
+    // Closed; the rows it varied are not kept anywhere: asked, and Don't Save.
+    bool closeWindow(MainWindow& window)
+    {
+        mDesktop.questions.clear();
+        window.close();
+        if (!mDesktop.questions.isEmpty())
+            mDesktop.questions.first().done(SaveAnswer::Discard);
+        return !window.isVisible();
+    }
     // Where the window keeps its previews' folders.
     static QString previewRoot()
     {
@@ -284,20 +294,27 @@ void TestPreview::eachWindowItsOwnFolder()
     QCOMPARE(fileBytes(QDir(first).filePath(firstRuns.first())), firstRun);
     QVERIFY(!filesIn(other).isEmpty());
 
-    // The rows it varied are not kept anywhere: asked, and Don't Save.
-    const auto closeWindow = [this](MainWindow& window) {
-        mDesktop.questions.clear();
-        window.close();
-        if (!mDesktop.questions.isEmpty())
-            mDesktop.questions.first().done(SaveAnswer::Discard);
-        return !window.isVisible();
-    };
     QVERIFY(closeWindow(*second));
     QVERIFY(!QFileInfo::exists(other));
     QCOMPARE(filesIn(first), firstFiles);
     QVERIFY(closeWindow(*mWindow));
     QVERIFY(!QFileInfo::exists(first));
     // Nothing of either is left: no folder, no lock.
+    QCOMPARE(QDir(previewRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// A window closed while its preview renders: the tool is stopped, and
+// the folder goes once it has, not under the tool's feet.
+void TestPreview::closedDuringARun()
+{
+    ToolEnvironment slow{{"DEMO_RENDER_TEST_SLEEP_MS", "1000"}};
+    child<QAction>(*mWindow, "actionPreviewFrame")->trigger();
+    QVERIFY(mWindow->preview().runner().isRunning());
+    const QString folder = mWindow->preview().folder();
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(closeWindow(*mWindow));
+    QTRY_VERIFY_WITH_TIMEOUT(!mWindow->preview().runner().isRunning(), kRunTimeoutMs);
+    QVERIFY(!QFileInfo::exists(folder));
     QCOMPARE(QDir(previewRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
