@@ -50,6 +50,18 @@ QString starsName(int stars)
     return stars == 0 ? QStringLiteral("No stars") : QString(stars, QChar(0x2605));
 }
 
+// About a fifth of `span`, rounded to 1, 2, 2.5 or 5 times a power of ten.
+double roundStep(double span)
+{
+    const double rough = span / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+        if (factor * power >= rough)
+            return factor * power;
+    }
+    return 10 * power;
+}
+
 QScatterSeries* ringSeries(const QString& name, const QColor& colour, QScatterSeries::MarkerShape shape)
 {
     auto* series = new QScatterSeries;
@@ -98,7 +110,9 @@ PlotView::PlotView(ResultsModel& results, QWidget* parent)
 
     // Room for the axes' numbers and the legend beside a grid of thumbnails.
     setMinimumWidth(kMinimumWidth);
-    mScatterView->chart()->legend()->setAlignment(Qt::AlignBottom);
+    // Beside the scatter, one entry a line: in a row below it the nine
+    // entries do not fit and their names are cut short.
+    mScatterView->chart()->legend()->setAlignment(Qt::AlignRight);
 
     auto* across = new QLabel(QStringLiteral("Across:"), this);
     across->setBuddy(mXPopup);
@@ -257,6 +271,12 @@ void PlotView::drawScatter()
     const auto [y0, y1] = padded(bottom, top);
     xAxis->setRange(x0, x1);
     yAxis->setRange(y0, y1);
+    // Ticks at round numbers (0, 10, 20), not at fifths of the padded range.
+    for (QValueAxis* axis : {xAxis, yAxis}) {
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+        axis->setTickInterval(roundStep(axis->max() - axis->min()));
+    }
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
     for (QAbstractSeries* series : chart->series()) {
