@@ -359,10 +359,13 @@ void PlotView::drawBars()
         title = any ? QStringLiteral("How much the stars follow each row")
                     : QStringLiteral("Give frames stars to see which rows they follow");
         axisTitle = QStringLiteral("Rank correlation");
-        meaning = QStringLiteral(
-                      "Each row's bar: how closely the stars follow it, the rank correlation; from %1 "
-                      "marked frames, how much the stars depend on it, from the Suggest model")
-                      .arg(kDependenceLeastMarks);
+        meaning = QStringLiteral("Each row's bar: how closely the stars follow it, the rank correlation");
+        // Without its setup kept beside it the batch's rows have no limits
+        // for the model to scale them by.
+        if (keptRecords())
+            meaning +=
+                QStringLiteral("; from %1 marked frames, how much the stars depend on it, from the Suggest model")
+                    .arg(kDependenceLeastMarks);
     }
     set->setLabel(meaning);
     chart->setTitle(title);
