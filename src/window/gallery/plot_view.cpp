@@ -113,6 +113,7 @@ PlotView::PlotView(ResultsModel& results, QWidget* parent)
     // Beside the scatter, one entry a line: in a row below it the nine
     // entries do not fit and their names are cut short.
     mScatterView->chart()->legend()->setAlignment(Qt::AlignRight);
+    buildScatter();
 
     auto* across = new QLabel(QStringLiteral("Across:"), this);
     across->setBuddy(mXPopup);
@@ -199,23 +200,9 @@ void PlotView::fillPopups()
     mYPopup->setCurrentIndex(y >= 0 ? y : (mColumns.size() >= 2 ? 2 : 0));
 }
 
-void PlotView::drawScatter()
+void PlotView::buildScatter()
 {
     QChart* chart = mScatterView->chart();
-    chart->removeAllSeries();
-    // A removed axis is the caller's again.
-    for (QAbstractAxis* axis : chart->axes()) {
-        const std::unique_ptr<QAbstractAxis> removed(axis);
-        chart->removeAxis(axis);
-    }
-    mPoints.clear();
-    mHighlight = nullptr;
-    const int xColumn = mXPopup->currentData().toInt();
-    const int yColumn = mYPopup->currentData().toInt();
-    if (mResults.rowCount() == 0)
-        return;
-
-    std::vector<QScatterSeries*> byStars;
     for (int stars = 0; stars <= 5; ++stars) {
         auto* series = new QScatterSeries;
         series->setName(starsName(stars));
@@ -223,14 +210,40 @@ void PlotView::drawScatter()
         series->setMarkerSize(kPointSize);
         series->setColor(kStarColours[stars]);
         series->setBorderColor(kStarColours[stars].darker(130));
-        byStars.push_back(series);
+        mStarSeries.push_back(series);
+        chart->addSeries(series);
     }
-    QScatterSeries* picked = ringSeries(QStringLiteral("Picked"), QColor(0x1a, 0x98, 0x50),
-                                        QScatterSeries::MarkerShapeCircle);
-    QScatterSeries* rejected = ringSeries(QStringLiteral("Rejected"), Qt::black,
-                                          QScatterSeries::MarkerShapeRotatedRectangle);
+    mPicked = ringSeries(QStringLiteral("Picked"), QColor(0x1a, 0x98, 0x50), QScatterSeries::MarkerShapeCircle);
+    mRejected = ringSeries(QStringLiteral("Rejected"), Qt::black, QScatterSeries::MarkerShapeRotatedRectangle);
     mHighlight = ringSeries(QStringLiteral("Selected"), QColor(0x21, 0x66, 0xac), QScatterSeries::MarkerShapeRectangle);
+    for (QScatterSeries* series : {mPicked, mRejected, mHighlight})
+        chart->addSeries(series);
+    mXAxis = new QValueAxis;
+    mYAxis = new QValueAxis;
+    chart->addAxis(mXAxis, Qt::AlignBottom);
+    chart->addAxis(mYAxis, Qt::AlignLeft);
+    for (QValueAxis* axis : {mXAxis, mYAxis}) {
+        axis->setLabelFormat(QStringLiteral("%.3g"));
+        // Ticks at round numbers (0, 10, 20), not at fifths of the padded range.
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+    }
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(mXAxis);
+        series->attachAxis(mYAxis);
+    }
+}
 
+void PlotView::drawScatter()
+{
+    // The series stay and only their points change: a chart takes far
+    // longer to add a series of thousands of points than to move them.
+    mPoints.clear();
+    const int xColumn = mXPopup->currentData().toInt();
+    const int yColumn = mYPopup->currentData().toInt();
+    std::vector<QList<QPointF>> byStars(mStarSeries.size());
+    QList<QPointF> picked;
+    QList<QPointF> rejected;
     double left = 0, right = 0, bottom = 0, top = 0;
     for (int row = 0; row < mResults.rowCount(); ++row) {
         const QPointF at(axisValue(row, xColumn), axisValue(row, yColumn));
@@ -244,45 +257,30 @@ void PlotView::drawScatter()
         top = qMax(top, at.y());
         mPoints.push_back({row, at});
         const FrameMark mark = mResults.mark(row);
-        byStars[size_t(qBound(0, mark.stars, 5))]->append(at);
+        byStars[size_t(qBound(0, mark.stars, 5))] << at;
         if (mark.flag == PickFlag::Picked)
-            picked->append(at);
+            picked << at;
         else if (mark.flag == PickFlag::Rejected)
-            rejected->append(at);
+            rejected << at;
     }
-    for (QScatterSeries* series : byStars)
-        chart->addSeries(series);
-    chart->addSeries(picked);
-    chart->addSeries(rejected);
-    chart->addSeries(mHighlight);
+    for (size_t stars = 0; stars < mStarSeries.size(); ++stars)
+        mStarSeries[stars]->replace(byStars[stars]);
+    mPicked->replace(picked);
+    mRejected->replace(rejected);
 
     // A little room about the points, and some about a row of one value.
     const auto padded = [](double low, double high) {
         const double pad = high > low ? (high - low) * 0.05 : qMax(1.0, std::abs(low) * 0.05);
         return std::pair{low - pad, high + pad};
     };
-    auto* xAxis = new QValueAxis;
-    xAxis->setTitleText(mXPopup->currentText());
-    xAxis->setLabelFormat(QStringLiteral("%.3g"));
-    auto* yAxis = new QValueAxis;
-    yAxis->setTitleText(mYPopup->currentText());
-    yAxis->setLabelFormat(QStringLiteral("%.3g"));
+    mXAxis->setTitleText(mXPopup->currentText());
+    mYAxis->setTitleText(mYPopup->currentText());
     const auto [x0, x1] = padded(left, right);
     const auto [y0, y1] = padded(bottom, top);
-    xAxis->setRange(x0, x1);
-    yAxis->setRange(y0, y1);
-    // Ticks at round numbers (0, 10, 20), not at fifths of the padded range.
-    for (QValueAxis* axis : {xAxis, yAxis}) {
-        axis->setTickType(QValueAxis::TicksDynamic);
-        axis->setTickAnchor(0);
+    mXAxis->setRange(x0, x1);
+    mYAxis->setRange(y0, y1);
+    for (QValueAxis* axis : {mXAxis, mYAxis})
         axis->setTickInterval(roundStep(axis->max() - axis->min()));
-    }
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-    for (QAbstractSeries* series : chart->series()) {
-        series->attachAxis(xAxis);
-        series->attachAxis(yAxis);
-    }
     setHighlighted(mHighlighted);
 }
 
@@ -388,8 +386,6 @@ void PlotView::drawBars()
 void PlotView::setHighlighted(const QList<int>& rows)
 {
     mHighlighted = rows;
-    if (!mHighlight)
-        return;
     QList<QPointF> points;
     const QSet<int> chosen(rows.begin(), rows.end());
     for (const Point& point : mPoints) {
@@ -444,7 +440,7 @@ bool PlotView::eventFilter(QObject* watched, QEvent* event)
 
 void PlotView::chooseInBand(const QPoint& from, const QPoint& to)
 {
-    if ((to - from).manhattanLength() < kClickDistance || !mHighlight) {
+    if ((to - from).manhattanLength() < kClickDistance || mPoints.empty()) {
         emit framesChosen({}, true);
         return;
     }

@@ -27,6 +27,7 @@ class QComboBox;
 class QPushButton;
 class QRubberBand;
 class QScatterSeries;
+class QValueAxis;
 class ResultsModel;
 
 class PlotView : public QWidget {
@@ -54,6 +55,9 @@ protected:
 
 private:
     void fillPopups();
+    // The scatter's series, one for each number of stars, the rings, and
+    // its axes, made once.
+    void buildScatter();
     void drawScatter();
     void drawBars();
     // The kept setup's records of the batch shown, read again when the
@@ -78,7 +82,12 @@ private:
     QChartView* mBarsView;
     QPushButton* mExportButton;
     QRubberBand* mBand = nullptr;
+    std::vector<QScatterSeries*> mStarSeries;
+    QScatterSeries* mPicked = nullptr;
+    QScatterSeries* mRejected = nullptr;
     QScatterSeries* mHighlight = nullptr;
+    QValueAxis* mXAxis = nullptr;
+    QValueAxis* mYAxis = nullptr;
     QPoint mBandOrigin;
     bool mDragging = false;
     // The rows that can be an axis and have a bar: manifest columns whose
