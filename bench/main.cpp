@@ -36,6 +36,7 @@ const Command kCommands[] = {
     {"farm-submit", benchFarmSubmit, false},
     {"explore", benchExplore, false},
     {"plot-model", benchPlotModel, false},
+    {"plot-mark", benchPlotMark, true},
 };
 
 }  // namespace
@@ -48,9 +49,9 @@ int main(int argc, char* argv[])
             command = &candidate;
     }
     if (!command) {
-        QTextStream(stderr)
-            << "usage: kvbatch-bench "
-               "load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery|explore|plot-model [options]\n";
+        QTextStream(stderr) << "usage: kvbatch-bench "
+                               "load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery|explore|plot-model|"
+                               "plot-mark [options]\n";
         return 2;
     }
     // A benchmark usually runs where nobody is at a screen: the window is
