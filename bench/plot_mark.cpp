@@ -48,14 +48,15 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 QString writeKeptBatch(const QTemporaryDir& dir, int frames, int rows, int marked)
 {
     const QString folder = dir.path();
-    QByteArray filter = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Filter>\n  <Information name-en=\"Bench\"/>\n"
-                        "  <Components>\n";
+    QByteArray filter =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Filter>\n  <Information name-en=\"Bench\"/>\n"
+        "  <Components>\n";
     for (int r = 0; r < rows; ++r)
-        filter += QStringLiteral("    <SliderControl id=\"s%1\"><Name value-en=\"S%1\"/></SliderControl>\n")
-                      .arg(r)
-                      .toUtf8();
-    filter += "  </Components>\n  <Presets><Preset name-en=\"One\"><Settings variation=\"1\"/><Controls/></Preset>"
-              "</Presets>\n</Filter>\n";
+        filter +=
+            QStringLiteral("    <SliderControl id=\"s%1\"><Name value-en=\"S%1\"/></SliderControl>\n").arg(r).toUtf8();
+    filter +=
+        "  </Components>\n  <Presets><Preset name-en=\"One\"><Settings variation=\"1\"/><Controls/></Preset>"
+        "</Presets>\n</Filter>\n";
     const QString filterPath = QDir(folder).filePath(QStringLiteral("bench.kvxml"));
     if (!writeFile(filterPath, filter))
         return {};
@@ -144,8 +145,8 @@ int benchPlotMark(const QStringList& args)
     const QString bars = gallery.findChild<QChartView*>(QStringLiteral("mPlotBars"))->chart()->title();
     QTextStream(stdout) << "plot-mark: " << frames << " frames, " << rows << " rows, " << marked
                         << " marked: " << QString::number(shownMs, 'f', 1) << " ms a mark with the plot shown ("
-                        << (bars.contains(QStringLiteral("Suggest")) ? "model" : "rank correlation")
-                        << "); hidden " << QString::number(hiddenMs, 'f', 1) << " ms; ratio "
+                        << (bars.contains(QStringLiteral("Suggest")) ? "model" : "rank correlation") << "); hidden "
+                        << QString::number(hiddenMs, 'f', 1) << " ms; ratio "
                         << QString::number(shownMs / std::max(hiddenMs, 1e-3), 'f', 2) << "\n";
     return 0;
 }

@@ -424,9 +424,9 @@ void TestPlotView::barsFromTheModel()
     const QString shown = view->chart()->title() + QStringLiteral(": ") + amounts.join(' ');
     if (model) {
         QVERIFY2(bars()["Turn"] == 1 && bars()["Glow"] < 1 && bars()["Fade"] < 1, qPrintable(shown));
-        QCOMPARE(view->chart()->axes(Qt::Vertical).value(0)->titleText(), QStringLiteral("1 / length scale"));
+        QCOMPARE(view->chart()->axes(Qt::Vertical).value(0)->titleText(), QStringLiteral("1 / ℓ"));
     } else {
-        QCOMPARE(view->chart()->axes(Qt::Vertical).value(0)->titleText(), QStringLiteral("Rank correlation"));
+        QCOMPARE(view->chart()->axes(Qt::Vertical).value(0)->titleText(), QStringLiteral("|ρ|"));
     }
 
     // One mark more in the grid, and the model takes over; then every

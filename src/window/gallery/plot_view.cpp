@@ -44,6 +44,9 @@ constexpr int kRingSize = 17;
 constexpr int kClickDistance = 4;
 constexpr int kExportMargin = 24;
 constexpr int kMinimumWidth = 520;
+// The bars' title, their axis and the rows' names below them: on a laptop's
+// screen the scatter above would otherwise take all but a sliver.
+constexpr int kBarsMinimumHeight = 180;
 
 QString starsName(int stars)
 {
@@ -129,6 +132,8 @@ PlotView::PlotView(ResultsModel& results, QWidget* parent)
     charts->addWidget(mBarsView);
     charts->setStretchFactor(0, 2);
     charts->setStretchFactor(1, 1);
+    mBarsView->setMinimumHeight(kBarsMinimumHeight);
+    charts->setCollapsible(1, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(axes);
@@ -335,9 +340,10 @@ void PlotView::drawBars()
             names << columnNames[row.column];
         }
         title = QStringLiteral("How much the stars depend on each row, from the Suggest model");
-        axisTitle = QStringLiteral("1 / length scale");
+        // Short: a longer title is cut short beside the bars on a laptop.
+        axisTitle = QStringLiteral("1 / ℓ");
         meaning = QStringLiteral(
-            "Each row's bar: how much the stars depend on it, from the length scale the "
+            "Each row's bar: how much the stars depend on it, from the length scale ℓ the "
             "Suggest model fits to the marks (the row they depend on most at 1)");
     } else {
         std::vector<double> stars;
@@ -356,8 +362,8 @@ void PlotView::drawBars()
         }
         title = any ? QStringLiteral("How much the stars follow each row")
                     : QStringLiteral("Give frames stars to see which rows they follow");
-        axisTitle = QStringLiteral("Rank correlation");
-        meaning = QStringLiteral("Each row's bar: how closely the stars follow it, the rank correlation");
+        axisTitle = QStringLiteral("|ρ|");
+        meaning = QStringLiteral("Each row's bar: how closely the stars follow it, the rank correlation ρ");
         // Without its setup kept beside it the batch's rows have no limits
         // for the model to scale them by.
         if (keptRecords())
