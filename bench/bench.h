@@ -16,6 +16,8 @@ int benchLocal(const QStringList& args);
 int benchFarm(const QStringList& args);
 int benchFarmSubmit(const QStringList& args);
 int benchExplore(const QStringList& args);
+int benchPlotModel(const QStringList& args);
+int benchPlotMark(const QStringList& args);
 
 // The number given after `name` ("--frames 50"), or `fallback` when the
 // option is not there; 0 when what follows it is not a number.

@@ -35,6 +35,8 @@ const Command kCommands[] = {
     {"farm", benchFarm, false},
     {"farm-submit", benchFarmSubmit, false},
     {"explore", benchExplore, false},
+    {"plot-model", benchPlotModel, false},
+    {"plot-mark", benchPlotMark, true},
 };
 
 }  // namespace
@@ -48,7 +50,8 @@ int main(int argc, char* argv[])
     }
     if (!command) {
         QTextStream(stderr) << "usage: kvbatch-bench "
-                               "load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery|explore [options]\n";
+                               "load|batch|batch-core|cli|follow|local|farm|farm-submit|gallery|explore|plot-model|"
+                               "plot-mark [options]\n";
         return 2;
     }
     // A benchmark usually runs where nobody is at a screen: the window is

@@ -1,6 +1,6 @@
 // Evolve and Suggest on batches made in memory: which frames are parents,
-// what the proposals keep to, the preference model, and that a proposal
-// comes again from its seed.
+// what the proposals keep to, the preference model, that a proposal comes
+// again from its seed, and the plot's bars from the model.
 
 #include "core/batch/random_source.h"
 #include "core/explore/evolve.h"
@@ -8,10 +8,12 @@
 #include "core/explore/marked_batch.h"
 #include "core/explore/next_batch.h"
 #include "core/explore/preference_model.h"
+#include "core/explore/star_dependence.h"
 #include "core/filter/value_list.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -86,6 +88,10 @@ private slots:
     void suggestSpreadsItsFrames();
     void nothingToProposeIsSaid_data();
     void nothingToProposeIsSaid();
+    void rowsFoundByIdInAnotherBatch();
+    void modelBarsWhatTheStarsDependOn_data();
+    void modelBarsWhatTheStarsDependOn();
+    void modelFitsAtMostItsFramesMarkedFirst();
 };
 
 void TestExplore::starsOfAMark_data()
@@ -320,6 +326,140 @@ void TestExplore::nothingToProposeIsSaid()
     const NextBatch next = proposeNextBatch(base, {batch}, options, random.generator());
     QVERIFY(next.error);
     QCOMPARE(next.error->message, message);
+}
+
+// An earlier batch that varied its rows in another order, or one row
+// fewer: each value is read from the column of its own row.
+void TestExplore::rowsFoundByIdInAnotherBatch()
+{
+    const BatchSetup base = baseSetup();
+    MarkedBatch earlier = batchOf(base, {{"true", "0.500", "1"}}, {});
+    earlier.records = {base.records[2], base.records[0], base.records[3]};
+    earlier.records.insert(earlier.records.begin(), base.records[1]);
+    earlier.records.front().active = 0;
+    QCOMPARE(manifestColumn(earlier.records, base.records[0]), std::optional<qsizetype>(1));
+    QCOMPARE(manifestColumn(earlier.records, base.records[1]), std::nullopt);
+    // Count is not in the earlier batch: its frame is no observation.
+    const ExploreSpace space = exploreSpace(base.records);
+    QVERIFY(observations(space, base.records, {earlier}).empty());
+    BatchSetup withoutCount = base;
+    withoutCount.records[1].active = 0;
+    const ExploreSpace two = exploreSpace(withoutCount.records);
+    const std::vector<Observation> seen = observations(two, withoutCount.records, {earlier});
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen[0].point, (std::vector<double>{0.5, 1.0}));
+    QCOMPARE(seen[0].variation, std::optional<int32_t>(1));
+}
+
+namespace {
+
+// Forty frames over Amount, Count and Invert, spread without pattern; the
+// stars rise to 5 at Count 20 and fall 1 every 4 on either side, whatever
+// Amount and Invert are (a reject for none). The first `marked` frames
+// have their marks, or with `flat` all 3 stars.
+MarkedBatch dependsOnCount(const BatchSetup& base, int marked, bool flat)
+{
+    std::vector<QStringList> frames;
+    FrameMarks marks;
+    for (int k = 0; k < 40; ++k) {
+        const double amount = 0.2 + 0.6 * std::fmod(k * 0.618, 1.0);
+        const int count = (k * 7) % 41;
+        frames.push_back({QString::number(amount, 'f', 3), QString::number(count), k % 2 ? "true" : "false",
+                          QString::number(k + 1)});
+        const int stars = flat ? 3 : std::max(0, 5 - std::abs(count - 20) / 4);
+        if (k < marked)
+            marks.insert(k, stars == 0 ? FrameMark{PickFlag::Rejected, 0} : FrameMark{PickFlag::None, stars});
+    }
+    return batchOf(base, frames, marks);
+}
+
+}  // namespace
+
+void TestExplore::modelBarsWhatTheStarsDependOn_data()
+{
+    QTest::addColumn<int>("marked");
+    QTest::addColumn<bool>("flat");
+    QTest::addColumn<bool>("amountVaried");
+    QTest::addColumn<bool>("model");
+    QTest::newRow("every frame marked") << 40 << false << true << true;
+    QTest::newRow("Amount not varied: Count is the first column") << 40 << false << false << true;
+    QTest::newRow("just enough marks") << int(kDependenceLeastMarks) << false << true << true;
+    QTest::newRow("one mark too few") << int(kDependenceLeastMarks) - 1 << false << true << false;
+    QTest::newRow("every frame the same stars") << 40 << true << true << false;
+}
+
+void TestExplore::modelBarsWhatTheStarsDependOn()
+{
+    QFETCH(int, marked);
+    QFETCH(bool, flat);
+    QFETCH(bool, amountVaried);
+    QFETCH(bool, model);
+    BatchSetup base = baseSetup();
+    MarkedBatch batch = dependsOnCount(base, marked, flat);
+    if (!amountVaried) {
+        base.records[0].active = 0;
+        batch.records = base.records;
+        for (ManifestFrame& frame : batch.frames)
+            frame.values.removeFirst();
+    }
+    const std::optional<std::vector<RowDependence>> bars = modelDependence(base.records, batch);
+    QCOMPARE(bars.has_value(), model);
+    if (!model)
+        return;
+    // A bar for each row the model works in, Variations none.
+    std::vector<size_t> records;
+    std::vector<qsizetype> columns;
+    for (const RowDependence& bar : *bars) {
+        records.push_back(bar.record);
+        columns.push_back(bar.column);
+    }
+    QCOMPARE(records, amountVaried ? std::vector<size_t>({0, 1, 2}) : std::vector<size_t>({1, 2}));
+    QCOMPARE(columns, amountVaried ? std::vector<qsizetype>({0, 1, 2}) : std::vector<qsizetype>({0, 1}));
+    QString amounts;
+    for (const RowDependence& bar : *bars)
+        amounts += QStringLiteral("%1 ").arg(bar.amount);
+    for (const RowDependence& bar : *bars) {
+        QVERIFY2(bar.amount > 0 && bar.amount <= 1, qPrintable(amounts));
+        if (bar.record == 1)
+            QVERIFY2(bar.amount == 1, qPrintable(amounts));
+        else
+            QVERIFY2(bar.amount < 1, qPrintable(amounts));
+    }
+}
+
+// A batch of a thousand frames: the fit takes its marked frames, a reject
+// among them and a frame without a mark not, at most its share of them
+// spread over the batch, in frame order.
+void TestExplore::modelFitsAtMostItsFramesMarkedFirst()
+{
+    std::vector<Observation> seen(1000);
+    FrameMarks marks;
+    for (int32_t k = 0; k < 1000; ++k) {
+        seen[size_t(k)].frame = k;
+        if (k % 50 == 7)
+            marks.insert(k, k % 100 == 7 ? FrameMark{PickFlag::Rejected, 0} : FrameMark{PickFlag::None, 2});
+    }
+    marks.insert(8, FrameMark{PickFlag::None, 0});  // a mark taken back
+    const auto framesOf = [](const std::vector<Observation>& fitted) {
+        std::vector<int32_t> frames;
+        for (const Observation& observation : fitted)
+            frames.push_back(observation.frame);
+        return frames;
+    };
+    std::vector<int32_t> expected;
+    for (int32_t k = 7; k < 1000; k += 50)
+        expected.push_back(k);
+    QCOMPARE(framesOf(dependenceFrames(seen, marks)), expected);
+
+    // More marked frames than the share: every other one of 600, from the first.
+    marks.clear();
+    for (int32_t k = 200; k < 800; ++k)
+        marks.insert(k, FrameMark{PickFlag::None, 1});
+    static_assert(kDependenceMostFrames == 300);
+    expected.clear();
+    for (int32_t k = 200; k < 800; k += 2)
+        expected.push_back(k);
+    QCOMPARE(framesOf(dependenceFrames(seen, marks)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestExplore)

@@ -2,10 +2,15 @@
 // series of its stars, picks and rejects ringed, the axes from the rows
 // with numbers; a band dragged over the scatter filters the grid and a
 // click shows every frame again; the grid's selection ringed; the bars
-// against a known table of stars; the PNG it exports.
+// against a known table of stars, and from the Suggest model where the
+// batch's kept setup and its marks allow one; the PNG it exports.
 
+#include "core/batch/batch_writer.h"
 #include "core/batch/manifest.h"
+#include "core/batch/setup_file.h"
 #include "core/explore/picks_file.h"
+#include "core/explore/star_dependence.h"
+#include "core/filter/filter_loader.h"
 #include "support/recording_desktop.h"
 #include "support/window_children.h"
 #include "window/gallery/gallery_window.h"
@@ -76,6 +81,64 @@ QString writeBatch(const QTemporaryDir& dir, const QString& name, const FrameMar
     return folder;
 }
 
+// Forty frames of a batch kept with its setup and filter: Glow and Fade
+// (Sliders) and Turn (an Angle) vary without pattern, and the stars depend
+// on Turn alone, 5 at 180 and one fewer every 30 to either side (a reject
+// for none). The first `marked` frames have their marks.
+QString writeKeptBatch(const QTemporaryDir& dir, const QString& name, int marked)
+{
+    const QString folder = dir.filePath(name);
+    QDir().mkpath(folder);
+    const QString filterPath = QDir(folder).filePath("plot.kvxml");
+    QFile filter(filterPath);
+    const QByteArray filterBytes = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Filter>
+  <Information name-en="Plot"/>
+  <Components>
+    <SliderControl id="glow"><Name value-en="Glow"/></SliderControl>
+    <AngleControl id="turn"><Name value-en="Turn"/></AngleControl>
+    <SliderControl id="fade"><Name value-en="Fade"/></SliderControl>
+  </Components>
+  <Presets><Preset name-en="One"><Settings variation="1"/><Controls/></Preset></Presets>
+</Filter>
+)";
+    if (!filter.open(QIODevice::WriteOnly) || filter.write(filterBytes) != filterBytes.size())
+        return {};
+    filter.close();
+    const LoadedFilter loaded = loadFilter(filterPath);
+    if (loaded.error || !loaded.controls)
+        return {};
+    BatchSetup setup;
+    setup.filterPath = filterPath;
+    setup.records = *loaded.controls;
+    for (ControlRecord& record : setup.records)
+        record.active = record.controlType == Variation ? 0 : 1;
+    QFile kept(QDir(folder).filePath(kManifestSetupFileName));
+    const QByteArray setupBytes = setupFileBytes(setup, folder);
+    if (!kept.open(QIODevice::WriteOnly) || kept.write(setupBytes) != setupBytes.size())
+        return {};
+    kept.close();
+
+    QByteArray manifest = csvRow({"frame", "image", "run_file", "Glow", "Turn", "Fade"});
+    FrameMarks marks;
+    for (int k = 0; k < 40; ++k) {
+        const int turn = (k * 97) % 360;
+        manifest += csvRow({QString::number(k), QStringLiteral("img-%1.png").arg(k), QStringLiteral("r%1.kvxml").arg(k),
+                            QString::number(std::fmod(k * 0.618, 1.0), 'f', 3), QString::number(turn),
+                            QString::number(std::fmod(k * 0.377 + 0.5, 1.0), 'f', 3)});
+        const int stars = std::max(0, 5 - std::abs(turn - 180) / 30);
+        if (k < marked)
+            marks.insert(k, stars == 0 ? FrameMark{PickFlag::Rejected, 0} : FrameMark{PickFlag::None, stars});
+    }
+    QFile file(QDir(folder).filePath(QStringLiteral("kvbatch_manifest.csv")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(manifest) != manifest.size())
+        return {};
+    file.close();
+    if (!marks.isEmpty() && !writePicksFile(QDir(folder).filePath(kPicksFileName), marks, nullptr))
+        return {};
+    return folder;
+}
+
 QScatterSeries* series(GalleryWindow& gallery, const QString& name)
 {
     for (QAbstractSeries* each : child<QChartView>(gallery, "mPlotScatter")->chart()->series()) {
@@ -134,6 +197,8 @@ private slots:
     void gridSelectionRinged();
     void barsFollowTheStars_data();
     void barsFollowTheStars();
+    void barsFromTheModel_data();
+    void barsFromTheModel();
     void exportsPng();
 
 private:
@@ -207,6 +272,15 @@ void TestPlotView::pointsPerFrameColouredAndMarked()
     QCOMPARE(pointsOf(*gallery, QStringLiteral("★★")), P());
     QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★★")), P({{20, 0}}));
     QCOMPARE(child<QComboBox>(*gallery, "mPlotXPopup")->currentText(), QStringLiteral("Phase"));
+
+    // One given while the plot is hidden is there when it is shown again.
+    child<QPushButton>(*gallery, "mPlotButton")->click();
+    QVERIFY(!gallery->plot().isVisible());
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_1);
+    child<QPushButton>(*gallery, "mPlotButton")->click();
+    QVERIFY(gallery->plot().isVisible());
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★★")), P());
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★")), P({{10, 0}, {20, 0}}));
 }
 
 void TestPlotView::bandFiltersTheGrid_data()
@@ -305,6 +379,71 @@ void TestPlotView::barsFollowTheStars()
     QCOMPARE(set->count(), bars.size());
     for (int i = 0; i < bars.size(); ++i)
         QVERIFY2(qAbs(set->at(i) - bars[i]) < 1e-9, qPrintable(QStringLiteral("bar %1: %2").arg(i).arg(set->at(i))));
+}
+
+// A batch kept with its setup: from enough marks on, the bars are the
+// model's, and the row the stars depend on is the tallest; with fewer,
+// the rank correlation. Marks given in the grid change which.
+void TestPlotView::barsFromTheModel_data()
+{
+    QTest::addColumn<int>("marked");
+    QTest::addColumn<bool>("model");
+    QTest::newRow("every frame marked") << 40 << true;
+    QTest::newRow("just enough marks") << int(kDependenceLeastMarks) << true;
+    QTest::newRow("too few marks") << int(kDependenceLeastMarks) - 1 << false;
+}
+
+void TestPlotView::barsFromTheModel()
+{
+    QFETCH(int, marked);
+    QFETCH(bool, model);
+    const QString folder = writeKeptBatch(*mDir, "kept", marked);
+    QVERIFY(!folder.isEmpty());
+    auto gallery = openPlot(folder);
+    QVERIFY(gallery);
+    auto* view = child<QChartView>(*gallery, "mPlotBars");
+    const auto bars = [view] {
+        QMap<QString, qreal> byRow;
+        auto* series = qobject_cast<QBarSeries*>(view->chart()->series().value(0));
+        auto* categories = qobject_cast<QBarCategoryAxis*>(view->chart()->axes(Qt::Horizontal).value(0));
+        if (!series || series->count() != 1 || !categories)
+            return byRow;
+        for (int i = 0; i < categories->count(); ++i)
+            byRow.insert(categories->at(i), series->barSets().first()->at(i));
+        return byRow;
+    };
+    const auto fromModel = [view] {
+        return view->chart()->title().contains(QStringLiteral("Suggest model"))
+               && view->toolTip().contains(QStringLiteral("how much the stars depend on it"));
+    };
+    QCOMPARE(bars().keys(), QStringList({"Fade", "Glow", "Turn"}));
+    QCOMPARE(fromModel(), model);
+    QStringList amounts;
+    for (const qreal amount : bars())
+        amounts << QString::number(amount);
+    const QString shown = view->chart()->title() + QStringLiteral(": ") + amounts.join(' ');
+    if (model) {
+        QVERIFY2(bars()["Turn"] == 1 && bars()["Glow"] < 1 && bars()["Fade"] < 1, qPrintable(shown));
+        QCOMPARE(view->chart()->axes(Qt::Vertical).value(0)->titleText(), QStringLiteral("1 / ℓ"));
+    } else {
+        QCOMPARE(view->chart()->axes(Qt::Vertical).value(0)->titleText(), QStringLiteral("|ρ|"));
+    }
+
+    // One mark more in the grid, and the model takes over; then every
+    // mark the same, and the rank correlation is back.
+    auto* grid = child<QListView>(*gallery, "mGrid");
+    const auto markFrame = [&](int frame, Qt::Key key) {
+        gallery->selectRow(gallery->results().rowOfFrame(frame));
+        if (gallery->results().mark(gallery->results().rowOfFrame(frame)).flag == PickFlag::Rejected)
+            QTest::keyClick(grid, Qt::Key_X);
+        QTest::keyClick(grid, key);
+    };
+    const int last = std::min(marked, 39);
+    markFrame(last, Qt::Key_5);
+    QVERIFY2(fromModel(), qPrintable(view->chart()->title()));
+    for (int frame = 0; frame <= last; ++frame)
+        markFrame(frame, Qt::Key_3);
+    QVERIFY2(!fromModel(), qPrintable(view->chart()->title()));
 }
 
 void TestPlotView::exportsPng()

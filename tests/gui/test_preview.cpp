@@ -1,8 +1,9 @@
 // Batch > Preview Frame on demo-render: the frame rendered small into the
 // preview's own folder with the values the next batch gives it, the
 // window's random state left where it was, a saved range rendering it
-// again with only the latest change's run shown, and a tool that fails
-// leaving its last line in place of the image.
+// again with only the latest change's run shown, a tool that fails
+// leaving its last line in place of the image, and each window's folder
+// its own, removed when the window closes or, after a kill, by the next.
 
 #include "support/batch_folder.h"
 #include "support/batch_window.h"
@@ -13,10 +14,15 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,10 +61,30 @@ private slots:
     void sameValuesAsTheBatch();
     void savedRangeRendersAgainLatestWins();
     void failingToolShowsItsLastLine();
+    void eachWindowItsOwnFolder();
+    void closedDuringARun();
+    void foldersOfGoneWindowsRemoved();
 
 private:
-    // Preview Frame, and the event loop run until its run has been shown.
-    bool previewAndWait();
+    // Preview Frame in `window` (the test's window when none), and the
+    // event loop run until its run has been shown.
+    bool previewAndWait(MainWindow* window = nullptr);
+    // A window like the test's, every row varied.
+    std::unique_ptr<MainWindow> openWindow();
+    // Closed; the rows it varied are not kept anywhere: asked, and Don't Save.
+    bool closeWindow(MainWindow& window)
+    {
+        mDesktop.questions.clear();
+        window.close();
+        if (!mDesktop.questions.isEmpty())
+            mDesktop.questions.first().done(SaveAnswer::Discard);
+        return !window.isVisible();
+    }
+    // Where the window keeps its previews' folders.
+    static QString previewRoot()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/preview");
+    }
     // `from` typed as the From of the selected Slider row, and Enter.
     void saveFrom(const QString& from)
     {
@@ -75,20 +101,28 @@ private:
     std::unique_ptr<MainWindow> mWindow;
 };
 
+std::unique_ptr<MainWindow> TestPreview::openWindow()
+{
+    std::unique_ptr<MainWindow> window = startManifestWindow(mDesktop, mOut);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    for (size_t i = 0; i < window->filterSession().records().size(); ++i)
+        window->filterSession().records()[i].active = 1;
+    window->controls().reloadTable();
+    child<QLineEdit>(*window, "mFrameCountField")->setText(QString::number(kFrames));
+    child<QCheckBox>(*window, "mOS_Cleanup")->setChecked(false);
+    return window;
+}
+
 void TestPreview::init()
 {
     mOut = freshBatchFolder(mDir);
     QVERIFY(!mOut.isEmpty());
     // The preview's folder goes where the test can see it, not into the home.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(mDir->filePath("cache")));
-    mWindow = startManifestWindow(mDesktop, mOut);
-    mWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mWindow.get()));
-    for (size_t i = 0; i < mWindow->filterSession().records().size(); ++i)
-        mWindow->filterSession().records()[i].active = 1;
-    mWindow->controls().reloadTable();
-    child<QLineEdit>(*mWindow, "mFrameCountField")->setText(QString::number(kFrames));
-    child<QCheckBox>(*mWindow, "mOS_Cleanup")->setChecked(false);
+    mWindow = openWindow();
+    QVERIFY(mWindow);
     QVERIFY(!mWindow->preview().isVisible());
 }
 
@@ -97,11 +131,12 @@ void TestPreview::cleanup()
     mWindow.reset();
 }
 
-bool TestPreview::previewAndWait()
+bool TestPreview::previewAndWait(MainWindow* window)
 {
-    QSignalSpy shown(&mWindow->preview(), &FramePreview::shown);
-    child<QAction>(*mWindow, "actionPreviewFrame")->trigger();
-    return shown.wait(kRunTimeoutMs) && !mWindow->preview().runner().isRunning();
+    MainWindow& previewing = window ? *window : *mWindow;
+    QSignalSpy shown(&previewing.preview(), &FramePreview::shown);
+    child<QAction>(previewing, "actionPreviewFrame")->trigger();
+    return shown.wait(kRunTimeoutMs) && !previewing.preview().runner().isRunning();
 }
 
 void TestPreview::sameValuesAsTheBatch_data()
@@ -214,6 +249,121 @@ void TestPreview::failingToolShowsItsLastLine()
     QCOMPARE(image()->text(), QStringLiteral("demo-render: exiting with status 3 as asked"));
     // No alert: the pane says it.
     QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
+}
+
+namespace {
+
+// The files in `folder` and below, by absolute path.
+QStringList filesIn(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+// Two windows previewing at once, as two kvbatch processes do: each renders
+// into a folder of its own in the cache's preview folder, so neither
+// writes over the other's run file or image, and closing a window removes
+// its folder and leaves the other's.
+void TestPreview::eachWindowItsOwnFolder()
+{
+    std::unique_ptr<MainWindow> second = openWindow();
+    QVERIFY(second);
+    // Other values in the second window: its run file differs from the first's.
+    child<QLineEdit>(*second, "mPreviewFrameField")->setText("2");
+    QVERIFY(previewAndWait());
+    const QString first = mWindow->preview().folder();
+    const QStringList firstFiles = filesIn(first);
+    QVERIFY2(firstFiles.size() >= 2, qPrintable(firstFiles.join(' ')));  // the run file, the image
+    const QStringList firstRuns = runFiles(first);
+    QCOMPARE(firstRuns.size(), 1);
+    const QByteArray firstRun = fileBytes(QDir(first).filePath(firstRuns.first()));
+
+    QVERIFY(previewAndWait(second.get()));
+    QVERIFY(!child<QLabel>(*second, "mPreviewImage")->pixmap().isNull());
+    const QString other = second->preview().folder();
+    QVERIFY(other != first);
+    QCOMPARE(QFileInfo(first).absolutePath(), previewRoot());
+    QCOMPARE(QFileInfo(other).absolutePath(), previewRoot());
+    QCOMPARE(filesIn(first), firstFiles);
+    QCOMPARE(fileBytes(QDir(first).filePath(firstRuns.first())), firstRun);
+    QVERIFY(!filesIn(other).isEmpty());
+
+    QVERIFY(closeWindow(*second));
+    QVERIFY(!QFileInfo::exists(other));
+    QCOMPARE(filesIn(first), firstFiles);
+    QVERIFY(closeWindow(*mWindow));
+    QVERIFY(!QFileInfo::exists(first));
+    // Nothing of either is left: no folder, no lock.
+    QCOMPARE(QDir(previewRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// A window closed while its preview renders: the tool is stopped, and
+// the folder goes once it has, not under the tool's feet.
+void TestPreview::closedDuringARun()
+{
+    ToolEnvironment slow{{"DEMO_RENDER_TEST_SLEEP_MS", "1000"}};
+    child<QAction>(*mWindow, "actionPreviewFrame")->trigger();
+    QVERIFY(mWindow->preview().runner().isRunning());
+    const QString folder = mWindow->preview().folder();
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(closeWindow(*mWindow));
+    QTRY_VERIFY_WITH_TIMEOUT(!mWindow->preview().runner().isRunning(), kRunTimeoutMs);
+    QVERIFY(!QFileInfo::exists(folder));
+    QCOMPARE(QDir(previewRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// What a killed kvbatch left goes at the next first preview, once its lock
+// names a process that is gone; a lock still held, a folder without a
+// lock, one that is not the preview's name and a lock that is no lock all
+// stay.
+void TestPreview::foldersOfGoneWindowsRemoved()
+{
+    const QDir root(previewRoot());
+    QVERIFY(root.mkpath("."));
+    const auto makeFolder = [&root](const QString& name) {
+        return root.mkpath(name) && QFile(root.filePath(name + "/img-1.png")).open(QIODevice::WriteOnly);
+    };
+    // A lock as QLockFile writes it, of a process that has ended.
+    QLockFile model(root.filePath("model.lock"));
+    QVERIFY(model.tryLock(0));
+    QList<QByteArray> lines = fileBytes(root.filePath("model.lock")).split('\n');
+    model.unlock();
+    QProcess ended;
+    ended.start("sh", {"-c", "exit 0"});
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    lines[0] = QByteArray::number(endedPid);
+    const auto writeLock = [&root](const QString& name, const QByteArray& bytes) {
+        QFile file(root.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(makeFolder("window-gone01"));
+    QVERIFY(writeLock("window-gone01.lock", lines.join('\n')));
+    QVERIFY(makeFolder("window-held01"));
+    QLockFile held(root.filePath("window-held01.lock"));
+    held.setStaleLockTime(0);
+    QVERIFY(held.tryLock(0));
+    QVERIFY(makeFolder("window-nolck1"));
+    QVERIFY(makeFolder("renders"));
+    QVERIFY(writeLock("renders.lock", lines.join('\n')));
+    QVERIFY(makeFolder("window-junk01"));
+    QVERIFY(writeLock("window-junk01.lock", "not a lock"));
+
+    QVERIFY(previewAndWait());
+    QVERIFY(!root.exists("window-gone01"));
+    QVERIFY(!root.exists("window-gone01.lock"));
+    for (const char* kept : {"window-held01", "window-nolck1", "renders", "window-junk01"})
+        QVERIFY2(QFileInfo::exists(root.filePath(QString(kept) + "/img-1.png")), kept);
+    for (const char* kept : {"window-held01.lock", "renders.lock", "window-junk01.lock"})
+        QVERIFY2(root.exists(kept), kept);
+    QCOMPARE(QFileInfo(mWindow->preview().folder()).absolutePath(), previewRoot());
 }
 
 QTEST_MAIN(TestPreview)

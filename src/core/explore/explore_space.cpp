@@ -54,27 +54,44 @@ ExploreSpace exploreSpace(const std::vector<ControlRecord>& records)
     return space;
 }
 
+std::optional<qsizetype> manifestColumn(const std::vector<ControlRecord>& batchRecords, const ControlRecord& record)
+{
+    qsizetype column = 0;
+    for (const ControlRecord& each : batchRecords) {
+        if (!each.isActive())
+            continue;
+        if (each.controlId == record.controlId && each.controlType == record.controlType)
+            return column;
+        ++column;
+    }
+    return std::nullopt;
+}
+
 std::vector<Observation> observations(const ExploreSpace& space, const std::vector<ControlRecord>& records,
                                       const std::vector<MarkedBatch>& batches)
 {
     std::vector<Observation> seen;
     for (size_t b = 0; b < batches.size(); ++b) {
         const MarkedBatch& batch = batches[b];
+        std::vector<std::optional<qsizetype>> columns;
+        for (const ExploreDimension& dimension : space.dimensions)
+            columns.push_back(manifestColumn(batch.records, records[dimension.record]));
+        const std::optional<qsizetype> variationColumn =
+            space.variationRecord ? manifestColumn(batch.records, records[*space.variationRecord]) : std::nullopt;
         for (const ManifestFrame& frame : batch.frames) {
             if (frame.hasImage == false)
                 continue;
-            const std::vector<RecordText> texts = frameRecordTexts(batch.records, frame);
-            const auto valueOf = [&texts](const ControlRecord& record) -> std::optional<Number> {
-                for (const RecordText& text : texts) {
-                    if (text.record.controlId == record.controlId && text.record.controlType == record.controlType)
-                        return frameNumber(record, text.text);
-                }
-                return std::nullopt;
+            const auto valueOf = [&frame](const ControlRecord& record,
+                                          std::optional<qsizetype> column) -> std::optional<Number> {
+                if (!column || *column >= frame.values.size() || frame.values[*column].isEmpty())
+                    return std::nullopt;
+                return frameNumber(record, frame.values[*column]);
             };
             Observation observation;
             bool whole = true;
-            for (const ExploreDimension& dimension : space.dimensions) {
-                const std::optional<Number> value = valueOf(records[dimension.record]);
+            for (size_t d = 0; d < space.dimensions.size(); ++d) {
+                const ExploreDimension& dimension = space.dimensions[d];
+                const std::optional<Number> value = valueOf(records[dimension.record], columns[d]);
                 if (!value) {
                     whole = false;
                     break;
@@ -83,10 +100,9 @@ std::vector<Observation> observations(const ExploreSpace& space, const std::vect
             }
             if (!whole)
                 continue;
-            if (space.variationRecord) {
-                if (const std::optional<Number> value = valueOf(records[*space.variationRecord]))
-                    observation.variation = toInt(*value);
-            }
+            if (const std::optional<Number> value =
+                    space.variationRecord ? valueOf(records[*space.variationRecord], variationColumn) : std::nullopt)
+                observation.variation = toInt(*value);
             const FrameMark mark = batch.marks.value(frame.frame);
             observation.stars = frameStars(mark);
             observation.picked = mark.flag == PickFlag::Picked;

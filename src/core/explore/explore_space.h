@@ -42,6 +42,11 @@ struct Observation {
     int32_t frame = 0;
 };
 
+// The column of a batch's manifest that holds `record`'s values: that of the
+// first of `batchRecords` (the batch's records, whose active ones give the
+// manifest's columns in list order) with the same control id and type.
+std::optional<qsizetype> manifestColumn(const std::vector<ControlRecord>& batchRecords, const ControlRecord& record);
+
 // Every frame of `batches` that has a value for each dimension (matched to
 // `records`, the base's, by control id and type) and was rendered, in
 // batch and frame order.

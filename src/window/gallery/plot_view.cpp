@@ -2,8 +2,11 @@
 
 #include "window/gallery/results_model.h"
 
+#include "core/batch/batch_writer.h"
+#include "core/batch/setup_file.h"
 #include "core/explore/marked_batch.h"
 #include "core/explore/rank_correlation.h"
+#include "core/explore/star_dependence.h"
 #include "core/platform/atomic_file.h"
 
 #include <QBarCategoryAxis>
@@ -14,6 +17,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +26,7 @@
 #include <QPushButton>
 #include <QRubberBand>
 #include <QScatterSeries>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -39,10 +44,25 @@ constexpr int kRingSize = 17;
 constexpr int kClickDistance = 4;
 constexpr int kExportMargin = 24;
 constexpr int kMinimumWidth = 520;
+// The bars' title, their axis and the rows' names below them: on a laptop's
+// screen the scatter above would otherwise take all but a sliver.
+constexpr int kBarsMinimumHeight = 180;
 
 QString starsName(int stars)
 {
     return stars == 0 ? QStringLiteral("No stars") : QString(stars, QChar(0x2605));
+}
+
+// About a fifth of `span`, rounded to 1, 2, 2.5 or 5 times a power of ten.
+double roundStep(double span)
+{
+    const double rough = span / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : {1.0, 2.0, 2.5, 5.0}) {
+        if (factor * power >= rough)
+            return factor * power;
+    }
+    return 10 * power;
 }
 
 QScatterSeries* ringSeries(const QString& name, const QColor& colour, QScatterSeries::MarkerShape shape)
@@ -93,7 +113,10 @@ PlotView::PlotView(ResultsModel& results, QWidget* parent)
 
     // Room for the axes' numbers and the legend beside a grid of thumbnails.
     setMinimumWidth(kMinimumWidth);
-    mScatterView->chart()->legend()->setAlignment(Qt::AlignBottom);
+    // Beside the scatter, one entry a line: in a row below it the nine
+    // entries do not fit and their names are cut short.
+    mScatterView->chart()->legend()->setAlignment(Qt::AlignRight);
+    buildScatter();
 
     auto* across = new QLabel(QStringLiteral("Across:"), this);
     across->setBuddy(mXPopup);
@@ -109,6 +132,8 @@ PlotView::PlotView(ResultsModel& results, QWidget* parent)
     charts->addWidget(mBarsView);
     charts->setStretchFactor(0, 2);
     charts->setStretchFactor(1, 1);
+    mBarsView->setMinimumHeight(kBarsMinimumHeight);
+    charts->setCollapsible(1, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(axes);
@@ -141,6 +166,10 @@ double PlotView::axisValue(int row, int column) const
 
 void PlotView::refresh()
 {
+    // A mark given with the plot hidden costs no fit of the model.
+    mStale = isHidden();
+    if (mStale)
+        return;
     fillPopups();
     drawScatter();
     drawBars();
@@ -176,23 +205,9 @@ void PlotView::fillPopups()
     mYPopup->setCurrentIndex(y >= 0 ? y : (mColumns.size() >= 2 ? 2 : 0));
 }
 
-void PlotView::drawScatter()
+void PlotView::buildScatter()
 {
     QChart* chart = mScatterView->chart();
-    chart->removeAllSeries();
-    // A removed axis is the caller's again.
-    for (QAbstractAxis* axis : chart->axes()) {
-        const std::unique_ptr<QAbstractAxis> removed(axis);
-        chart->removeAxis(axis);
-    }
-    mPoints.clear();
-    mHighlight = nullptr;
-    const int xColumn = mXPopup->currentData().toInt();
-    const int yColumn = mYPopup->currentData().toInt();
-    if (mResults.rowCount() == 0)
-        return;
-
-    std::vector<QScatterSeries*> byStars;
     for (int stars = 0; stars <= 5; ++stars) {
         auto* series = new QScatterSeries;
         series->setName(starsName(stars));
@@ -200,14 +215,40 @@ void PlotView::drawScatter()
         series->setMarkerSize(kPointSize);
         series->setColor(kStarColours[stars]);
         series->setBorderColor(kStarColours[stars].darker(130));
-        byStars.push_back(series);
+        mStarSeries.push_back(series);
+        chart->addSeries(series);
     }
-    QScatterSeries* picked = ringSeries(QStringLiteral("Picked"), QColor(0x1a, 0x98, 0x50),
-                                        QScatterSeries::MarkerShapeCircle);
-    QScatterSeries* rejected = ringSeries(QStringLiteral("Rejected"), Qt::black,
-                                          QScatterSeries::MarkerShapeRotatedRectangle);
+    mPicked = ringSeries(QStringLiteral("Picked"), QColor(0x1a, 0x98, 0x50), QScatterSeries::MarkerShapeCircle);
+    mRejected = ringSeries(QStringLiteral("Rejected"), Qt::black, QScatterSeries::MarkerShapeRotatedRectangle);
     mHighlight = ringSeries(QStringLiteral("Selected"), QColor(0x21, 0x66, 0xac), QScatterSeries::MarkerShapeRectangle);
+    for (QScatterSeries* series : {mPicked, mRejected, mHighlight})
+        chart->addSeries(series);
+    mXAxis = new QValueAxis;
+    mYAxis = new QValueAxis;
+    chart->addAxis(mXAxis, Qt::AlignBottom);
+    chart->addAxis(mYAxis, Qt::AlignLeft);
+    for (QValueAxis* axis : {mXAxis, mYAxis}) {
+        axis->setLabelFormat(QStringLiteral("%.3g"));
+        // Ticks at round numbers (0, 10, 20), not at fifths of the padded range.
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(0);
+    }
+    for (QAbstractSeries* series : chart->series()) {
+        series->attachAxis(mXAxis);
+        series->attachAxis(mYAxis);
+    }
+}
 
+void PlotView::drawScatter()
+{
+    // The series stay and only their points change: a chart takes far
+    // longer to add a series of thousands of points than to move them.
+    mPoints.clear();
+    const int xColumn = mXPopup->currentData().toInt();
+    const int yColumn = mYPopup->currentData().toInt();
+    std::vector<QList<QPointF>> byStars(mStarSeries.size());
+    QList<QPointF> picked;
+    QList<QPointF> rejected;
     double left = 0, right = 0, bottom = 0, top = 0;
     for (int row = 0; row < mResults.rowCount(); ++row) {
         const QPointF at(axisValue(row, xColumn), axisValue(row, yColumn));
@@ -221,40 +262,47 @@ void PlotView::drawScatter()
         top = qMax(top, at.y());
         mPoints.push_back({row, at});
         const FrameMark mark = mResults.mark(row);
-        byStars[size_t(qBound(0, mark.stars, 5))]->append(at);
+        byStars[size_t(qBound(0, mark.stars, 5))] << at;
         if (mark.flag == PickFlag::Picked)
-            picked->append(at);
+            picked << at;
         else if (mark.flag == PickFlag::Rejected)
-            rejected->append(at);
+            rejected << at;
     }
-    for (QScatterSeries* series : byStars)
-        chart->addSeries(series);
-    chart->addSeries(picked);
-    chart->addSeries(rejected);
-    chart->addSeries(mHighlight);
+    for (size_t stars = 0; stars < mStarSeries.size(); ++stars)
+        mStarSeries[stars]->replace(byStars[stars]);
+    mPicked->replace(picked);
+    mRejected->replace(rejected);
 
     // A little room about the points, and some about a row of one value.
     const auto padded = [](double low, double high) {
         const double pad = high > low ? (high - low) * 0.05 : qMax(1.0, std::abs(low) * 0.05);
         return std::pair{low - pad, high + pad};
     };
-    auto* xAxis = new QValueAxis;
-    xAxis->setTitleText(mXPopup->currentText());
-    xAxis->setLabelFormat(QStringLiteral("%.3g"));
-    auto* yAxis = new QValueAxis;
-    yAxis->setTitleText(mYPopup->currentText());
-    yAxis->setLabelFormat(QStringLiteral("%.3g"));
+    mXAxis->setTitleText(mXPopup->currentText());
+    mYAxis->setTitleText(mYPopup->currentText());
     const auto [x0, x1] = padded(left, right);
     const auto [y0, y1] = padded(bottom, top);
-    xAxis->setRange(x0, x1);
-    yAxis->setRange(y0, y1);
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
-    for (QAbstractSeries* series : chart->series()) {
-        series->attachAxis(xAxis);
-        series->attachAxis(yAxis);
-    }
+    mXAxis->setRange(x0, x1);
+    mYAxis->setRange(y0, y1);
+    for (QValueAxis* axis : {mXAxis, mYAxis})
+        axis->setTickInterval(roundStep(axis->max() - axis->min()));
     setHighlighted(mHighlighted);
+}
+
+const std::optional<std::vector<ControlRecord>>& PlotView::keptRecords()
+{
+    const QFileInfo kept(QDir(mResults.folder()).filePath(kManifestSetupFileName));
+    if (kept.absoluteFilePath() == mKeptPath && kept.lastModified() == mKeptTime)
+        return mKeptRecords;
+    mKeptPath = kept.absoluteFilePath();
+    mKeptTime = kept.lastModified();
+    mKeptRecords.reset();
+    if (kept.exists()) {
+        OpenedSetup opened = openSetupFile(mKeptPath);
+        if (!opened.error)
+            mKeptRecords = std::move(opened.setup.records);
+    }
+    return mKeptRecords;
 }
 
 void PlotView::drawBars()
@@ -266,25 +314,66 @@ void PlotView::drawBars()
         const std::unique_ptr<QAbstractAxis> removed(axis);
         chart->removeAxis(axis);
     }
-    std::vector<double> stars;
-    for (int row = 0; row < mResults.rowCount(); ++row)
-        stars.push_back(frameStars(mResults.mark(row)));
+    const QStringList& columnNames = mResults.manifest().columns;
 
-    auto* set = new QBarSet(QStringLiteral("Rank correlation with the stars"));
-    QStringList names;
-    bool any = false;
-    for (int c : mColumns) {
-        std::vector<double> values;
+    std::optional<std::vector<RowDependence>> dependence;
+    if (const std::optional<std::vector<ControlRecord>>& records = keptRecords(); records && mResults.rowCount() > 0) {
+        MarkedBatch batch;
+        batch.manifest = mResults.manifestPath();
+        batch.records = *records;
+        batch.frames = mResults.manifest().frames;
         for (int row = 0; row < mResults.rowCount(); ++row)
-            values.push_back(*numberOf(mResults.frameAt(row).values[c]));
-        const std::optional<double> correlation = rankCorrelation(values, stars);
-        any = any || correlation.has_value();
-        // How much, not which way: a row the stars fall with matters as much.
-        set->append(std::abs(correlation.value_or(0)));
-        names << mResults.manifest().columns[c];
+            batch.marks.insert(mResults.frameAt(row).frame, mResults.mark(row));
+        dependence = modelDependence(*records, batch);
     }
-    chart->setTitle(any ? QStringLiteral("How much the stars follow each row")
-                        : QStringLiteral("Give frames stars to see which rows they follow"));
+
+    QStringList names;
+    QString title;
+    QString axisTitle;
+    QString meaning;
+    auto* set = new QBarSet(QString());
+    if (dependence) {
+        for (const RowDependence& row : *dependence) {
+            if (row.column >= columnNames.size())
+                continue;
+            set->append(row.amount);
+            names << columnNames[row.column];
+        }
+        title = QStringLiteral("How much the stars depend on each row, from the Suggest model");
+        // Short: a longer title is cut short beside the bars on a laptop.
+        axisTitle = QStringLiteral("1 / ℓ");
+        meaning = QStringLiteral(
+            "Each row's bar: how much the stars depend on it, from the length scale ℓ the "
+            "Suggest model fits to the marks (the row they depend on most at 1)");
+    } else {
+        std::vector<double> stars;
+        for (int row = 0; row < mResults.rowCount(); ++row)
+            stars.push_back(frameStars(mResults.mark(row)));
+        bool any = false;
+        for (int c : mColumns) {
+            std::vector<double> values;
+            for (int row = 0; row < mResults.rowCount(); ++row)
+                values.push_back(*numberOf(mResults.frameAt(row).values[c]));
+            const std::optional<double> correlation = rankCorrelation(values, stars);
+            any = any || correlation.has_value();
+            // How much, not which way: a row the stars fall with matters as much.
+            set->append(std::abs(correlation.value_or(0)));
+            names << columnNames[c];
+        }
+        title = any ? QStringLiteral("How much the stars follow each row")
+                    : QStringLiteral("Give frames stars to see which rows they follow");
+        axisTitle = QStringLiteral("|ρ|");
+        meaning = QStringLiteral("Each row's bar: how closely the stars follow it, the rank correlation ρ");
+        // Without its setup kept beside it the batch's rows have no limits
+        // for the model to scale them by.
+        if (keptRecords())
+            meaning +=
+                QStringLiteral("; from %1 marked frames, how much the stars depend on it, from the Suggest model")
+                    .arg(kDependenceLeastMarks);
+    }
+    set->setLabel(meaning);
+    chart->setTitle(title);
+    mBarsView->setToolTip(meaning);
     auto* series = new QBarSeries;
     series->append(set);
     chart->addSeries(series);
@@ -292,6 +381,7 @@ void PlotView::drawBars()
     categories->append(names);
     auto* amount = new QValueAxis;
     amount->setRange(0, 1);
+    amount->setTitleText(axisTitle);
     chart->addAxis(categories, Qt::AlignBottom);
     chart->addAxis(amount, Qt::AlignLeft);
     series->attachAxis(categories);
@@ -302,8 +392,6 @@ void PlotView::drawBars()
 void PlotView::setHighlighted(const QList<int>& rows)
 {
     mHighlighted = rows;
-    if (!mHighlight)
-        return;
     QList<QPointF> points;
     const QSet<int> chosen(rows.begin(), rows.end());
     for (const Point& point : mPoints) {
@@ -311,6 +399,13 @@ void PlotView::setHighlighted(const QList<int>& rows)
             points << point.at;
     }
     mHighlight->replace(points);
+}
+
+void PlotView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (mStale)
+        refresh();
 }
 
 bool PlotView::eventFilter(QObject* watched, QEvent* event)
@@ -351,7 +446,7 @@ bool PlotView::eventFilter(QObject* watched, QEvent* event)
 
 void PlotView::chooseInBand(const QPoint& from, const QPoint& to)
 {
-    if ((to - from).manhattanLength() < kClickDistance || !mHighlight) {
+    if ((to - from).manhattanLength() < kClickDistance || mPoints.empty()) {
         emit framesChosen({}, true);
         return;
     }

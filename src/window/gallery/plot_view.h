@@ -1,12 +1,16 @@
 #pragma once
 // The gallery's plot of a batch: a scatter of two varied rows chosen in
 // pop-ups, each frame a point coloured by its stars with picks and rejects
-// ringed, and a bar per varied row for how closely the stars follow it.
+// ringed, and a bar per varied row for how much the stars depend on it:
+// from the Suggest model once the batch has marks enough, else the rank
+// correlation.
 // Dragging a band over the scatter chooses those frames; the frames
 // selected in the grid are ringed in the scatter.
 
+#include "core/filter/control_record.h"
 #include "core/problem.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPoint>
 #include <QPointF>
@@ -23,6 +27,7 @@ class QComboBox;
 class QPushButton;
 class QRubberBand;
 class QScatterSeries;
+class QValueAxis;
 class ResultsModel;
 
 class PlotView : public QWidget {
@@ -30,7 +35,8 @@ class PlotView : public QWidget {
 public:
     explicit PlotView(ResultsModel& results, QWidget* parent = nullptr);
 
-    // Reads the batch and its marks again.
+    // Reads the batch and its marks again; while the plot is hidden, when
+    // it is shown next.
     void refresh();
     // Rings the frames in these rows of the results.
     void setHighlighted(const QList<int>& rows);
@@ -45,11 +51,18 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fillPopups();
+    // The scatter's series, one for each number of stars, the rings, and
+    // its axes, made once.
+    void buildScatter();
     void drawScatter();
     void drawBars();
+    // The kept setup's records of the batch shown, read again when the
+    // batch or its setup file changed; none when it cannot be opened.
+    const std::optional<std::vector<ControlRecord>>& keptRecords();
     void chooseInBand(const QPoint& from, const QPoint& to);
     // The frame in `row` of the results on the axis of `column`.
     static constexpr int kFrameAxis = -1;
@@ -69,7 +82,12 @@ private:
     QChartView* mBarsView;
     QPushButton* mExportButton;
     QRubberBand* mBand = nullptr;
+    std::vector<QScatterSeries*> mStarSeries;
+    QScatterSeries* mPicked = nullptr;
+    QScatterSeries* mRejected = nullptr;
     QScatterSeries* mHighlight = nullptr;
+    QValueAxis* mXAxis = nullptr;
+    QValueAxis* mYAxis = nullptr;
     QPoint mBandOrigin;
     bool mDragging = false;
     // The rows that can be an axis and have a bar: manifest columns whose
@@ -77,4 +95,8 @@ private:
     QList<int> mColumns;
     std::vector<Point> mPoints;
     QList<int> mHighlighted;
+    bool mStale = false;
+    QString mKeptPath;
+    QDateTime mKeptTime;
+    std::optional<std::vector<ControlRecord>> mKeptRecords;
 };

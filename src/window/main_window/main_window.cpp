@@ -95,8 +95,8 @@ void MainWindow::loadWindow()
     mResults = std::make_unique<ResultsPresenter>(
         *this, mDesktop, ResultsPresenter::Parts{*mFilter, *mSetup, paths(), controls(), *mBatchRun});
 
-    // Beside the range pane, shown once asked for.
-    // No cache folder, no preview: never a folder at the root to empty.
+    // Beside the range pane, shown once asked for. No cache folder, no
+    // preview: never a folder at the root to empty.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     mPreview = new FramePreview(
         mRandom, [this] { return setupFromWindow(); },
@@ -247,6 +247,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     storeWindowFrame();
+    mPreview->removeFolder();
     QMainWindow::closeEvent(event);
     windowWillClose(this);
 }

@@ -1,56 +1,53 @@
 #include "window/preview/frame_preview.h"
 
+#include "ui_frame_preview.h"
+
 #include "core/batch/frame_task.h"
 
 #include <QDir>
-#include <QFormLayout>
 #include <QImage>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
-FramePreview::FramePreview(RandomSource& random, std::function<BatchSetup()> setupFromWindow, const QString& folder,
+FramePreview::FramePreview(RandomSource& random, std::function<BatchSetup()> setupFromWindow, const QString& root,
                            QWidget* parent)
-    : QGroupBox(QStringLiteral("Preview"), parent)
+    : QGroupBox(parent)
     , mRandom(random)
     , mSetupFromWindow(std::move(setupFromWindow))
-    , mFolder(folder)
+    , mRoot(root)
+    , ui(std::make_unique<Ui::FramePreview>())
 {
-    mFrameField = new QLineEdit(this);
-    mFrameField->setObjectName(QStringLiteral("mPreviewFrameField"));
-    mFrameField->setPlaceholderText(QStringLiteral("1"));
-    mFrameField->setValidator(new QIntValidator(1, 1 << 30, mFrameField));
-    mFrameField->setAccessibleName(QStringLiteral("Preview frame"));
-    mFrameField->setAccessibleDescription(QStringLiteral("The frame of the next batch the preview renders; empty: 1"));
-    mSizeField = new QLineEdit(this);
-    mSizeField->setObjectName(QStringLiteral("mPreviewSizeField"));
-    mSizeField->setPlaceholderText(QString::number(kDefaultLongSide));
-    mSizeField->setValidator(new QIntValidator(1, 8192, mSizeField));
-    mSizeField->setAccessibleName(QStringLiteral("Preview size"));
-    mSizeField->setAccessibleDescription(QStringLiteral("The preview's long side in pixels; empty: 256"));
-    mImageLabel = new QLabel(this);
-    mImageLabel->setObjectName(QStringLiteral("mPreviewImage"));
-    mImageLabel->setAlignment(Qt::AlignCenter);
-    mImageLabel->setWordWrap(true);
-    mImageLabel->setMinimumSize(kDefaultLongSide, kDefaultLongSide);
+    ui->setupUi(this);
+    ui->mPreviewFrameField->setValidator(new QIntValidator(1, 1 << 30, ui->mPreviewFrameField));
+    ui->mPreviewSizeField->setValidator(new QIntValidator(1, 8192, ui->mPreviewSizeField));
 
-    auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("Frame:"), mFrameField);
-    fields->addRow(QStringLiteral("Long side:"), mSizeField);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addWidget(mImageLabel, 1);
-
-    connect(mFrameField, &QLineEdit::editingFinished, this, &FramePreview::renderIfShown);
-    connect(mSizeField, &QLineEdit::editingFinished, this, &FramePreview::renderIfShown);
+    connect(ui->mPreviewFrameField, &QLineEdit::editingFinished, this, &FramePreview::renderIfShown);
+    connect(ui->mPreviewSizeField, &QLineEdit::editingFinished, this, &FramePreview::renderIfShown);
     connect(&mRunner, &RenderRunner::finished, this, &FramePreview::runEnded);
+}
+
+// The runner, declared after the folder, goes first: the tool is killed
+// before its folder is removed.
+FramePreview::~FramePreview() = default;
+
+void FramePreview::removeFolder()
+{
+    mPending = false;
+    if (mRunner.isRunning()) {
+        mRemoving = true;
+        mRunner.abort();
+        return;
+    }
+    mFolder.reset();
 }
 
 void FramePreview::render()
 {
+    mRemoving = false;
     show();
     if (mRunner.isRunning()) {
         // The latest change wins: the run in progress is not worth finishing.
@@ -70,20 +67,27 @@ void FramePreview::renderIfShown()
 void FramePreview::startRun()
 {
     mPending = false;
-    if (mFolder.isEmpty()) {
+    if (!mFolder && !mRoot.isEmpty())
+        mFolder.emplace(mRoot);
+    const QString folder = this->folder();
+    if (folder.isEmpty()) {
+        // Tried again at the next preview.
+        mFolder.reset();
         showLine(QStringLiteral("There is no cache folder to render the preview into"));
         return;
     }
     BatchRequest request;
     request.setup = mSetupFromWindow();
     BatchSetup& setup = request.setup;
-    const int32_t frame = mFrameField->text().isEmpty() ? 1 : mFrameField->text().toInt();
+    const QString frameText = ui->mPreviewFrameField->text();
+    const int32_t frame = frameText.isEmpty() ? 1 : frameText.toInt();
     if (frame < 1 || frame > setup.frameCount) {
         showLine(QStringLiteral("The batch has frames 1 to %1").arg(setup.frameCount));
         return;
     }
     // The batch's shape at the long side asked for.
-    const int longSide = mSizeField->text().isEmpty() ? kDefaultLongSide : mSizeField->text().toInt();
+    const QString sizeText = ui->mPreviewSizeField->text();
+    const int longSide = sizeText.isEmpty() ? kDefaultLongSide : sizeText.toInt();
     const double width = setup.width.toDouble();
     const double height = setup.height.toDouble();
     if (width > 0 && height > 0 && longSide > 0) {
@@ -91,10 +95,10 @@ void FramePreview::startRun()
         setup.width = QString::number(std::max(1L, std::lround(width * scale)));
         setup.height = QString::number(std::max(1L, std::lround(height * scale)));
     }
-    // The folder is the preview's alone: what an earlier preview left goes.
-    QDir(mFolder).removeRecursively();
-    QDir().mkpath(mFolder);
-    setup.outputFolder = mFolder;
+    // The folder is this window's alone: what its earlier preview left goes.
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    setup.outputFolder = folder;
     setup.manifest = false;
     // The run file stays beside the image: what the preview rendered can be read.
     setup.cleanup = false;
@@ -108,7 +112,7 @@ void FramePreview::startRun()
         return;
     }
     if (!plan.ready()) {
-        showLine(QStringLiteral("The preview folder %1 cannot be used").arg(QDir::toNativeSeparators(mFolder)));
+        showLine(QStringLiteral("The preview folder %1 cannot be used").arg(QDir::toNativeSeparators(folder)));
         return;
     }
     // The generator draws from the process's one stream, which need not
@@ -123,9 +127,9 @@ void FramePreview::startRun()
         showLine(started.error->message);
         return;
     }
-    mImage = QDir(mFolder).filePath(imageNameForIndex(started.setup, frame - 1));
+    mImage = QDir(folder).filePath(imageNameForIndex(started.setup, frame - 1));
     mRun = std::move(started);
-    mImageLabel->setText(QStringLiteral("Rendering frame %1…").arg(frame));
+    ui->mPreviewImage->setText(QStringLiteral("Rendering frame %1…").arg(frame));
     ++mRunsStarted;
     mRunner.start(mRun.job);
 }
@@ -133,6 +137,10 @@ void FramePreview::startRun()
 void FramePreview::runEnded(const RunEnd& end)
 {
     finishBatch(mRun, end.succeeded());
+    if (std::exchange(mRemoving, false)) {
+        mFolder.reset();
+        return;
+    }
     if (mPending) {
         startRun();
         return;
@@ -150,14 +158,15 @@ void FramePreview::runEnded(const RunEnd& end)
         showLine(QStringLiteral("The render tool made no image %1").arg(QDir::toNativeSeparators(mImage)));
         return;
     }
-    mImageLabel->setPixmap(QPixmap::fromImage(image));
-    mImageLabel->setAccessibleName(QStringLiteral("Preview of frame %1").arg(mRun.options.onlyFrames.front() + 1));
+    ui->mPreviewImage->setPixmap(QPixmap::fromImage(image));
+    ui->mPreviewImage->setAccessibleName(
+        QStringLiteral("Preview of frame %1").arg(mRun.options.onlyFrames.front() + 1));
     emit shown();
 }
 
 void FramePreview::showLine(const QString& line)
 {
-    mImageLabel->setPixmap(QPixmap());
-    mImageLabel->setText(line);
+    ui->mPreviewImage->setPixmap(QPixmap());
+    ui->mPreviewImage->setText(line);
     emit shown();
 }

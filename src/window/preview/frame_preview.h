@@ -1,6 +1,7 @@
 #pragma once
 // Batch > Preview Frame: one frame of the next batch rendered small into a
-// folder of its own under the cache, through the same gate, writer and
+// folder of this window's own under the cache (PreviewFolder), made at the
+// first preview and removed with the window, through the same gate, writer and
 // runner as Start, with the values that batch would give it. It draws from
 // a copy of the window's generator, so the next batch still starts where
 // it would have. While it is shown, a saved change to the rows renders it
@@ -11,30 +12,40 @@
 #include "core/batch/batch_setup.h"
 #include "core/batch/random_source.h"
 #include "core/run/render_runner.h"
+#include "window/preview/preview_folder.h"
 
 #include <QGroupBox>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 
-class QLabel;
-class QLineEdit;
+namespace Ui {
+class FramePreview;
+}
 
 class FramePreview : public QGroupBox {
     Q_OBJECT
 public:
     static constexpr int kDefaultLongSide = 256;
 
-    // `folder` is emptied before each render (none: no preview); `setupFromWindow` gives the
+    // The previews go into a folder of this window's own in `root` (none:
+    // no preview), emptied before each render; `setupFromWindow` gives the
     // next batch as Start would take it; `random` is the window's.
-    FramePreview(RandomSource& random, std::function<BatchSetup()> setupFromWindow, const QString& folder,
+    FramePreview(RandomSource& random, std::function<BatchSetup()> setupFromWindow, const QString& root,
                  QWidget* parent = nullptr);
+    ~FramePreview() override;
 
     // Shown and rendered now (or as soon as the run in progress has ended).
     void render();
     // Rendered again, when shown.
     void renderIfShown();
+    // The window closes: the run stopped and the folder removed, at once
+    // or when the tool has stopped; a preview after it makes a new one.
+    void removeFolder();
 
-    QString folder() const { return mFolder; }
+    // This window's folder; empty before the first preview.
+    QString folder() const { return mFolder ? mFolder->path() : QString(); }
     RenderRunner& runner() { return mRunner; }
     // The batch the last run rendered, as written.
     const StartedBatch& lastRun() const { return mRun; }
@@ -54,13 +65,13 @@ private:
 
     RandomSource& mRandom;
     std::function<BatchSetup()> mSetupFromWindow;
-    QString mFolder;
+    QString mRoot;
+    std::optional<PreviewFolder> mFolder;
     RenderRunner mRunner;
     StartedBatch mRun;
     QString mImage;
     bool mPending = false;
+    bool mRemoving = false;
     int mRunsStarted = 0;
-    QLineEdit* mFrameField;
-    QLineEdit* mSizeField;
-    QLabel* mImageLabel;
+    std::unique_ptr<Ui::FramePreview> ui;
 };
