@@ -61,6 +61,7 @@ private slots:
     void sameValuesAsTheBatch();
     void savedRangeRendersAgainLatestWins();
     void failingToolShowsItsLastLine();
+    void frameOutsideTheBatch();
     void eachWindowItsOwnFolder();
     void closedDuringARun();
     void foldersOfGoneWindowsRemoved();
@@ -136,7 +137,8 @@ bool TestPreview::previewAndWait(MainWindow* window)
     MainWindow& previewing = window ? *window : *mWindow;
     QSignalSpy shown(&previewing.preview(), &FramePreview::shown);
     child<QAction>(previewing, "actionPreviewFrame")->trigger();
-    return shown.wait(kRunTimeoutMs) && !previewing.preview().runner().isRunning();
+    // A refused frame is shown at once, before the wait.
+    return (!shown.isEmpty() || shown.wait(kRunTimeoutMs)) && !previewing.preview().runner().isRunning();
 }
 
 void TestPreview::sameValuesAsTheBatch_data()
@@ -148,7 +150,7 @@ void TestPreview::sameValuesAsTheBatch_data()
     // The batch's frames are 24 × 16.
     QTest::newRow("first frame, 256 px") << ""
                                          << "" << 0 << QSize(256, 171);
-    QTest::newRow("third frame, 60 px") << "3"
+    QTest::newRow("third frame, 60 px") << "2"
                                         << "60" << 2 << QSize(60, 40);
 }
 
@@ -249,6 +251,25 @@ void TestPreview::failingToolShowsItsLastLine()
     QCOMPARE(image()->text(), QStringLiteral("demo-render: exiting with status 3 as asked"));
     // No alert: the pane says it.
     QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
+}
+
+// The frames go by their number in the batch, from 0: one past the last is
+// refused in the pane, with no run and no alert.
+void TestPreview::frameOutsideTheBatch()
+{
+    child<QLineEdit>(*mWindow, "mPreviewFrameField")->setText(QString::number(kFrames));
+    QVERIFY(previewAndWait());
+    QVERIFY(image()->pixmap().isNull());
+    QCOMPARE(image()->text(), QStringLiteral("The batch has frames 0 to %1").arg(kFrames - 1));
+    QCOMPARE(mWindow->preview().folder().isEmpty() ? QStringList() : runFiles(mWindow->preview().folder()),
+             QStringList());
+    QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
+
+    // The last frame renders.
+    child<QLineEdit>(*mWindow, "mPreviewFrameField")->setText(QString::number(kFrames - 1));
+    QVERIFY(previewAndWait());
+    QVERIFY(!image()->pixmap().isNull());
+    QCOMPARE(image()->accessibleName(), QStringLiteral("Preview of frame %1").arg(kFrames - 1));
 }
 
 namespace {

@@ -22,7 +22,7 @@ FramePreview::FramePreview(RandomSource& random, std::function<BatchSetup()> set
     , ui(std::make_unique<Ui::FramePreview>())
 {
     ui->setupUi(this);
-    ui->mPreviewFrameField->setValidator(new QIntValidator(1, 1 << 30, ui->mPreviewFrameField));
+    ui->mPreviewFrameField->setValidator(new QIntValidator(0, 1 << 30, ui->mPreviewFrameField));
     ui->mPreviewSizeField->setValidator(new QIntValidator(1, 8192, ui->mPreviewSizeField));
 
     connect(ui->mPreviewFrameField, &QLineEdit::editingFinished, this, &FramePreview::renderIfShown);
@@ -80,9 +80,11 @@ void FramePreview::startRun()
     request.setup = mSetupFromWindow();
     BatchSetup& setup = request.setup;
     const QString frameText = ui->mPreviewFrameField->text();
-    const int32_t frame = frameText.isEmpty() ? 1 : frameText.toInt();
-    if (frame < 1 || frame > setup.frameCount) {
-        showLine(QStringLiteral("The batch has frames 1 to %1").arg(setup.frameCount));
+    // Frames go by their number in the batch, from 0, as the gallery and
+    // the manifest count them.
+    const int32_t frame = frameText.isEmpty() ? 0 : frameText.toInt();
+    if (frame < 0 || frame >= setup.frameCount) {
+        showLine(QStringLiteral("The batch has frames 0 to %1").arg(setup.frameCount - 1));
         return;
     }
     // The batch's shape at the long side asked for.
@@ -102,7 +104,7 @@ void FramePreview::startRun()
     setup.manifest = false;
     // The run file stays beside the image: what the preview rendered can be read.
     setup.cleanup = false;
-    request.options.onlyFrames = {frame - 1};
+    request.options.onlyFrames = {frame};
     request.options.manifest = false;
     request.createFolder = true;
     request.earlier = EarlierFiles::Replace;
@@ -127,7 +129,7 @@ void FramePreview::startRun()
         showLine(started.error->message);
         return;
     }
-    mImage = QDir(folder).filePath(imageNameForIndex(started.setup, frame - 1));
+    mImage = QDir(folder).filePath(imageNameForIndex(started.setup, frame));
     mRun = std::move(started);
     ui->mPreviewImage->setText(QStringLiteral("Rendering frame %1…").arg(frame));
     ++mRunsStarted;
@@ -159,8 +161,7 @@ void FramePreview::runEnded(const RunEnd& end)
         return;
     }
     ui->mPreviewImage->setPixmap(QPixmap::fromImage(image));
-    ui->mPreviewImage->setAccessibleName(
-        QStringLiteral("Preview of frame %1").arg(mRun.options.onlyFrames.front() + 1));
+    ui->mPreviewImage->setAccessibleName(QStringLiteral("Preview of frame %1").arg(mRun.options.onlyFrames.front()));
     emit shown();
 }
 
