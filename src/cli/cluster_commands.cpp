@@ -7,11 +7,20 @@
 #include "cli/terminal_progress.h"
 #include "cluster/cluster_runner.h"
 
+#include "core/batch/random_source.h"
+#include "core/batch/setup_file.h"
+#include "core/platform/path_join.h"
+
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QProcess>
 
+#include <algorithm>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -164,7 +173,25 @@ int follow(ClusterRunner& runner, const ClusterBatch& batch, SignalAbort& abort,
 int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning, bool quiet,
                     const std::function<void()>& notSubmitted)
 {
-    const ClusterBatch batch = clusterBatchFor(started.setup, started.files);
+    ClusterBatch batch = clusterBatchFor(started.setup, started.files);
+    if (!started.options.runFiles) {
+        // The tasks run this very program, so their bytes are this version's.
+        batch.taskWriter = TaskWriter{QCoreApplication::applicationFilePath(), QStringLiteral(KVBATCH_VERSION)};
+        QString error;
+        if (!writeTaskSetup(started.before, &error)) {
+            printProblem(
+                errorAlert(QStringLiteral("Could not write the setup the cluster tasks start from: %1").arg(error)));
+            const QString folder = started.setup.outputFolder.value_or(QString());
+            QFile::remove(joinPathComponent(folder, kTaskFilterName));
+            QFile::remove(joinPathComponent(folder, kTaskSetupName));
+            undoBatch(started);
+            if (notSubmitted)
+                notSubmitted();
+            return ExitWriteFailed;
+        }
+        printMessage(
+            QStringLiteral("the cluster tasks write their own run files with %1").arg(batch.taskWriter->program));
+    }
     printMessage(QStringLiteral("the cluster tasks run the render tool %1").arg(batch.tool));
     ClusterRunner runner;
     QObject::connect(&runner, &ClusterRunner::finished, &runner, [&notSubmitted](const ClusterEnd& end) {
@@ -211,4 +238,98 @@ int attachBatch(const CommandRequest& request)
 int retryBatch(const CommandRequest& request)
 {
     return followLeftBatch(request, true);
+}
+
+int renderChunk(const CommandRequest& request)
+{
+    const QString folder = QFileInfo(request.path).absoluteFilePath();
+    const ReadClusterBatch read = readClusterBatch(folder);
+    if (read.error) {
+        printProblem(errorAlert(*read.error));
+        return ExitBadSetup;
+    }
+    const ClusterBatch& batch = read.batch;
+    const auto chunk = std::find_if(batch.chunks.begin(), batch.chunks.end(),
+                                    [&request](const ClusterChunk& entry) { return entry.chunk == request.chunk; });
+    if (!batch.taskWriter) {
+        printProblem(errorAlert(
+            QStringLiteral("The cluster batch in %1 was written before it was submitted: its tasks write nothing.")
+                .arg(folder)));
+        return ExitBadSetup;
+    }
+    if (chunk == batch.chunks.end()) {
+        printProblem(
+            errorAlert(QStringLiteral("The cluster batch in %1 has no chunk %2.").arg(folder).arg(request.chunk)));
+        return ExitBadSetup;
+    }
+    // Another version may draw or write a frame otherwise: its files would
+    // not be the ones the batch's manifest lists.
+    if (batch.taskWriter->version != QLatin1String(KVBATCH_VERSION)) {
+        printProblem(
+            errorAlert(QStringLiteral("This is kvbatch-cli %1, but the batch in %2 was submitted by kvbatch-cli "
+                                      "%3: its run files are written by that version only.")
+                           .arg(QStringLiteral(KVBATCH_VERSION), folder, batch.taskWriter->version)));
+        return ExitBadSetup;
+    }
+    OpenedSetup opened = openSetupFile(joinPathComponent(folder, kTaskSetupName));
+    if (opened.error) {
+        printProblem(*opened.error);
+        return ExitBadSetup;
+    }
+    if (opened.filterChanged) {
+        printProblem(errorAlert(QStringLiteral("The filter %1 is not the one the batch was submitted with: its hash "
+                                               "differs from the one the batch's setup holds.")
+                                    .arg(joinPathComponent(folder, kTaskFilterName))));
+        return ExitBadSetup;
+    }
+    BatchSetup& setup = opened.setup;
+    WriteOptions options;
+    options.manifest = false;
+    options.framesPerChunk = framesPerChunkFor(setup, WriteOptions{});
+    for (int32_t frame = chunk->firstFrame; frame < chunk->firstFrame + chunk->frameCount; ++frame)
+        options.onlyFrames.push_back(frame);
+    // The frames before the chunk's are drawn, not written: each frame gets
+    // the draws and running values the whole batch gives it.
+    RandomSource random;
+    random.restore(setup.random);
+    const BatchFiles files = writeBatch(setup, random.generator(), options);
+    for (const QString& line : files.logLines)
+        printMessage(line);
+    if (files.error) {
+        printProblem(*files.error);
+        return ExitWriteFailed;
+    }
+    // A record whose frames the setup's batch does not have.
+    if (files.chunkControlFiles.empty()) {
+        printProblem(errorAlert(QStringLiteral("The setup in %1 has no frames %2 for chunk %3.")
+                                    .arg(folder, framesText(*chunk))
+                                    .arg(chunk->chunk)));
+        return ExitBadSetup;
+    }
+
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NSUnbufferedIO"), QStringLiteral("YES"));
+    tool.setProcessEnvironment(environment);
+    // Straight into the task's log, as the tool's output goes in a task
+    // that was given its files.
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    tool.start(batch.tool, {files.chunkControlFiles.front().second});
+    int status = 0;
+    if (!tool.waitForStarted(-1)) {
+        printProblem(toolDidNotStart(batch.tool, tool.errorString()));
+        status = ExitToolFailed;
+    } else {
+        tool.waitForFinished(-1);
+        // A tool killed by a signal ends with 128 and its number, as the
+        // shell of a task that runs the tool itself says it.
+        status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : 128 + tool.exitCode();
+    }
+    if (setup.cleanup) {
+        for (const QString& path : files.filesToRemove)
+            QFile::remove(path);
+    }
+    return status;
 }
