@@ -34,8 +34,8 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
 
-#include <QCryptographicHash>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -211,9 +211,9 @@ qint64 submitWithoutRunFiles(const BatchSetup& base, const QString& out, int32_t
         SlurmScheduler().cancel(jobId);
     if (ms < 0)
         QTextStream(stderr) << "farm-submit: " << end->error.value_or(QStringLiteral("not submitted")) << '\n';
-    // The first poll, stopped by the detach, ends before the runner goes.
-    QDeadlineTimer deadline(5000);
-    while (runner.findChild<QProcess*>() && !deadline.hasExpired())
+    // The first poll, killed by the detach, is let end before the runner goes.
+    const QDeadlineTimer deadline(300);
+    while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return ms;
 }

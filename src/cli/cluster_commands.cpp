@@ -242,33 +242,16 @@ int retryBatch(const CommandRequest& request)
 
 int renderChunk(const CommandRequest& request)
 {
+    // The task reads only what the submit wrote before sbatch took the job:
+    // it may start before the batch record holds the job.
     const QString folder = QFileInfo(request.path).absoluteFilePath();
-    const ReadClusterBatch read = readClusterBatch(folder);
-    if (read.error) {
-        printProblem(errorAlert(*read.error));
-        return ExitBadSetup;
-    }
-    const ClusterBatch& batch = read.batch;
-    const auto chunk = std::find_if(batch.chunks.begin(), batch.chunks.end(),
-                                    [&request](const ClusterChunk& entry) { return entry.chunk == request.chunk; });
-    if (!batch.taskWriter) {
-        printProblem(errorAlert(
-            QStringLiteral("The cluster batch in %1 was written before it was submitted: its tasks write nothing.")
-                .arg(folder)));
-        return ExitBadSetup;
-    }
-    if (chunk == batch.chunks.end()) {
-        printProblem(
-            errorAlert(QStringLiteral("The cluster batch in %1 has no chunk %2.").arg(folder).arg(request.chunk)));
-        return ExitBadSetup;
-    }
     // Another version may draw or write a frame otherwise: its files would
     // not be the ones the batch's manifest lists.
-    if (batch.taskWriter->version != QLatin1String(KVBATCH_VERSION)) {
+    if (request.submittedBy != QLatin1String(KVBATCH_VERSION)) {
         printProblem(
             errorAlert(QStringLiteral("This is kvbatch-cli %1, but the batch in %2 was submitted by kvbatch-cli "
                                       "%3: its run files are written by that version only.")
-                           .arg(QStringLiteral(KVBATCH_VERSION), folder, batch.taskWriter->version)));
+                           .arg(QStringLiteral(KVBATCH_VERSION), folder, request.submittedBy.value_or(QString()))));
         return ExitBadSetup;
     }
     OpenedSetup opened = openSetupFile(joinPathComponent(folder, kTaskSetupName));
@@ -286,8 +269,18 @@ int renderChunk(const CommandRequest& request)
     WriteOptions options;
     options.manifest = false;
     options.framesPerChunk = framesPerChunkFor(setup, WriteOptions{});
-    for (int32_t frame = chunk->firstFrame; frame < chunk->firstFrame + chunk->frameCount; ++frame)
-        options.onlyFrames.push_back(frame);
+    // The chunk's frames as the submit's chunks have them: from the batch's
+    // first frame on, within the frame count.
+    const int64_t chunkStart = int64_t(request.chunk) * options.framesPerChunk;
+    const int64_t from = std::max<int64_t>(chunkStart, request.overrides.start.value_or(0));
+    const int64_t to = std::min<int64_t>(chunkStart + options.framesPerChunk, setup.frameCount);
+    for (int64_t frame = from; frame < to; ++frame)
+        options.onlyFrames.push_back(int32_t(frame));
+    if (options.onlyFrames.empty()) {
+        printProblem(
+            errorAlert(QStringLiteral("The batch in %1 has no frames in chunk %2.").arg(folder).arg(request.chunk)));
+        return ExitBadSetup;
+    }
     // The frames before the chunk's are drawn, not written: each frame gets
     // the draws and running values the whole batch gives it.
     RandomSource random;
@@ -299,13 +292,6 @@ int renderChunk(const CommandRequest& request)
         printProblem(*files.error);
         return ExitWriteFailed;
     }
-    // A record whose frames the setup's batch does not have.
-    if (files.chunkControlFiles.empty()) {
-        printProblem(errorAlert(QStringLiteral("The setup in %1 has no frames %2 for chunk %3.")
-                                    .arg(folder, framesText(*chunk))
-                                    .arg(chunk->chunk)));
-        return ExitBadSetup;
-    }
 
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -316,10 +302,11 @@ int renderChunk(const CommandRequest& request)
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
     std::fflush(stdout);
     std::fflush(stderr);
-    tool.start(batch.tool, {files.chunkControlFiles.front().second});
+    const QString toolPath = setup.toolPath.value_or(QString());
+    tool.start(toolPath, {files.chunkControlFiles.front().second});
     int status = 0;
     if (!tool.waitForStarted(-1)) {
-        printProblem(toolDidNotStart(batch.tool, tool.errorString()));
+        printProblem(toolDidNotStart(toolPath, tool.errorString()));
         status = ExitToolFailed;
     } else {
         tool.waitForFinished(-1);

@@ -58,8 +58,10 @@ struct CommandRequest {
     QString path;
     // rerender: the frames to make again, increasing, each once.
     std::vector<int32_t> frames;
-    // render-chunk: the chunk of the cluster batch in `path`.
+    // render-chunk: the chunk of the cluster batch in `path`, and the
+    // version of kvbatch-cli that submitted the batch.
     int32_t chunk = 0;
+    std::optional<QString> submittedBy;
     BatchOverrides overrides;
     // run, attach, retry: Ctrl+C leaves the cluster job running instead of cancelling it.
     bool leaveRunning = false;

@@ -173,6 +173,13 @@ const std::vector<OptionEntry>& optionTable()
          "at the same path in this version on every node)",
          kSwitch,
          [](CommandRequest& request, const OptionValue&) { request.overrides.writeOnNodes = true; }},
+        {Option::SubmittedBy,
+         {"submitted-by"},
+         "VERSION",
+         "the version of kvbatch-cli that submitted the batch:\n"
+         "another version refuses the chunk",
+         kText,
+         [](CommandRequest& request, const OptionValue& value) { request.submittedBy = value.text; }},
         {Option::SaveState,
          {"save-state"},
          {},
@@ -463,9 +470,11 @@ const std::vector<CommandEntry>& commandTable()
          "as the setup's cleanup says, removes them; exits with the tool's status.\n"
          "It refuses a batch submitted by another version of kvbatch-cli, or whose\n"
          "filter copy is not the filter the batch was submitted with.",
-         "kvbatch-cli render-chunk /shared/renders/ripple 3",
+         "kvbatch-cli render-chunk /shared/renders/ripple 3 --submitted-by 0.1",
          std::nullopt,
-         {{"Options:", {Option::Help}}},
+         {{"Options:",
+           {Option::SubmittedBy, OptionLine(Option::Start, "the batch's frames begin at frame K (run --start K)"),
+            Option::Help}}},
          true},
     };
     return commands;

@@ -34,6 +34,7 @@ enum class Option {
     SbatchArguments,
     Slurm,
     WriteOnNodes,
+    SubmittedBy,
     SaveState,
     AllowChangedFilter,
     Replace,

@@ -160,7 +160,7 @@ QByteArray taskWriterScript(const ClusterBatch& batch, const QString& indexVaria
             "  exit 66\n"
             "fi\n"
             "if [ -x \"$cli\" ]; then\n"
-            "  \"$cli\" render-chunk \"$folder\" \"$chunk\" 2>&1\n"
+            "  \"$cli\" render-chunk \"$folder\" \"$chunk\" --start %6 --submitted-by %7 2>&1\n"
             "  code=$?\n"
             "else\n"
             "  echo \"kvbatch: cannot run $cli on $(hostname): kvbatch-cli must be on a file system the compute "
@@ -170,7 +170,8 @@ QByteArray taskWriterScript(const ClusterBatch& batch, const QString& indexVaria
             "echo \"$code\" > \"$status.tmp\" && mv -f \"$status.tmp\" \"$status\"\n"
             "exit \"$code\"\n")
             .arg(shellQuoted(batch.outputFolder), shellQuoted(writer.program), indexVariable, kTaskSetupName,
-                 writer.version);
+                 writer.version, QString::number(batch.chunks.empty() ? 0 : batch.chunks.front().firstFrame),
+                 shellQuoted(writer.version));
     return script.toUtf8();
 }
 
@@ -255,5 +256,7 @@ bool writeTaskSetup(const BatchSetup& before, QString* error)
         return false;
     BatchSetup setup = before;
     setup.filterPath = copy;
+    // As the job script names it: the task runs it from wherever the node starts it.
+    setup.toolPath = QFileInfo(before.toolPath.value_or(QString())).absoluteFilePath();
     return writeFileAtomically(joinPathComponent(folder, kTaskSetupName), setupFileBytes(setup, folder), error);
 }
