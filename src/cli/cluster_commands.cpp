@@ -251,7 +251,8 @@ int renderChunk(const CommandRequest& request)
         printProblem(
             errorAlert(QStringLiteral("This is kvbatch-cli %1, but the batch in %2 was submitted by kvbatch-cli "
                                       "%3: its run files are written by that version only.")
-                           .arg(QStringLiteral(KVBATCH_VERSION), folder, request.submittedBy.value_or(QString()))));
+                           .arg(QStringLiteral(KVBATCH_VERSION), folder,
+                                request.submittedBy.value_or(QStringLiteral("(no --submitted-by)")))));
         return ExitBadSetup;
     }
     OpenedSetup opened = openSetupFile(joinPathComponent(folder, kTaskSetupName));

@@ -412,8 +412,6 @@ ParsedArguments parseArguments(const QStringList& arguments)
         if (!chunk)
             return usage(command, QStringLiteral("'%1' is not a chunk number (0, 1, 2, ...)").arg(operands[1]));
         request.chunk = int32_t(*chunk);
-        if (!parser.isSet(optionEntry(Option::SubmittedBy).names.first()))
-            return usage(command, QStringLiteral("no version given (--submitted-by VERSION)"));
     } else if (operands.size() > 1) {
         return usage(command, QStringLiteral("one %1 only, not also '%2'").arg(operandWords(command), operands[1]));
     }
