@@ -44,6 +44,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -212,9 +213,9 @@ qint64 submitWithoutRunFiles(const BatchSetup& base, const QString& out, int32_t
     if (ms < 0)
         QTextStream(stderr) << "farm-submit: " << end->error.value_or(QStringLiteral("not submitted")) << '\n';
     // The first poll, killed by the detach, is let end before the runner goes.
-    const QDeadlineTimer deadline(300);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
     return ms;
 }
 
