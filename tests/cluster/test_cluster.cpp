@@ -529,13 +529,22 @@ private slots:
         QVERIFY(images(out) == localImages());
     }
 
+    void abortMidRun_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("run files written at the submit") << QStringList{};
+        QTest::newRow("run files written on the nodes") << QStringList{"--write-on-nodes"};
+    }
+
     // Abort mid-run: the array is cancelled, none of its tasks stays in the
     // queue, and the folder is cleaned up as after a local abort.
     void abortMidRun()
     {
+        QFETCH(QStringList, options);
         const QString out = folder(QStringLiteral("abort"));
         QProcess process;
-        startCli(process, {"run", writeSetup(out, RenderOn::Slurm)}, {{"DEMO_RENDER_TEST_SLEEP_MS", "400"}});
+        startCli(process, QStringList{"run", writeSetup(out, RenderOn::Slurm)} + options,
+                 {{"DEMO_RENDER_TEST_SLEEP_MS", "400"}});
         QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
         const QString jobId = awaitJobId(out);
         QVERIFY(!jobId.isEmpty());
@@ -887,6 +896,12 @@ private slots:
                    "specified: gone\n",
                    "\nkvbatch-cli: sbatch: error: invalid partition specified: gone\nsbatch: error: Batch job "
                    "submission failed: Invalid partition name specified\n"};
+        // The tasks' setup and filter copy go with the manifest.
+        QTest::newRow("refused after the check, written on the nodes")
+            << QStringList{"--save-state", "--write-on-nodes"} << QString() << false << true
+            << QStringList{
+                   "Error: Could not submit the batch: sbatch refused the job: sbatch: error: invalid "
+                   "partition specified: gone\n"};
     }
 
     void submissionRefused()
