@@ -430,13 +430,13 @@ private:
         return made;
     }
 
-    // A batch of writeSetup's in `out` that kvbatch-cli started and left
-    // running at Ctrl+C, each frame taking `sleepMs`: its job id, or an
-    // empty text when it was not left running.
-    QString leftRunning(const QString& out, const QString& sleepMs)
+    // A batch of writeSetup's in `out` that kvbatch-cli started with
+    // `options` and left running at Ctrl+C, each frame taking `sleepMs`: its
+    // job id, or an empty text when it was not left running.
+    QString leftRunning(const QString& out, const QString& sleepMs, const QStringList& options = {})
     {
         QProcess process;
-        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
+        startCli(process, QStringList{"run", writeSetup(out, RenderOn::Slurm), "--leave-running"} + options,
                  {{"DEMO_RENDER_TEST_SLEEP_MS", sleepMs}});
         if (!waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000))
             return QString();
@@ -1112,10 +1112,18 @@ private slots:
 
     // Attached to a batch left running: the job, the tasks and the frames as
     // it goes, and at the end every chunk done with every image made.
+    void sheetAttachesAndFollows_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("run files written at the submit") << QStringList{};
+        QTest::newRow("run files written on the nodes") << QStringList{"--write-on-nodes"};
+    }
+
     void sheetAttachesAndFollows()
     {
+        QFETCH(QStringList, options);
         const QString out = folder(QStringLiteral("sheet attach"));
-        const QString jobId = leftRunning(out, QStringLiteral("150"));
+        const QString jobId = leftRunning(out, QStringLiteral("150"), options);
         QVERIFY(!jobId.isEmpty());
 
         RecordingDesktop desktop;
