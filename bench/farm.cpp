@@ -1,5 +1,5 @@
 // kvbatch-bench farm [--frames N] [--size S]
-// kvbatch-bench farm-submit [--frames N] [--chunks K] [--runs R]
+// kvbatch-bench farm-submit [--frames N] [--chunks K] [--runs R] [--write-on-nodes]
 //
 // farm: N frames (400) of the ripple filter at S×S pixels (1024), rendered by
 // demo-render, which renders one frame at a time on one core: once by
@@ -11,6 +11,13 @@
 // its job script and accepted by sbatch (held, then cancelled, so nothing
 // renders), against writing the same batch for a local run. Best of R (3).
 //
+// farm-submit --write-on-nodes: the same batch submitted by the cluster
+// runner without its run files (the tasks would write them): its manifest,
+// the tasks' setup and filter copy, the job script and the record, until
+// the runner says the job was accepted; against sbatch alone accepting the
+// same array of a job script that does nothing. Also the files and folders
+// the submit left in the output folder. Best of R (3).
+//
 // Both run on the cluster SLURM_CONF names; without one they start the
 // throwaway cluster of script/slurm-up and stop it afterwards.
 
@@ -18,6 +25,7 @@
 #include "farm_frames.h"
 
 #include "cluster/cluster_files.h"
+#include "cluster/cluster_runner.h"
 #include "cluster/slurm_scheduler.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/random_source.h"
@@ -26,12 +34,17 @@
 #include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -136,6 +149,128 @@ int benchFarm(const QStringList& args)
     return 0;
 }
 
+namespace {
+
+// The files and folders under `folder`.
+int entriesUnder(const QString& folder)
+{
+    int entries = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++entries;
+    }
+    return entries;
+}
+
+// One submit of `base` into `out` with its run files left to the tasks, by
+// the cluster runner, held: its time until the job was accepted, or -1.
+qint64 submitWithoutRunFiles(const BatchSetup& base, const QString& out, int32_t chunkSize)
+{
+    BatchSetup setup = base;
+    setup.outputFolder = out;
+    setup.cluster.renderOn = RenderOn::Slurm;
+    setup.cluster.framesPerTask = chunkSize;
+    // Held: accepted and queued, and never run.
+    setup.cluster.extraArguments = QStringLiteral("--hold");
+    RandomSource random(1);
+    setup.random = random.state();
+    WriteOptions options;
+    options.framesPerChunk = chunkSize;
+    options.runFiles = false;
+
+    QElapsedTimer timer;
+    timer.start();
+    const BatchSetup before = setup;
+    const BatchFiles files = writeBatch(setup, random.generator(), options);
+    QString error;
+    if (!files.ok() || !writeTaskSetup(before, &error)) {
+        QTextStream(stderr) << "farm-submit: the write failed " << error << '\n';
+        return -1;
+    }
+    ClusterBatch batch = clusterBatchFor(setup, files);
+    batch.taskWriter = TaskWriter{QStringLiteral(KVBATCH_CLI), QStringLiteral(KVBATCH_VERSION)};
+    ClusterRunner runner;
+    QEventLoop loop;
+    qint64 ms = -1;
+    QString jobId;
+    QObject::connect(&runner, &ClusterRunner::submitted, &runner, [&](const QString& id) {
+        ms = timer.elapsed();
+        jobId = id;
+        runner.detach();
+    });
+    std::optional<ClusterEnd> end;
+    QObject::connect(&runner, &ClusterRunner::finished, &loop, [&](const ClusterEnd& ended) {
+        end = ended;
+        loop.quit();
+    });
+    runner.start(batch);
+    if (!end)
+        loop.exec();
+    if (!jobId.isEmpty())
+        SlurmScheduler().cancel(jobId);
+    if (ms < 0)
+        QTextStream(stderr) << "farm-submit: " << end->error.value_or(QStringLiteral("not submitted")) << '\n';
+    // The first poll, killed by the detach, is let end before the runner goes.
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    return ms;
+}
+
+// sbatch alone: the same held array of a job script that does nothing.
+qint64 submitFloor(int32_t chunks)
+{
+    QTemporaryDir out;
+    ArraySubmission submission;
+    submission.jobScript = out.filePath(QStringLiteral("nothing.sh"));
+    submission.outputFolder = out.path();
+    submission.jobName = QStringLiteral("kvbatch-bench");
+    submission.settings.extraArguments = QStringLiteral("--hold");
+    for (int32_t chunk = 0; chunk < chunks; ++chunk)
+        submission.tasks.push_back(chunk);
+    if (!writeFileAtomically(submission.jobScript, "#!/bin/sh\ntrue\n"))
+        return -1;
+    SlurmScheduler slurm;
+    QElapsedTimer timer;
+    timer.start();
+    const Submitted submitted = slurm.submit(submission);
+    const qint64 ms = timer.elapsed();
+    if (!submitted.jobId.isEmpty())
+        slurm.cancel(submitted.jobId);
+    if (submitted.error) {
+        QTextStream(stderr) << "farm-submit: " << *submitted.error << '\n';
+        return -1;
+    }
+    return ms;
+}
+
+int benchFarmSubmitNodes(const BatchSetup& base, int frames, int chunks, int runs)
+{
+    const int32_t chunkSize = (frames + chunks - 1) / chunks;
+    const int32_t arrayTasks = (frames + chunkSize - 1) / chunkSize;
+    qint64 submitMs = std::numeric_limits<qint64>::max();
+    qint64 floorMs = std::numeric_limits<qint64>::max();
+    int written = 0;
+    for (int run = 0; run < runs; ++run) {
+        const qint64 floor = submitFloor(arrayTasks);
+        QTemporaryDir out;
+        const qint64 ms = submitWithoutRunFiles(base, out.path(), chunkSize);
+        if (floor < 0 || ms < 0)
+            return 1;
+        floorMs = std::min(floorMs, floor);
+        submitMs = std::min(submitMs, ms);
+        written = std::max(written, entriesUnder(out.path()));
+    }
+    std::printf("farm-submit-nodes: %d frames in %d chunks: %lld ms; floor %lld ms; files written %d; ratio %.2f\n",
+                frames, arrayTasks, static_cast<long long>(submitMs), static_cast<long long>(floorMs), written,
+                double(submitMs) / double(std::max<qint64>(floorMs, 1)));
+    return 0;
+}
+
+}  // namespace
+
 int benchFarmSubmit(const QStringList& args)
 {
     const int frames = int(benchOption(args, "--frames", 10000));
@@ -153,6 +288,8 @@ int benchFarmSubmit(const QStringList& args)
     BatchSetup base = rippleSetup(frames, 512);
     base.suffixStyle = 3;  // six digits: up to 999999 frames
     base.prefix = QStringLiteral("img");
+    if (args.contains(QLatin1String("--write-on-nodes")))
+        return benchFarmSubmitNodes(base, frames, chunks, runs);
     const int32_t chunkSize = (frames + chunks - 1) / chunks;
 
     qint64 submitMs = std::numeric_limits<qint64>::max();

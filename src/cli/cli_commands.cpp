@@ -505,6 +505,10 @@ int runBatch(const CommandRequest& request)
             gate.options.onlyFrames.push_back(k);
     }
     const bool onCluster = gate.setup.cluster.renderOn != RenderOn::ThisComputer;
+    if (request.overrides.writeOnNodes && !onCluster)
+        return usageError(request.command,
+                          QStringLiteral("--write-on-nodes needs a batch that renders on a cluster (--slurm)"));
+    gate.options.runFiles = !request.overrides.writeOnNodes;
     gate.options.framesPerChunk = framesPerChunkFor(gate.setup, gate.options);
     BatchPlan plan;
     if (const int status = planFromOptions(request, gate, plan); status != ExitSuccess)

@@ -7,11 +7,20 @@
 #include "cli/terminal_progress.h"
 #include "cluster/cluster_runner.h"
 
+#include "core/batch/random_source.h"
+#include "core/batch/setup_file.h"
+#include "core/platform/path_join.h"
+
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QProcess>
 
+#include <algorithm>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -164,7 +173,25 @@ int follow(ClusterRunner& runner, const ClusterBatch& batch, SignalAbort& abort,
 int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning, bool quiet,
                     const std::function<void()>& notSubmitted)
 {
-    const ClusterBatch batch = clusterBatchFor(started.setup, started.files);
+    ClusterBatch batch = clusterBatchFor(started.setup, started.files);
+    if (!started.options.runFiles) {
+        // The tasks run this very program, so their bytes are this version's.
+        batch.taskWriter = TaskWriter{QCoreApplication::applicationFilePath(), QStringLiteral(KVBATCH_VERSION)};
+        QString error;
+        if (!writeTaskSetup(started.before, &error)) {
+            printProblem(
+                errorAlert(QStringLiteral("Could not write the setup the cluster tasks start from: %1").arg(error)));
+            const QString folder = started.setup.outputFolder.value_or(QString());
+            QFile::remove(joinPathComponent(folder, kTaskFilterName));
+            QFile::remove(joinPathComponent(folder, kTaskSetupName));
+            undoBatch(started);
+            if (notSubmitted)
+                notSubmitted();
+            return ExitWriteFailed;
+        }
+        printMessage(
+            QStringLiteral("the cluster tasks write their own run files with %1").arg(batch.taskWriter->program));
+    }
     printMessage(QStringLiteral("the cluster tasks run the render tool %1").arg(batch.tool));
     ClusterRunner runner;
     QObject::connect(&runner, &ClusterRunner::finished, &runner, [&notSubmitted](const ClusterEnd& end) {
@@ -211,4 +238,86 @@ int attachBatch(const CommandRequest& request)
 int retryBatch(const CommandRequest& request)
 {
     return followLeftBatch(request, true);
+}
+
+int renderChunk(const CommandRequest& request)
+{
+    // The task reads only what the submit wrote before sbatch took the job:
+    // it may start before the batch record holds the job.
+    const QString folder = QFileInfo(request.path).absoluteFilePath();
+    // Another version may draw or write a frame otherwise: its files would
+    // not be the ones the batch's manifest lists.
+    if (request.submittedBy != QLatin1String(KVBATCH_VERSION)) {
+        printProblem(
+            errorAlert(QStringLiteral("This is kvbatch-cli %1, but the batch in %2 was submitted by kvbatch-cli "
+                                      "%3: its run files are written by that version only.")
+                           .arg(QStringLiteral(KVBATCH_VERSION), folder,
+                                request.submittedBy.value_or(QStringLiteral("(no --submitted-by)")))));
+        return ExitBadSetup;
+    }
+    OpenedSetup opened = openSetupFile(joinPathComponent(folder, kTaskSetupName));
+    if (opened.error) {
+        printProblem(*opened.error);
+        return ExitBadSetup;
+    }
+    if (opened.filterChanged) {
+        printProblem(errorAlert(QStringLiteral("The filter %1 is not the one the batch was submitted with: its hash "
+                                               "differs from the one the batch's setup holds.")
+                                    .arg(joinPathComponent(folder, kTaskFilterName))));
+        return ExitBadSetup;
+    }
+    BatchSetup& setup = opened.setup;
+    WriteOptions options;
+    options.manifest = false;
+    options.framesPerChunk = framesPerChunkFor(setup, WriteOptions{});
+    // The chunk's frames as the submit's chunks have them: from the batch's
+    // first frame on, within the frame count.
+    const int64_t chunkStart = int64_t(request.chunk) * options.framesPerChunk;
+    const int64_t from = std::max<int64_t>(chunkStart, request.overrides.start.value_or(0));
+    const int64_t to = std::min<int64_t>(chunkStart + options.framesPerChunk, setup.frameCount);
+    for (int64_t frame = from; frame < to; ++frame)
+        options.onlyFrames.push_back(int32_t(frame));
+    if (options.onlyFrames.empty()) {
+        printProblem(
+            errorAlert(QStringLiteral("The batch in %1 has no frames in chunk %2.").arg(folder).arg(request.chunk)));
+        return ExitBadSetup;
+    }
+    // The frames before the chunk's are drawn, not written: each frame gets
+    // the draws and running values the whole batch gives it.
+    RandomSource random;
+    random.restore(setup.random);
+    const BatchFiles files = writeBatch(setup, random.generator(), options);
+    for (const QString& line : files.logLines)
+        printMessage(line);
+    if (files.error) {
+        printProblem(*files.error);
+        return ExitWriteFailed;
+    }
+
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NSUnbufferedIO"), QStringLiteral("YES"));
+    tool.setProcessEnvironment(environment);
+    // Straight into the task's log, as the tool's output goes in a task
+    // that was given its files.
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const QString toolPath = setup.toolPath.value_or(QString());
+    tool.start(toolPath, {files.chunkControlFiles.front().second});
+    int status = 0;
+    if (!tool.waitForStarted(-1)) {
+        printProblem(toolDidNotStart(toolPath, tool.errorString()));
+        status = ExitToolFailed;
+    } else {
+        tool.waitForFinished(-1);
+        // A tool killed by a signal ends with 128 and its number, as the
+        // shell of a task that runs the tool itself says it.
+        status = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : 128 + tool.exitCode();
+    }
+    if (setup.cleanup) {
+        for (const QString& path : files.filesToRemove)
+            QFile::remove(path);
+    }
+    return status;
 }

@@ -9,10 +9,16 @@
 
 #include <functional>
 
-// A batch written with one control file per chunk, its folder locked; the
-// lock goes with the job. `notSubmitted` runs when the scheduler took no
+// A batch written with one control file per chunk, or with none for its
+// tasks to write their own (WriteOptions::runFiles false), its folder
+// locked; the lock goes with the job. `notSubmitted` runs when the scheduler took no
 // job (the batch's files are gone again by then).
 int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning, bool quiet,
                     const std::function<void()>& notSubmitted = {});
 int attachBatch(const CommandRequest& request);
 int retryBatch(const CommandRequest& request);
+// One array task of a batch submitted with --write-on-nodes: its chunk's
+// run and control files written from the setup kept in the batch's folder,
+// the render tool run on them, the files removed; the tool's exit status,
+// or why the chunk could not be written.
+int renderChunk(const CommandRequest& request);

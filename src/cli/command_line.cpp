@@ -113,8 +113,10 @@ QString programHelp()
 {
     const ProgramEntry& program = programEntry();
     std::vector<ListEntry> commands;
-    for (const CommandEntry& command : commandTable())
-        commands.push_back({command.name + u' ' + command.operands, command.summary});
+    for (const CommandEntry& command : commandTable()) {
+        if (!command.hidden)
+            commands.push_back({command.name + u' ' + command.operands, command.summary});
+    }
     std::vector<ListEntry> options;
     for (const OptionLine& line : program.options)
         options.push_back(listEntry(line));
@@ -302,7 +304,8 @@ QString operandWords(Command command)
     case Command::Rerender:
     case Command::Suggest: return QStringLiteral("manifest");
     case Command::Attach:
-    case Command::Retry: return QStringLiteral("output folder");
+    case Command::Retry:
+    case Command::RenderChunk: return QStringLiteral("output folder");
     case Command::Run:
     case Command::Write: break;
     }
@@ -400,6 +403,15 @@ ParsedArguments parseArguments(const QStringList& arguments)
         request.frames.erase(std::unique(request.frames.begin(), request.frames.end()), request.frames.end());
     } else if (command == Command::Suggest) {
         request.manifests = operands;
+    } else if (command == Command::RenderChunk) {
+        if (operands.size() < 2)
+            return usage(command, QStringLiteral("no chunk given"));
+        if (operands.size() > 2)
+            return usage(command, QStringLiteral("one chunk only, not also '%1'").arg(operands[2]));
+        const std::optional<qint64> chunk = wholeNumber(operands[1], INT32_MAX);
+        if (!chunk)
+            return usage(command, QStringLiteral("'%1' is not a chunk number (0, 1, 2, ...)").arg(operands[1]));
+        request.chunk = int32_t(*chunk);
     } else if (operands.size() > 1) {
         return usage(command, QStringLiteral("one %1 only, not also '%2'").arg(operandWords(command), operands[1]));
     }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-enum class Command { Controls, New, Run, Write, Rerender, Attach, Retry, Suggest };
+enum class Command { Controls, New, Run, Write, Rerender, Attach, Retry, Suggest, RenderChunk };
 struct OptionLine;
 struct CommandEntry;
 
@@ -38,6 +38,8 @@ struct BatchOverrides {
     std::optional<int32_t> preset;
     // run --slurm and the cluster settings that replace the setup's own.
     bool slurm = false;
+    // run --write-on-nodes: each task writes its own chunk's run files.
+    bool writeOnNodes = false;
     std::optional<QString> partition;
     std::optional<int32_t> chunk;
     std::optional<int32_t> maxRunning;
@@ -56,6 +58,10 @@ struct CommandRequest {
     QString path;
     // rerender: the frames to make again, increasing, each once.
     std::vector<int32_t> frames;
+    // render-chunk: the chunk of the cluster batch in `path`, and the
+    // version of kvbatch-cli that submitted the batch.
+    int32_t chunk = 0;
+    std::optional<QString> submittedBy;
     BatchOverrides overrides;
     // run, attach, retry: Ctrl+C leaves the cluster job running instead of cancelling it.
     bool leaveRunning = false;

@@ -163,6 +163,23 @@ const std::vector<OptionEntry>& optionTable()
          "submit the batch as a job array, one task per chunk",
          kSwitch,
          [](CommandRequest& request, const OptionValue&) { request.overrides.slurm = true; }},
+        {Option::WriteOnNodes,
+         {"write-on-nodes"},
+         {},
+         "write no run files before the submit: each task\n"
+         "writes its own chunk's from the batch's setup,\n"
+         "renders them and removes them (this kvbatch-cli\n"
+         "must be on the shared file system, or installed\n"
+         "at the same path in this version on every node)",
+         kSwitch,
+         [](CommandRequest& request, const OptionValue&) { request.overrides.writeOnNodes = true; }},
+        {Option::SubmittedBy,
+         {"submitted-by"},
+         "VERSION",
+         "the version of kvbatch-cli that submitted the batch:\n"
+         "another version refuses the chunk",
+         kText,
+         [](CommandRequest& request, const OptionValue& value) { request.submittedBy = value.text; }},
         {Option::SaveState,
          {"save-state"},
          {},
@@ -357,8 +374,9 @@ const std::vector<CommandEntry>& commandTable()
           rows,
           {"Rendering on a Slurm cluster (the output folder must be on a file system\n"
            "the compute nodes share; the setup's cluster settings, replaced by these):",
-           {Option::Slurm, Option::Partition, Option::Chunk, Option::MaxRunning, Option::TimeLimit, Option::Cpus,
-            Option::Memory, OptionLine({Option::Account, Option::Qos}, "the account and quality of service to charge"),
+           {Option::Slurm, Option::WriteOnNodes, Option::Partition, Option::Chunk, Option::MaxRunning,
+            Option::TimeLimit, Option::Cpus, Option::Memory,
+            OptionLine({Option::Account, Option::Qos}, "the account and quality of service to charge"),
             Option::SbatchArguments, Option::LeaveRunning}}}},
         {Command::Write,
          "write",
@@ -440,6 +458,24 @@ const std::vector<CommandEntry>& commandTable()
          "kvbatch-cli retry /shared/renders/ripple",
          Command::Attach,
          {{{}, {Option::LeaveRunning, Option::Events, Option::Quiet}}}},
+        {Command::RenderChunk,
+         "render-chunk",
+         "DIR CHUNK",
+         "write, render and remove one chunk of a cluster\n"
+         "batch submitted with --write-on-nodes",
+         "What each array task of a batch submitted with 'run --slurm --write-on-nodes'\n"
+         "runs: writes the run files and the control file of chunk CHUNK of the\n"
+         "cluster batch in DIR from the setup and random state kept there, the same\n"
+         "bytes the whole batch's write gives them, runs the render tool on them and,\n"
+         "as the setup's cleanup says, removes them; exits with the tool's status.\n"
+         "It refuses a batch submitted by another version of kvbatch-cli, or whose\n"
+         "filter copy is not the filter the batch was submitted with.",
+         "kvbatch-cli render-chunk /shared/renders/ripple 3 --submitted-by 0.1",
+         std::nullopt,
+         {{"Options:",
+           {Option::SubmittedBy, OptionLine(Option::Start, "the batch's frames begin at frame K (run --start K)"),
+            Option::Help}}},
+         true},
     };
     return commands;
 }

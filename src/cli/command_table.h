@@ -33,6 +33,8 @@ enum class Option {
     Qos,
     SbatchArguments,
     Slurm,
+    WriteOnNodes,
+    SubmittedBy,
     SaveState,
     AllowChangedFilter,
     Replace,
@@ -130,6 +132,10 @@ struct CommandEntry {
     // The options the command takes, as its help lists them. Every command
     // takes -h/--help besides, listed where its sections put it.
     std::vector<OptionSection> sections;
+    // What kvbatch-cli runs on itself, not a person: left out of the
+    // program's help, the manual page and the completion, though it has a
+    // help of its own.
+    bool hidden = false;
 };
 
 // The program's own help, before and after its list of the commands.

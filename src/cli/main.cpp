@@ -34,6 +34,7 @@ int runCommand(const ParsedArguments& parsed)
     case Command::Attach: return attachBatch(*parsed.request);
     case Command::Retry: return retryBatch(*parsed.request);
     case Command::Suggest: return suggestBatch(*parsed.request);
+    case Command::RenderChunk: return renderChunk(*parsed.request);
     }
     return ExitSuccess;
 }

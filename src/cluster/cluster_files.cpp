@@ -4,6 +4,9 @@
 #include "cluster/shell_words.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/frame_task.h"
+#include "core/batch/setup_file.h"
+#include "core/platform/atomic_file.h"
+#include "core/platform/content_hash.h"
 #include "core/platform/path_join.h"
 #include "core/platform/regular_file.h"
 
@@ -55,6 +58,10 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch)
                                                  {QStringLiteral("extraArguments"), settings.extraArguments}}},
         {QStringLiteral("chunks"), chunks},
     };
+    if (const std::optional<TaskWriter>& writer = batch.taskWriter) {
+        root.insert(QStringLiteral("taskWriter"), QJsonObject{{QStringLiteral("program"), writer->program},
+                                                              {QStringLiteral("version"), writer->version}});
+    }
     if (const std::optional<ClusterImageNames>& names = batch.imageNames) {
         root.insert(QStringLiteral("images"), QJsonObject{{QStringLiteral("prefix"), names->prefix},
                                                           {QStringLiteral("suffixStyle"), names->suffixStyle},
@@ -97,6 +104,10 @@ ReadClusterBatch readClusterBatch(const QString& folder)
                                              names.value(QStringLiteral("suffixStyle")).toInt(),
                                              names.value(QStringLiteral("formatIndex")).toInt()};
     }
+    if (const QJsonObject writer = root.value(QStringLiteral("taskWriter")).toObject(); !writer.isEmpty()) {
+        batch.taskWriter = TaskWriter{writer.value(QStringLiteral("program")).toString(),
+                                      writer.value(QStringLiteral("version")).toString()};
+    }
     const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
     batch.settings.renderOn = RenderOn::Slurm;
     batch.settings.partition = settings.value(QStringLiteral("partition")).toString();
@@ -127,8 +138,49 @@ ReadClusterBatch readClusterBatch(const QString& folder)
     return read;
 }
 
+namespace {
+
+// A task of a batch written on the nodes: kvbatch-cli writes the chunk's
+// files, runs the tool on them and removes them; the script only checks
+// that the folder and the program are there, and keeps the status.
+QByteArray taskWriterScript(const ClusterBatch& batch, const QString& indexVariable)
+{
+    const TaskWriter& writer = *batch.taskWriter;
+    const QString script =
+        QStringLiteral(
+            "#!/bin/sh\n"
+            "# kvbatch: one chunk of the batch per array task, its run files written by the task.\n"
+            "folder=%1\n"
+            "cli=%2\n"
+            "chunk=\"$%3\"\n"
+            "status=\"$folder/kvbatch_task-$chunk.status\"\n"
+            "if [ ! -r \"$folder/%4\" ]; then\n"
+            "  echo \"kvbatch: cannot read $folder/%4 on $(hostname): the output folder must be on a file system "
+            "the compute nodes share\"\n"
+            "  exit 66\n"
+            "fi\n"
+            "if [ -x \"$cli\" ]; then\n"
+            "  \"$cli\" render-chunk \"$folder\" \"$chunk\" --start %6 --submitted-by %7 2>&1\n"
+            "  code=$?\n"
+            "else\n"
+            "  echo \"kvbatch: cannot run $cli on $(hostname): kvbatch-cli must be on a file system the compute "
+            "nodes share, or installed at that path in version %5\"\n"
+            "  code=69\n"
+            "fi\n"
+            "echo \"$code\" > \"$status.tmp\" && mv -f \"$status.tmp\" \"$status\"\n"
+            "exit \"$code\"\n")
+            .arg(shellQuoted(batch.outputFolder), shellQuoted(writer.program), indexVariable, kTaskSetupName,
+                 writer.version, QString::number(batch.chunks.empty() ? 0 : batch.chunks.front().firstFrame),
+                 shellQuoted(writer.version));
+    return script.toUtf8();
+}
+
+}  // namespace
+
 QByteArray jobScriptBytes(const ClusterBatch& batch, const QString& indexVariable)
 {
+    if (batch.taskWriter)
+        return taskWriterScript(batch, indexVariable);
     // Every path single-quoted: the folder may hold spaces, quotes or dollars.
     const QString script = QStringLiteral(
                                "#!/bin/sh\n"
@@ -183,4 +235,28 @@ std::optional<ClusterImageNaming> clusterImageNaming(const ClusterBatch& batch)
             images.frames.onlyFrames.push_back(frame);
     }
     return images;
+}
+
+bool writeTaskSetup(const BatchSetup& before, QString* error)
+{
+    const QString folder = before.outputFolder.value_or(QString());
+    const QString filterPath = before.filterPath.value_or(QString());
+    const RegularFileBytes filter = readRegularFile(filterPath, qint64(1) << 30, QStringLiteral("a filter"));
+    if (filter.error) {
+        *error = *filter.error;
+        return false;
+    }
+    // The bytes the batch was drawn from, not whatever the file holds now.
+    if (contentHash(filter.bytes) != before.filterHash) {
+        *error = QStringLiteral("The filter %1 has changed since the batch was written.").arg(filterPath);
+        return false;
+    }
+    const QString copy = joinPathComponent(folder, kTaskFilterName);
+    if (!writeFileAtomically(copy, filter.bytes, error))
+        return false;
+    BatchSetup setup = before;
+    setup.filterPath = copy;
+    // As the job script names it: the task runs it from wherever the node starts it.
+    setup.toolPath = QFileInfo(before.toolPath.value_or(QString())).absoluteFilePath();
+    return writeFileAtomically(joinPathComponent(folder, kTaskSetupName), setupFileBytes(setup, folder), error);
 }

@@ -17,6 +17,11 @@
 
 inline const QString kClusterBatchFileName = QStringLiteral("kvbatch_cluster.json");
 inline const QString kJobScriptName = QStringLiteral("kvbatch_job.sh");
+// A batch whose tasks write their own chunk's run files: the batch's setup
+// as it stood before its first frame, and the filter it names, copied, so
+// a filter changed or out of the nodes' reach after the submit is no matter.
+inline const QString kTaskSetupName = QStringLiteral("kvbatch_cluster.kvbatch");
+inline const QString kTaskFilterName = QStringLiteral("kvbatch_cluster.kvxml");
 
 // Each task's log is taskLogName() of its index; the scheduler passes its
 // own pattern.
@@ -38,6 +43,15 @@ struct ClusterImageNames {
     bool operator==(const ClusterImageNames&) const = default;
 };
 
+// What each task of a batch written on the nodes runs to write its chunk's
+// run files: kvbatch-cli by its absolute path, which must be the version
+// that submitted the batch, so the files are those the whole write gives.
+struct TaskWriter {
+    QString program;
+    QString version;
+    bool operator==(const TaskWriter&) const = default;
+};
+
 struct ClusterBatch {
     QString scheduler;  // Scheduler::name()
     QString tool;
@@ -49,6 +63,8 @@ struct ClusterBatch {
     // no names, and no manifest known to be its own.
     std::optional<ClusterImageNames> imageNames;
     bool manifest = false;
+    // None: the run and control files were written before the submit.
+    std::optional<TaskWriter> taskWriter;
     ClusterSettings settings;
     std::vector<ClusterChunk> chunks;  // by chunk number
     bool operator==(const ClusterBatch&) const = default;
@@ -75,9 +91,18 @@ ReadClusterBatch readClusterBatch(const QString& folder);
 // the chunk the task's index names, with the same environment addition as a
 // local run, and then its exit status into the task's status file. A task
 // that cannot read its control file says that the folder must be shared.
+// With a task writer, the task runs it on its chunk instead, which writes
+// the chunk's files, runs the tool and removes them.
 QByteArray jobScriptBytes(const ClusterBatch& batch, const QString& indexVariable);
 
 // The cluster batch of `files`, written from `setup` with one control file
 // per chunk: its chunks with their frames, its scheduler by the setup's
 // choice (empty when it names none).
 ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files);
+
+// Writes what the tasks of a batch written on the nodes start from into
+// the batch's folder: the filter of `before` copied (kTaskFilterName),
+// its bytes the ones the batch was loaded from, and `before`, the batch's
+// setup as it stood before its first frame, naming that copy
+// (kTaskSetupName). False, with `error` set, when either cannot be written.
+bool writeTaskSetup(const BatchSetup& before, QString* error);

@@ -488,6 +488,10 @@ void ClusterRunner::removeAll()
         QFile::remove(joinPathComponent(folder, taskStatusName(chunk.chunk)));
     }
     QFile::remove(joinPathComponent(folder, kJobScriptName));
+    if (mBatch.taskWriter) {
+        QFile::remove(joinPathComponent(folder, kTaskSetupName));
+        QFile::remove(joinPathComponent(folder, kTaskFilterName));
+    }
     QFile::remove(joinPathComponent(folder, kClusterBatchFileName));
 }
 

@@ -1587,7 +1587,8 @@ private slots:
         for (const CommandEntry& command : commandTable()) {
             QTest::newRow(qPrintable(command.name))
                 << QStringList{command.name, "--help"} << shown(optionsOf(command)) << QStringList{};
-            commands << command.name + ' ' + command.operands;
+            if (!command.hidden)
+                commands << command.name + ' ' + command.operands;
         }
         std::vector<Option> programOptions;
         for (const OptionLine& line : programEntry().options)
@@ -1697,7 +1698,7 @@ private slots:
                     if (operand.startsWith('-'))
                         arguments << operand;
                     else
-                        arguments << (operand.endsWith("...") ? "0" : mDir->filePath("nowhere"));
+                        arguments << (operand.endsWith("...") || operand == "CHUNK" ? "0" : mDir->filePath("nowhere"));
                 }
                 arguments << "--" + option + '=' + value;
                 const CliRun run = runCli(arguments);

@@ -42,6 +42,7 @@
 namespace {
 
 constexpr int kRunTimeoutMs = 240000;
+constexpr int kBadSetup = 3;
 constexpr int kToolFailed = 5;
 constexpr int kAborted = 6;
 constexpr int kLeftRunning = 7;
@@ -92,13 +93,29 @@ QMap<QString, QByteArray> images(const QString& folder)
 }
 
 // Files a finished cluster batch must not leave: run files, control files,
-// the job script, task logs and status files, the batch record.
+// the job script, task logs and status files, the batch record, and the
+// setup and filter copy the tasks of a batch written on the nodes start from.
 QStringList leftovers(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("bth-run-*"), QStringLiteral("controlfile*"),
                                    QStringLiteral("kvbatch_task-*"), QStringLiteral("kvbatch_job.sh"),
-                                   QStringLiteral("kvbatch_cluster.json")},
+                                   QStringLiteral("kvbatch_cluster.*")},
                                   QDir::Files);
+}
+
+// The run and control files in `folder` by name, with their bytes; in the
+// control files, `folder` itself reads as `asIn`, so two batches' compare.
+QMap<QString, QByteArray> runAndControlFiles(const QString& folder, const QString& asIn)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("bth-run-*"), QStringLiteral("controlfile*")}, QDir::Files)) {
+        QByteArray bytes = readTestFile(QDir(folder).filePath(name));
+        if (name.startsWith(QLatin1String("controlfile")))
+            bytes.replace(folder.toUtf8(), asIn.toUtf8());
+        files[name] = bytes;
+    }
+    return files;
 }
 
 // The job the batch record in `folder` names for its first chunk.
@@ -413,13 +430,13 @@ private:
         return made;
     }
 
-    // A batch of writeSetup's in `out` that kvbatch-cli started and left
-    // running at Ctrl+C, each frame taking `sleepMs`: its job id, or an
-    // empty text when it was not left running.
-    QString leftRunning(const QString& out, const QString& sleepMs)
+    // A batch of writeSetup's in `out` that kvbatch-cli started with
+    // `options` and left running at Ctrl+C, each frame taking `sleepMs`: its
+    // job id, or an empty text when it was not left running.
+    QString leftRunning(const QString& out, const QString& sleepMs, const QStringList& options = {})
     {
         QProcess process;
-        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--leave-running"},
+        startCli(process, QStringList{"run", writeSetup(out, RenderOn::Slurm), "--leave-running"} + options,
                  {{"DEMO_RENDER_TEST_SLEEP_MS", sleepMs}});
         if (!waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000))
             return QString();
@@ -456,24 +473,36 @@ private slots:
     void sameImagesAsLocal_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain folder") << QStringLiteral("cluster");
-        QTest::newRow("spaces and quotes") << QStringLiteral("it's a \"quoted\" $folder %a");
+        QTest::addColumn<bool>("onNodes");
+        QTest::newRow("plain folder") << QStringLiteral("cluster") << false;
+        QTest::newRow("spaces and quotes") << QStringLiteral("it's a \"quoted\" $folder %a") << false;
+        QTest::newRow("plain folder, written on the nodes") << QStringLiteral("nodes") << true;
+        QTest::newRow("spaces and quotes, written on the nodes")
+            << QStringLiteral("it's a \"quoted\" $folder %a on the nodes") << true;
     }
 
     // 40 frames in 8 chunks: every image as a local run makes it, one log
-    // with every chunk in order, and nothing of the batch's own left over.
+    // with every chunk in order, and nothing of the batch's own left over,
+    // whether the run files were written before the submit or by each task.
     void sameImagesAsLocal()
     {
         QFETCH(QString, name);
+        QFETCH(bool, onNodes);
         const QMap<QString, QByteArray> local = localImages();
         QCOMPARE(local.size(), 40);
         const QString out = folder(name);
-        const CliRun run = runCli({"run", writeSetup(out, RenderOn::Slurm)});
+        QStringList arguments{"run", writeSetup(out, RenderOn::Slurm)};
+        if (onNodes)
+            arguments << "--write-on-nodes";
+        const CliRun run = runCli(arguments);
         QVERIFY2(run.status == 0, qPrintable(run.err));
         // The tool the job script runs is named, and kvbatch-cli starts none itself.
         QVERIFY2(run.err.split(u'\n').contains(QLatin1String("kvbatch-cli: the cluster tasks run the render tool ")
                                                + demoRenderPath()),
                  qPrintable(run.err));
+        QCOMPARE(run.err.contains(QLatin1String("kvbatch-cli: the cluster tasks write their own run files with ")
+                                  + QFileInfo(QStringLiteral(KVBATCH_CLI)).canonicalFilePath()),
+                 onNodes);
         QVERIFY(!run.err.contains(QLatin1String("starting the render tool")));
         QVERIFY(images(out) == local);
         QCOMPARE(leftovers(out), QStringList());
@@ -500,13 +529,22 @@ private slots:
         QVERIFY(images(out) == localImages());
     }
 
+    void abortMidRun_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("run files written at the submit") << QStringList{};
+        QTest::newRow("run files written on the nodes") << QStringList{"--write-on-nodes"};
+    }
+
     // Abort mid-run: the array is cancelled, none of its tasks stays in the
     // queue, and the folder is cleaned up as after a local abort.
     void abortMidRun()
     {
+        QFETCH(QStringList, options);
         const QString out = folder(QStringLiteral("abort"));
         QProcess process;
-        startCli(process, {"run", writeSetup(out, RenderOn::Slurm)}, {{"DEMO_RENDER_TEST_SLEEP_MS", "400"}});
+        startCli(process, QStringList{"run", writeSetup(out, RenderOn::Slurm)} + options,
+                 {{"DEMO_RENDER_TEST_SLEEP_MS", "400"}});
         QVERIFY(waitForFile(QDir(out).filePath(QStringLiteral("kvbatch_task-0.log")), 60000));
         const QString jobId = awaitJobId(out);
         QVERIFY(!jobId.isEmpty());
@@ -527,12 +565,20 @@ private slots:
         QCOMPARE(marks.withoutImage.size(), 40 - made);
     }
 
+    void failedChunkRetried_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("run files written at the submit") << QStringList{};
+        QTest::newRow("run files written on the nodes") << QStringList{"--write-on-nodes"};
+    }
+
     // A chunk whose tool fails ends the batch failed, naming that chunk and
     // its frames and keeping what a retry needs; the retry completes it.
     void failedChunkRetried()
     {
+        QFETCH(QStringList, options);
         const QString out = folder(QStringLiteral("retry"));
-        const CliRun failed = runCli({"run", writeSetup(out, RenderOn::Slurm)},
+        const CliRun failed = runCli(QStringList{"run", writeSetup(out, RenderOn::Slurm)} + options,
                                      {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-13.jpg"}});
         QCOMPARE(failed.status, kToolFailed);
         QVERIFY2(
@@ -566,6 +612,136 @@ private slots:
         marks = imageMarks(out);
         QVERIFY2(marks.wrong.isEmpty(), qPrintable(marks.wrong.join(u'\n')));
         QCOMPARE(marks.withoutImage, QList<int>());
+    }
+
+    void nodesWriteTheWholeWritesBytes_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("every frame") << QStringList{};
+        QTest::newRow("from frame 7") << QStringList{"--start", "7"};
+    }
+
+    // Each task writes its chunk's run and control files byte for byte as
+    // the whole write before the submit does, and the submit's manifest
+    // holds the values the whole write gives: rows drawn at random, swept,
+    // spread (drawn before the first frame) and taken from a list, with
+    // the chunks of --start's frames. Cleanup off keeps the files.
+    void nodesWriteTheWholeWritesBytes()
+    {
+        QFETCH(QStringList, options);
+        const auto setupIn = [this](const QString& out) {
+            BatchSetup setup = rippleSetup(out, RenderOn::Slurm);
+            setup.cleanup = false;
+            for (ControlRecord& record : setup.records) {
+                if (record.controlId == QLatin1String("blur")) {
+                    record.active = 1;
+                    record.popState = Spread;
+                } else if (record.controlType == Variation) {
+                    record.active = 1;
+                    record.popState = List;
+                    record.listText = QStringLiteral("3, 17, 400");
+                }
+            }
+            const QString path = out + QStringLiteral(".kvbatch");
+            writeTestFile(path, setupFileBytes(setup, mDir.path()));
+            return path;
+        };
+        const QString whole = folder(QStringLiteral("whole"));
+        const QString nodes = folder(QStringLiteral("nodes"));
+        const CliRun before = runCli(QStringList{"run", setupIn(whole)} + options);
+        QVERIFY2(before.status == 0, qPrintable(before.err));
+        const CliRun onNodes = runCli(QStringList{"run", setupIn(nodes), "--write-on-nodes"} + options);
+        QVERIFY2(onNodes.status == 0, qPrintable(onNodes.err));
+
+        const QMap<QString, QByteArray> written = runAndControlFiles(whole, nodes);
+        // From frame 7 on: frames 7 to 39 in chunks 1 to 7.
+        QCOMPARE(written.size(), options.isEmpty() ? 40 + 8 : 33 + 7);
+        const QMap<QString, QByteArray> byTasks = runAndControlFiles(nodes, nodes);
+        QCOMPARE(byTasks.keys(), written.keys());
+        for (const QString& name : written.keys())
+            QVERIFY2(byTasks[name] == written[name], qPrintable(name));
+        QCOMPARE(readTestFile(QDir(nodes).filePath(QStringLiteral("kvbatch_manifest.csv"))),
+                 readTestFile(QDir(whole).filePath(QStringLiteral("kvbatch_manifest.csv"))));
+        QVERIFY(images(nodes) == images(whole));
+        if (!options.isEmpty())
+            return;
+        // The run files kvbatch-cli write gives the same setup, too.
+        const QString inspect = folder(QStringLiteral("write"));
+        const CliRun write = runCli({"write", setupIn(inspect)});
+        QVERIFY2(write.status == 0, qPrintable(write.err));
+        for (int frame = 0; frame < 40; ++frame) {
+            const QString name = QStringLiteral("bth-run-%1.kvxml").arg(frame);
+            QVERIFY2(byTasks[name] == readTestFile(QDir(inspect).filePath(name)), qPrintable(name));
+        }
+    }
+
+    void nodeTaskRefuses_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("changeFilter");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("another version")
+            << QStringLiteral("0.0-other") << false
+            << QStringLiteral(
+                   "was submitted by kvbatch-cli 0.0-other: its run files are written by that version only.");
+        QTest::newRow("a changed filter copy")
+            << QStringLiteral(KVBATCH_VERSION) << true << QStringLiteral("is not the one the batch was submitted with");
+    }
+
+    // A batch submitted held writes none of its run files, control files or
+    // image folders before its tasks run. A task run by a kvbatch-cli of
+    // another version than the one that submitted the batch, or on a filter
+    // copy that has changed, writes nothing and says why; on the cluster,
+    // attach then ends the batch failed, naming each chunk and that line.
+    void nodeTaskRefuses()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, changeFilter);
+        QFETCH(QString, line);
+        const QString out = folder(QStringLiteral("refused"));
+        QProcess process;
+        startCli(process, {"run", writeSetup(out, RenderOn::Slurm), "--write-on-nodes", "--leave-running",
+                           "--sbatch-args", "--hold"});
+        const QString jobId = awaitJobId(out);
+        QVERIFY(!jobId.isEmpty());
+        ::kill(pid_t(process.processId()), SIGINT);
+        QCOMPARE(finish(process).status, kLeftRunning);
+        QCOMPARE(
+            QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList({"kvbatch.lock", "kvbatch_cluster.json", "kvbatch_cluster.kvbatch", "kvbatch_cluster.kvxml",
+                         "kvbatch_job.sh", "kvbatch_manifest.csv", "kvbatch_manifest.kvbatch"}));
+        // What each task runs, as the job script names it.
+        QVERIFY(readTestFile(QDir(out).filePath(QStringLiteral("kvbatch_job.sh")))
+                    .contains("render-chunk \"$folder\" \"$chunk\" --start 0 --submitted-by '" KVBATCH_VERSION "'"));
+
+        if (changeFilter) {
+            const QString filter = QDir(out).filePath(QStringLiteral("kvbatch_cluster.kvxml"));
+            writeTestFile(filter, readTestFile(filter) + "<!-- changed -->\n");
+        }
+        const CliRun task = runCli({"render-chunk", out, "3", "--start", "0", "--submitted-by", version});
+        QCOMPARE(task.status, kBadSetup);
+        QVERIFY2(task.err.contains(line), qPrintable(task.err));
+        QCOMPARE(QDir(out).entryList({QStringLiteral("bth-run-*"), QStringLiteral("controlfile*")}, QDir::Files),
+                 QStringList());
+        if (!changeFilter) {
+            QProcess::execute(QStringLiteral("scancel"), {jobId});
+            return;
+        }
+
+        QProcess release;
+        release.start(QStringLiteral("scontrol"), {"release", jobId});
+        QVERIFY(release.waitForFinished(30000));
+        QCOMPARE(release.exitCode(), 0);
+        const CliRun attached = runCli({"attach", out});
+        QCOMPARE(attached.status, kToolFailed);
+        QVERIFY2(attached.err.contains(QLatin1String("chunk 0 (frames 0 to 4) failed: ")), qPrintable(attached.err));
+        QVERIFY2(attached.err.contains(line), qPrintable(attached.err));
+        QVERIFY2(attached.err.contains(QLatin1String("failed in 8 of 8 chunks (0 of 40 images written)")),
+                 qPrintable(attached.err));
+        QVERIFY(
+            QString::fromUtf8(readTestFile(QDir(out).filePath(QStringLiteral("kvbatch_task-3.log")))).contains(line));
+        QCOMPARE(QDir(out).entryList({QStringLiteral("bth-run-*"), QStringLiteral("controlfile*")}, QDir::Files),
+                 QStringList());
     }
 
     // --events json over a cluster batch whose third chunk fails, and its
@@ -720,6 +896,12 @@ private slots:
                    "specified: gone\n",
                    "\nkvbatch-cli: sbatch: error: invalid partition specified: gone\nsbatch: error: Batch job "
                    "submission failed: Invalid partition name specified\n"};
+        // The tasks' setup and filter copy go with the manifest.
+        QTest::newRow("refused after the check, written on the nodes")
+            << QStringList{"--save-state", "--write-on-nodes"} << QString() << false << true
+            << QStringList{
+                   "Error: Could not submit the batch: sbatch refused the job: sbatch: error: invalid "
+                   "partition specified: gone\n"};
     }
 
     void submissionRefused()
@@ -930,10 +1112,18 @@ private slots:
 
     // Attached to a batch left running: the job, the tasks and the frames as
     // it goes, and at the end every chunk done with every image made.
+    void sheetAttachesAndFollows_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("run files written at the submit") << QStringList{};
+        QTest::newRow("run files written on the nodes") << QStringList{"--write-on-nodes"};
+    }
+
     void sheetAttachesAndFollows()
     {
+        QFETCH(QStringList, options);
         const QString out = folder(QStringLiteral("sheet attach"));
-        const QString jobId = leftRunning(out, QStringLiteral("150"));
+        const QString jobId = leftRunning(out, QStringLiteral("150"), options);
         QVERIFY(!jobId.isEmpty());
 
         RecordingDesktop desktop;

@@ -8,6 +8,7 @@
 #include "cluster/slurm_scheduler.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/random_source.h"
+#include "core/batch/setup_file.h"
 #include "core/filter/filter_loader.h"
 #include "support/test_environment.h"
 
@@ -201,15 +202,47 @@ private slots:
     void jobScriptRunsTheChunk_data()
     {
         QTest::addColumn<int>("toolStatus");
-        QTest::newRow("tool succeeds") << 0;
-        QTest::newRow("tool fails") << 3;
+        QTest::addColumn<bool>("onNodes");
+        QTest::newRow("tool succeeds") << 0 << false;
+        QTest::newRow("tool fails") << 3 << false;
+        QTest::newRow("task writer succeeds") << 0 << true;
+        QTest::newRow("task writer fails") << 3 << true;
     }
 
     void jobScriptRunsTheChunk()
     {
         QFETCH(int, toolStatus);
-        const QString out = mDir.filePath(QStringLiteral("it's \"a\" $HOME `x` %a folder %1").arg(toolStatus));
+        QFETCH(bool, onNodes);
+        const QString out =
+            mDir.filePath(QStringLiteral("it's \"a\" $HOME `x` %a folder %1%2").arg(toolStatus).arg(onNodes));
         QVERIFY(QDir().mkpath(out));
+        if (onNodes) {
+            // The task's kvbatch-cli, which says what it was given; its
+            // version a text a shell would split.
+            const QString cli = QDir(out).filePath(QStringLiteral("kvbatch 'cli'.sh"));
+            writeTestFile(
+                cli,
+                QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > \"$2/seen\"\nexit %1\n").arg(toolStatus).toUtf8());
+            QFile::setPermissions(cli, QFile::permissions(cli) | QFile::ExeOwner);
+            writeTestFile(QDir(out).filePath(kTaskSetupName), "{}");
+            ClusterBatch batch;
+            batch.outputFolder = out;
+            batch.chunks = {ClusterChunk{{1, 5, 5}, {}}, ClusterChunk{{2, 10, 5}, {}}};
+            batch.taskWriter = TaskWriter{cli, QStringLiteral("0.1 'beta' $x")};
+            const QString script = QDir(out).filePath(kJobScriptName);
+            writeTestFile(script, jobScriptBytes(batch, QStringLiteral("KVBATCH_TEST_INDEX")));
+            QProcess sh;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("KVBATCH_TEST_INDEX"), QStringLiteral("2"));
+            sh.setProcessEnvironment(environment);
+            sh.start(QStringLiteral("/bin/sh"), {script});
+            QVERIFY(sh.waitForFinished(10000));
+            QCOMPARE(sh.exitCode(), toolStatus);
+            QCOMPARE(QString::fromUtf8(readTestFile(QDir(out).filePath(QStringLiteral("seen")))),
+                     QStringLiteral("render-chunk|%1|2|--start|5|--submitted-by|0.1 'beta' $x|").arg(out));
+            QCOMPARE(readTestFile(QDir(out).filePath(taskStatusName(2))), QByteArray::number(toolStatus) + '\n');
+            return;
+        }
         const QString tool = QDir(out).filePath(QStringLiteral("tool 'x'.sh"));
         writeTestFile(tool,
                       QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$1\" \"$NSUnbufferedIO\" > \"$1.seen\"\nexit %1\n")
@@ -234,6 +267,65 @@ private slots:
         const QString control = QDir(out).filePath(QStringLiteral("controlfile-3.xml"));
         QCOMPARE(QString::fromUtf8(readTestFile(control + QStringLiteral(".seen"))), control + QStringLiteral("|YES"));
         QCOMPARE(readTestFile(QDir(out).filePath(taskStatusName(3))), QByteArray::number(toolStatus) + '\n');
+    }
+
+    // A task whose node has no kvbatch-cli at the path the job script
+    // names says what is needed, and the task fails with a status.
+    void jobScriptWithoutItsTaskWriter()
+    {
+        const QString out = folder();
+        writeTestFile(QDir(out).filePath(kTaskSetupName), "{}");
+        ClusterBatch batch;
+        batch.outputFolder = out;
+        batch.chunks = {ClusterChunk{{0, 0, 5}, {}}};
+        batch.taskWriter = TaskWriter{QDir(out).filePath(QStringLiteral("not installed/kvbatch-cli")),
+                                      QStringLiteral("0.1")};
+        const QString script = QDir(out).filePath(kJobScriptName);
+        writeTestFile(script, jobScriptBytes(batch, QStringLiteral("KVBATCH_TEST_INDEX")));
+        QProcess sh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KVBATCH_TEST_INDEX"), QStringLiteral("0"));
+        sh.setProcessEnvironment(environment);
+        sh.start(QStringLiteral("/bin/sh"), {script});
+        QVERIFY(sh.waitForFinished(10000));
+        QCOMPARE(sh.exitCode(), 69);
+        QVERIFY(QString::fromLocal8Bit(sh.readAllStandardOutput())
+                    .contains(QLatin1String("kvbatch-cli must be on a file system the compute nodes share, or "
+                                            "installed at that path in version 0.1")));
+        QCOMPARE(readTestFile(QDir(out).filePath(taskStatusName(0))), QByteArray("69\n"));
+    }
+
+    // What the tasks of a batch written on the nodes start from: the bytes
+    // of the filter the batch was loaded from, and a setup naming the copy
+    // that opens as the batch's; a filter changed since the load is refused
+    // and nothing is written.
+    void taskSetup()
+    {
+        const QString out = folder();
+        const QString filter = QDir(out).filePath(QStringLiteral("mine.kvxml"));
+        QVERIFY(QFile::copy(examplePath(QStringLiteral("ripple.kvxml")), filter));
+        BatchSetup setup = freshSetup(filter);
+        setup.outputFolder = out;
+        setup.frameCount = 12;
+        setup.random = RandomState{9, 4};
+        setup.toolPath = QStringLiteral("relative/tool");
+        QString error;
+        QVERIFY2(writeTaskSetup(setup, &error), qPrintable(error));
+        QCOMPARE(readTestFile(QDir(out).filePath(kTaskFilterName)), readTestFile(filter));
+        const OpenedSetup opened = openSetupFile(QDir(out).filePath(kTaskSetupName));
+        QVERIFY(!opened.error);
+        QVERIFY(!opened.filterChanged);
+        QCOMPARE(opened.setup.filterPath, QDir(out).filePath(kTaskFilterName));
+        QCOMPARE(opened.setup.random, setup.random);
+        QCOMPARE(opened.setup.frameCount, 12);
+        QCOMPARE(opened.setup.toolPath, QFileInfo(QStringLiteral("relative/tool")).absoluteFilePath());
+
+        const QString again = folder();
+        setup.outputFolder = again;
+        writeTestFile(filter, readTestFile(filter) + "<!-- changed -->\n");
+        QVERIFY(!writeTaskSetup(setup, &error));
+        QCOMPARE(error, QStringLiteral("The filter %1 has changed since the batch was written.").arg(filter));
+        QCOMPARE(QDir(again).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // A task whose node does not see the folder says what is needed.
@@ -272,6 +364,7 @@ private slots:
         batch.chunks = {ClusterChunk{0, 0, 5, QStringLiteral("12")}, ClusterChunk{1, 5, 3, QStringLiteral("14")}};
         batch.imageNames = ClusterImageNames{QStringLiteral("shot, \"final\""), 1, 2};
         batch.manifest = true;
+        batch.taskWriter = TaskWriter{QStringLiteral("/opt/kvbatch 'x'/kvbatch-cli"), QStringLiteral("0.1")};
         writeTestFile(QDir(out).filePath(kClusterBatchFileName), clusterBatchBytes(batch));
         const ReadClusterBatch read = readClusterBatch(out);
         QVERIFY(!read.error);
@@ -282,11 +375,13 @@ private slots:
         QJsonObject older = QJsonDocument::fromJson(clusterBatchBytes(batch)).object();
         older.remove(QStringLiteral("images"));
         older.remove(QStringLiteral("manifest"));
+        older.remove(QStringLiteral("taskWriter"));
         writeTestFile(QDir(out).filePath(kClusterBatchFileName), QJsonDocument(older).toJson());
         const ReadClusterBatch old = readClusterBatch(out);
         QVERIFY(!old.error);
         QCOMPARE(old.batch.imageNames, std::nullopt);
         QVERIFY(!old.batch.manifest);
+        QCOMPARE(old.batch.taskWriter, std::nullopt);
         QCOMPARE(old.batch.chunks, batch.chunks);
 
         writeTestFile(QDir(out).filePath(kClusterBatchFileName), "{\"format\": \"kvbatch-cluster-batch\"}");

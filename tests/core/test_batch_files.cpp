@@ -2,6 +2,7 @@
 // tasks and global settings, the manifest, and what is left on disk when a
 // write fails.
 
+#include "core/batch/batch_chunks.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/extra_renders.h"
 #include "core/batch/frame_task.h"
@@ -186,6 +187,7 @@ private slots:
 
     void manifestMatchesRunFiles();
     void manifestFailureDoesNotStopTheBatch();
+    void manifestWithoutRunFiles();
     void manifestOffWritesNone();
     void csvQuoting_data();
     void csvQuoting();
@@ -1099,6 +1101,45 @@ void TestBatchFiles::manifestMatchesRunFiles()
         QCOMPARE(rows[k + 1], expected);
     }
     QCOMPARE(rows[4], QByteArray());
+}
+
+// A batch whose run files each cluster task writes for its own chunk:
+// the frames are drawn and stepped as the whole write draws them, so its
+// manifest, running values and chunks are the whole write's, and nothing
+// else is written, not even an image folder.
+void TestBatchFiles::manifestWithoutRunFiles()
+{
+    Batch whole;
+    Batch nodes;
+    for (Batch* b : {&whole, &nodes}) {
+        b->load(kOneSlider, 0);
+        b->setup.records = {control(Slider, "s", Random, 0.0, 1.0), control(Slider, "s", Sweep, 0.0, 1.0),
+                            generateVariationsSettings()};
+        b->setup.suffixStyle = 3;
+        b->setup.frameCount = 2002;
+    }
+    WriteOptions options;
+    options.framesPerChunk = 300;
+    for (int32_t k = 998; k < 2002; ++k)
+        options.onlyFrames.push_back(k);
+    srandom(5);
+    QVERIFY(whole.write(options));
+    options.runFiles = false;
+    srandom(5);
+    QVERIFY(nodes.write(options));
+
+    QCOMPARE(nodes.problems().size(), 0);
+    QCOMPARE(nodes.files(), (QStringList{kManifestFileName, kManifestSetupFileName}));
+    QCOMPARE(readTestFile(nodes.path(kManifestFileName)), readTestFile(whole.path(kManifestFileName)));
+    QCOMPARE(nodes.written.manifestFile, nodes.path(kManifestFileName));
+    QCOMPARE(nodes.written.frames, whole.written.frames);
+    QCOMPARE(batchChunks(nodes.written, 300), batchChunks(whole.written, 300));
+    // Frames 998 to 2001: chunks 3 to 6.
+    QCOMPARE(batchChunks(nodes.written, 300).size(), size_t(4));
+    QCOMPARE(nodes.setup.records[1].startValue, whole.setup.records[1].startValue);
+    QVERIFY(nodes.written.filesToRemove.isEmpty());
+    QVERIFY(nodes.written.controlFile.isEmpty());
+    QVERIFY(nodes.written.chunkControlFiles.empty());
 }
 
 void TestBatchFiles::manifestFailureDoesNotStopTheBatch()

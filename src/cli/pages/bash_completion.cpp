@@ -33,6 +33,8 @@ QString kvbatchCliBashCompletion()
     QString optionCases;
     QString operandCases;
     for (const CommandEntry& command : commandTable()) {
+        if (command.hidden)
+            continue;
         commands << command.name;
         QStringList options;
         for (const Option option : optionsOf(command)) {

@@ -42,6 +42,8 @@ QString commands()
 {
     QString text = QStringLiteral(".SH COMMANDS\n");
     for (const CommandEntry& command : commandTable()) {
+        if (command.hidden)
+            continue;
         text += QStringLiteral(".SS \"%1\"\n").arg(roff(usageLine(command)));
         if (command.documentedWith)
             text += roff(command.summary) + QStringLiteral("; see ") + roff(commandEntry(*command.documentedWith).name)

@@ -21,18 +21,14 @@ int32_t framesPerChunkFor(const BatchSetup& setup, const WriteOptions& options)
 std::vector<BatchChunk> batchChunks(const BatchFiles& files, int32_t framesPerChunk)
 {
     std::vector<BatchChunk> chunks;
-    const int32_t size = std::max(framesPerChunk, 1);
-    for (const auto& [chunk, path] : files.chunkControlFiles) {
-        BatchChunk entry;
-        entry.chunk = chunk;
-        for (const int32_t frame : files.frames) {
-            if (frame / size != chunk)
-                continue;
-            if (entry.frameCount == 0)
-                entry.firstFrame = frame;
-            ++entry.frameCount;
-        }
-        chunks.push_back(entry);
+    if (framesPerChunk <= 0)
+        return chunks;
+    // The frames come in increasing order, so a chunk's are consecutive.
+    for (const int32_t frame : files.frames) {
+        const int32_t chunk = frame / framesPerChunk;
+        if (chunks.empty() || chunks.back().chunk != chunk)
+            chunks.push_back(BatchChunk{chunk, frame, 0});
+        ++chunks.back().frameCount;
     }
     return chunks;
 }

@@ -31,8 +31,8 @@ struct FailedChunk {
 int32_t framesPerChunkFor(const BatchSetup& setup, const WriteOptions& options);
 
 // The chunks `files` were written in (WriteOptions::framesPerChunk
-// `framesPerChunk`), by chunk number; a chunk none of whose frames were
-// written is left out.
+// `framesPerChunk`), by chunk number, from the frames written; a chunk none
+// of whose frames were written is left out.
 std::vector<BatchChunk> batchChunks(const BatchFiles& files, int32_t framesPerChunk);
 
 // What a chunk wrote into `folder`: its run files and its control file.

@@ -24,6 +24,17 @@ QString chunkControlFileName(int32_t chunk)
 
 namespace {
 
+// The manifest goes out as its rows come, a megabyte at a time.
+void addManifestRow(QByteArray& manifest, AtomicFileStream& file, const QByteArray& row)
+{
+    constexpr qsizetype kManifestWrite = 1 << 20;
+    manifest += row;
+    if (manifest.size() >= kManifestWrite) {
+        file.write(manifest);
+        manifest.resize(0);
+    }
+}
+
 // writeBatch without its cleanup after a failure.
 BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const WriteOptions& options)
 {
@@ -39,7 +50,7 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     // whose tasks come now (`chunk`, -1 before the first).
     std::optional<ControlFileStream> control;
     int32_t chunk = -1;
-    if (chunkSize <= 0)
+    if (chunkSize <= 0 && options.runFiles)
         control.emplace(joinPathComponent(outputPath, kControlFileName));
     // Ends the chunk being written: its settings, its file. False when the
     // file could not be written.
@@ -61,10 +72,8 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
     const bool withManifest = setup.manifest && options.manifest;
     const bool mergeRows = !withManifest && options.mergeManifest;
     std::map<int32_t, QByteArray> mergedRows;
-    // The manifest goes out as its rows come, a megabyte at a time.
     std::optional<AtomicFileStream> manifestFile;
     QByteArray manifest;
-    constexpr qsizetype kManifestWrite = 1 << 20;
     QByteArray manifestSetup;
     if (withManifest) {
         manifestFile.emplace(joinPathComponent(outputPath, kManifestFileName));
@@ -73,13 +82,21 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
         manifestSetup = setupFileBytes(setup, outputPath);
     }
 
-    // A frame that fails would fail the same way for every later frame (the
-    // preset is missing, or the folder takes no files): stop at the first,
-    // so the user sees one alert and no control file names a missing run file.
     PreparedRunFile runFile(setup.filter.get(), setup.presetIndex, setup.records);
+    // The frame's row, in the manifest or for the one already there.
+    const auto addRow = [&](int32_t k, const QString& imageName) {
+        if (withManifest)
+            addManifestRow(manifest, *manifestFile, manifestRow(k, imageName, runFileName(k), runFile.frameTexts()));
+        else if (mergeRows)
+            mergedRows[k] = manifestRow(k, imageName, runFileName(k), runFile.frameTexts());
+    };
+
     // The image folder made last: the output folder itself to begin with.
     QString imageFolder;
     auto wanted = options.onlyFrames.begin();
+    // A frame that fails would fail the same way for every later frame (the
+    // preset is missing, or the folder takes no files): stop at the first,
+    // so the user sees one alert and no control file names a missing run file.
     for (int32_t k = 0; k < setup.frameCount; ++k) {
         if (!runFile.presetFound()) {
             files.error = Problem{QStringLiteral("Opps - Bug!"),
@@ -93,6 +110,12 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
             continue;
         if (!options.onlyFrames.empty())
             ++wanted;
+        const QString imageName = taggedImageName(imageNameForIndex(setup, k), options.imageTag);
+        if (!options.runFiles) {
+            files.frames.push_back(k);
+            addRow(k, imageName);
+            continue;
+        }
         if (chunkSize > 0 && k / chunkSize != chunk) {
             if (!closeChunk())
                 return files;
@@ -101,16 +124,16 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
         }
 
         // The tool writes the image; the folder it goes into is ours to make.
+        // Another chunk's task may make it at the same time.
         if (const QString folder = imageFolderForIndex(setup.suffixStyle, k); folder != imageFolder) {
             imageFolder = folder;
             const QString path = joinPathComponent(outputPath, folder);
-            if (!QFileInfo(path).isDir() && !QDir().mkdir(path)) {
+            if (!QFileInfo(path).isDir() && !QDir().mkdir(path) && !QFileInfo(path).isDir()) {
                 files.logLines << QStringLiteral("Cannot create the folder %1").arg(path);
                 files.error = errorAlert(QStringLiteral("Could not create the image folder %1.").arg(path));
                 return files;
             }
         }
-        const QString imageName = taggedImageName(imageNameForIndex(setup, k), options.imageTag);
         pugi::xml_node tasks = control->tasks();
         const pugi::xml_node task = appendTaskHead(tasks, setup.inputImage.value_or(QString()), setup.width,
                                                    setup.height, joinPathComponent(outputPath, imageName));
@@ -126,20 +149,13 @@ BatchFiles writeFiles(BatchSetup& setup, const RandomGenerator& generator, const
         }
         files.frames.push_back(k);
         control->taskAdded();
-        if (withManifest) {
-            manifest += manifestRow(k, imageName, runFileName(k), runFile.frameTexts());
-            if (manifest.size() >= kManifestWrite) {
-                manifestFile->write(manifest);
-                manifest.resize(0);
-            }
-        } else if (mergeRows)
-            mergedRows[k] = manifestRow(k, imageName, runFileName(k), runFile.frameTexts());
+        addRow(k, imageName);
     }
     QString error;
-    if (chunkSize > 0) {
+    if (options.runFiles && chunkSize > 0) {
         if (!closeChunk())
             return files;
-    } else {
+    } else if (options.runFiles) {
         files.controlFile = joinPathComponent(outputPath, kControlFileName);
         files.filesToRemove << files.controlFile;
         if (!control->finish(setup, &error)) {

@@ -55,6 +55,11 @@ struct WriteOptions {
     // frames written take their places in the manifest already in the
     // folder, when there is one.
     bool mergeManifest = false;
+    // False: the frames are drawn and the manifest written as ever, but no
+    // run file, control file or image folder: a cluster batch whose tasks
+    // each write their own chunk's where it renders. The frames still count
+    // as written (BatchFiles::frames).
+    bool runFiles = true;
 };
 
 inline const QString kControlFileName = QStringLiteral("controlfile.xml");
