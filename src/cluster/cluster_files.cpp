@@ -4,8 +4,10 @@
 #include "cluster/shell_words.h"
 #include "core/batch/batch_writer.h"
 #include "core/batch/frame_task.h"
+#include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
 #include "core/platform/regular_file.h"
+#include "core/run/chunks_at_once.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,11 +21,6 @@ namespace {
 const QString kRecordFormat = QStringLiteral("kvbatch-cluster-batch");
 
 }  // namespace
-
-QString taskStatusName(int32_t chunk)
-{
-    return QStringLiteral("kvbatch_task-%1.status").arg(chunk);
-}
 
 QByteArray clusterBatchBytes(const ClusterBatch& batch)
 {
@@ -52,7 +49,8 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch)
                                                  {QStringLiteral("memory"), settings.memory},
                                                  {QStringLiteral("account"), settings.account},
                                                  {QStringLiteral("qos"), settings.qos},
-                                                 {QStringLiteral("extraArguments"), settings.extraArguments}}},
+                                                 {QStringLiteral("extraArguments"), settings.extraArguments},
+                                                 {QStringLiteral("jobs"), settings.jobs}}},
         {QStringLiteral("chunks"), chunks},
     };
     if (const std::optional<ClusterImageNames>& names = batch.imageNames) {
@@ -61,6 +59,12 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch)
                                                           {QStringLiteral("formatIndex"), names->formatIndex}});
     }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool writeClusterBatch(const ClusterBatch& batch, QString* error)
+{
+    return writeFileAtomically(joinPathComponent(batch.outputFolder, kClusterBatchFileName), clusterBatchBytes(batch),
+                               error, true);
 }
 
 ReadClusterBatch readClusterBatch(const QString& folder)
@@ -98,7 +102,7 @@ ReadClusterBatch readClusterBatch(const QString& folder)
                                              names.value(QStringLiteral("formatIndex")).toInt()};
     }
     const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
-    batch.settings.renderOn = RenderOn::Slurm;
+    batch.settings.renderOn = batch.scheduler == kThisComputer ? RenderOn::ThisComputer : RenderOn::Slurm;
     batch.settings.partition = settings.value(QStringLiteral("partition")).toString();
     batch.settings.framesPerTask = settings.value(QStringLiteral("framesPerTask")).toInt(1);
     batch.settings.maxRunning = settings.value(QStringLiteral("maxRunning")).toInt(0);
@@ -108,6 +112,7 @@ ReadClusterBatch readClusterBatch(const QString& folder)
     batch.settings.account = settings.value(QStringLiteral("account")).toString();
     batch.settings.qos = settings.value(QStringLiteral("qos")).toString();
     batch.settings.extraArguments = settings.value(QStringLiteral("extraArguments")).toString();
+    batch.settings.jobs = settings.value(QStringLiteral("jobs")).toInt(1);
     const QJsonArray chunks = root.value(QStringLiteral("chunks")).toArray();
     for (const QJsonValue& value : chunks) {
         const QJsonObject object = value.toObject();
@@ -167,6 +172,36 @@ ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files)
     for (const BatchChunk& chunk : batchChunks(files, framesPerChunkFor(setup, WriteOptions{})))
         batch.chunks.push_back(ClusterChunk{chunk, QString()});
     return batch;
+}
+
+ClusterBatch thisComputerBatch(const BatchSetup& setup, const BatchFiles& files, const RenderJob& job)
+{
+    ClusterBatch batch = clusterBatchFor(setup, files);
+    batch.scheduler = kThisComputer;
+    batch.tool = job.tool;
+    batch.settings.jobs = job.atOnce;
+    // The chunks as they ran: a record has no job of its own for them.
+    batch.chunks.clear();
+    for (const RenderChunk& chunk : job.chunks)
+        batch.chunks.push_back(ClusterChunk{chunk.chunk, kThisComputer});
+    return batch;
+}
+
+RenderJob thisComputerRetry(const ClusterBatch& batch)
+{
+    RenderJob job;
+    job.tool = batch.tool;
+    job.outputFolder = batch.outputFolder;
+    job.cleanup = batch.cleanup;
+    job.logFile = batch.logFile;
+    job.atOnce = batch.settings.jobs;
+    for (const ClusterChunk& chunk : batch.chunks) {
+        job.chunks.push_back(
+            RenderChunk{chunk, joinPathComponent(batch.outputFolder, chunkControlFileName(chunk.chunk))});
+        job.filesToRemove << chunkFiles(batch.outputFolder, chunk);
+    }
+    job.filesToRemove << joinPathComponent(batch.outputFolder, kClusterBatchFileName);
+    return retryChunks(job);
 }
 
 std::optional<ClusterImageNaming> clusterImageNaming(const ClusterBatch& batch)

@@ -8,6 +8,7 @@
 #include "core/batch/batch_chunks.h"
 #include "core/batch/batch_setup.h"
 #include "core/batch/batch_writer.h"
+#include "core/run/render_runner.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,14 +17,13 @@
 #include <vector>
 
 inline const QString kClusterBatchFileName = QStringLiteral("kvbatch_cluster.json");
+// The scheduler a record names for a batch rendered on this computer in
+// chunks at once: kept after chunks of it failed, for the retry.
+inline const QString kThisComputer = QStringLiteral("this computer");
 inline const QString kJobScriptName = QStringLiteral("kvbatch_job.sh");
 
 // Each task's log is taskLogName() of its index; the scheduler passes its
-// own pattern.
-// Written by the task when its tool has ended: the exit status, one line.
-// A scheduler without accounting forgets a finished task within minutes;
-// this file does not.
-QString taskStatusName(int32_t chunk);
+// own pattern. Its status file is taskStatusName().
 
 struct ClusterChunk : BatchChunk {
     QString jobId;  // the job this chunk was last submitted in
@@ -55,6 +55,9 @@ struct ClusterBatch {
 };
 
 QByteArray clusterBatchBytes(const ClusterBatch& batch);
+// The record into the batch's folder, whole or not at all, flushed to disk:
+// it is what a later attach or retry has to go by.
+bool writeClusterBatch(const ClusterBatch& batch, QString* error);
 
 // What names a cluster batch's images, and the frames its chunks render, as
 // the batch writer's image names take them; none for a batch recorded
@@ -81,3 +84,11 @@ QByteArray jobScriptBytes(const ClusterBatch& batch, const QString& indexVariabl
 // per chunk: its chunks with their frames, its scheduler by the setup's
 // choice (empty when it names none).
 ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files);
+
+// A batch rendered on this computer in `job`'s chunks, as its record keeps
+// it: the scheduler kThisComputer, as many at once as `job`.
+ClusterBatch thisComputerBatch(const BatchSetup& setup, const BatchFiles& files, const RenderJob& job);
+// What renders the chunks of `batch`, a record of kThisComputer, that did
+// not end with status 0, as many at once as before; the others are marked
+// rendered. Cleaned up, its files and the record go at its end.
+RenderJob thisComputerRetry(const ClusterBatch& batch);

@@ -1,6 +1,7 @@
 #include "window/run/batch_run_presenter.h"
 
 #include "cluster/cluster_check.h"
+#include "cluster/cluster_files.h"
 #include "cluster/scheduler.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/manifest.h"
@@ -257,6 +258,24 @@ void BatchRunPresenter::askAboutMissingOutputFolder(BatchRequest request)
     });
 }
 
+void BatchRunPresenter::retryFailedChunks()
+{
+    if (mRunner.isRunning() || mRun.job.chunks.empty())
+        return;
+    // The folder is the batch's again while its chunks render.
+    if (const std::optional<Problem> held = FolderLock::take(mRun.job.outputFolder, mRun.lock, clusterJobListed)) {
+        showProblem(*held);
+        return;
+    }
+    mParts.endLine.clearEnd();
+    mSheet->showStarting();
+    mSheet->runStarted(elidedText(mParts.filter.name().value_or(QString()), kInfoLineLength),
+                       elidedText(mParts.filter.author().value_or(QString()), kInfoLineLength),
+                       int(mRun.files.frames.size()));
+    // As kvbatch-cli retry renders them, from what the batch's record keeps.
+    mRunner.start(thisComputerRetry(thisComputerBatch(mRun.setup, mRun.files, mRun.job)));
+}
+
 void BatchRunPresenter::cancelBatch()
 {
     mSheet->abortStarted();
@@ -301,6 +320,12 @@ void BatchRunPresenter::batchEnded(const RunEnd& end)
         mSheet->offerClose();
         // Frames rendered before the failure can be looked at.
         mSheet->offerResults(hasResults);
+        const bool retry = !end.aborted && !end.failedChunks.empty();
+        mSheet->offerRetry(retry);
+        // What kvbatch-cli retry needs too, should the window close first.
+        QString error;
+        if (retry && !writeClusterBatch(thisComputerBatch(mRun.setup, mRun.files, mRun.job), &error))
+            mDesktop.log(error);
         if (end.failedLog)
             mSheet->showFailedLog(QFileInfo(*end.failedLog).fileName());
         else if (end.logFailure)

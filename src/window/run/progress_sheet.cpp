@@ -21,10 +21,12 @@ ProgressSheet::ProgressSheet(QWidget& window, Desktop& desktop, BatchRunPresente
     ui.setupUi(this);
     ui.mRunEndField->hide();
     ui.mFailedLogField->hide();
+    ui.mRetryButton->hide();
     mPaceTimer.setInterval(1000);
     connect(&mPaceTimer, &QTimer::timeout, this, &ProgressSheet::showPace);
     connect(ui.mAbortButton, &QPushButton::clicked, &presenter, &BatchRunPresenter::cancelBatch);
     connect(ui.mCloseButton, &QPushButton::clicked, &presenter, &BatchRunPresenter::sheetClose);
+    connect(ui.mRetryButton, &QPushButton::clicked, &presenter, &BatchRunPresenter::retryFailedChunks);
     connect(ui.mShowResultsButton, &QPushButton::clicked, &presenter, [&presenter] {
         presenter.sheetClose();
         emit presenter.resultsAsked();
@@ -45,6 +47,7 @@ void ProgressSheet::runStarted(const QString& filterName, const QString& author,
     ui.mRunEndField->hide();
     ui.mFailedLogField->hide();
     ui.mShowResultsButton->hide();
+    ui.mRetryButton->hide();
     ui.mProgressbar->setRange(0, 0);
     ui.mAuthorField->setText(author);
     ui.mFilternameField->setText(filterName);
@@ -123,6 +126,11 @@ void ProgressSheet::showFailedLog(const QString& fileName)
 void ProgressSheet::offerResults(bool shown)
 {
     ui.mShowResultsButton->setVisible(shown);
+}
+
+void ProgressSheet::offerRetry(bool shown)
+{
+    ui.mRetryButton->setVisible(shown);
 }
 
 void ProgressSheet::keyPressEvent(QKeyEvent* event)

@@ -36,6 +36,8 @@ public:
     void offerClose();
     // Show Results beside Close when the run left a manifest to show.
     void offerResults(bool shown);
+    // Retry Failed beside Close when chunks of a run several at once failed.
+    void offerRetry(bool shown);
     // The failed run's output was kept in the output folder, in `fileName`.
     void showFailedLog(const QString& fileName);
     // How a run that did not succeed ended, below the tool's last line.
