@@ -361,6 +361,8 @@ int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet, bool retr
         }
     });
 
+    if (!retried)
+        forgetThisComputerBatch(job.outputFolder);
     printMessage(QStringLiteral("starting the render tool %1").arg(job.tool));
     progress.start();
     events.start();

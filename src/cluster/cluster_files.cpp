@@ -9,6 +9,7 @@
 #include "core/platform/regular_file.h"
 #include "core/run/chunks_at_once.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,6 +203,13 @@ RenderJob thisComputerRetry(const ClusterBatch& batch)
     }
     job.filesToRemove << joinPathComponent(batch.outputFolder, kClusterBatchFileName);
     return retryChunks(job);
+}
+
+void forgetThisComputerBatch(const QString& folder)
+{
+    const ReadClusterBatch read = readClusterBatch(folder);
+    if (!read.error && read.batch.scheduler == kThisComputer)
+        QFile::remove(joinPathComponent(folder, kClusterBatchFileName));
 }
 
 std::optional<ClusterImageNaming> clusterImageNaming(const ClusterBatch& batch)

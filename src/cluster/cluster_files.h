@@ -92,3 +92,7 @@ ClusterBatch thisComputerBatch(const BatchSetup& setup, const BatchFiles& files,
 // not end with status 0, as many at once as before; the others are marked
 // rendered. Cleaned up, its files and the record go at its end.
 RenderJob thisComputerRetry(const ClusterBatch& batch);
+// A new batch rendered on this computer into `folder`: the record of an
+// earlier one there that failed in chunks goes, as it no longer says what
+// the folder holds. A cluster batch's record stays: its job may run on.
+void forgetThisComputerBatch(const QString& folder);

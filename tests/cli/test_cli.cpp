@@ -657,6 +657,11 @@ private slots:
             (QStringList{"== chunk 0 (frames 0 to 1) ==", "== chunk 1 (frames 2 to 3) ==", "== chunk 2 (frame 4) =="}));
         QVERIFY(lines.contains("kvbatch-cli: The render tool's output is in " + failedLogPath(mOut)));
         QVERIFY(lines.contains("kvbatch-cli: kvbatch-cli retry " + mOut + " renders the failed chunks again"));
+
+        // A new batch in its place leaves nothing of the failed one to retry.
+        QCOMPARE(runCli({"run", setup, "--jobs", "3", "--replace"}).status, 0);
+        QCOMPARE(QDir(mOut).entryList({"controlfile*", "kvbatch_task-*", "kvbatch_cluster.json"}), QStringList{});
+        QCOMPARE(runCli({"retry", mOut}).status, kBadSetup);
     }
 
     // retry after a chunk failed renders that chunk's frames alone: the

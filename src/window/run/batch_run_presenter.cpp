@@ -240,6 +240,7 @@ void BatchRunPresenter::runOnSheet(StartedBatch started)
                        elidedText(mParts.filter.author().value_or(QString()), kInfoLineLength),
                        int(mRun.files.frames.size()));
     mSheet->open();
+    forgetThisComputerBatch(mRun.job.outputFolder);
     mRunner.start(mRun.job);
 }
 
@@ -267,13 +268,17 @@ void BatchRunPresenter::retryFailedChunks()
         showProblem(*held);
         return;
     }
+    // As kvbatch-cli retry renders them, from what the batch's record keeps.
+    const RenderJob retry = thisComputerRetry(thisComputerBatch(mRun.setup, mRun.files, mRun.job));
+    int rendered = 0;
+    for (const RenderChunk& chunk : retry.chunks)
+        rendered += chunk.rendered ? chunk.chunk.frameCount : 0;
     mParts.endLine.clearEnd();
     mSheet->showStarting();
     mSheet->runStarted(elidedText(mParts.filter.name().value_or(QString()), kInfoLineLength),
                        elidedText(mParts.filter.author().value_or(QString()), kInfoLineLength),
-                       int(mRun.files.frames.size()));
-    // As kvbatch-cli retry renders them, from what the batch's record keeps.
-    mRunner.start(thisComputerRetry(thisComputerBatch(mRun.setup, mRun.files, mRun.job)));
+                       int(mRun.files.frames.size()), rendered);
+    mRunner.start(retry);
 }
 
 void BatchRunPresenter::cancelBatch()

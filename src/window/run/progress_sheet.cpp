@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 ProgressSheet::ProgressSheet(QWidget& window, Desktop& desktop, BatchRunPresenter& presenter)
@@ -33,10 +34,11 @@ ProgressSheet::ProgressSheet(QWidget& window, Desktop& desktop, BatchRunPresente
     });
 }
 
-void ProgressSheet::runStarted(const QString& filterName, const QString& author, int frames)
+void ProgressSheet::runStarted(const QString& filterName, const QString& author, int frames, int framesBefore)
 {
     mPendingLine.reset();
     mFrames = frames;
+    mFramesBefore = framesBefore;
     mPercent = 0;
     mRunClock.start();
     mPaceTimer.start();
@@ -90,7 +92,8 @@ void ProgressSheet::showLine(const QString& line)
 
 void ProgressSheet::showPace()
 {
-    ui.mPaceField->setText(runPace(mRunClock.elapsed(), framesDone(mFrames, mPercent), mFrames));
+    ui.mPaceField->setText(
+        runPace(mRunClock.elapsed(), framesDone(mFrames, mPercent) - mFramesBefore, mFrames - mFramesBefore));
 }
 
 void ProgressSheet::runEnded()
@@ -98,7 +101,7 @@ void ProgressSheet::runEnded()
     showPendingLine();
     mPaceTimer.stop();
     // The time the run took and its pace; nothing is left to wait for.
-    const int done = framesDone(mFrames, mPercent);
+    const int done = std::max(framesDone(mFrames, mPercent) - mFramesBefore, 0);
     ui.mPaceField->setText(runPace(mRunClock.elapsed(), done, done));
     // A determinate bar that does not move: it keeps the last percentage shown.
     if (ui.mProgressbar->maximum() == 0) {
