@@ -9,6 +9,7 @@
 #include "cli/signal_abort.h"
 #include "cli/terminal_progress.h"
 #include "cluster/cluster_check.h"
+#include "cluster/cluster_files.h"
 #include "cluster/scheduler.h"
 #include "core/batch/batch_chunks.h"
 #include "core/batch/batch_gate.h"
@@ -323,8 +324,10 @@ OpenedBatch openBatch(const CommandRequest& request)
 }
 
 // Runs the render tool on the written batch until it ends, showing its
-// progress, and ends the run as the window does: cleanup, log file.
-int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet)
+// progress, and ends the run as the window does: cleanup, log file. A batch
+// in chunks whose failed chunks are rendered again (`retried`) has its
+// record already.
+int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet, bool retried = false)
 {
     const BatchSetup& setup = started.setup;
     const BatchFiles& files = started.files;
@@ -358,6 +361,8 @@ int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet)
         }
     });
 
+    if (!retried)
+        forgetThisComputerBatch(job.outputFolder);
     printMessage(QStringLiteral("starting the render tool %1").arg(job.tool));
     progress.start();
     events.start();
@@ -407,6 +412,12 @@ int renderFiles(StartedBatch& started, SignalAbort& abort, bool quiet)
                                     .arg(job.chunks.size())
                                     .arg(images.written)
                                     .arg(images.total)));
+        // The failed chunks' files stay, and the record says what they are.
+        QString error;
+        if (retried || writeClusterBatch(thisComputerBatch(setup, files, job), &error))
+            printMessage(QStringLiteral("kvbatch-cli retry %1 renders the failed chunks again").arg(job.outputFolder));
+        else
+            printMessage(error);
         sayWhereTheLogIs();
         QJsonObject fields = imageFields;
         fields.insert(QStringLiteral("toolStatus"), end->status);
@@ -537,6 +548,33 @@ int runBatch(const CommandRequest& request)
         });
     }
     return renderFiles(started, abort, request.quiet);
+}
+
+int retryOnThisComputer(const ClusterBatch& batch, bool quiet)
+{
+    SignalAbort abort;
+    StartedBatch started;
+    if (const std::optional<Problem> held = FolderLock::take(batch.outputFolder, started.lock, clusterJobListed)) {
+        printProblem(*held);
+        return ExitBadSetup;
+    }
+    if (const std::optional<ClusterImageNaming> images = clusterImageNaming(batch)) {
+        started.setup = images->naming;
+        started.options = images->frames;
+    }
+    started.setup.outputFolder = batch.outputFolder;
+    started.setup.toolPath = batch.tool;
+    started.setup.cleanup = batch.cleanup;
+    started.setup.logFile = batch.logFile;
+    for (const ClusterChunk& chunk : batch.chunks) {
+        for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
+            started.files.frames.push_back(frame);
+    }
+    const QString manifest = joinPathComponent(batch.outputFolder, kManifestFileName);
+    if (batch.manifest && QFileInfo::exists(manifest))
+        started.manifest = manifest;
+    started.job = thisComputerRetry(batch);
+    return renderFiles(started, abort, quiet, true);
 }
 
 int writeBatchFiles(const CommandRequest& request)

@@ -1,6 +1,7 @@
 #include "cli/cluster_commands.h"
 
 #include "cli/batch_events.h"
+#include "cli/cli_commands.h"
 #include "cli/cli_messages.h"
 #include "cli/event_reporter.h"
 #include "cli/exit_status.h"
@@ -213,6 +214,21 @@ int followLeftBatch(const CommandRequest& request, bool retryFailed)
     if (read.error) {
         printProblem(errorAlert(*read.error));
         return ExitBadSetup;
+    }
+    if (read.batch.scheduler == kThisComputer) {
+        // Nothing runs on after such a batch ends: there is nothing to follow.
+        if (!retryFailed) {
+            printProblem(errorAlert(QStringLiteral("The batch in %1 was rendered on this computer, not on a "
+                                                   "cluster; kvbatch-cli retry %1 renders its failed chunks again")
+                                        .arg(folder)));
+            return ExitBadSetup;
+        }
+        sendEvent(QStringLiteral("batch-started"),
+                  QJsonObject{{QStringLiteral("folder"), folder},
+                              {QStringLiteral("frames"), int(clusterImages(read.batch).size())},
+                              {QStringLiteral("cluster"), false},
+                              {QStringLiteral("attached"), true}});
+        return retryOnThisComputer(read.batch, request.quiet);
     }
     ClusterRunner runner;
     sendEvent(QStringLiteral("batch-started"),

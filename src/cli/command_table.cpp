@@ -445,15 +445,18 @@ const std::vector<CommandEntry>& commandTable()
          "attach follows the cluster batch in the output folder DIR, one that was\n"
          "left running, until it ends, and ends it as 'run --slurm' would. retry\n"
          "resubmits the chunks of that batch that failed and follows it. Ctrl+C\n"
-         "cancels the job, or with --leave-running leaves it running.",
+         "cancels the job, or with --leave-running leaves it running. A batch\n"
+         "rendered on this computer with 'run --jobs N' that ended with failed\n"
+         "chunks is retried on this computer, N at once; only those chunks are\n"
+         "rendered again.",
          "kvbatch-cli attach /shared/renders/ripple --events json",
          std::nullopt,
          {{{}, {Option::LeaveRunning, Option::Events, Option::Quiet}}}},
         {Command::Retry,
          "retry",
          "DIR",
-         "resubmit the failed chunks of the cluster batch\n"
-         "in DIR and follow it",
+         "render the failed chunks of the batch in DIR\n"
+         "again: resubmitted to its cluster, or here",
          {},
          "kvbatch-cli retry /shared/renders/ripple",
          Command::Attach,

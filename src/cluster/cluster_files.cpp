@@ -9,7 +9,9 @@
 #include "core/platform/content_hash.h"
 #include "core/platform/path_join.h"
 #include "core/platform/regular_file.h"
+#include "core/run/chunks_at_once.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,11 +24,6 @@ namespace {
 const QString kRecordFormat = QStringLiteral("kvbatch-cluster-batch");
 
 }  // namespace
-
-QString taskStatusName(int32_t chunk)
-{
-    return QStringLiteral("kvbatch_task-%1.status").arg(chunk);
-}
 
 QByteArray clusterBatchBytes(const ClusterBatch& batch)
 {
@@ -55,7 +52,8 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch)
                                                  {QStringLiteral("memory"), settings.memory},
                                                  {QStringLiteral("account"), settings.account},
                                                  {QStringLiteral("qos"), settings.qos},
-                                                 {QStringLiteral("extraArguments"), settings.extraArguments}}},
+                                                 {QStringLiteral("extraArguments"), settings.extraArguments},
+                                                 {QStringLiteral("jobs"), settings.jobs}}},
         {QStringLiteral("chunks"), chunks},
     };
     if (const std::optional<TaskWriter>& writer = batch.taskWriter) {
@@ -68,6 +66,12 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch)
                                                           {QStringLiteral("formatIndex"), names->formatIndex}});
     }
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool writeClusterBatch(const ClusterBatch& batch, QString* error)
+{
+    return writeFileAtomically(joinPathComponent(batch.outputFolder, kClusterBatchFileName), clusterBatchBytes(batch),
+                               error, true);
 }
 
 ReadClusterBatch readClusterBatch(const QString& folder)
@@ -109,7 +113,7 @@ ReadClusterBatch readClusterBatch(const QString& folder)
                                       writer.value(QStringLiteral("version")).toString()};
     }
     const QJsonObject settings = root.value(QStringLiteral("settings")).toObject();
-    batch.settings.renderOn = RenderOn::Slurm;
+    batch.settings.renderOn = batch.scheduler == kThisComputer ? RenderOn::ThisComputer : RenderOn::Slurm;
     batch.settings.partition = settings.value(QStringLiteral("partition")).toString();
     batch.settings.framesPerTask = settings.value(QStringLiteral("framesPerTask")).toInt(1);
     batch.settings.maxRunning = settings.value(QStringLiteral("maxRunning")).toInt(0);
@@ -119,6 +123,7 @@ ReadClusterBatch readClusterBatch(const QString& folder)
     batch.settings.account = settings.value(QStringLiteral("account")).toString();
     batch.settings.qos = settings.value(QStringLiteral("qos")).toString();
     batch.settings.extraArguments = settings.value(QStringLiteral("extraArguments")).toString();
+    batch.settings.jobs = settings.value(QStringLiteral("jobs")).toInt(1);
     const QJsonArray chunks = root.value(QStringLiteral("chunks")).toArray();
     for (const QJsonValue& value : chunks) {
         const QJsonObject object = value.toObject();
@@ -219,6 +224,43 @@ ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files)
     for (const BatchChunk& chunk : batchChunks(files, framesPerChunkFor(setup, WriteOptions{})))
         batch.chunks.push_back(ClusterChunk{chunk, QString()});
     return batch;
+}
+
+ClusterBatch thisComputerBatch(const BatchSetup& setup, const BatchFiles& files, const RenderJob& job)
+{
+    ClusterBatch batch = clusterBatchFor(setup, files);
+    batch.scheduler = kThisComputer;
+    batch.tool = job.tool;
+    batch.settings.jobs = job.atOnce;
+    // The chunks as they ran: a record has no job of its own for them.
+    batch.chunks.clear();
+    for (const RenderChunk& chunk : job.chunks)
+        batch.chunks.push_back(ClusterChunk{chunk.chunk, kThisComputer});
+    return batch;
+}
+
+RenderJob thisComputerRetry(const ClusterBatch& batch)
+{
+    RenderJob job;
+    job.tool = batch.tool;
+    job.outputFolder = batch.outputFolder;
+    job.cleanup = batch.cleanup;
+    job.logFile = batch.logFile;
+    job.atOnce = batch.settings.jobs;
+    for (const ClusterChunk& chunk : batch.chunks) {
+        job.chunks.push_back(
+            RenderChunk{chunk, joinPathComponent(batch.outputFolder, chunkControlFileName(chunk.chunk))});
+        job.filesToRemove << chunkFiles(batch.outputFolder, chunk);
+    }
+    job.filesToRemove << joinPathComponent(batch.outputFolder, kClusterBatchFileName);
+    return retryChunks(job);
+}
+
+void forgetThisComputerBatch(const QString& folder)
+{
+    const ReadClusterBatch read = readClusterBatch(folder);
+    if (!read.error && read.batch.scheduler == kThisComputer)
+        QFile::remove(joinPathComponent(folder, kClusterBatchFileName));
 }
 
 std::optional<ClusterImageNaming> clusterImageNaming(const ClusterBatch& batch)

@@ -8,6 +8,7 @@
 #include "core/batch/batch_chunks.h"
 #include "core/batch/batch_setup.h"
 #include "core/batch/batch_writer.h"
+#include "core/run/render_runner.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +17,9 @@
 #include <vector>
 
 inline const QString kClusterBatchFileName = QStringLiteral("kvbatch_cluster.json");
+// The scheduler a record names for a batch rendered on this computer in
+// chunks at once: kept after chunks of it failed, for the retry.
+inline const QString kThisComputer = QStringLiteral("this computer");
 inline const QString kJobScriptName = QStringLiteral("kvbatch_job.sh");
 // A batch whose tasks write their own chunk's run files: the batch's setup
 // as it stood before its first frame, and the filter it names, copied, so
@@ -24,11 +28,7 @@ inline const QString kTaskSetupName = QStringLiteral("kvbatch_cluster.kvbatch");
 inline const QString kTaskFilterName = QStringLiteral("kvbatch_cluster.kvxml");
 
 // Each task's log is taskLogName() of its index; the scheduler passes its
-// own pattern.
-// Written by the task when its tool has ended: the exit status, one line.
-// A scheduler without accounting forgets a finished task within minutes;
-// this file does not.
-QString taskStatusName(int32_t chunk);
+// own pattern. Its status file is taskStatusName().
 
 struct ClusterChunk : BatchChunk {
     QString jobId;  // the job this chunk was last submitted in
@@ -71,6 +71,9 @@ struct ClusterBatch {
 };
 
 QByteArray clusterBatchBytes(const ClusterBatch& batch);
+// The record into the batch's folder, whole or not at all, flushed to disk:
+// it is what a later attach or retry has to go by.
+bool writeClusterBatch(const ClusterBatch& batch, QString* error);
 
 // What names a cluster batch's images, and the frames its chunks render, as
 // the batch writer's image names take them; none for a batch recorded
@@ -106,3 +109,15 @@ ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files);
 // setup as it stood before its first frame, naming that copy
 // (kTaskSetupName). False, with `error` set, when either cannot be written.
 bool writeTaskSetup(const BatchSetup& before, QString* error);
+
+// A batch rendered on this computer in `job`'s chunks, as its record keeps
+// it: the scheduler kThisComputer, as many at once as `job`.
+ClusterBatch thisComputerBatch(const BatchSetup& setup, const BatchFiles& files, const RenderJob& job);
+// What renders the chunks of `batch`, a record of kThisComputer, that did
+// not end with status 0, as many at once as before; the others are marked
+// rendered. Cleaned up, its files and the record go at its end.
+RenderJob thisComputerRetry(const ClusterBatch& batch);
+// A new batch rendered on this computer into `folder`: the record of an
+// earlier one there that failed in chunks goes, as it no longer says what
+// the folder holds. A cluster batch's record stays: its job may run on.
+void forgetThisComputerBatch(const QString& folder);

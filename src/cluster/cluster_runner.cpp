@@ -35,6 +35,7 @@ ClusterRunner::ClusterRunner(QObject* parent)
         else if (mPhase == Phase::Following)
             poll();
     });
+    connect(&mFolderWatch, &QFileSystemWatcher::directoryChanged, this, &ClusterRunner::folderChanged);
     connect(&mCall, &SchedulerCall::finished, this, [this](const CommandResult& result) {
         mResults.push_back(result);
         if (mResults.size() < mCommands.size())
@@ -57,8 +58,7 @@ QStringList ClusterRunner::jobIds() const
 
 bool ClusterRunner::writeRecord(QString* error)
 {
-    return writeFileAtomically(joinPathComponent(mBatch.outputFolder, kClusterBatchFileName), clusterBatchBytes(mBatch),
-                               error, true);
+    return writeClusterBatch(mBatch, error);
 }
 
 void ClusterRunner::runEach(std::vector<SchedulerCommand> commands,
@@ -94,8 +94,11 @@ void ClusterRunner::start(const ClusterBatch& batch, FolderLock lock)
         return notSubmitted(QStringLiteral("Could not write the job script: %1").arg(error));
     QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
     std::vector<int32_t> chunks;
-    for (const ClusterChunk& chunk : mBatch.chunks)
+    for (const ClusterChunk& chunk : mBatch.chunks) {
+        // An earlier batch's status in the folder would end the chunk at once.
+        forgetChunkEnd(mBatch.outputFolder, chunk.chunk);
         chunks.push_back(chunk.chunk);
+    }
     submitChunks(chunks);
 }
 
@@ -165,6 +168,9 @@ void ClusterRunner::follow()
     mPhase = Phase::Following;
     mLogs.clear();
     mCounts = ClusterCounts();
+    mLastQueued.reset();
+    if (!mFolderWatch.directories().contains(mBatch.outputFolder))
+        mFolderWatch.addPath(mBatch.outputFolder);
     mPoll.start();
     poll();
 }
@@ -212,11 +218,8 @@ void ClusterRunner::retryFailed(const QString& folder)
     }
     if (chunks.empty())
         return follow();
-    // A retried chunk starts afresh: its old status and log would end it at once.
-    for (int32_t chunk : chunks) {
-        QFile::remove(joinPathComponent(mBatch.outputFolder, taskStatusName(chunk)));
-        QFile::remove(joinPathComponent(mBatch.outputFolder, taskLogName(QString::number(chunk))));
-    }
+    for (int32_t chunk : chunks)
+        forgetChunkEnd(mBatch.outputFolder, chunk);
     mRetrying = true;
     submitChunks(chunks);
 }
@@ -348,19 +351,7 @@ QByteArray readAt(int fd, qint64 offset, qint64 count)
 
 std::optional<int> ClusterRunner::statusOf(int32_t chunk) const
 {
-    qint64 size = 0;
-    const int fd = openTaskFile(joinPathComponent(mBatch.outputFolder, taskStatusName(chunk)), &size);
-    // Something there that is no file is a task that failed oddly.
-    if (fd == -2)
-        return 255;
-    if (fd < 0)
-        return std::nullopt;
-    const QByteArray bytes = readAt(fd, 0, std::min<qint64>(size, 32));
-    close(fd);
-    bool ok = false;
-    const int status = QString::fromLatin1(bytes).trimmed().toInt(&ok);
-    // A file that is there but says no number is a task that failed oddly.
-    return ok ? status : 255;
+    return chunkStatus(mBatch.outputFolder, chunk);
 }
 
 void ClusterRunner::readTaskLog(int32_t chunk)
@@ -385,7 +376,24 @@ void ClusterRunner::readTaskLog(int32_t chunk)
 
 void ClusterRunner::poll()
 {
-    askQueue([this](const Queued& queued) { followed(queued); });
+    askQueue([this](const Queued& queued) {
+        if (!queued.error)
+            mLastQueued = queued;
+        followed(queued);
+    });
+}
+
+void ClusterRunner::folderChanged()
+{
+    if (mPhase != Phase::Following || !mLastQueued)
+        return;
+    // Every image a task writes changes the folder: only a new status counts.
+    const bool newEnd = std::any_of(mBatch.chunks.begin(), mBatch.chunks.end(), [this](const ClusterChunk& chunk) {
+        const auto log = mLogs.find(chunk.chunk);
+        return (log == mLogs.end() || !log->second.ended) && statusOf(chunk.chunk);
+    });
+    if (newEnd)
+        followed(*mLastQueued);
 }
 
 void ClusterRunner::followed(const Queued& queued)
@@ -516,6 +524,8 @@ void ClusterRunner::end(ClusterEnd ended)
     else
         mLock.release();
     mPoll.stop();
+    if (!mFolderWatch.directories().isEmpty())
+        mFolderWatch.removePaths(mFolderWatch.directories());
     stopCommands();
     mPhase = Phase::Idle;
     // The manifest must not describe frames that were never rendered as if

@@ -1,7 +1,9 @@
 #pragma once
 // A batch rendered as a cluster job array: submitted chunk by chunk task,
 // followed by polling the scheduler at a calm interval and reading each
-// task's log as it grows, aborted by cancelling the array and waiting until
+// task's log as it grows, and by watching the output folder for the status
+// files the tasks leave (where the file system says so: on a shared disk
+// written from other nodes only the poll sees them), aborted by cancelling the array and waiting until
 // the scheduler lists none of its tasks, ended when every task has a status
 // file or has left the queue. It reports as the local RenderRunner does
 // (progress line, trace, finished) plus the task counts, so the window and
@@ -19,6 +21,7 @@
 #include "core/run/progress_line.h"
 
 #include <QDeadlineTimer>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringDecoder>
 #include <QTimer>
@@ -139,6 +142,9 @@ private:
     void runEach(std::vector<SchedulerCommand> commands, std::function<void(const std::vector<CommandResult>&)> done);
     void stopCommands();
     void followed(const Queued& queued);
+    // A file came or went in the output folder: a task that has just ended
+    // ends its chunk now, not at the next poll.
+    void folderChanged();
     void readTaskLog(int32_t chunk);
     std::optional<int> statusOf(int32_t chunk) const;
     void end(ClusterEnd end);
@@ -151,6 +157,11 @@ private:
     FolderLock mLock;
     std::unique_ptr<Scheduler> mScheduler;
     QTimer mPoll;
+    QFileSystemWatcher mFolderWatch;
+    // The scheduler's last answer while following: which chunks it still
+    // listed. A chunk's status file that appears between polls is judged
+    // against it.
+    std::optional<Queued> mLastQueued;
     Phase mPhase = Phase::Idle;
     AfterSubmit mAfterSubmit = AfterSubmit::Follow;
     bool mRetrying = false;

@@ -621,8 +621,10 @@ private slots:
     }
 
     // One chunk fails: the batch ends failed naming its frames, the other
-    // chunks' images stay, the manifest says which frames have one, and the
-    // failed run's log holds every chunk's output.
+    // chunks' images stay, the manifest says which frames have one, the
+    // failed run's log holds every chunk's output, and what a retry needs
+    // stays: the failed chunk's files, every chunk's status and log, the
+    // record.
     void failingChunk()
     {
         QFETCH(QString, variable);
@@ -640,13 +642,76 @@ private slots:
         QVERIFY(!QFile::exists(QDir(mOut).filePath("img-3.jpg")));
         QCOMPARE(manifestColumn(QDir(mOut).filePath(kManifestFileName), "has_image"),
                  (QStringList{"yes", "yes", "no", "no", "yes"}));
-        QCOMPARE(runFiles(mOut), QStringList{});
-        QCOMPARE(QDir(mOut).entryList({"controlfile*", "kvbatch_task-*"}), QStringList{});
+        QCOMPARE(runFiles(mOut), (QStringList{"bth-run-2.kvxml", "bth-run-3.kvxml"}));
+        QCOMPARE(QDir(mOut).entryList({"controlfile*"}), QStringList{"controlfile-1.xml"});
+        QCOMPARE(QDir(mOut).entryList({"kvbatch_task-*"}),
+                 (QStringList{"kvbatch_task-0.log", "kvbatch_task-0.status", "kvbatch_task-1.log",
+                              "kvbatch_task-1.status", "kvbatch_task-2.log", "kvbatch_task-2.status"}));
+        QCOMPARE(chunkStatus(mOut, 0), 0);
+        QCOMPARE(chunkStatus(mOut, 1), variable == "DEMO_RENDER_TEST_KILL_IMAGES" ? 128 + SIGKILL : 4);
+        QCOMPARE(chunkStatus(mOut, 2), 0);
+        QVERIFY(QFile::exists(QDir(mOut).filePath(kClusterBatchFileName)));
         QVERIFY(!QFile::exists(logFilePath(mOut)));
         QCOMPARE(
             chunkHeadings(failedLogPath(mOut)),
             (QStringList{"== chunk 0 (frames 0 to 1) ==", "== chunk 1 (frames 2 to 3) ==", "== chunk 2 (frame 4) =="}));
         QVERIFY(lines.contains("kvbatch-cli: The render tool's output is in " + failedLogPath(mOut)));
+        QVERIFY(lines.contains("kvbatch-cli: kvbatch-cli retry " + mOut + " renders the failed chunks again"));
+
+        // A new batch in its place leaves nothing of the failed one to retry.
+        QCOMPARE(runCli({"run", setup, "--jobs", "3", "--replace"}).status, 0);
+        QCOMPARE(QDir(mOut).entryList({"controlfile*", "kvbatch_task-*", "kvbatch_cluster.json"}), QStringList{});
+        QCOMPARE(runCli({"retry", mOut}).status, kBadSetup);
+    }
+
+    // retry after a chunk failed renders that chunk's frames alone: the
+    // other chunks' images are not written again, a chunk that fails once
+    // more can be retried again, and once every chunk has rendered the
+    // batch ends as one that never failed: every image, the manifest
+    // marked, the whole log, the batch's files gone.
+    void retryRendersOnlyTheFailedChunks()
+    {
+        const QString setup = writeSetup(rippleSetup());
+        const CliRun failed = runCli({"run", setup, "--jobs", "3"}, {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-3.jpg"}});
+        QCOMPARE(failed.status, kToolFailed);
+        // The images of the chunks that rendered, put in place of what a
+        // render would write: a retry that rendered them again would show.
+        const QStringList kept{"img-1.jpg", "img-2.jpg", "img-5.jpg"};
+        for (const QString& image : kept) {
+            QVERIFY(QFileInfo(QDir(mOut).filePath(image)).size() > 0);
+            writeTestFile(QDir(mOut).filePath(image), "kept");
+        }
+
+        // Nothing runs on after a batch on this computer: nothing to attach to.
+        const CliRun attach = runCli({"attach", mOut});
+        QCOMPARE(attach.status, kBadSetup);
+        QVERIFY2(attach.err.contains("was rendered on this computer, not on a cluster"), attach.err.constData());
+
+        // The retried chunk fails again one frame further.
+        const CliRun again = runCli({"retry", mOut}, {{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-4.jpg"}});
+        QCOMPARE(again.status, kToolFailed);
+        QVERIFY2(again.errLines().contains("kvbatch-cli: chunk 1 (frames 2 to 3) failed: the render tool ended with "
+                                           "status 4: demo-render: failing at img-4.jpg as asked"),
+                 again.err.constData());
+        QVERIFY2(again.errLines().contains("kvbatch-cli: Error: The batch failed in 1 of 3 chunks (4 of 5 images "
+                                           "written)"),
+                 again.err.constData());
+        QCOMPARE(manifestColumn(QDir(mOut).filePath(kManifestFileName), "has_image"),
+                 (QStringList{"yes", "yes", "yes", "no", "yes"}));
+
+        const CliRun retried = runCli({"retry", mOut});
+        QCOMPARE(retried.status, 0);
+        for (const QString& image : kept)
+            QCOMPARE(readTestFile(QDir(mOut).filePath(image)), QByteArray("kept"));
+        for (const char* image : {"img-3.jpg", "img-4.jpg"})
+            QVERIFY2(QFileInfo(QDir(mOut).filePath(image)).size() > 0, image);
+        QCOMPARE(manifestColumn(QDir(mOut).filePath(kManifestFileName), "has_image"),
+                 (QStringList{"yes", "yes", "yes", "yes", "yes"}));
+        QCOMPARE(
+            chunkHeadings(logFilePath(mOut)),
+            (QStringList{"== chunk 0 (frames 0 to 1) ==", "== chunk 1 (frames 2 to 3) ==", "== chunk 2 (frame 4) =="}));
+        QCOMPARE(runFiles(mOut), QStringList{});
+        QCOMPARE(QDir(mOut).entryList({"controlfile*", "kvbatch_task-*", "kvbatch_cluster.json"}), QStringList{});
     }
 
     void abortEndsEveryChunk_data()

@@ -14,9 +14,12 @@
 #include "window/main_window/main_window.h"
 #include "window/platform/desktop.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -515,6 +518,54 @@ private slots:
         QCOMPARE(strayFiles(mOut), QStringList());
         // The whole output still reached the system log.
         QVERIFY(loggedOutput(desktop).size() > 4 * 1024 * 1024);
+    }
+
+    // ---- a chunk of a batch several at once fails
+
+    // The middle chunk's tool fails: the sheet names its frame and offers
+    // Retry Failed, which renders that chunk alone (the other chunks'
+    // images are not written again) and ends the batch as one that never
+    // failed, its files gone.
+    void retryFailedChunkOnTheSheet()
+    {
+        RecordingDesktop desktop;
+        auto c = startBatchWindow(desktop, demoRenderPath(), mOut);
+        auto* renderOn = child<QComboBox>(*c, "mRenderOnPopup");
+        if (renderOn->count() <= 3)
+            QSKIP("this computer has fewer than three CPUs");
+        // One frame a chunk, as the person picks "This computer, 3 at once".
+        renderOn->setCurrentIndex(3);
+        emit renderOn->activated(3);
+        {
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-2.png"}};
+            c->batchRun().startBatch();
+            QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        }
+        QCOMPARE(stateName(runState(*c)), "Failed");
+        const QDialog& sheet = *c->batchRun().sheet();
+        QVERIFY2(child<QLabel>(sheet, "mRunEndField")->text().contains("chunk 1 (frame 1) failed"),
+                 qPrintable(child<QLabel>(sheet, "mRunEndField")->text()));
+        auto* retry = child<QPushButton>(sheet, "mRetryButton");
+        QVERIFY(retry->isVisible());
+        QCOMPARE(runFiles(mOut), QStringList{"bth-run-1.kvxml"});
+
+        const QStringList kept{"img-1.png", "img-3.png"};
+        for (const QString& image : kept) {
+            QVERIFY(QFileInfo(QDir(mOut).filePath(image)).size() > 0);
+            writeTestFile(QDir(mOut).filePath(image), "kept");
+        }
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(stateName(runState(*c)), "Running");
+        QVERIFY(retry->isHidden());
+        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+
+        QCOMPARE(stateName(runState(*c)), "Idle");
+        for (const QString& image : kept)
+            QCOMPARE(readTestFile(QDir(mOut).filePath(image)), QByteArray("kept"));
+        QVERIFY(QImage(QDir(mOut).filePath("img-2.png")).size() == QSize(24, 16));
+        QVERIFY(runFiles(mOut).isEmpty());
+        QCOMPARE(QDir(mOut).entryList({"controlfile*", "kvbatch_task-*", "kvbatch_cluster.json"}), QStringList{});
+        QCOMPARE(QString::fromUtf8(readTestFile(logFilePath(mOut))).count(QStringLiteral("== chunk ")), 3);
     }
 };
 

@@ -1,9 +1,13 @@
 #include "core/batch/batch_chunks.h"
 
 #include "core/batch/frame_task.h"
+#include "core/platform/atomic_file.h"
 #include "core/platform/path_join.h"
+#include "core/platform/regular_file.h"
 
+#include <QFile>
 #include <algorithm>
+#include <sys/stat.h>
 
 int32_t framesPerChunkFor(const BatchSetup& setup, const WriteOptions& options)
 {
@@ -67,4 +71,37 @@ QStringList failedChunkLines(const std::vector<FailedChunk>& failed)
 QString taskLogName(const QString& index)
 {
     return QStringLiteral("kvbatch_task-%1.log").arg(index);
+}
+
+QString taskStatusName(int32_t chunk)
+{
+    return QStringLiteral("kvbatch_task-%1.status").arg(chunk);
+}
+
+std::optional<int> chunkStatus(const QString& folder, int32_t chunk)
+{
+    const QString path = joinPathComponent(folder, taskStatusName(chunk));
+    // A status is a number and a line break; anything far larger is none.
+    const RegularFileBytes read = readRegularFile(path, 32, QStringLiteral("a task status"));
+    if (read.error) {
+        struct stat status;
+        if (lstat(QFile::encodeName(path).constData(), &status) != 0)
+            return std::nullopt;
+        return 255;
+    }
+    bool ok = false;
+    const int status = QString::fromLatin1(read.bytes).trimmed().toInt(&ok);
+    return ok ? status : 255;
+}
+
+bool writeChunkStatus(const QString& folder, int32_t chunk, int status, QString* error)
+{
+    return writeFileAtomically(joinPathComponent(folder, taskStatusName(chunk)), QByteArray::number(status) + '\n',
+                               error);
+}
+
+void forgetChunkEnd(const QString& folder, int32_t chunk)
+{
+    QFile::remove(joinPathComponent(folder, taskStatusName(chunk)));
+    QFile::remove(joinPathComponent(folder, taskLogName(QString::number(chunk))));
 }

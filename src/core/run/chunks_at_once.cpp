@@ -8,6 +8,13 @@
 
 #include <algorithm>
 
+RenderJob retryChunks(RenderJob job)
+{
+    for (RenderChunk& chunk : job.chunks)
+        chunk.rendered = chunkStatus(job.outputFolder, chunk.chunk.chunk) == 0;
+    return job;
+}
+
 ChunksAtOnce::ChunksAtOnce(QObject* parent)
     : QObject(parent)
 {
@@ -25,15 +32,29 @@ void ChunksAtOnce::start(const RenderJob& job)
     mActive = 0;
     mRunning = true;
     mAborted = false;
+    for (size_t i = 0; i < mChunks.size(); ++i) {
+        if (job.chunks[i].rendered) {
+            mChunks[i].end = RunEnd();
+            mChunks[i].percent = 100;
+        }
+    }
     const size_t atOnce = size_t(std::max(job.atOnce, 1));
-    while (mNext < mChunks.size() && size_t(mActive) < atOnce && !mAborted)
-        startNext();
+    while (size_t(mActive) < atOnce && !mAborted && startNext()) {
+    }
+    // Nothing left to render: every chunk had been.
+    if (mActive == 0)
+        QMetaObject::invokeMethod(this, &ChunksAtOnce::finish, Qt::QueuedConnection);
 }
 
-void ChunksAtOnce::startNext()
+bool ChunksAtOnce::startNext()
 {
+    while (mNext < mChunks.size() && mJob.chunks[mNext].rendered)
+        ++mNext;
+    if (mNext == mChunks.size())
+        return false;
     const size_t index = mNext++;
     Chunk& chunk = mChunks[index];
+    forgetChunkEnd(mJob.outputFolder, mJob.chunks[index].chunk.chunk);
     RenderJob part;
     part.tool = mJob.tool;
     part.controlFile = mJob.chunks[index].controlFile;
@@ -60,6 +81,7 @@ void ChunksAtOnce::startNext()
         Qt::QueuedConnection);
     ++mActive;
     runner->start(part);
+    return true;
 }
 
 void ChunksAtOnce::abort()
@@ -104,9 +126,21 @@ void ChunksAtOnce::chunkEnded(size_t index, const RunEnd& end)
     chunk.end = end;
     if (end.succeeded())
         chunk.percent = 100;
+    // As a cluster task's job script writes it: a signal's number as the
+    // shell gives it.
+    int status = 0;
+    if (end.startFailure)
+        status = 127;
+    else if (end.crashed)
+        status = 128 + end.status;
+    else if (!end.succeeded())
+        status = std::max(end.status, 1);
+    QString error;
+    if (!writeChunkStatus(mJob.outputFolder, mJob.chunks[index].chunk.chunk, status, &error))
+        emit trace(error);
     --mActive;
     showProgress();
-    if (!mAborted && mNext < mChunks.size())
+    if (!mAborted)
         startNext();
     if (mActive == 0)
         finish();
@@ -196,9 +230,24 @@ void ChunksAtOnce::finish()
         if (!end.logFailure && !end.succeeded())
             end.failedLog = joinPathComponent(mJob.outputFolder, name);
     }
-    for (size_t i = 0; i < mChunks.size(); ++i)
-        QFile::remove(logPath(i));
-    if (mJob.cleanup) {
+    // Failed chunks can be rendered again: what they need stays, and every
+    // chunk's status and log, for the retry to know which rendered and to
+    // make the whole batch's log once they all have.
+    const bool keptForRetry = !end.aborted && !end.failedChunks.empty();
+    if (!keptForRetry) {
+        for (size_t i = 0; i < mChunks.size(); ++i) {
+            QFile::remove(logPath(i));
+            QFile::remove(joinPathComponent(mJob.outputFolder, taskStatusName(mJob.chunks[i].chunk.chunk)));
+        }
+    }
+    if (mJob.cleanup && keptForRetry) {
+        for (size_t i = 0; i < mChunks.size(); ++i) {
+            if (mChunks[i].end && mChunks[i].end->succeeded()) {
+                for (const QString& path : chunkFiles(mJob.outputFolder, mJob.chunks[i].chunk))
+                    QFile::remove(path);
+            }
+        }
+    } else if (mJob.cleanup) {
         for (const QString& path : std::as_const(mJob.filesToRemove))
             QFile::remove(path);
     }

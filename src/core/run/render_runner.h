@@ -33,6 +33,9 @@
 struct RenderChunk {
     BatchChunk chunk;
     QString controlFile;
+    // Rendered by an earlier run of the batch (a retry's chunks that had
+    // not failed): not run again, its kept log goes into the batch's.
+    bool rendered = false;
 };
 
 struct RenderJob {

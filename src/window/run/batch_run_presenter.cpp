@@ -1,6 +1,7 @@
 #include "window/run/batch_run_presenter.h"
 
 #include "cluster/cluster_check.h"
+#include "cluster/cluster_files.h"
 #include "cluster/scheduler.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/manifest.h"
@@ -239,6 +240,7 @@ void BatchRunPresenter::runOnSheet(StartedBatch started)
                        elidedText(mParts.filter.author().value_or(QString()), kInfoLineLength),
                        int(mRun.files.frames.size()));
     mSheet->open();
+    forgetThisComputerBatch(mRun.job.outputFolder);
     mRunner.start(mRun.job);
 }
 
@@ -255,6 +257,28 @@ void BatchRunPresenter::askAboutMissingOutputFolder(BatchRequest request)
         request.createFolder = true;
         planBatchFromWindow(std::move(request));
     });
+}
+
+void BatchRunPresenter::retryFailedChunks()
+{
+    if (mRunner.isRunning() || mRun.job.chunks.empty())
+        return;
+    // The folder is the batch's again while its chunks render.
+    if (const std::optional<Problem> held = FolderLock::take(mRun.job.outputFolder, mRun.lock, clusterJobListed)) {
+        showProblem(*held);
+        return;
+    }
+    // As kvbatch-cli retry renders them, from what the batch's record keeps.
+    const RenderJob retry = thisComputerRetry(thisComputerBatch(mRun.setup, mRun.files, mRun.job));
+    int rendered = 0;
+    for (const RenderChunk& chunk : retry.chunks)
+        rendered += chunk.rendered ? chunk.chunk.frameCount : 0;
+    mParts.endLine.clearEnd();
+    mSheet->showStarting();
+    mSheet->runStarted(elidedText(mParts.filter.name().value_or(QString()), kInfoLineLength),
+                       elidedText(mParts.filter.author().value_or(QString()), kInfoLineLength),
+                       int(mRun.files.frames.size()), rendered);
+    mRunner.start(retry);
 }
 
 void BatchRunPresenter::cancelBatch()
@@ -301,6 +325,12 @@ void BatchRunPresenter::batchEnded(const RunEnd& end)
         mSheet->offerClose();
         // Frames rendered before the failure can be looked at.
         mSheet->offerResults(hasResults);
+        const bool retry = !end.aborted && !end.failedChunks.empty();
+        mSheet->offerRetry(retry);
+        // What kvbatch-cli retry needs too, should the window close first.
+        QString error;
+        if (retry && !writeClusterBatch(thisComputerBatch(mRun.setup, mRun.files, mRun.job), &error))
+            mDesktop.log(error);
         if (end.failedLog)
             mSheet->showFailedLog(QFileInfo(*end.failedLog).fileName());
         else if (end.logFailure)

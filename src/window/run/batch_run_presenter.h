@@ -51,6 +51,10 @@ public:
     void planBatchFromWindow(BatchRequest request);
     // The sheet's Abort: the run is stopped.
     void cancelBatch();
+    // The sheet's Retry Failed, after chunks of a batch rendered several at
+    // once failed: those chunks rendered again on the sheet, the others'
+    // images left as they are.
+    void retryFailedChunks();
     // The sheet closes.
     void sheetClose();
 

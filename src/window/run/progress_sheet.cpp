@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 ProgressSheet::ProgressSheet(QWidget& window, Desktop& desktop, BatchRunPresenter& presenter)
@@ -21,20 +22,23 @@ ProgressSheet::ProgressSheet(QWidget& window, Desktop& desktop, BatchRunPresente
     ui.setupUi(this);
     ui.mRunEndField->hide();
     ui.mFailedLogField->hide();
+    ui.mRetryButton->hide();
     mPaceTimer.setInterval(1000);
     connect(&mPaceTimer, &QTimer::timeout, this, &ProgressSheet::showPace);
     connect(ui.mAbortButton, &QPushButton::clicked, &presenter, &BatchRunPresenter::cancelBatch);
     connect(ui.mCloseButton, &QPushButton::clicked, &presenter, &BatchRunPresenter::sheetClose);
+    connect(ui.mRetryButton, &QPushButton::clicked, &presenter, &BatchRunPresenter::retryFailedChunks);
     connect(ui.mShowResultsButton, &QPushButton::clicked, &presenter, [&presenter] {
         presenter.sheetClose();
         emit presenter.resultsAsked();
     });
 }
 
-void ProgressSheet::runStarted(const QString& filterName, const QString& author, int frames)
+void ProgressSheet::runStarted(const QString& filterName, const QString& author, int frames, int framesBefore)
 {
     mPendingLine.reset();
     mFrames = frames;
+    mFramesBefore = framesBefore;
     mPercent = 0;
     mRunClock.start();
     mPaceTimer.start();
@@ -45,6 +49,7 @@ void ProgressSheet::runStarted(const QString& filterName, const QString& author,
     ui.mRunEndField->hide();
     ui.mFailedLogField->hide();
     ui.mShowResultsButton->hide();
+    ui.mRetryButton->hide();
     ui.mProgressbar->setRange(0, 0);
     ui.mAuthorField->setText(author);
     ui.mFilternameField->setText(filterName);
@@ -87,7 +92,8 @@ void ProgressSheet::showLine(const QString& line)
 
 void ProgressSheet::showPace()
 {
-    ui.mPaceField->setText(runPace(mRunClock.elapsed(), framesDone(mFrames, mPercent), mFrames));
+    ui.mPaceField->setText(
+        runPace(mRunClock.elapsed(), framesDone(mFrames, mPercent) - mFramesBefore, mFrames - mFramesBefore));
 }
 
 void ProgressSheet::runEnded()
@@ -95,7 +101,7 @@ void ProgressSheet::runEnded()
     showPendingLine();
     mPaceTimer.stop();
     // The time the run took and its pace; nothing is left to wait for.
-    const int done = framesDone(mFrames, mPercent);
+    const int done = std::max(framesDone(mFrames, mPercent) - mFramesBefore, 0);
     ui.mPaceField->setText(runPace(mRunClock.elapsed(), done, done));
     // A determinate bar that does not move: it keeps the last percentage shown.
     if (ui.mProgressbar->maximum() == 0) {
@@ -123,6 +129,11 @@ void ProgressSheet::showFailedLog(const QString& fileName)
 void ProgressSheet::offerResults(bool shown)
 {
     ui.mShowResultsButton->setVisible(shown);
+}
+
+void ProgressSheet::offerRetry(bool shown)
+{
+    ui.mRetryButton->setVisible(shown);
 }
 
 void ProgressSheet::keyPressEvent(QKeyEvent* event)

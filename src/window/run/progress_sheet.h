@@ -26,8 +26,10 @@ public:
     ProgressSheet(QWidget& window, Desktop& desktop, BatchRunPresenter& presenter);
 
     // A new run of `frames` frames: Abort enabled and shown, Close hidden,
-    // the bar moving, the clock started.
-    void runStarted(const QString& filterName, const QString& author, int frames);
+    // the bar moving, the clock started. `framesBefore` of them were
+    // rendered by an earlier run (a retry's chunks that had not failed):
+    // they count on the bar, not in the pace.
+    void runStarted(const QString& filterName, const QString& author, int frames, int framesBefore = 0);
     // The tool's new progress line; a percentage at its end moves the bar.
     void showProgressLine(const QString& line);
     // The tool has ended: the last line shown, the bar stopped where it stood.
@@ -36,6 +38,8 @@ public:
     void offerClose();
     // Show Results beside Close when the run left a manifest to show.
     void offerResults(bool shown);
+    // Retry Failed beside Close when chunks of a run several at once failed.
+    void offerRetry(bool shown);
     // The failed run's output was kept in the output folder, in `fileName`.
     void showFailedLog(const QString& fileName);
     // How a run that did not succeed ended, below the tool's last line.
@@ -68,6 +72,7 @@ private:
     // A line waiting for the interval to pass; its showing is on its way.
     std::optional<QString> mPendingLine;
     int mFrames = 0;
+    int mFramesBefore = 0;
     int mPercent = 0;
     QElapsedTimer mRunClock;
     // The elapsed time goes on between progress lines.
