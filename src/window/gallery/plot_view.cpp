@@ -141,9 +141,19 @@ double PlotView::axisValue(int row, int column) const
 
 void PlotView::refresh()
 {
+    mStale = !isVisible();
+    if (mStale)
+        return;
     fillPopups();
     drawScatter();
     drawBars();
+}
+
+void PlotView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (mStale)
+        refresh();
 }
 
 void PlotView::fillPopups()
@@ -302,7 +312,7 @@ void PlotView::drawBars()
 void PlotView::setHighlighted(const QList<int>& rows)
 {
     mHighlighted = rows;
-    if (!mHighlight)
+    if (!mHighlight || mStale)
         return;
     QList<QPointF> points;
     const QSet<int> chosen(rows.begin(), rows.end());

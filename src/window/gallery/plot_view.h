@@ -30,7 +30,9 @@ class PlotView : public QWidget {
 public:
     explicit PlotView(ResultsModel& results, QWidget* parent = nullptr);
 
-    // Reads the batch and its marks again.
+    // Reads the batch and its marks again; while the plot is hidden, once
+    // it is shown: a chart of thousands of points costs the gallery's
+    // opening tens of milliseconds even unseen.
     void refresh();
     // Rings the frames in these rows of the results.
     void setHighlighted(const QList<int>& rows);
@@ -45,6 +47,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void fillPopups();
@@ -77,4 +80,6 @@ private:
     QList<int> mColumns;
     std::vector<Point> mPoints;
     QList<int> mHighlighted;
+    // Refreshed while hidden: drawn anew when shown.
+    bool mStale = false;
 };
