@@ -8,7 +8,8 @@
 // size, work the GUI thread would otherwise do while it paints. Decoded
 // thumbnails stay in memory within a bound; what is only fetched ahead fills
 // the room left and is dropped by its thread once there is none, rather
-// than pushing out what the view asked for. Those of large images also go
+// than pushing out what the view asked for; one whose thumbnail is then
+// found in the disk cache is not decoded at all. Those of large images also go
 // to the desktop's shared thumbnail folder, laid out as freedesktop.org has
 // it, so opening the batch again skips the big decodes: a writer of its own
 // (thumbnail_cache_writer.h) writes them, held while any decode waits, so no
@@ -99,8 +100,12 @@ private:
         bool asked;  // by the view
         int generation;
     };
-    Decoded decode(const QString& path) const;
-    void enqueue(const QString& path, bool urgent);
+    // `pixels`: the thumbnail is kept; without, one found in the disk
+    // cache is only looked at, and comes with a null image.
+    Decoded decode(const QString& path, bool pixels) const;
+    // Queues `path` in front of the others, with mMutex held; the caller
+    // then holds the writer and starts the threads.
+    void pushToFront(const QString& path);
     void startWorkers();
     // The cache writer waits while any decode does; called with mMutex
     // held whenever mWaiting changes.
