@@ -15,15 +15,11 @@ constexpr qint64 kLargestImage = qint64(256) << 20;
 
 ImageFile::ImageFile(const QString& path)
 {
-    RegularFileBytes read = readRegularFile(path, kLargestImage, QStringLiteral("an image"));
-    if (read.error) {
-        mError = read.error;
+    mError = openRegularFile(path, kLargestImage, QStringLiteral("an image"), mFile);
+    if (mError) {
         mMissing = !QFileInfo::exists(path);
         return;
     }
-    mBytes = std::move(read.bytes);
-    mBuffer.setBuffer(&mBytes);
-    mBuffer.open(QIODevice::ReadOnly);
-    mReader.setDevice(&mBuffer);
+    mReader.setDevice(&mFile);
     mReader.setFormat(QFileInfo(path).suffix().toLower().toLatin1());
 }
