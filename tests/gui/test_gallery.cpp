@@ -168,6 +168,8 @@ private slots:
     void diskCacheWrittenBesideTheDecodes_data();
     void diskCacheWrittenBesideTheDecodes();
     void diskCachePastTheWritersBound();
+    void askedInOrderAndDecodedOnce();
+    void fetchedAheadPastTheBoundLooksAtTheDiskCache();
     void frameValuesIntoAList_data();
     void frameValuesIntoAList();
     void nextBatchAsTheCommandLineWritesIt_data();
@@ -1220,6 +1222,118 @@ void TestGallery::diskCachePastTheWritersBound()
     QCOMPARE(QDir(cache).entryList(QDir::Files | QDir::Hidden).size(), count + asked.size());
     for (const QString& path : paths + asked)
         verifyCached(loader, path);
+}
+
+namespace {
+
+// `count` files in `folder` holding one JPEG of `size`.
+QStringList writeJpegCopies(const QString& folder, int count, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x & 255, (y * 3) & 255, 90));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!QDir().mkpath(folder) || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "JPEG"))
+        return {};
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << QDir(folder).filePath(QStringLiteral("img-%1.jpg").arg(i + 1));
+        writeTestFile(paths.back(), jpeg);
+    }
+    return paths;
+}
+
+}  // namespace
+
+// The frames the view asks for together are decoded in the order given,
+// the first before the last, as the first screen needs them; and a
+// thumbnail asked for again by a slot while the others of its delivery are
+// announced is found, not decoded once more.
+void TestGallery::askedInOrderAndDecodedOnce()
+{
+    const QStringList paths = writeJpegCopies(mDir->filePath("in-order"), 200, QSize(256, 256));
+    QCOMPARE(paths.size(), 200);
+    {
+        ThumbnailLoader loader(nullptr, mDir->filePath("cache-in-order"));
+        // Its threads are up and waiting, as once a batch is shown.
+        QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+        loader.prefetch(writeJpegCopies(mDir->filePath("in-order-before"), 32, QSize(256, 256)));
+        QVERIFY(done.wait(kDecodeTimeoutMs));
+        done.clear();
+        QStringList arrived;
+        connect(&loader, &ThumbnailLoader::thumbnailReady, &loader, [&](const QString& path) { arrived << path; });
+        loader.ask(paths);
+        QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && loader.pendingCount() == 0, kDecodeTimeoutMs);
+        QCOMPARE(arrived.size(), paths.size());
+        QVERIFY2(arrived.indexOf(paths.first()) < arrived.indexOf(paths.last()),
+                 qPrintable(QStringLiteral("first asked arrived %1th, last asked %2th")
+                                .arg(arrived.indexOf(paths.first()) + 1)
+                                .arg(arrived.indexOf(paths.last()) + 1)));
+    }
+
+    // As the view does when it paints: each arrival asks for every frame.
+    ThumbnailLoader loader(nullptr, mDir->filePath("cache-in-order"));
+    QHash<QString, int> arrivals;
+    connect(&loader, &ThumbnailLoader::thumbnailReady, &loader, [&](const QString& path) {
+        ++arrivals[path];
+        QImage image;
+        for (const QString& each : paths)
+            loader.thumbnail(each, &image);
+    });
+    QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+    loader.prefetch(paths);
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && loader.pendingCount() == 0, kDecodeTimeoutMs);
+    QCOMPARE(loader.decodedCount(), paths.size());
+    QCOMPARE(arrivals.size(), paths.size());
+    for (const QString& path : paths)
+        QCOMPARE(arrivals.value(path), 1);
+}
+
+// Once the memory is full, a thumbnail fetched ahead whose file in the disk
+// cache names its image is taken by that file's texts alone: the file is
+// not read further, even when its pixels are damaged. Asked for, it is read;
+// damaged, the image is decoded instead and the file made anew.
+void TestGallery::fetchedAheadPastTheBoundLooksAtTheDiskCache()
+{
+    const int kib = ThumbnailLoader::kThumbnailSize * ThumbnailLoader::kThumbnailSize * 4 / 1024;
+    const int count = ThumbnailLoader::kMemoryCacheKiB / kib + 40;
+    const QStringList paths = writeJpegCopies(mDir->filePath("past-memory"), count, QSize(512, 512));
+    QCOMPARE(paths.size(), count);
+    const QString cache = mDir->filePath("cache-past-memory");
+    {
+        ThumbnailLoader loader(nullptr, cache);
+        QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+        loader.prefetch(paths);
+        QVERIFY(done.wait(kDecodeTimeoutMs));
+        QTRY_COMPARE_WITH_TIMEOUT(loader.cacheWritesPending(), 0, kDecodeTimeoutMs * 3);
+    }
+    // The last one's pixels cut short behind intact texts.
+    const QString damaged = QDir(cache).filePath(ThumbnailLoader::diskCacheName(paths.last()));
+    QByteArray bytes = readTestFile(damaged);
+    const qsizetype pixels = bytes.indexOf("IDAT");
+    QVERIFY(pixels > 0);
+    bytes.truncate(pixels + 64);
+    writeTestFile(damaged, bytes);
+
+    ThumbnailLoader loader(nullptr, cache);
+    QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+    loader.prefetch(paths);
+    QVERIFY(done.wait(kDecodeTimeoutMs));
+    QCOMPARE(loader.decodedCount(), count);
+    QCOMPARE(loader.pendingCount(), 0);
+    QCOMPARE(loader.cacheWritesPending(), 0);
+    QCOMPARE(readTestFile(damaged), bytes);
+    QImage image;
+    QCOMPARE(loader.thumbnail(paths.first(), &image), ThumbnailState::Ready);
+
+    QCOMPARE(loader.thumbnail(paths.last(), &image), ThumbnailState::Loading);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.thumbnail(paths.last(), &image), ThumbnailState::Ready, kDecodeTimeoutMs);
+    QCOMPARE(image.size(), QSize(ThumbnailLoader::kThumbnailSize, ThumbnailLoader::kThumbnailSize));
+    QVERIFY(qAbs(image.pixelColor(200, 10).blue() - 90) <= 4);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.cacheWritesPending(), 0, kDecodeTimeoutMs);
+    verifyCached(loader, paths.last());
 }
 
 void TestGallery::varyAroundRanges_data()
