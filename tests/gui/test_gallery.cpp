@@ -170,6 +170,7 @@ private slots:
     void diskCachePastTheWritersBound();
     void askedInOrderAndDecodedOnce();
     void fetchedAheadPastTheBoundLooksAtTheDiskCache();
+    void pictureLargerThanTheDecodingRoom();
     void frameValuesIntoAList_data();
     void frameValuesIntoAList();
     void nextBatchAsTheCommandLineWritesIt_data();
@@ -1334,6 +1335,35 @@ void TestGallery::fetchedAheadPastTheBoundLooksAtTheDiskCache()
     QVERIFY(qAbs(image.pixelColor(200, 10).blue() - 90) <= 4);
     QTRY_COMPARE_WITH_TIMEOUT(loader.cacheWritesPending(), 0, kDecodeTimeoutMs);
     verifyCached(loader, paths.last());
+}
+
+// A picture whose pixels alone take more than the room for decodes at once
+// is still decoded, on its own, beside small ones.
+void TestGallery::pictureLargerThanTheDecodingRoom()
+{
+    const QString folder = mDir->filePath("huge");
+    QVERIFY(QDir().mkpath(folder));
+    const int edge = 7700;
+    QVERIFY(qint64(edge) * edge * 4 / 1024 > ThumbnailLoader::kDecodingKiB);
+    const QString huge = QDir(folder).filePath("huge.png");
+    {
+        QImage picture(edge, edge, QImage::Format_RGB32);
+        picture.fill(QColor(30, 200, 60));
+        QVERIFY(picture.save(huge, "PNG"));
+    }
+    QStringList paths = writeJpegCopies(folder, 20, QSize(600, 400));
+    paths.insert(3, huge);
+
+    ThumbnailLoader loader(nullptr, mDir->filePath("cache-huge"));
+    QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+    loader.ask(paths);
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && loader.pendingCount() == 0, kDecodeTimeoutMs);
+    QCOMPARE(loader.decodedCount(), paths.size());
+    QImage image;
+    QCOMPARE(loader.thumbnail(huge, &image), ThumbnailState::Ready);
+    QCOMPARE(image.size(), QSize(ThumbnailLoader::kThumbnailSize, ThumbnailLoader::kThumbnailSize));
+    QCOMPARE(image.pixelColor(100, 100).green(), 200);
+    QCOMPARE(loader.thumbnail(paths.last(), &image), ThumbnailState::Ready);
 }
 
 void TestGallery::varyAroundRanges_data()

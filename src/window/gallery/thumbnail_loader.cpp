@@ -326,7 +326,7 @@ void ThumbnailLoader::work()
     }
 }
 
-ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path, bool pixels) const
+ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path, bool pixels)
 {
     // A thumbnail on disk made from this very file (its URI and time) is
     // taken without reading the image at all: a big image is many times
@@ -369,7 +369,22 @@ ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path, bool pixel
                              ? size
                              : size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio);
     reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
+    // A JPEG decodes at a fraction of its size, at most twice the
+    // thumbnail's on each side; anything else at its full size.
+    const QSize decoded = reader.format() == "jpeg" ? (scaled * 2).boundedTo(size) : size;
+    const qint64 kib = std::max<qint64>(1, qint64(decoded.width()) * decoded.height() * 4 / 1024);
+    {
+        QMutexLocker lock(&mDecodingMutex);
+        while (mDecodingKiB > 0 && mDecodingKiB + kib > kDecodingKiB)
+            mDecodingRoom.wait(&mDecodingMutex);
+        mDecodingKiB += kib;
+    }
     QImage image = reader.read();
+    {
+        QMutexLocker lock(&mDecodingMutex);
+        mDecodingKiB -= kib;
+    }
+    mDecodingRoom.wakeAll();
     if (image.isNull())
         return {QImage(), ThumbnailState::Unreadable, {}, {}, 0};
     // Only big images have a file in the disk cache (see kDiskCacheMinPixels).

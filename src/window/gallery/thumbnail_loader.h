@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <deque>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
     static constexpr int kThumbnailSize = 256;
     // The in-memory bound, in kilobytes of pixels.
     static constexpr int kMemoryCacheKiB = 96 * 1024;
+    // The pixels decoded at once, in kilobytes. A PNG is decoded at its full
+    // size before it is scaled, so a thread for each core decoding big ones
+    // would take more memory than all the thumbnails kept; a decode waits
+    // for room, and one alone always has it. Room for fourteen pictures of
+    // 2048 px.
+    static constexpr qint64 kDecodingKiB = 224 * 1024;
     // Requests from the view kept at the front; more than a few screens.
     static constexpr size_t kUrgentLimit = 1024;
 
@@ -102,7 +109,7 @@ private:
     };
     // `pixels`: the thumbnail is kept; without, one found in the disk
     // cache is only looked at, and comes with a null image.
-    Decoded decode(const QString& path, bool pixels) const;
+    Decoded decode(const QString& path, bool pixels);
     // Queues `path` in front of the others, with mMutex held; the caller
     // then holds the writer and starts the threads.
     void pushToFront(const QString& path);
@@ -140,6 +147,10 @@ private:
     // clear() counts up: a decode begun before it is dropped on arrival.
     int mGeneration = 0;
     bool mStopping = false;
+    // What the decodes under way take, within kDecodingKiB.
+    QMutex mDecodingMutex;
+    QWaitCondition mDecodingRoom;
+    qint64 mDecodingKiB = 0;
     ThumbnailCacheWriter mCacheWriter;
     bool mWriterHeld = false;
     // Found the writer full: made again for it once nothing waits to be
