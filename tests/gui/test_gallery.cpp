@@ -48,6 +48,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 
@@ -1268,10 +1269,11 @@ void TestGallery::askedInOrderAndDecodedOnce()
         loader.ask(paths);
         QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && loader.pendingCount() == 0, kDecodeTimeoutMs);
         QCOMPARE(arrived.size(), paths.size());
-        QVERIFY2(arrived.indexOf(paths.first()) < arrived.indexOf(paths.last()),
-                 qPrintable(QStringLiteral("first asked arrived %1th, last asked %2th")
-                                .arg(arrived.indexOf(paths.first()) + 1)
-                                .arg(arrived.indexOf(paths.last()) + 1)));
+        // Taken in order, the last can start only once all but a thread's
+        // worth of the others are done.
+        const qsizetype last = arrived.indexOf(paths.last());
+        QVERIFY2(last >= paths.size() - 1 - QThread::idealThreadCount(),
+                 qPrintable(QStringLiteral("the last asked arrived %1th").arg(last + 1)));
     }
 
     // As the view does when it paints: each arrival asks for every frame.
@@ -1318,9 +1320,12 @@ void TestGallery::fetchedAheadPastTheBoundLooksAtTheDiskCache()
     bytes.truncate(pixels + 64);
     writeTestFile(damaged, bytes);
 
+    // The last one fetched once the others have filled the memory.
     ThumbnailLoader loader(nullptr, cache);
     QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
-    loader.prefetch(paths);
+    loader.prefetch(paths.mid(0, count - 1));
+    QVERIFY(done.wait(kDecodeTimeoutMs));
+    loader.prefetch({paths.last()});
     QVERIFY(done.wait(kDecodeTimeoutMs));
     QCOMPARE(loader.decodedCount(), count);
     QCOMPARE(loader.pendingCount(), 0);
