@@ -170,7 +170,7 @@ private slots:
     void diskCacheWrittenBesideTheDecodes();
     void diskCachePastTheWritersBound();
     void askedInOrderAndDecodedOnce();
-    void fetchedAheadPastTheBoundLooksAtTheDiskCache();
+    void fetchedAheadPastAFewScreensLooksAtTheDiskCache();
     void pictureLargerThanTheDecodingRoom();
     void frameValuesIntoAList_data();
     void frameValuesIntoAList();
@@ -1294,14 +1294,15 @@ void TestGallery::askedInOrderAndDecodedOnce()
         QCOMPARE(arrivals.value(path), 1);
 }
 
-// Once the memory is full, a thumbnail fetched ahead whose file in the disk
-// cache names its image is taken by that file's texts alone: the file is
-// not read further, even when its pixels are damaged. Asked for, it is read;
-// damaged, the image is decoded instead and the file made anew.
-void TestGallery::fetchedAheadPastTheBoundLooksAtTheDiskCache()
+// Past the few screens of them kept in memory, a thumbnail fetched ahead
+// whose file in the disk cache names its image is taken by that file's
+// texts alone: the file is not read further, even when its pixels are
+// damaged. Asked for, it is read; damaged, the image is decoded instead and
+// the file made anew.
+void TestGallery::fetchedAheadPastAFewScreensLooksAtTheDiskCache()
 {
     const int kib = ThumbnailLoader::kThumbnailSize * ThumbnailLoader::kThumbnailSize * 4 / 1024;
-    const int count = ThumbnailLoader::kMemoryCacheKiB / kib + 40;
+    const int count = ThumbnailLoader::kReadBackKiB / kib + 40;
     const QStringList paths = writeJpegCopies(mDir->filePath("past-memory"), count, QSize(512, 512));
     QCOMPARE(paths.size(), count);
     const QString cache = mDir->filePath("cache-past-memory");
@@ -1320,7 +1321,7 @@ void TestGallery::fetchedAheadPastTheBoundLooksAtTheDiskCache()
     bytes.truncate(pixels + 64);
     writeTestFile(damaged, bytes);
 
-    // The last one fetched once the others have filled the memory.
+    // The last one fetched once the others have filled the room.
     ThumbnailLoader loader(nullptr, cache);
     QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
     loader.prefetch(paths.mid(0, count - 1));

@@ -183,6 +183,7 @@ void ThumbnailLoader::clear()
         mWaiting.clear();
         holdWriterWhileWaiting();
         mMemoryFull = false;
+        mReadBackFull = false;
         ++mGeneration;
     }
     mCache.clear();
@@ -245,8 +246,10 @@ void ThumbnailLoader::work()
         bool asked = false;  // by the view, not only fetched ahead
         int iconEdge = 0;
         // What is fetched ahead once the memory is full is not kept: its
-        // pixels are only wanted when they go to the disk cache.
-        bool kept = true;
+        // pixels are only wanted when they go to the disk cache; and once
+        // the room for those read back is full, one that is on disk is left
+        // there.
+        bool pixels = true;
         {
             QMutexLocker lock(&mMutex);
             while (!mStopping && path.isEmpty() && !(mUrgent.empty() && mLater.empty())) {
@@ -291,11 +294,11 @@ void ThumbnailLoader::work()
                 return;
             }
             mInFlight.insert(path);
-            kept = asked || !mMemoryFull;
+            pixels = asked || !(mMemoryFull || mReadBackFull);
             generation = mGeneration;
             iconEdge = mIconEdge;
         }
-        Decoded decoded = decode(path, kept);
+        Decoded decoded = decode(path, pixels);
         QImage icon;
         if (asked && iconEdge > 0 && decoded.state == ThumbnailState::Ready) {
             icon = decoded.image.width() > iconEdge || decoded.image.height() > iconEdge
@@ -428,6 +431,7 @@ void ThumbnailLoader::deliverDone()
     {
         QMutexLocker lock(&mMutex);
         mMemoryFull = mCache.totalCost() + kThumbnailKiB > mCache.maxCost();
+        mReadBackFull = mCache.totalCost() + kThumbnailKiB > kReadBackKiB;
         idle = mWaiting.isEmpty() && mInFlight.isEmpty();
     }
     // Said here, not only when the last thread ends: the threads may go on

@@ -8,8 +8,9 @@
 // size, work the GUI thread would otherwise do while it paints. Decoded
 // thumbnails stay in memory within a bound; what is only fetched ahead fills
 // the room left and is dropped by its thread once there is none, rather
-// than pushing out what the view asked for; one whose thumbnail is then
-// found in the disk cache is not decoded at all. Those of large images also go
+// than pushing out what the view asked for; and what is fetched ahead and
+// found in the disk cache, past a few screens (kReadBackKiB), is looked at
+// and left there. Those of large images also go
 // to the desktop's shared thumbnail folder, laid out as freedesktop.org has
 // it, so opening the batch again skips the big decodes: a writer of its own
 // (thumbnail_cache_writer.h) writes them, held while any decode waits, so no
@@ -41,6 +42,10 @@ public:
     static constexpr int kThumbnailSize = 256;
     // The in-memory bound, in kilobytes of pixels.
     static constexpr int kMemoryCacheKiB = 96 * 1024;
+    // What of that bound the thumbnails fetched ahead and found in the disk
+    // cache fill: a few screens. The others are read back as the view asks
+    // for them, a screen in a millisecond or two, not all as the batch opens.
+    static constexpr int kReadBackKiB = kMemoryCacheKiB / 4;
     // The pixels decoded at once, in kilobytes. A PNG is decoded at its full
     // size before it is scaled, so a thread for each core decoding big ones
     // would take more memory than all the thumbnails kept; a decode waits
@@ -107,8 +112,8 @@ private:
         bool asked;  // by the view
         int generation;
     };
-    // `pixels`: the thumbnail is kept; without, one found in the disk
-    // cache is only looked at, and comes with a null image.
+    // `pixels`: the thumbnail is wanted in memory; without, one found in the
+    // disk cache is only looked at, and comes with a null image.
     Decoded decode(const QString& path, bool pixels);
     // Queues `path` in front of the others, with mMutex held; the caller
     // then holds the writer and starts the threads.
@@ -142,6 +147,9 @@ private:
     bool mDeliveryQueued = false;
     // The memory bound is reached: what is fetched ahead is not kept.
     bool mMemoryFull = false;
+    // Past kReadBackKiB: what is fetched ahead is read from the disk cache
+    // no more.
+    bool mReadBackFull = false;
     int mIconEdge = 0;
     int mWorkers = 0;
     // clear() counts up: a decode begun before it is dropped on arrival.
