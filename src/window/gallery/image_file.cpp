@@ -10,6 +10,10 @@ namespace {
 // (QImageReader::allocationLimit), and no image file is much larger than
 // its pixels: a larger file would not decode anyway.
 constexpr qint64 kLargestImage = qint64(256) << 20;
+// A file up to this size is read whole and decoded from memory, which is
+// quicker than the decoder's many small reads of the file; a larger one is
+// read a part at a time.
+constexpr qint64 kReadWhole = qint64(2) << 20;
 
 }  // namespace
 
@@ -20,6 +24,13 @@ ImageFile::ImageFile(const QString& path)
         mMissing = !QFileInfo::exists(path);
         return;
     }
-    mReader.setDevice(&mFile);
+    if (mFile.size() <= kReadWhole) {
+        mBytes = mFile.readAll();
+        mBuffer.setBuffer(&mBytes);
+        mBuffer.open(QIODevice::ReadOnly);
+        mReader.setDevice(&mBuffer);
+    } else {
+        mReader.setDevice(&mFile);
+    }
     mReader.setFormat(QFileInfo(path).suffix().toLower().toLatin1());
 }

@@ -2,10 +2,13 @@
 // A batch's image opened for a decode, as a regular file only and within a
 // bound: the image may be a pipe or a device in a folder someone else
 // filled, and a decode from it would hold its thread, and with it
-// kvbatch's quitting, for ever. The decoder reads the open file a part at
-// a time: a copy of a big image's bytes in memory, on each thread that
-// decodes one, would add up to more than the thumbnails.
+// kvbatch's quitting, for ever. A small file is read whole and decoded from
+// memory; a big one the decoder reads a part at a time: a copy of a big
+// image's bytes, on each thread that decodes one, would add up to more than
+// the thumbnails.
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QImageReader>
 #include <QString>
@@ -28,6 +31,8 @@ public:
 
 private:
     QFile mFile;
+    QByteArray mBytes;
+    QBuffer mBuffer;
     QImageReader mReader;
     std::optional<QString> mError;
     bool mMissing = false;
