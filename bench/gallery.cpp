@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -149,8 +150,13 @@ std::optional<Open> openAll(GalleryWindow& gallery, const QString& folder, int f
             open.firstScreenMs = timer.nsecsElapsed() / 1e6;
     };
     QObject::connect(&loader, &ThumbnailLoader::thumbnailReady, &gallery, lookAtFirstScreen);
+    // The loop waits for events, as the gallery's own does: one that only
+    // looked for them again and again would take a core from the decodes.
+    // The timer wakes it should the view's layout post nothing.
+    QTimer wake;
+    wake.start(5);
     while (open.firstScreenMs < 0 || loader.pendingCount() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         lookAtFirstScreen();
     }
     open.allMs = timer.nsecsElapsed() / 1e6;
@@ -164,7 +170,7 @@ std::optional<Open> openAll(GalleryWindow& gallery, const QString& folder, int f
     // The next open starts once this one has put its thumbnails on disk, as
     // it would when the batch is opened again later.
     while (loader.cacheWritesPending() > 0)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     open.cacheWrittenMs = timer.nsecsElapsed() / 1e6 - open.allMs;
     return open;
 }

@@ -54,6 +54,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 
@@ -199,6 +200,9 @@ private slots:
     void diskCacheWrittenBesideTheDecodes_data();
     void diskCacheWrittenBesideTheDecodes();
     void diskCachePastTheWritersBound();
+    void askedInOrderAndDecodedOnce();
+    void fetchedAheadPastAFewScreensLooksAtTheDiskCache();
+    void pictureLargerThanTheDecodingRoom();
     void frameValuesIntoAList_data();
     void frameValuesIntoAList();
     void nextBatchAsTheCommandLineWritesIt_data();
@@ -1512,6 +1516,152 @@ void TestGallery::diskCachePastTheWritersBound()
     QCOMPARE(QDir(cache).entryList(QDir::Files | QDir::Hidden).size(), count + asked.size());
     for (const QString& path : paths + asked)
         verifyCached(loader, path);
+}
+
+namespace {
+
+// `count` files in `folder` holding one JPEG of `size`.
+QStringList writeJpegCopies(const QString& folder, int count, QSize size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x & 255, (y * 3) & 255, 90));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!QDir().mkpath(folder) || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "JPEG"))
+        return {};
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << QDir(folder).filePath(QStringLiteral("img-%1.jpg").arg(i + 1));
+        writeTestFile(paths.back(), jpeg);
+    }
+    return paths;
+}
+
+}  // namespace
+
+// The frames the view asks for together are decoded in the order given,
+// the first before the last, as the first screen needs them; and a
+// thumbnail asked for again by a slot while the others of its delivery are
+// announced is found, not decoded once more.
+void TestGallery::askedInOrderAndDecodedOnce()
+{
+    const QStringList paths = writeJpegCopies(mDir->filePath("in-order"), 200, QSize(256, 256));
+    QCOMPARE(paths.size(), 200);
+    {
+        ThumbnailLoader loader(nullptr, mDir->filePath("cache-in-order"));
+        // Its threads are up and waiting, as once a batch is shown.
+        QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+        loader.prefetch(writeJpegCopies(mDir->filePath("in-order-before"), 32, QSize(256, 256)));
+        QVERIFY(done.wait(kDecodeTimeoutMs));
+        done.clear();
+        QStringList arrived;
+        connect(&loader, &ThumbnailLoader::thumbnailReady, &loader, [&](const QString& path) { arrived << path; });
+        loader.ask(paths);
+        QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && loader.pendingCount() == 0, kDecodeTimeoutMs);
+        QCOMPARE(arrived.size(), paths.size());
+        // Taken in order, the last can start only once all but a thread's
+        // worth of the others are done.
+        const qsizetype last = arrived.indexOf(paths.last());
+        QVERIFY2(last >= paths.size() - 1 - QThread::idealThreadCount(),
+                 qPrintable(QStringLiteral("the last asked arrived %1th").arg(last + 1)));
+    }
+
+    // As the view does when it paints: each arrival asks for every frame.
+    ThumbnailLoader loader(nullptr, mDir->filePath("cache-in-order"));
+    QHash<QString, int> arrivals;
+    connect(&loader, &ThumbnailLoader::thumbnailReady, &loader, [&](const QString& path) {
+        ++arrivals[path];
+        QImage image;
+        for (const QString& each : paths)
+            loader.thumbnail(each, &image);
+    });
+    QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+    loader.prefetch(paths);
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && loader.pendingCount() == 0, kDecodeTimeoutMs);
+    QCOMPARE(loader.decodedCount(), paths.size());
+    QCOMPARE(arrivals.size(), paths.size());
+    for (const QString& path : paths)
+        QCOMPARE(arrivals.value(path), 1);
+}
+
+// Past the few screens of them kept in memory, a thumbnail fetched ahead
+// whose file in the disk cache names its image is taken by that file's
+// texts alone: the file is not read further, even when its pixels are
+// damaged. Asked for, it is read; damaged, the image is decoded instead and
+// the file made anew.
+void TestGallery::fetchedAheadPastAFewScreensLooksAtTheDiskCache()
+{
+    const int kib = ThumbnailLoader::kThumbnailSize * ThumbnailLoader::kThumbnailSize * 4 / 1024;
+    const int count = ThumbnailLoader::kReadBackKiB / kib + 40;
+    const QStringList paths = writeJpegCopies(mDir->filePath("past-memory"), count, QSize(512, 512));
+    QCOMPARE(paths.size(), count);
+    const QString cache = mDir->filePath("cache-past-memory");
+    {
+        ThumbnailLoader loader(nullptr, cache);
+        QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+        loader.prefetch(paths);
+        QVERIFY(done.wait(kDecodeTimeoutMs));
+        QTRY_COMPARE_WITH_TIMEOUT(loader.cacheWritesPending(), 0, kDecodeTimeoutMs * 3);
+    }
+    // The last one's pixels cut short behind intact texts.
+    const QString damaged = QDir(cache).filePath(ThumbnailLoader::diskCacheName(paths.last()));
+    QByteArray bytes = readTestFile(damaged);
+    const qsizetype pixels = bytes.indexOf("IDAT");
+    QVERIFY(pixels > 0);
+    bytes.truncate(pixels + 64);
+    writeTestFile(damaged, bytes);
+
+    // The last one fetched once the others have filled the room.
+    ThumbnailLoader loader(nullptr, cache);
+    QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+    loader.prefetch(paths.mid(0, count - 1));
+    QVERIFY(done.wait(kDecodeTimeoutMs));
+    loader.prefetch({paths.last()});
+    QVERIFY(done.wait(kDecodeTimeoutMs));
+    QCOMPARE(loader.decodedCount(), count);
+    QCOMPARE(loader.pendingCount(), 0);
+    QCOMPARE(loader.cacheWritesPending(), 0);
+    QCOMPARE(readTestFile(damaged), bytes);
+    QImage image;
+    QCOMPARE(loader.thumbnail(paths.first(), &image), ThumbnailState::Ready);
+
+    QCOMPARE(loader.thumbnail(paths.last(), &image), ThumbnailState::Loading);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.thumbnail(paths.last(), &image), ThumbnailState::Ready, kDecodeTimeoutMs);
+    QCOMPARE(image.size(), QSize(ThumbnailLoader::kThumbnailSize, ThumbnailLoader::kThumbnailSize));
+    QVERIFY(qAbs(image.pixelColor(200, 10).blue() - 90) <= 4);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.cacheWritesPending(), 0, kDecodeTimeoutMs);
+    verifyCached(loader, paths.last());
+}
+
+// A picture whose pixels alone take more than the room for decodes at once
+// is still decoded, on its own, beside small ones.
+void TestGallery::pictureLargerThanTheDecodingRoom()
+{
+    const QString folder = mDir->filePath("huge");
+    QVERIFY(QDir().mkpath(folder));
+    const int edge = 7700;
+    QVERIFY(qint64(edge) * edge * 4 / 1024 > ThumbnailLoader::kDecodingKiB);
+    const QString huge = QDir(folder).filePath("huge.png");
+    {
+        QImage picture(edge, edge, QImage::Format_RGB32);
+        picture.fill(QColor(30, 200, 60));
+        QVERIFY(picture.save(huge, "PNG"));
+    }
+    QStringList paths = writeJpegCopies(folder, 20, QSize(600, 400));
+    paths.insert(3, huge);
+
+    ThumbnailLoader loader(nullptr, mDir->filePath("cache-huge"));
+    QSignalSpy done(&loader, &ThumbnailLoader::allDecoded);
+    loader.ask(paths);
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty() && loader.pendingCount() == 0, kDecodeTimeoutMs);
+    QCOMPARE(loader.decodedCount(), paths.size());
+    QImage image;
+    QCOMPARE(loader.thumbnail(huge, &image), ThumbnailState::Ready);
+    QCOMPARE(image.size(), QSize(ThumbnailLoader::kThumbnailSize, ThumbnailLoader::kThumbnailSize));
+    QCOMPARE(image.pixelColor(100, 100).green(), 200);
+    QCOMPARE(loader.thumbnail(paths.last(), &image), ThumbnailState::Ready);
 }
 
 void TestGallery::varyAroundRanges_data()

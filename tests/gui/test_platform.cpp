@@ -644,15 +644,23 @@ void TestPlatform::regularFileReadUpToItsBound_data()
     QTest::addColumn<QString>("path");  // in a fresh folder, or absolute
     QTest::addColumn<qint64>("maxBytes");
     QTest::addColumn<QString>("error");  // %1 the path; empty when read
-    QTest::newRow("empty") << "empty" << qint64(10) << "";
-    QTest::newRow("at the bound") << "ten" << qint64(10) << "";
-    QTest::newRow("a byte past the bound") << "eleven" << qint64(10) << "%1 is too large to be a test file";
-    QTest::newRow("no such file") << "none" << qint64(10) << "%1 cannot be read: No such file or directory";
+    // What openRegularFile says: the same, but for a bound it can only
+    // check against the size the system gives as it opens.
+    QTest::addColumn<QString>("openError");
+    QTest::newRow("empty") << "empty" << qint64(10) << ""
+                           << "";
+    QTest::newRow("at the bound") << "ten" << qint64(10) << ""
+                                  << "";
+    QTest::newRow("a byte past the bound") << "eleven" << qint64(10) << "%1 is too large to be a test file"
+                                           << "%1 is too large to be a test file";
+    QTest::newRow("no such file") << "none" << qint64(10) << "%1 cannot be read: No such file or directory"
+                                  << "%1 cannot be read: No such file or directory";
     // A file the system says is empty and is not: read to its end all
     // the same, and still no further than the bound.
-    QTest::newRow("sized 0, longer") << "/proc/self/status" << qint64(1 << 20) << "";
-    QTest::newRow("sized 0, past the bound")
-        << "/proc/self/status" << qint64(16) << "%1 is too large to be a test file";
+    QTest::newRow("sized 0, longer") << "/proc/self/status" << qint64(1 << 20) << ""
+                                     << "";
+    QTest::newRow("sized 0, past the bound") << "/proc/self/status" << qint64(16) << "%1 is too large to be a test file"
+                                             << "";
 }
 
 void TestPlatform::regularFileReadUpToItsBound()
@@ -660,6 +668,7 @@ void TestPlatform::regularFileReadUpToItsBound()
     QFETCH(QString, path);
     QFETCH(qint64, maxBytes);
     QFETCH(QString, error);
+    QFETCH(QString, openError);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     writeTestFile(dir.filePath(QStringLiteral("empty")), QByteArray());
@@ -668,6 +677,12 @@ void TestPlatform::regularFileReadUpToItsBound()
     if (!path.startsWith(u'/'))
         path = dir.filePath(path);
 
+    QFile file;
+    const std::optional<QString> notOpened = openRegularFile(path, maxBytes, QStringLiteral("a test file"), file);
+    QCOMPARE(notOpened.value_or(QString()), openError.isEmpty() ? QString() : openError.arg(path));
+    QCOMPARE(file.isOpen(), !notOpened.has_value());
+    const QByteArray opened = file.readAll();
+
     const RegularFileBytes read = readRegularFile(path, maxBytes, QStringLiteral("a test file"));
     if (!error.isEmpty()) {
         QCOMPARE(read.error.value_or(QString()), error.arg(path));
@@ -675,10 +690,13 @@ void TestPlatform::regularFileReadUpToItsBound()
         return;
     }
     QCOMPARE(read.error, std::nullopt);
-    if (path.startsWith(QLatin1String("/proc/")))
+    if (path.startsWith(QLatin1String("/proc/"))) {
         QVERIFY(read.bytes.startsWith("Name:"));
-    else
+        QVERIFY(opened.startsWith("Name:"));
+    } else {
         QCOMPARE(read.bytes, readTestFile(path));
+        QCOMPARE(opened, read.bytes);
+    }
 }
 
 void TestPlatform::batchFolderReadersRefuseWhatIsNoFile_data()

@@ -195,6 +195,7 @@ private slots:
     void bandFiltersTheGrid_data();
     void bandFiltersTheGrid();
     void gridSelectionRinged();
+    void changedWhileHiddenShownWhenShown();
     void barsFollowTheStars_data();
     void barsFollowTheStars();
     void barsFromTheModel_data();
@@ -345,6 +346,40 @@ void TestPlotView::gridSelectionRinged()
     QCOMPARE(pointsOf(*gallery, "Selected"), QList<QPointF>({{20, 50}, {50, 10}}));
     grid->selectionModel()->clearSelection();
     QCOMPARE(pointsOf(*gallery, "Selected"), QList<QPointF>());
+}
+
+// The plot is drawn when it is shown: a batch opened, a mark given and
+// frames selected while it was hidden are all on it then.
+void TestPlotView::changedWhileHiddenShownWhenShown()
+{
+    const QString folder = writeBatch(*mDir, "hidden", oracleMarks());
+    QVERIFY(!folder.isEmpty());
+    auto gallery = std::make_unique<GalleryWindow>(*mDesktop, nullptr, mDir->filePath("cache"));
+    QCOMPARE(gallery->openResults(folder), std::nullopt);
+    gallery->show();
+    QVERIFY(QTest::qWaitForWindowExposed(gallery.get()));
+    QVERIFY(!gallery->plot().isVisible());
+    gallery->selectRow(gallery->results().rowOfFrame(2));
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_5);
+    auto* grid = child<QListView>(*gallery, "mGrid");
+    grid->selectionModel()->select(gallery->shown().index(4, 0), QItemSelectionModel::ClearAndSelect);
+
+    child<QPushButton>(*gallery, "mPlotButton")->click();
+    QVERIFY(gallery->plot().isVisible());
+    using P = QList<QPointF>;
+    QCOMPARE(child<QComboBox>(*gallery, "mPlotXPopup")->currentText(), QStringLiteral("Glow"));
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★★")), P({{0.3, 40}}));
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★")), P());
+    QCOMPARE(pointsOf(*gallery, "Rejected"), P({{0.1, 60}}));
+    QCOMPARE(pointsOf(*gallery, "Selected"), P({{0.5, 20}}));
+
+    // Hidden again, another batch: the plot shows it once shown again.
+    child<QPushButton>(*gallery, "mPlotButton")->click();
+    QVERIFY(!gallery->plot().isVisible());
+    QCOMPARE(gallery->openResults(writeBatch(*mDir, "unmarked", {})), std::nullopt);
+    child<QPushButton>(*gallery, "mPlotButton")->click();
+    QCOMPARE(pointsOf(*gallery, "No stars").size(), 6);
+    QCOMPARE(pointsOf(*gallery, "Rejected"), P());
 }
 
 void TestPlotView::barsFollowTheStars_data()

@@ -9,42 +9,81 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-RegularFileBytes readRegularFile(const QString& path, qint64 maxBytes, const QString& kind)
+namespace {
+
+QString cannotRead(const QString& path, int code)
 {
-    RegularFileBytes read;
-    const auto cannotRead = [&](int code) {
-        read.error = QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
-    };
-    const auto tooLarge = [&] { read.error = QStringLiteral("%1 is too large to be %2").arg(path, kind); };
+    return QStringLiteral("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+}
+
+QString tooLarge(const QString& path, const QString& kind)
+{
+    return QStringLiteral("%1 is too large to be %2").arg(path, kind);
+}
+
+// The descriptor of the regular file at `path`, open for reading, and its
+// size; -1 and why not.
+int openChecked(const QString& path, qint64 maxBytes, const QString& kind, qint64* size, QString* error)
+{
     // O_NONBLOCK: opening a pipe no one writes to returns at once instead of
     // waiting for a writer. A regular file reads as it always does.
     const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        cannotRead(errno);
-        return read;
+        *error = cannotRead(path, errno);
+        return -1;
     }
     struct stat status;
     if (fstat(fd, &status) != 0)
-        cannotRead(errno);
+        *error = cannotRead(path, errno);
     else if (S_ISDIR(status.st_mode))
-        read.error = QStringLiteral("%1 is a folder, not a file").arg(path);
+        *error = QStringLiteral("%1 is a folder, not a file").arg(path);
     else if (!S_ISREG(status.st_mode))
-        read.error = QStringLiteral("%1 is not a file").arg(path);
+        *error = QStringLiteral("%1 is not a file").arg(path);
     else if (status.st_size > maxBytes)
-        tooLarge();
-    if (read.error) {
+        *error = tooLarge(path, kind);
+    else {
+        *size = status.st_size;
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+}  // namespace
+
+std::optional<QString> openRegularFile(const QString& path, qint64 maxBytes, const QString& kind, QFile& file)
+{
+    QString error;
+    qint64 size = 0;
+    const int fd = openChecked(path, maxBytes, kind, &size, &error);
+    if (fd < 0)
+        return error;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         close(fd);
+        return cannotRead(path, EIO);
+    }
+    return std::nullopt;
+}
+
+RegularFileBytes readRegularFile(const QString& path, qint64 maxBytes, const QString& kind)
+{
+    RegularFileBytes read;
+    qint64 size = 0;
+    QString error;
+    const int fd = openChecked(path, maxBytes, kind, &size, &error);
+    if (fd < 0) {
+        read.error = error;
         return read;
     }
     // One byte more than the size, so the read that finds the end needs no
     // second allocation; a file that grows meanwhile is read on, up to the
     // bound.
-    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    QByteArray bytes(qsizetype(size) + 1, Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
             if (filled > maxBytes) {
-                tooLarge();
+                read.error = tooLarge(path, kind);
                 break;
             }
             bytes.resize(qsizetype(std::min<qint64>(qint64(bytes.size()) * 2, maxBytes + 1)));
@@ -53,7 +92,7 @@ RegularFileBytes readRegularFile(const QString& path, qint64 maxBytes, const QSt
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            cannotRead(errno);
+            read.error = cannotRead(path, errno);
             break;
         }
         if (got == 0)

@@ -8,6 +8,7 @@
 // taken for it.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <optional>
 
@@ -23,3 +24,10 @@ struct RegularFileBytes {
 // "a manifest" gives "/out/kvbatch_manifest.csv is too large to be a
 // manifest".
 RegularFileBytes readRegularFile(const QString& path, qint64 maxBytes, const QString& kind);
+
+// The regular file at `path` opened into `file` for reading, checked as
+// readRegularFile checks it (its size against the bound as it is opened),
+// for a reader that takes it a part at a time rather than all of it in
+// memory. Why it was refused, as readRegularFile
+// says it; none when it is open.
+std::optional<QString> openRegularFile(const QString& path, qint64 maxBytes, const QString& kind, QFile& file);

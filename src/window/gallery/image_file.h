@@ -1,13 +1,15 @@
 #pragma once
-// A batch's image read for a decode. The bytes are read first, as a
-// regular file only and within a bound, and decoded from memory: the image
-// may be a pipe or a device in a folder someone else filled, and a decode
-// straight from it would hold its thread, and with it kvbatch's quitting,
-// for ever. An image file is no larger than its pixels, so reading it whole
-// costs less than the picture it decodes to.
+// A batch's image opened for a decode, as a regular file only and within a
+// bound: the image may be a pipe or a device in a folder someone else
+// filled, and a decode from it would hold its thread, and with it
+// kvbatch's quitting, for ever. A small file is read whole and decoded from
+// memory; a big one the decoder reads a part at a time: a copy of a big
+// image's bytes, on each thread that decodes one, would add up to more than
+// the thumbnails.
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QString>
 #include <optional>
@@ -23,11 +25,12 @@ public:
     const std::optional<QString>& error() const { return mError; }
     // Nothing is at the path (or a link to nothing).
     bool isMissing() const { return mMissing; }
-    // The reader of the bytes, its format guessed from the file's name
+    // The reader of the file, its format guessed from the file's name
     // first and then from the bytes, as a reader of the file does.
     QImageReader& reader() { return mReader; }
 
 private:
+    QFile mFile;
     QByteArray mBytes;
     QBuffer mBuffer;
     QImageReader mReader;

@@ -166,13 +166,21 @@ double PlotView::axisValue(int row, int column) const
 
 void PlotView::refresh()
 {
-    // A mark given with the plot hidden costs no fit of the model.
-    mStale = isHidden();
+    // A mark given with the plot out of sight costs no fit of the model,
+    // and a gallery opening draws no chart of thousands of points unseen.
+    mStale = !isVisible();
     if (mStale)
         return;
     fillPopups();
     drawScatter();
     drawBars();
+}
+
+void PlotView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (mStale)
+        refresh();
 }
 
 void PlotView::fillPopups()
@@ -392,6 +400,8 @@ void PlotView::drawBars()
 void PlotView::setHighlighted(const QList<int>& rows)
 {
     mHighlighted = rows;
+    if (mStale)
+        return;
     QList<QPointF> points;
     const QSet<int> chosen(rows.begin(), rows.end());
     for (const Point& point : mPoints) {
@@ -399,13 +409,6 @@ void PlotView::setHighlighted(const QList<int>& rows)
             points << point.at;
     }
     mHighlight->replace(points);
-}
-
-void PlotView::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (mStale)
-        refresh();
 }
 
 bool PlotView::eventFilter(QObject* watched, QEvent* event)

@@ -35,8 +35,9 @@ class PlotView : public QWidget {
 public:
     explicit PlotView(ResultsModel& results, QWidget* parent = nullptr);
 
-    // Reads the batch and its marks again; while the plot is hidden, when
-    // it is shown next.
+    // Reads the batch and its marks again; while the plot is hidden, once
+    // it is shown: a chart of thousands of points costs the gallery's
+    // opening tens of milliseconds even unseen.
     void refresh();
     // Rings the frames in these rows of the results.
     void setHighlighted(const QList<int>& rows);
@@ -95,6 +96,7 @@ private:
     QList<int> mColumns;
     std::vector<Point> mPoints;
     QList<int> mHighlighted;
+    // Refreshed while hidden: drawn anew when shown.
     bool mStale = false;
     QString mKeptPath;
     QDateTime mKeptTime;

@@ -5,12 +5,14 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
+#include <QtEndian>
 #include <algorithm>
 
 namespace {
@@ -28,12 +30,54 @@ QString fileUri(const QString& path)
     return QString::fromUtf8(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded());
 }
 
-// A thumbnail on disk still stands for `path` when it names the same URI
-// and modification time.
-bool cacheMatches(const QImage& cached, const QString& uri, qint64 mtime)
+// A thumbnail on disk still stands for its image when its texts name the
+// same URI and modification time.
+const QString kUriKey = QStringLiteral("Thumb::URI");
+const QString kMTimeKey = QStringLiteral("Thumb::MTime");
+bool cacheNames(const QString& cachedUri, const QString& cachedMTime, const QString& uri, qint64 mtime)
 {
-    return !cached.isNull() && cached.text(QStringLiteral("Thumb::URI")) == uri
-           && cached.text(QStringLiteral("Thumb::MTime")) == QString::number(mtime);
+    return cachedUri == uri && cachedMTime == QString::number(mtime);
+}
+
+// The Latin-1 texts (tEXt and zTXt chunks) of the PNG file at `path` that
+// come before its pixels, as QImage and the desktop's thumbnailers write
+// them, read without decoding a pixel. QImageReader::text would split the
+// key "Thumb::URI" at its first colon.
+QHash<QString, QString> pngTextsBeforePixels(const QString& path)
+{
+    constexpr quint32 kLongestText = 64 * 1024;
+    QHash<QString, QString> texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArrayView("\x89PNG\r\n\x1a\n"))
+        return texts;
+    for (;;) {
+        const QByteArray head = file.read(8);
+        if (head.size() != 8)
+            break;
+        const quint32 length = qFromBigEndian<quint32>(head.constData());
+        const QByteArrayView type = QByteArrayView(head).sliced(4);
+        if (type == "IDAT" || type == "IEND")
+            break;
+        if ((type != "tEXt" && type != "zTXt") || length > kLongestText) {
+            if (!file.skip(qint64(length) + 4))  // and its CRC
+                break;
+            continue;
+        }
+        const QByteArray data = file.read(length);
+        const qsizetype nul = data.indexOf('\0');
+        if (data.size() != qsizetype(length) || nul < 0 || !file.skip(4))
+            break;
+        QByteArray value = data.mid(nul + 1);
+        if (type == "zTXt") {
+            // One byte of method (0, zlib's), then the stream, which
+            // qUncompress takes behind the length it expects.
+            if (value.isEmpty() || value.front() != 0)
+                continue;
+            value = qUncompress(QByteArray(4, '\0') + value.sliced(1));
+        }
+        texts.insert(QString::fromLatin1(data.left(nul)), QString::fromLatin1(value));
+    }
+    return texts;
 }
 
 // An image of a few times the thumbnail's pixels decodes about as fast as
@@ -89,7 +133,12 @@ ThumbnailState ThumbnailLoader::thumbnail(const QString& path, QImage* image)
     }
     if (const auto failed = mFailed.constFind(path); failed != mFailed.constEnd())
         return *failed;
-    enqueue(path, true);
+    {
+        QMutexLocker lock(&mMutex);
+        pushToFront(path);
+        holdWriterWhileWaiting();
+    }
+    startWorkers();
     return ThumbnailState::Loading;
 }
 
@@ -111,11 +160,18 @@ void ThumbnailLoader::prefetch(const QStringList& paths)
 
 void ThumbnailLoader::ask(const QStringList& paths)
 {
-    // Pushed to the front one by one, so the last goes first.
-    for (auto path = paths.crbegin(); path != paths.crend(); ++path) {
-        if (!mCache.contains(*path) && !mFailed.contains(*path))
-            enqueue(*path, true);
+    {
+        // All queued before a thread starts: pushed to the front one by one,
+        // the last first, threads started at the first push would take the
+        // last ones while the first still waited to be queued.
+        QMutexLocker lock(&mMutex);
+        for (auto path = paths.crbegin(); path != paths.crend(); ++path) {
+            if (!mCache.contains(*path) && !mFailed.contains(*path))
+                pushToFront(*path);
+        }
+        holdWriterWhileWaiting();
     }
+    startWorkers();
 }
 
 void ThumbnailLoader::clear()
@@ -127,6 +183,7 @@ void ThumbnailLoader::clear()
         mWaiting.clear();
         holdWriterWhileWaiting();
         mMemoryFull = false;
+        mReadBackFull = false;
         ++mGeneration;
     }
     mCache.clear();
@@ -155,30 +212,18 @@ int ThumbnailLoader::cacheWritesPending()
     return mCacheWriter.pending() + int(mUnwritten.size()) + mRewriting;
 }
 
-void ThumbnailLoader::enqueue(const QString& path, bool urgent)
+void ThumbnailLoader::pushToFront(const QString& path)
 {
-    {
-        QMutexLocker lock(&mMutex);
-        if (mInFlight.contains(path))
-            return;
-        const bool waiting = mWaiting.contains(path);
-        if (!waiting) {
-            mWaiting.insert(path);
-            holdWriterWhileWaiting();
-        }
-        if (urgent) {
-            mUrgent.push_front(path);
-            // The view asks again on every paint: what it stopped asking for
-            // long ago goes back behind, still waiting.
-            if (mUrgent.size() > kUrgentLimit) {
-                mLater.push_back(std::move(mUrgent.back()));
-                mUrgent.pop_back();
-            }
-        } else if (!waiting) {
-            mLater.push_back(path);
-        }
+    if (mInFlight.contains(path))
+        return;
+    mWaiting.insert(path);
+    mUrgent.push_front(path);
+    // The view asks again on every paint: what it stopped asking for long
+    // ago goes back behind, still waiting.
+    if (mUrgent.size() > kUrgentLimit) {
+        mLater.push_back(std::move(mUrgent.back()));
+        mUrgent.pop_back();
     }
-    startWorkers();
 }
 
 void ThumbnailLoader::startWorkers()
@@ -200,6 +245,11 @@ void ThumbnailLoader::work()
         int generation = 0;
         bool asked = false;  // by the view, not only fetched ahead
         int iconEdge = 0;
+        // What is fetched ahead once the memory is full is not kept: its
+        // pixels are only wanted when they go to the disk cache; and once
+        // the room for those read back is full, one that is on disk is left
+        // there.
+        bool pixels = true;
         {
             QMutexLocker lock(&mMutex);
             while (!mStopping && path.isEmpty() && !(mUrgent.empty() && mLater.empty())) {
@@ -222,7 +272,7 @@ void ThumbnailLoader::work()
                 mUnwritten.pop_front();
                 ++mRewriting;
                 lock.unlock();
-                const Decoded decoded = decode(unwritten);
+                const Decoded decoded = decode(unwritten, true);
                 if (!decoded.cachePath.isEmpty())
                     ThumbnailCacheWriter::write(decoded.cachePath, decoded.uri, decoded.mtime, decoded.image);
                 lock.relock();
@@ -244,10 +294,11 @@ void ThumbnailLoader::work()
                 return;
             }
             mInFlight.insert(path);
+            pixels = asked || !(mMemoryFull || mReadBackFull);
             generation = mGeneration;
             iconEdge = mIconEdge;
         }
-        Decoded decoded = decode(path);
+        Decoded decoded = decode(path, pixels);
         QImage icon;
         if (asked && iconEdge > 0 && decoded.state == ThumbnailState::Ready) {
             icon = decoded.image.width() > iconEdge || decoded.image.height() > iconEdge
@@ -278,12 +329,13 @@ void ThumbnailLoader::work()
     }
 }
 
-ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
+ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path, bool pixels)
 {
     // A thumbnail on disk made from this very file (its URI and time) is
     // taken without reading the image at all: a big image is many times
     // the bytes of its thumbnail, and opening a batch again would otherwise
-    // read them all once more.
+    // read them all once more. Without `pixels` its header is enough: the
+    // texts that name the image come before the pixels.
     const QFileInfo info(path);
     QString uri;
     QString cachePath;
@@ -292,10 +344,15 @@ ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
         uri = QString::fromUtf8(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
         mtime = info.lastModified().toSecsSinceEpoch();
         cachePath = mDiskFolder + u'/' + diskCacheNameOfUri(uri);
+        if (!pixels) {
+            const QHash<QString, QString> texts = pngTextsBeforePixels(cachePath);
+            if (cacheNames(texts.value(kUriKey), texts.value(kMTimeKey), uri, mtime))
+                return {QImage(), ThumbnailState::Ready, {}, {}, 0};
+        }
         QImageReader cachedReader(cachePath, "png");
         if (cachedReader.canRead()) {
             QImage cached = cachedReader.read();
-            if (cacheMatches(cached, uri, mtime))
+            if (!cached.isNull() && cacheNames(cached.text(kUriKey), cached.text(kMTimeKey), uri, mtime))
                 return {cached, ThumbnailState::Ready, {}, {}, 0};
         }
     }
@@ -315,7 +372,22 @@ ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path) const
                              ? size
                              : size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio);
     reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
+    // A JPEG decodes at a fraction of its size, at most twice the
+    // thumbnail's on each side; anything else at its full size.
+    const QSize decoded = reader.format() == "jpeg" ? (scaled * 2).boundedTo(size) : size;
+    const qint64 kib = std::max<qint64>(1, qint64(decoded.width()) * decoded.height() * 4 / 1024);
+    {
+        QMutexLocker lock(&mDecodingMutex);
+        while (mDecodingKiB > 0 && mDecodingKiB + kib > kDecodingKiB)
+            mDecodingRoom.wait(&mDecodingMutex);
+        mDecodingKiB += kib;
+    }
     QImage image = reader.read();
+    {
+        QMutexLocker lock(&mDecodingMutex);
+        mDecodingKiB -= kib;
+    }
+    mDecodingRoom.wakeAll();
     if (image.isNull())
         return {QImage(), ThumbnailState::Unreadable, {}, {}, 0};
     // Only big images have a file in the disk cache (see kDiskCacheMinPixels).
@@ -334,10 +406,12 @@ void ThumbnailLoader::deliverDone()
         for (const Done& one : done)
             mInFlight.remove(one.path);
     }
+    const bool delivered = !done.empty();
+    // Cleared while it was decoded: it belongs to a batch no longer shown.
+    std::erase_if(done, [this](const Done& one) { return one.generation != mGeneration; });
+    // All of them kept before any is said to be ready: one that a slot asks
+    // for while the others are announced is found, not queued again.
     for (Done& one : done) {
-        // Cleared while it was decoded: it belongs to a batch no longer shown.
-        if (one.generation != mGeneration)
-            continue;
         ++mDecoded;
         if (one.state != ThumbnailState::Ready) {
             mFailed.insert(one.path, one.state);
@@ -348,19 +422,21 @@ void ThumbnailLoader::deliverDone()
             if (one.asked || mCache.totalCost() + kib <= mCache.maxCost())
                 mCache.insert(one.path, new QImage(std::move(one.image)), kib);
         }
-        emit thumbnailReady(one.path, one.icon, one.iconEdge);
     }
+    for (const Done& one : done)
+        emit thumbnailReady(one.path, one.icon, one.iconEdge);
     // Room for about one more thumbnail of the full size.
     constexpr int kThumbnailKiB = kThumbnailSize * kThumbnailSize * 4 / 1024;
     bool idle = false;
     {
         QMutexLocker lock(&mMutex);
         mMemoryFull = mCache.totalCost() + kThumbnailKiB > mCache.maxCost();
+        mReadBackFull = mCache.totalCost() + kThumbnailKiB > kReadBackKiB;
         idle = mWaiting.isEmpty() && mInFlight.isEmpty();
     }
     // Said here, not only when the last thread ends: the threads may go on
     // making thumbnails for the disk cache.
-    if (idle && !done.empty())
+    if (idle && delivered)
         emit allDecoded();
 }
 

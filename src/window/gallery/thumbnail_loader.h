@@ -8,7 +8,9 @@
 // size, work the GUI thread would otherwise do while it paints. Decoded
 // thumbnails stay in memory within a bound; what is only fetched ahead fills
 // the room left and is dropped by its thread once there is none, rather
-// than pushing out what the view asked for. Those of large images also go
+// than pushing out what the view asked for; and what is fetched ahead and
+// found in the disk cache, past a few screens (kReadBackKiB), is looked at
+// and left there. Those of large images also go
 // to the desktop's shared thumbnail folder, laid out as freedesktop.org has
 // it, so opening the batch again skips the big decodes: a writer of its own
 // (thumbnail_cache_writer.h) writes them, held while any decode waits, so no
@@ -27,6 +29,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <deque>
 #include <vector>
 
@@ -39,6 +42,16 @@ public:
     static constexpr int kThumbnailSize = 256;
     // The in-memory bound, in kilobytes of pixels.
     static constexpr int kMemoryCacheKiB = 96 * 1024;
+    // What of that bound the thumbnails fetched ahead and found in the disk
+    // cache fill: a few screens. The others are read back as the view asks
+    // for them, a screen in a millisecond or two, not all as the batch opens.
+    static constexpr int kReadBackKiB = kMemoryCacheKiB / 4;
+    // The pixels decoded at once, in kilobytes. A PNG is decoded at its full
+    // size before it is scaled, so a thread for each core decoding big ones
+    // would take more memory than all the thumbnails kept; a decode waits
+    // for room, and one alone always has it. Room for fourteen pictures of
+    // 2048 px.
+    static constexpr qint64 kDecodingKiB = 224 * 1024;
     // Requests from the view kept at the front; more than a few screens.
     static constexpr size_t kUrgentLimit = 1024;
 
@@ -99,8 +112,12 @@ private:
         bool asked;  // by the view
         int generation;
     };
-    Decoded decode(const QString& path) const;
-    void enqueue(const QString& path, bool urgent);
+    // `pixels`: the thumbnail is wanted in memory; without, one found in the
+    // disk cache is only looked at, and comes with a null image.
+    Decoded decode(const QString& path, bool pixels);
+    // Queues `path` in front of the others, with mMutex held; the caller
+    // then holds the writer and starts the threads.
+    void pushToFront(const QString& path);
     void startWorkers();
     // The cache writer waits while any decode does; called with mMutex
     // held whenever mWaiting changes.
@@ -130,11 +147,18 @@ private:
     bool mDeliveryQueued = false;
     // The memory bound is reached: what is fetched ahead is not kept.
     bool mMemoryFull = false;
+    // Past kReadBackKiB: what is fetched ahead is read from the disk cache
+    // no more.
+    bool mReadBackFull = false;
     int mIconEdge = 0;
     int mWorkers = 0;
     // clear() counts up: a decode begun before it is dropped on arrival.
     int mGeneration = 0;
     bool mStopping = false;
+    // What the decodes under way take, within kDecodingKiB.
+    QMutex mDecodingMutex;
+    QWaitCondition mDecodingRoom;
+    qint64 mDecodingKiB = 0;
     ThumbnailCacheWriter mCacheWriter;
     bool mWriterHeld = false;
     // Found the writer full: made again for it once nothing waits to be
