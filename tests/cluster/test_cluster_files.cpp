@@ -41,6 +41,27 @@ QString globalSettings(const QByteArray& control)
     return start < 0 ? QString() : text.mid(start);
 }
 
+// The job script of `batch`, written to `script` (in its folder when
+// empty) and run by sh as the array task `index`.
+struct ScriptRun {
+    int status = -1;  // -1: it did not end
+    QString output;
+};
+ScriptRun runJobScript(const ClusterBatch& batch, int index, QString script = {})
+{
+    if (script.isEmpty())
+        script = QDir(batch.outputFolder).filePath(kJobScriptName);
+    writeTestFile(script, jobScriptBytes(batch, QStringLiteral("KVBATCH_TEST_INDEX")));
+    QProcess sh;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KVBATCH_TEST_INDEX"), QString::number(index));
+    sh.setProcessEnvironment(environment);
+    sh.start(QStringLiteral("/bin/sh"), {script});
+    if (!sh.waitForFinished(10000))
+        return {};
+    return {sh.exitCode(), QString::fromLocal8Bit(sh.readAllStandardOutput())};
+}
+
 }  // namespace
 
 class TestClusterFiles : public QObject {
@@ -229,15 +250,7 @@ private slots:
             batch.outputFolder = out;
             batch.chunks = {ClusterChunk{{1, 5, 5}, {}}, ClusterChunk{{2, 10, 5}, {}}};
             batch.taskWriter = TaskWriter{cli, QStringLiteral("0.1 'beta' $x")};
-            const QString script = QDir(out).filePath(kJobScriptName);
-            writeTestFile(script, jobScriptBytes(batch, QStringLiteral("KVBATCH_TEST_INDEX")));
-            QProcess sh;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("KVBATCH_TEST_INDEX"), QStringLiteral("2"));
-            sh.setProcessEnvironment(environment);
-            sh.start(QStringLiteral("/bin/sh"), {script});
-            QVERIFY(sh.waitForFinished(10000));
-            QCOMPARE(sh.exitCode(), toolStatus);
+            QCOMPARE(runJobScript(batch, 2).status, toolStatus);
             QCOMPARE(QString::fromUtf8(readTestFile(QDir(out).filePath(QStringLiteral("seen")))),
                      QStringLiteral("render-chunk|%1|2|--start|5|--submitted-by|0.1 'beta' $x|").arg(out));
             QCOMPARE(readTestFile(QDir(out).filePath(taskStatusName(2))), QByteArray::number(toolStatus) + '\n');
@@ -254,16 +267,7 @@ private slots:
         ClusterBatch batch;
         batch.tool = tool;
         batch.outputFolder = out;
-        const QString script = QDir(out).filePath(kJobScriptName);
-        writeTestFile(script, jobScriptBytes(batch, QStringLiteral("KVBATCH_TEST_INDEX")));
-
-        QProcess sh;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("KVBATCH_TEST_INDEX"), QStringLiteral("3"));
-        sh.setProcessEnvironment(environment);
-        sh.start(QStringLiteral("/bin/sh"), {script});
-        QVERIFY(sh.waitForFinished(10000));
-        QCOMPARE(sh.exitCode(), toolStatus);
+        QCOMPARE(runJobScript(batch, 3).status, toolStatus);
         const QString control = QDir(out).filePath(QStringLiteral("controlfile-3.xml"));
         QCOMPARE(QString::fromUtf8(readTestFile(control + QStringLiteral(".seen"))), control + QStringLiteral("|YES"));
         QCOMPARE(readTestFile(QDir(out).filePath(taskStatusName(3))), QByteArray::number(toolStatus) + '\n');
@@ -280,18 +284,11 @@ private slots:
         batch.chunks = {ClusterChunk{{0, 0, 5}, {}}};
         batch.taskWriter = TaskWriter{QDir(out).filePath(QStringLiteral("not installed/kvbatch-cli")),
                                       QStringLiteral("0.1")};
-        const QString script = QDir(out).filePath(kJobScriptName);
-        writeTestFile(script, jobScriptBytes(batch, QStringLiteral("KVBATCH_TEST_INDEX")));
-        QProcess sh;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("KVBATCH_TEST_INDEX"), QStringLiteral("0"));
-        sh.setProcessEnvironment(environment);
-        sh.start(QStringLiteral("/bin/sh"), {script});
-        QVERIFY(sh.waitForFinished(10000));
-        QCOMPARE(sh.exitCode(), 69);
-        QVERIFY(QString::fromLocal8Bit(sh.readAllStandardOutput())
-                    .contains(QLatin1String("kvbatch-cli must be on a file system the compute nodes share, or "
-                                            "installed at that path in version 0.1")));
+        const ScriptRun run = runJobScript(batch, 0);
+        QCOMPARE(run.status, 69);
+        QVERIFY(
+            run.output.contains(QLatin1String("kvbatch-cli must be on a file system the compute nodes share, or "
+                                              "installed at that path in version 0.1")));
         QCOMPARE(readTestFile(QDir(out).filePath(taskStatusName(0))), QByteArray("69\n"));
     }
 
@@ -334,17 +331,10 @@ private slots:
         ClusterBatch batch;
         batch.tool = QStringLiteral("/bin/true");
         batch.outputFolder = mDir.filePath(QStringLiteral("not shared"));
-        const QString script = mDir.filePath(QStringLiteral("job.sh"));
-        writeTestFile(script, jobScriptBytes(batch, QStringLiteral("KVBATCH_TEST_INDEX")));
-        QProcess sh;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("KVBATCH_TEST_INDEX"), QStringLiteral("0"));
-        sh.setProcessEnvironment(environment);
-        sh.start(QStringLiteral("/bin/sh"), {script});
-        QVERIFY(sh.waitForFinished(10000));
-        QCOMPARE(sh.exitCode(), 66);
-        QVERIFY(QString::fromLocal8Bit(sh.readAllStandardOutput())
-                    .contains(QLatin1String("the output folder must be on a file system the compute nodes share")));
+        const ScriptRun run = runJobScript(batch, 0, mDir.filePath(QStringLiteral("job.sh")));
+        QCOMPARE(run.status, 66);
+        QVERIFY(
+            run.output.contains(QLatin1String("the output folder must be on a file system the compute nodes share")));
     }
 
     void recordRoundTrip()
