@@ -545,6 +545,10 @@ private slots:
         const QDialog& sheet = *c->batchRun().sheet();
         QVERIFY2(child<QLabel>(sheet, "mRunEndField")->text().contains("chunk 1 (frame 1) failed"),
                  qPrintable(child<QLabel>(sheet, "mRunEndField")->text()));
+        // Every line of the end shows: the sheet grows for lines that wrap.
+        const auto* end = child<QLabel>(sheet, "mRunEndField");
+        QVERIFY(end->heightForWidth(end->width()) > 2 * end->fontMetrics().lineSpacing());
+        QVERIFY(end->height() >= end->heightForWidth(end->width()));
         auto* retry = child<QPushButton>(sheet, "mRetryButton");
         QVERIFY(retry->isVisible());
         QCOMPARE(runFiles(mOut), QStringList{"bth-run-1.kvxml"});

@@ -124,6 +124,7 @@ void ProgressSheet::showFailedLog(const QString& fileName)
 {
     ui.mFailedLogField->setText(failedLogLine(fileName));
     ui.mFailedLogField->show();
+    fitHeight();
 }
 
 void ProgressSheet::offerResults(bool shown)
@@ -186,5 +187,16 @@ void ProgressSheet::showEnd(const QString& text)
 {
     ui.mRunEndField->setText(text);
     ui.mRunEndField->show();
+    fitHeight();
     announce(ui.mRunEndField);
+}
+
+void ProgressSheet::fitHeight()
+{
+    // A dialog does not grow by itself for lines that wrap: the failed
+    // chunks' lines would be cut off.
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }

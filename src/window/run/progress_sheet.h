@@ -62,6 +62,8 @@ private:
     // The pace beside the bar, from the last percentage shown.
     void showPace();
     void showPendingLine();
+    // Tall enough for its lines at its width.
+    void fitHeight();
     // Escape or the window manager's close button.
     void closeAsked(bool escape);
 
