@@ -5,6 +5,7 @@
 // leaving its last line in place of the image, and each window's folder
 // its own, removed when the window closes or, after a kill, by the next.
 
+#include "core/batch/setup_file.h"
 #include "support/batch_folder.h"
 #include "support/batch_window.h"
 #include "support/recording_desktop.h"
@@ -12,6 +13,7 @@
 #include "support/window_children.h"
 #include "window/preview/frame_preview.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -62,6 +64,8 @@ private slots:
     void savedRangeRendersAgainLatestWins();
     void failingToolShowsItsLastLine();
     void frameOutsideTheBatch();
+    void setupsToolAskedFirst_data();
+    void setupsToolAskedFirst();
     void eachWindowItsOwnFolder();
     void closedDuringARun();
     void foldersOfGoneWindowsRemoved();
@@ -270,6 +274,49 @@ void TestPreview::frameOutsideTheBatch()
     QVERIFY(previewAndWait());
     QVERIFY(!image()->pixmap().isNull());
     QCOMPARE(image()->accessibleName(), QStringLiteral("Preview of frame %1").arg(kFrames - 1));
+}
+
+void TestPreview::setupsToolAskedFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Run It") << int(SetupToolAnswer::RunIt);
+    QTest::newRow("Keep My Tool") << int(SetupToolAnswer::KeepMyTool);
+    QTest::newRow("Cancel") << int(SetupToolAnswer::Cancel);
+}
+
+// The preview runs the render tool as Start does: one that came with a
+// setup from someone else is asked about before it runs, and the answer
+// holds for the renders after it.
+void TestPreview::setupsToolAskedFirst()
+{
+    QFETCH(int, answer);
+    mDesktop.setupToolAnswer = SetupToolAnswer(answer);
+    const QString theirs = copyOfDemoRender(mDir->filePath("bin/their-render"));
+    BatchSetup shared = mWindow->setupFromWindow();
+    shared.toolPath = theirs;
+    const QString setupPath = mDir->filePath("shared.kvbatch");
+    writeTestFile(setupPath, setupFileBytes(shared, mDir->path()));
+    mWindow->setupDocument().openSetup(setupPath);
+    if (!mDesktop.questions.isEmpty())
+        mDesktop.questions.takeFirst().done(SaveAnswer::Discard);
+    QCOMPARE(child<QLineEdit>(*mWindow, "mToolPathField")->text(), theirs);
+
+    if (SetupToolAnswer(answer) == SetupToolAnswer::Cancel) {
+        child<QAction>(*mWindow, "actionPreviewFrame")->trigger();
+        QCOMPARE(mDesktop.setupToolQuestions, QStringList{theirs});
+        QVERIFY(!mWindow->preview().isVisible());
+        QCOMPARE(mWindow->preview().runsStarted(), 0);
+        QVERIFY(mWindow->preview().folder().isEmpty());
+        return;
+    }
+    const QString runs = SetupToolAnswer(answer) == SetupToolAnswer::RunIt ? theirs : demoRenderPath();
+    for (int time = 0; time < 2; ++time) {
+        QVERIFY(previewAndWait());
+        QCOMPARE(mDesktop.setupToolQuestions, QStringList{theirs});
+        QCOMPARE(mWindow->preview().lastRun().job.tool, runs);
+        QVERIFY(!image()->pixmap().isNull());
+    }
+    QCOMPARE(mDesktop.alerts, QList<RecordedAlert>());
 }
 
 namespace {

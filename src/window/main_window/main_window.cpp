@@ -100,6 +100,7 @@ void MainWindow::loadWindow()
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     mPreview = new FramePreview(
         mRandom, [this] { return setupFromWindow(); },
+        [this](std::function<void()> goOn) { paths().confirmSetupTool(std::move(goOn)); },
         cache.isEmpty() ? QString() : cache + QStringLiteral("/preview"));
     mPreview->setObjectName(QStringLiteral("mPreview"));
     controls().addWidget(mPreview);

@@ -336,7 +336,8 @@ bool PathsPanel::toolConfirmed(const QString& tool) const
 void PathsPanel::confirmSetupTool(std::function<void()> goOn)
 {
     std::optional<QString> tool = mToolPath;
-    if (!confirmBatchTool(tool, goOn))
+    // Once answered, asked again: the answer then says which tool goes on.
+    if (!confirmBatchTool(tool, [this, goOn] { confirmSetupTool(goOn); }))
         return;
     if (tool != mToolPath) {
         mToolPath = tool;

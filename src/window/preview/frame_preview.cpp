@@ -13,11 +13,12 @@
 #include <cmath>
 #include <utility>
 
-FramePreview::FramePreview(RandomSource& random, std::function<BatchSetup()> setupFromWindow, const QString& root,
-                           QWidget* parent)
+FramePreview::FramePreview(RandomSource& random, std::function<BatchSetup()> setupFromWindow, ConfirmTool confirmTool,
+                           const QString& root, QWidget* parent)
     : QGroupBox(parent)
     , mRandom(random)
     , mSetupFromWindow(std::move(setupFromWindow))
+    , mConfirmTool(std::move(confirmTool))
     , mRoot(root)
     , ui(std::make_unique<Ui::FramePreview>())
 {
@@ -46,6 +47,11 @@ void FramePreview::removeFolder()
 }
 
 void FramePreview::render()
+{
+    mConfirmTool([this] { renderConfirmed(); });
+}
+
+void FramePreview::renderConfirmed()
 {
     mRemoving = false;
     show();

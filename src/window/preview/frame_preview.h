@@ -32,8 +32,11 @@ public:
     // The previews go into a folder of this window's own in `root` (none:
     // no preview), emptied before each render; `setupFromWindow` gives the
     // next batch as Start would take it; `random` is the window's.
-    FramePreview(RandomSource& random, std::function<BatchSetup()> setupFromWindow, const QString& root,
-                 QWidget* parent = nullptr);
+    // `confirmTool` asks about a render tool that came with an opened
+    // setup, as Start does, and goes on only once it may run.
+    using ConfirmTool = std::function<void(std::function<void()> goOn)>;
+    FramePreview(RandomSource& random, std::function<BatchSetup()> setupFromWindow, ConfirmTool confirmTool,
+                 const QString& root, QWidget* parent = nullptr);
     ~FramePreview() override;
 
     // Shown and rendered now (or as soon as the run in progress has ended).
@@ -58,6 +61,8 @@ signals:
     void shown();
 
 private:
+    // render(), once the tool may run.
+    void renderConfirmed();
     void startRun();
     void runEnded(const RunEnd& end);
     // Said in place of the image.
@@ -65,6 +70,7 @@ private:
 
     RandomSource& mRandom;
     std::function<BatchSetup()> mSetupFromWindow;
+    ConfirmTool mConfirmTool;
     QString mRoot;
     std::optional<PreviewFolder> mFolder;
     RenderRunner mRunner;
