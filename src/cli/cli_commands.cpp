@@ -566,10 +566,7 @@ int retryOnThisComputer(const ClusterBatch& batch, bool quiet)
     started.setup.toolPath = batch.tool;
     started.setup.cleanup = batch.cleanup;
     started.setup.logFile = batch.logFile;
-    for (const ClusterChunk& chunk : batch.chunks) {
-        for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
-            started.files.frames.push_back(frame);
-    }
+    started.files.frames = clusterFrames(batch);
     const QString manifest = joinPathComponent(batch.outputFolder, kManifestFileName);
     if (batch.manifest && QFileInfo::exists(manifest))
         started.manifest = manifest;

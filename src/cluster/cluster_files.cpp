@@ -263,6 +263,16 @@ void forgetThisComputerBatch(const QString& folder)
         QFile::remove(joinPathComponent(folder, kClusterBatchFileName));
 }
 
+std::vector<int32_t> clusterFrames(const ClusterBatch& batch)
+{
+    std::vector<int32_t> frames;
+    for (const ClusterChunk& chunk : batch.chunks) {
+        for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
+            frames.push_back(frame);
+    }
+    return frames;
+}
+
 std::optional<ClusterImageNaming> clusterImageNaming(const ClusterBatch& batch)
 {
     if (!batch.imageNames)
@@ -272,10 +282,7 @@ std::optional<ClusterImageNaming> clusterImageNaming(const ClusterBatch& batch)
     images.naming.prefix = batch.imageNames->prefix;
     images.naming.suffixStyle = batch.imageNames->suffixStyle;
     images.naming.format.formatIndex = batch.imageNames->formatIndex;
-    for (const ClusterChunk& chunk : batch.chunks) {
-        for (int32_t frame = chunk.firstFrame; frame < chunk.firstFrame + chunk.frameCount; ++frame)
-            images.frames.onlyFrames.push_back(frame);
-    }
+    images.frames.onlyFrames = clusterFrames(batch);
     return images;
 }
 

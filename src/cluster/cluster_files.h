@@ -75,6 +75,8 @@ QByteArray clusterBatchBytes(const ClusterBatch& batch);
 // it is what a later attach or retry has to go by.
 bool writeClusterBatch(const ClusterBatch& batch, QString* error);
 
+// The frames `batch`'s chunks render, in chunk order.
+std::vector<int32_t> clusterFrames(const ClusterBatch& batch);
 // What names a cluster batch's images, and the frames its chunks render, as
 // the batch writer's image names take them; none for a batch recorded
 // without its image names.

@@ -84,10 +84,10 @@ CliRun runCli(const QStringList& arguments, const QMap<QString, QString>& set = 
 }
 
 // The images of a folder by name, with their bytes.
-QMap<QString, QByteArray> images(const QString& folder)
+QMap<QString, QByteArray> images(const QString& folder, const QString& pattern = QStringLiteral("*.jpg"))
 {
     QMap<QString, QByteArray> files;
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files))
+    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files))
         files[name] = readTestFile(QDir(folder).filePath(name));
     return files;
 }
@@ -254,6 +254,21 @@ private:
 QStringList pngs(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+}
+
+// A window's batch of 7 frames from the fixed seed 77 rendered into
+// `folder` on this computer; none when it did not end.
+std::unique_ptr<MainWindow> startSeededWindowBatch(RecordingDesktop& desktop, const QString& folder)
+{
+    std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), folder);
+    child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("7"));
+    child<QComboBox>(*c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
+    c->options().seedModeChanged();
+    child<QLineEdit>(*c, "mSeedField")->setText(QStringLiteral("77"));
+    c->batchRun().startBatch();
+    if (!runUntilBatchEnds(*c, kRunTimeoutMs))
+        return nullptr;
+    return c;
 }
 
 // Environment variables set for one test and put back as they were.
@@ -1186,18 +1201,11 @@ private slots:
         const QString local = folder(QStringLiteral("window local"));
         const QString out = folder(QStringLiteral("window cluster"));
         RecordingDesktop desktop;
-        std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), local);
-        child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("7"));
-        child<QComboBox>(*c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
-        c->options().seedModeChanged();
-        child<QLineEdit>(*c, "mSeedField")->setText(QStringLiteral("77"));
-        c->batchRun().startBatch();
-        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        std::unique_ptr<MainWindow> c = startSeededWindowBatch(desktop, local);
+        QVERIFY(c);
         QVERIFY(!c->batchRun().sheet()->isVisible());
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
-        QMap<QString, QByteArray> localPngs;
-        for (const QString& name : QDir(local).entryList({QStringLiteral("*.png")}, QDir::Files))
-            localPngs[name] = readTestFile(QDir(local).filePath(name));
+        const QMap<QString, QByteArray> localPngs = images(local, QStringLiteral("*.png"));
         QCOMPARE(localPngs.size(), 7);
 
         ClusterSettings settings;
@@ -1214,10 +1222,7 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(waitForEnd(*sheet));
         QVERIFY2(sheet->end()->succeeded(), qPrintable(sheetChild<QLabel>(*sheet, "mStatusField")->text()));
-        QMap<QString, QByteArray> clusterPngs;
-        for (const QString& name : QDir(out).entryList({QStringLiteral("*.png")}, QDir::Files))
-            clusterPngs[name] = readTestFile(QDir(out).filePath(name));
-        QVERIFY(clusterPngs == localPngs);
+        QVERIFY(images(out, QStringLiteral("*.png")) == localPngs);
         QCOMPARE(leftovers(out), QStringList());
         QVERIFY(readTestFile(logFilePath(out)).contains("== chunk 2 (frame 6) =="));
         QVERIFY(c->setupFromWindow().cluster == settings);
@@ -1237,13 +1242,8 @@ private slots:
         const QString single = folder(QStringLiteral("window one process"));
         const QString out = folder(QStringLiteral("window at once"));
         RecordingDesktop desktop;
-        std::unique_ptr<MainWindow> c = startBatchWindow(desktop, demoRenderPath(), single);
-        child<QLineEdit>(*c, "mFrameCountField")->setText(QStringLiteral("7"));
-        child<QComboBox>(*c, "mSeedModePopup")->setCurrentIndex(OptionsPanel::kFixedSeed);
-        c->options().seedModeChanged();
-        child<QLineEdit>(*c, "mSeedField")->setText(QStringLiteral("77"));
-        c->batchRun().startBatch();
-        QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
+        std::unique_ptr<MainWindow> c = startSeededWindowBatch(desktop, single);
+        QVERIFY(c);
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
 
         QComboBox* renderOn = child<QComboBox>(*c, "mRenderOnPopup");
@@ -1257,11 +1257,9 @@ private slots:
         QVERIFY(runUntilBatchEnds(*c, kRunTimeoutMs));
         QCOMPARE(desktop.alerts, QList<RecordedAlert>());
         QCOMPARE(c->findChild<ClusterSheet*>(), nullptr);
-        const QStringList pngs = QDir(single).entryList({QStringLiteral("*.png")}, QDir::Files);
-        QCOMPARE(pngs.size(), 7);
-        QCOMPARE(QDir(out).entryList({QStringLiteral("*.png")}, QDir::Files), pngs);
-        for (const QString& name : pngs)
-            QCOMPARE(readTestFile(QDir(out).filePath(name)), readTestFile(QDir(single).filePath(name)));
+        const QMap<QString, QByteArray> onePng = images(single, QStringLiteral("*.png"));
+        QCOMPARE(onePng.size(), 7);
+        QVERIFY(images(out, QStringLiteral("*.png")) == onePng);
         QVERIFY(readTestFile(logFilePath(out)).contains("== chunk 2 (frame 6) =="));
         QCOMPARE(c->setupFromWindow().cluster.jobs, 3);
         QCOMPARE(c->setupFromWindow().cluster.renderOn, RenderOn::ThisComputer);
@@ -1280,8 +1278,7 @@ private slots:
         QVERIFY2(end->text().contains("chunk 1 (frames 3 to 5) failed: the render tool ended with status 4: "
                                       "demo-render: failing at img-5.png as asked"),
                  qPrintable(end->text()));
-        QCOMPARE(QDir(failing).entryList({QStringLiteral("*.png")}, QDir::Files),
-                 (QStringList{"img-1.png", "img-2.png", "img-3.png", "img-4.png", "img-7.png"}));
+        QCOMPARE(pngs(failing), (QStringList{"img-1.png", "img-2.png", "img-3.png", "img-4.png", "img-7.png"}));
     }
 
     // File > Attach to Cluster Batch… asks for the folder and follows the
