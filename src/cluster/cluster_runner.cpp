@@ -490,10 +490,9 @@ void ClusterRunner::removeAll()
 {
     const QString& folder = mBatch.outputFolder;
     for (const ClusterChunk& chunk : mBatch.chunks) {
-        for (const QString& path : chunkFiles(mBatch.outputFolder, chunk))
+        for (const QString& path : chunkFiles(folder, chunk))
             QFile::remove(path);
-        QFile::remove(joinPathComponent(folder, taskLogName(QString::number(chunk.chunk))));
-        QFile::remove(joinPathComponent(folder, taskStatusName(chunk.chunk)));
+        forgetChunkEnd(folder, chunk.chunk);
     }
     QFile::remove(joinPathComponent(folder, kJobScriptName));
     if (mBatch.taskWriter) {

@@ -4,20 +4,11 @@
 
 #include <algorithm>
 
-namespace {
-
-bool isMarked(const FrameMark& mark)
-{
-    return mark.flag != PickFlag::None || mark.stars > 0;
-}
-
-}  // namespace
-
 std::vector<Observation> dependenceFrames(const std::vector<Observation>& seen, const FrameMarks& marks)
 {
     std::vector<const Observation*> marked;
     for (const Observation& observation : seen) {
-        if (isMarked(marks.value(observation.frame)))
+        if (!marks.value(observation.frame).isEmpty())
             marked.push_back(&observation);
     }
     // Evenly over the batch, the first marked frame among them.

@@ -235,10 +235,8 @@ void ChunksAtOnce::finish()
     // make the whole batch's log once they all have.
     const bool keptForRetry = !end.aborted && !end.failedChunks.empty();
     if (!keptForRetry) {
-        for (size_t i = 0; i < mChunks.size(); ++i) {
-            QFile::remove(logPath(i));
-            QFile::remove(joinPathComponent(mJob.outputFolder, taskStatusName(mJob.chunks[i].chunk.chunk)));
-        }
+        for (const RenderChunk& chunk : mJob.chunks)
+            forgetChunkEnd(mJob.outputFolder, chunk.chunk.chunk);
     }
     if (mJob.cleanup && keptForRetry) {
         for (size_t i = 0; i < mChunks.size(); ++i) {
