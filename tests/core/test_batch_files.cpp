@@ -19,11 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(std::vector<ControlRecord>)
@@ -195,6 +197,7 @@ private slots:
     void manifestGuardsEveryCell_data();
     void manifestGuardsEveryCell();
     void manifestMarksFramesWithImages();
+    void chunkStatusWhileTasksEnd();
 };
 
 void TestBatchFiles::batchMatchesGoldenFiles()
@@ -1258,6 +1261,43 @@ void TestBatchFiles::manifestMarksFramesWithImages()
         QCOMPARE(remarked[k + 1], written[k + 1].chopped(1) + ",yes\r");
     QVERIFY(!markFramesWithImages(b.path("missing.csv"), batch, &error));
     QVERIFY2(error.contains(b.path("missing.csv")), qPrintable(error));
+}
+
+// A follower reads the statuses while tasks end: a status the task is
+// putting in place reads as none yet or as what it says, never as a failure;
+// one no task wrote (a folder, a few words) reads as failed.
+void TestBatchFiles::chunkStatusWhileTasksEnd()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path();
+    constexpr int kChunks = 2000;
+    std::atomic<bool> written{false};
+    std::thread tasks([&folder, &written] {
+        for (int32_t chunk = 0; chunk < kChunks; ++chunk)
+            writeChunkStatus(folder, chunk, 0, nullptr);
+        written = true;
+    });
+    QList<int> misread;
+    for (int32_t chunk = 0; chunk < kChunks; ++chunk) {
+        std::optional<int> status;
+        for (bool last = false; !status && !last;) {
+            last = written;
+            status = chunkStatus(folder, chunk);
+        }
+        if (status != 0)
+            misread << chunk;
+    }
+    tasks.join();
+    QCOMPARE(misread, QList<int>());
+
+    QCOMPARE(chunkStatus(folder, kChunks), std::nullopt);
+    QVERIFY(writeChunkStatus(folder, 5, 4, nullptr));
+    QCOMPARE(chunkStatus(folder, 5), 4);
+    QVERIFY(QDir(folder).mkdir(taskStatusName(kChunks)));
+    QCOMPARE(chunkStatus(folder, kChunks), 255);
+    writeTestFile(QDir(folder).filePath(taskStatusName(kChunks + 1)), "done\n");
+    QCOMPARE(chunkStatus(folder, kChunks + 1), 255);
 }
 
 QTEST_GUILESS_MAIN(TestBatchFiles)

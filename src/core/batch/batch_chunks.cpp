@@ -81,14 +81,16 @@ QString taskStatusName(int32_t chunk)
 std::optional<int> chunkStatus(const QString& folder, int32_t chunk)
 {
     const QString path = joinPathComponent(folder, taskStatusName(chunk));
+    // Looked for before it is read: a task renames its status into place,
+    // so one there is whole, and one that was not there a moment ago and is
+    // now must not read as a failed open.
+    struct stat there;
+    if (lstat(QFile::encodeName(path).constData(), &there) != 0)
+        return std::nullopt;
     // A status is a number and a line break; anything far larger is none.
     const RegularFileBytes read = readRegularFile(path, 32, QStringLiteral("a task status"));
-    if (read.error) {
-        struct stat status;
-        if (lstat(QFile::encodeName(path).constData(), &status) != 0)
-            return std::nullopt;
+    if (read.error)
         return 255;
-    }
     bool ok = false;
     const int status = QString::fromLatin1(read.bytes).trimmed().toInt(&ok);
     return ok ? status : 255;
