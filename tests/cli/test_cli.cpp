@@ -603,8 +603,9 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("images written")), headings.size());
         // The chunks' own logs are in the batch's now.
         QCOMPARE(QDir(mOut).entryList({"kvbatch_task-*"}), QStringList{});
-        // One progress line over the whole batch.
-        QVERIFY2(run.errLines().contains("5 of 5 frames rendered, 0 at once 100%"), run.err.constData());
+        // One progress line over the whole batch; the last has no chunk rendering.
+        QVERIFY2(run.errLines().contains("5 of 5 frames rendered 100%"), run.err.constData());
+        QVERIFY2(!run.err.contains("0 at once"), run.err.constData());
     }
 
     void failingChunk_data()

@@ -116,8 +116,12 @@ void ChunksAtOnce::showProgress()
         done += count * mChunks[i].percent / 100;
     }
     const int percent = frames > 0 ? 100 * done / frames : 0;
-    emit progressLine(
-        QStringLiteral("%1 of %2 frames rendered, %3 at once %4%").arg(done).arg(frames).arg(mActive).arg(percent));
+    // Once the last chunk has ended, none is rendering.
+    if (mActive == 0)
+        emit progressLine(QStringLiteral("%1 of %2 frames rendered %3%").arg(done).arg(frames).arg(percent));
+    else
+        emit progressLine(
+            QStringLiteral("%1 of %2 frames rendered, %3 at once %4%").arg(done).arg(frames).arg(mActive).arg(percent));
 }
 
 void ChunksAtOnce::chunkEnded(size_t index, const RunEnd& end)
@@ -139,9 +143,9 @@ void ChunksAtOnce::chunkEnded(size_t index, const RunEnd& end)
     if (!writeChunkStatus(mJob.outputFolder, mJob.chunks[index].chunk.chunk, status, &error))
         emit trace(error);
     --mActive;
-    showProgress();
     if (!mAborted)
         startNext();
+    showProgress();
     if (mActive == 0)
         finish();
 }
