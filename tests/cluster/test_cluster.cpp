@@ -18,6 +18,7 @@
 #include "window/cluster/cluster_choice.h"
 #include "window/cluster/cluster_close_question.h"
 #include "window/cluster/cluster_sheet.h"
+#include "window/run/batch_end_line.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -1226,6 +1227,37 @@ private slots:
         QCOMPARE(leftovers(out), QStringList());
         QVERIFY(readTestFile(logFilePath(out)).contains("== chunk 2 (frame 6) =="));
         QVERIFY(c->setupFromWindow().cluster == settings);
+        // The line beside Start says how it ended, as after a local batch.
+        auto* endLine = child<BatchEndLine>(*c, "mBatchEndLine");
+        QVERIFY2(endLine->text().startsWith(QStringLiteral("Done: 7 images in %1 — ").arg(QDir(out).dirName())),
+                 qPrintable(endLine->text()));
+        QCOMPARE(endLine->folder(), out);
+        sheet->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(c->findChild<ClusterSheet*>(), nullptr);
+
+        // A failed chunk says so there too; Retry Failed on the sheet puts
+        // the line right.
+        const QString failing = folder(QStringLiteral("window cluster failing"));
+        c->paths().setOutputPath(failing);
+        {
+            ToolEnvironment environment{{"DEMO_RENDER_TEST_FAIL_IMAGES", "img-5.png"}};
+            c->batchRun().startBatch();
+            QVERIFY(endLine->text().isEmpty());
+            sheet = c->findChild<ClusterSheet*>();
+            QVERIFY(sheet);
+            QVERIFY(waitForEnd(*sheet));
+        }
+        QCOMPARE(sheet->end()->kind, ClusterEnd::Kind::Failed);
+        const QString failingName = QDir(failing).dirName();
+        QVERIFY2(endLine->text().startsWith(
+                     QStringLiteral("Failed in 1 chunk (5 of 7 images written) in %1 — ").arg(failingName)),
+                 qPrintable(endLine->text()));
+        sheetChild<QPushButton>(*sheet, "mRetryButton")->click();
+        QVERIFY(waitForEnd(*sheet));
+        QVERIFY2(sheet->end()->succeeded(), qPrintable(sheetChild<QLabel>(*sheet, "mStatusField")->text()));
+        QVERIFY2(endLine->text().startsWith(QStringLiteral("Done: 7 images in %1 — ").arg(failingName)),
+                 qPrintable(endLine->text()));
 
         // A window opened afterwards starts with the same choice and settings.
         std::unique_ptr<MainWindow> next = startBatchWindow(desktop, demoRenderPath(), out);

@@ -172,16 +172,14 @@ WriteOptions clusterWriteOptions(const BatchSetup& setup)
     return options;
 }
 
-bool startOnCluster(QWidget* window, Desktop& desktop, StartedBatch& started, std::function<void()> notSubmitted)
+bool startOnCluster(QWidget* window, Desktop& desktop, StartedBatch& started,
+                    std::function<void(const ClusterEnd&)> ended)
 {
     if (started.setup.cluster.renderOn == RenderOn::ThisComputer)
         return false;
     auto* sheet = new ClusterSheet(desktop, window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(sheet, &ClusterSheet::ended, window, [notSubmitted](const ClusterEnd& end) {
-        if (end.kind == ClusterEnd::Kind::NotSubmitted)
-            notSubmitted();
-    });
+    QObject::connect(sheet, &ClusterSheet::ended, window, std::move(ended));
     sheet->open();
     sheet->start(clusterBatchFor(started.setup, started.files), std::move(started.lock));
     return true;

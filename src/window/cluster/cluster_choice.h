@@ -11,6 +11,7 @@
 
 #include <functional>
 
+struct ClusterEnd;
 class Desktop;
 class QComboBox;
 class QPushButton;
@@ -34,7 +35,9 @@ void showClusterSettings(QWidget* window, const ClusterSettings& settings);
 WriteOptions clusterWriteOptions(const BatchSetup& setup);
 // Submits the written batch and follows it on a cluster sheet of the
 // window's, the folder's lock going with the job; false when the setup
-// renders on this computer. `notSubmitted` runs when the scheduler did not
-// take the job (its files are gone again by then); `desktop` asks before
-// the sheet is closed on a job it follows.
-bool startOnCluster(QWidget* window, Desktop& desktop, StartedBatch& started, std::function<void()> notSubmitted);
+// renders on this computer. `ended` is told each end of the job: a retry
+// from the sheet ends again; when the scheduler did not take the job, its
+// files are gone again by then. `desktop` asks before the sheet is closed
+// on a job it follows.
+bool startOnCluster(QWidget* window, Desktop& desktop, StartedBatch& started,
+                    std::function<void(const ClusterEnd&)> ended);

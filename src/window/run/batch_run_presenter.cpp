@@ -2,6 +2,7 @@
 
 #include "cluster/cluster_check.h"
 #include "cluster/cluster_files.h"
+#include "cluster/cluster_runner.h"
 #include "cluster/scheduler.h"
 #include "core/batch/batch_outputs.h"
 #include "core/batch/manifest.h"
@@ -29,6 +30,35 @@ namespace {
 constexpr char kExistingFilesKey[] = "EXISTINGFILES";
 constexpr char kReplace[] = "replace";
 constexpr char kNewFolder[] = "newfolder";
+
+QString imagesText(int images)
+{
+    return images == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(images);
+}
+
+// How a batch of `frames` frames on the cluster ended, for the line beside
+// Start; its sheet says more.
+QString clusterEndText(const ClusterEnd& end, int frames)
+{
+    switch (end.kind) {
+    case ClusterEnd::Kind::Succeeded:
+        return QStringLiteral("Done: ") + imagesText(end.images ? end.images->written : frames);
+    case ClusterEnd::Kind::Failed: {
+        const QString chunks = end.failed.size() == 1 ? QStringLiteral("1 chunk")
+                                                      : QStringLiteral("%1 chunks").arg(end.failed.size());
+        if (!end.images)
+            return QStringLiteral("Failed in %1").arg(chunks);
+        return QStringLiteral("Failed in %1 (%2 of %3 images written)")
+            .arg(chunks)
+            .arg(end.images->written)
+            .arg(end.images->total);
+    }
+    case ClusterEnd::Kind::Aborted: return end.images ? abortedLine(*end.images) : QStringLiteral("Aborted");
+    case ClusterEnd::Kind::Detached: return QStringLiteral("Left running on the cluster");
+    case ClusterEnd::Kind::NotSubmitted: break;
+    }
+    return QString();
+}
 
 }  // namespace
 
@@ -144,9 +174,18 @@ void BatchRunPresenter::planBatchFromWindow(BatchRequest request)
     // On a cluster the batch is submitted and followed on a sheet of its
     // own; a submission that fails leaves the window as before the batch.
     const BatchSetup before = started->before;
-    if (startOnCluster(&mWindow, mDesktop, *started, [this, before] {
-            mRandom.restore(before.random);
-            takeRunningValues(before.records);
+    const QString folder = started->setup.outputFolder.value_or(QString());
+    const QString manifest = started->manifest;
+    const int frames = int(started->files.frames.size());
+    mParts.endLine.clearEnd();
+    if (startOnCluster(&mWindow, mDesktop, *started, [this, before, folder, manifest, frames](const ClusterEnd& end) {
+            if (end.kind == ClusterEnd::Kind::NotSubmitted) {
+                mRandom.restore(before.random);
+                takeRunningValues(before.records);
+                return;
+            }
+            mParts.endLine.showEnd(clusterEndText(end, frames), folder,
+                                   !manifest.isEmpty() && QFileInfo::exists(manifest));
         }))
         return;
     runOnSheet(std::move(*started));
@@ -338,9 +377,7 @@ void BatchRunPresenter::batchEnded(const RunEnd& end)
         return;
     }
     const ImagesWritten images = imagesWritten(mRun.setup, run);
-    mParts.endLine.showEnd(images.written == 1 ? QStringLiteral("Done: 1 image")
-                                               : QStringLiteral("Done: %1 images").arg(images.written),
-                           folder, hasResults);
+    mParts.endLine.showEnd(QStringLiteral("Done: ") + imagesText(images.written), folder, hasResults);
     if (userAway) {
         mDesktop.notify(QStringLiteral("Batch done"), QStringLiteral("%1 of %2 images written in %3")
                                                           .arg(images.written)
