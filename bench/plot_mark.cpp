@@ -5,7 +5,8 @@
 // without pattern, M frames marked (300) with stars that depend on the
 // first row, so the bars are the model's. Each of 9 marks is a key press on
 // the grid and the events it leaves, the plot redrawn and painted; the line
-// gives the median against the same marks with the plot hidden.
+// gives the median against the same marks with the plot hidden, and how
+// long after the key press the bars, fitted away from the window, follow.
 
 #include "bench.h"
 #include "silent_desktop.h"
@@ -96,11 +97,23 @@ QString writeKeptBatch(const QTemporaryDir& dir, int frames, int rows, int marke
     return folder;
 }
 
-// The median time of kMarks marks given to frames in the middle of the batch.
-double markMs(GalleryWindow& gallery, int frames)
+struct MarkTimes {
+    double markMs = 0;  // the key press and the events it leaves
+    double barsMs = 0;  // from the key press until the bars show the mark
+};
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The median times of kMarks marks given to frames in the middle of the batch.
+MarkTimes markMs(GalleryWindow& gallery, int frames)
 {
     auto* grid = gallery.findChild<QListView*>(QStringLiteral("mGrid"));
-    std::vector<double> times;
+    std::vector<double> marks;
+    std::vector<double> bars;
     for (int i = 0; i < kMarks; ++i) {
         gallery.selectRow(gallery.results().rowOfFrame(frames / 2 + i));
         QCoreApplication::processEvents();
@@ -109,10 +122,12 @@ double markMs(GalleryWindow& gallery, int frames)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_1 + i % 4, Qt::NoModifier, QString::number(1 + i % 4));
         QCoreApplication::sendEvent(grid, &press);
         QCoreApplication::processEvents();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        marks.push_back(double(timer.nsecsElapsed()) / 1e6);
+        gallery.plot().settleBars();
+        QCoreApplication::processEvents();
+        bars.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {median(marks), median(bars)};
 }
 
 }  // namespace
@@ -138,15 +153,16 @@ int benchPlotMark(const QStringList& args)
         return 1;
     }
     QCoreApplication::processEvents();
-    const double hiddenMs = markMs(gallery, frames);
+    const double hiddenMs = markMs(gallery, frames).markMs;
     gallery.findChild<QPushButton*>(QStringLiteral("mPlotButton"))->click();
     QCoreApplication::processEvents();
-    const double shownMs = markMs(gallery, frames);
+    const MarkTimes shown = markMs(gallery, frames);
     const QString bars = gallery.findChild<QChartView*>(QStringLiteral("mPlotBars"))->chart()->title();
     QTextStream(stdout) << "plot-mark: " << frames << " frames, " << rows << " rows, " << marked
-                        << " marked: " << QString::number(shownMs, 'f', 1) << " ms a mark with the plot shown ("
-                        << (bars.contains(QStringLiteral("Suggest")) ? "model" : "rank correlation") << "); hidden "
+                        << " marked: " << QString::number(shown.markMs, 'f', 1) << " ms a mark with the plot shown ("
+                        << (bars.contains(QStringLiteral("Suggest")) ? "model" : "rank correlation")
+                        << ", its bars drawn after " << QString::number(shown.barsMs, 'f', 1) << " ms); hidden "
                         << QString::number(hiddenMs, 'f', 1) << " ms; ratio "
-                        << QString::number(shownMs / std::max(hiddenMs, 1e-3), 'f', 2) << "\n";
+                        << QString::number(shown.markMs / std::max(hiddenMs, 1e-3), 'f', 2) << "\n";
     return 0;
 }

@@ -227,6 +227,7 @@ std::unique_ptr<GalleryWindow> TestPlotView::openPlot(const QString& folder)
     child<QPushButton>(*gallery, "mPlotButton")->click();
     if (!QTest::qWaitForWindowExposed(gallery.get()) || !gallery->plot().isVisible())
         return nullptr;
+    gallery->plot().settleBars();
     return gallery;
 }
 
@@ -475,10 +476,15 @@ void TestPlotView::barsFromTheModel()
     };
     const int last = std::min(marked, 39);
     markFrame(last, Qt::Key_5);
+    gallery->plot().settleBars();
     QVERIFY2(fromModel(), qPrintable(view->chart()->title()));
+    // Marks given faster than the model is fitted: the bars end on the last.
     for (int frame = 0; frame <= last; ++frame)
         markFrame(frame, Qt::Key_3);
+    gallery->plot().settleBars();
     QVERIFY2(!fromModel(), qPrintable(view->chart()->title()));
+    markFrame(last, Qt::Key_5);
+    QTRY_VERIFY2(fromModel(), qPrintable(view->chart()->title()));
 }
 
 void TestPlotView::exportsPng()

@@ -482,7 +482,7 @@ void GalleryWindow::changeMark(const FrameMark& mark)
         mDesktop.beep();
         mDesktop.alert(this, problem->title, problem->message, problem->detail);
     }
-    mPlot->refresh();
+    mPlot->marksChanged();
 }
 
 void GalleryWindow::openWithViewer()

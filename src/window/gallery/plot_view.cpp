@@ -30,8 +30,10 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -143,6 +145,7 @@ PlotView::PlotView(ResultsModel& results, QWidget* parent)
     connect(mXPopup, &QComboBox::activated, this, &PlotView::drawScatter);
     connect(mYPopup, &QComboBox::activated, this, &PlotView::drawScatter);
     connect(mExportButton, &QPushButton::clicked, this, &PlotView::exportRequested);
+    connect(&mFit, &QFutureWatcherBase::finished, this, &PlotView::fitEnded);
 }
 
 std::optional<double> PlotView::numberOf(const QString& value)
@@ -169,9 +172,23 @@ void PlotView::refresh()
     // A mark given with the plot out of sight costs no fit of the model,
     // and a gallery opening draws no chart of thousands of points unseen.
     mStale = !isVisible();
-    if (mStale)
+    if (mStale) {
+        forgetFit();
         return;
+    }
     fillPopups();
+    drawScatter();
+    drawBars();
+}
+
+void PlotView::marksChanged()
+{
+    // The pop-ups and the points' places stay as they are.
+    mStale = mStale || !isVisible();
+    if (mStale) {
+        forgetFit();
+        return;
+    }
     drawScatter();
     drawBars();
 }
@@ -315,6 +332,67 @@ const std::optional<std::vector<ControlRecord>>& PlotView::keptRecords()
 
 void PlotView::drawBars()
 {
+    const quint64 asked = ++mBarsAsked;
+    const std::optional<std::vector<ControlRecord>>& records = keptRecords();
+    if (!records || mResults.rowCount() == 0) {
+        mNextFit.reset();
+        showBars(std::nullopt);
+        return;
+    }
+    BarsFit fit;
+    fit.records = *records;
+    fit.batch.manifest = mResults.manifestPath();
+    fit.batch.records = *records;
+    fit.batch.frames = mResults.manifest().frames;
+    for (int row = 0; row < mResults.rowCount(); ++row)
+        fit.batch.marks.insert(mResults.frameAt(row).frame, mResults.mark(row));
+    fit.asked = asked;
+    if (!mFitHandled)
+        mNextFit = std::move(fit);
+    else
+        startFit(std::move(fit));
+}
+
+void PlotView::startFit(BarsFit fit)
+{
+    mFitAsked = fit.asked;
+    mFitHandled = false;
+    mFit.setFuture(QtConcurrent::run([fit = std::move(fit)] { return modelDependence(fit.records, fit.batch); }));
+}
+
+void PlotView::fitEnded()
+{
+    // The watcher's own word lags the fit's: settleBars asks before the
+    // watcher has heard.
+    if (mFitHandled || !mFit.future().isFinished())
+        return;
+    mFitHandled = true;
+    // An answer for marks that have changed since is not drawn.
+    if (mNextFit) {
+        startFit(std::move(*std::exchange(mNextFit, std::nullopt)));
+        return;
+    }
+    if (mFitAsked == mBarsAsked)
+        showBars(mFit.result());
+}
+
+void PlotView::forgetFit()
+{
+    // A fit under way answers for what was shown before.
+    ++mBarsAsked;
+    mNextFit.reset();
+}
+
+void PlotView::settleBars()
+{
+    while (!mFitHandled) {
+        mFit.future().waitForFinished();
+        fitEnded();
+    }
+}
+
+void PlotView::showBars(const std::optional<std::vector<RowDependence>>& dependence)
+{
     QChart* chart = mBarsView->chart();
     chart->removeAllSeries();
     // A removed axis is the caller's again.
@@ -323,17 +401,6 @@ void PlotView::drawBars()
         chart->removeAxis(axis);
     }
     const QStringList& columnNames = mResults.manifest().columns;
-
-    std::optional<std::vector<RowDependence>> dependence;
-    if (const std::optional<std::vector<ControlRecord>>& records = keptRecords(); records && mResults.rowCount() > 0) {
-        MarkedBatch batch;
-        batch.manifest = mResults.manifestPath();
-        batch.records = *records;
-        batch.frames = mResults.manifest().frames;
-        for (int row = 0; row < mResults.rowCount(); ++row)
-            batch.marks.insert(mResults.frameAt(row).frame, mResults.mark(row));
-        dependence = modelDependence(*records, batch);
-    }
 
     QStringList names;
     QString title;
@@ -474,6 +541,7 @@ std::optional<Problem> PlotView::exportPng(const QString& path)
     };
     if (mPoints.empty())
         return failed(QStringLiteral("the batch has no frames to plot."));
+    settleBars();
     QFont font = this->font();
     font.setPixelSize(12);
     const QFontMetrics metrics(font);

@@ -7,10 +7,13 @@
 // Dragging a band over the scatter chooses those frames; the frames
 // selected in the grid are ringed in the scatter.
 
+#include "core/explore/marked_batch.h"
+#include "core/explore/star_dependence.h"
 #include "core/filter/control_record.h"
 #include "core/problem.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QList>
 #include <QPoint>
 #include <QPointF>
@@ -39,6 +42,14 @@ public:
     // it is shown: a chart of thousands of points costs the gallery's
     // opening tens of milliseconds even unseen.
     void refresh();
+    // The marks changed, nothing else: the points take their new colours
+    // and rings, and the bars are worked out again.
+    void marksChanged();
+    // The model behind the bars is fitted away from the window, which
+    // would otherwise stop for tens of milliseconds at each mark of a large
+    // batch: the bars follow once it is done, the latest marks winning.
+    // This waits for it and draws them.
+    void settleBars();
     // Rings the frames in these rows of the results.
     void setHighlighted(const QList<int>& rows);
     // The scatter and the bars as one PNG.
@@ -61,6 +72,17 @@ private:
     void buildScatter();
     void drawScatter();
     void drawBars();
+    // The bars of the model's answer, or of the rank correlation when
+    // there is none.
+    void showBars(const std::optional<std::vector<RowDependence>>& dependence);
+    struct BarsFit {
+        std::vector<ControlRecord> records;
+        MarkedBatch batch;
+        quint64 asked = 0;
+    };
+    void startFit(BarsFit fit);
+    void fitEnded();
+    void forgetFit();
     // The kept setup's records of the batch shown, read again when the
     // batch or its setup file changed; none when it cannot be opened.
     const std::optional<std::vector<ControlRecord>>& keptRecords();
@@ -101,4 +123,12 @@ private:
     QString mKeptPath;
     QDateTime mKeptTime;
     std::optional<std::vector<ControlRecord>> mKeptRecords;
+    // Each drawing of the bars asks anew; a fit's answer is drawn only when
+    // no later asking came since.
+    quint64 mBarsAsked = 0;
+    quint64 mFitAsked = 0;
+    QFutureWatcher<std::optional<std::vector<RowDependence>>> mFit;
+    bool mFitHandled = true;
+    // Asked while a fit runs: started when it ends.
+    std::optional<BarsFit> mNextFit;
 };
