@@ -8,6 +8,7 @@
 #include "window/main_window/main_window.h"
 #include "window/paths/choosers.h"
 
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollBar>
@@ -192,6 +193,17 @@ void TestWindowLayout::remembersFrameAndColumns()
     // The Mode column takes the rest, to the table's edge.
     QCOMPARE(child<QTableView>(c, "mList")->horizontalHeader()->length(),
              child<QTableView>(c, "mList")->viewport()->width());
+
+    // Dragged to its widest share and the window made as narrow as it goes,
+    // the Control column still leaves the Mode column in the table.
+    QHeaderView* header = child<QTableView>(c, "mList")->horizontalHeader();
+    header->resizeSection(ControlsPanel::kParamColumn, wider);
+    c.resize(c.minimumSizeHint().width(), c.height());
+    QTRY_VERIFY(child<QTableView>(c, "mList")->viewport()->width()
+                    - child<QTableView>(c, "mList")->columnWidth(ControlsPanel::kCheckColumn)
+                < wider);
+    QCOMPARE(header->length(), child<QTableView>(c, "mList")->viewport()->width());
+    QVERIFY(header->sectionSize(ControlsPanel::kRandomColumn) >= header->minimumSectionSize());
 }
 
 void TestWindowLayout::storedFrameOfAnotherKindIsIgnored_data()

@@ -121,6 +121,12 @@ void ControlsPanel::attach(Desktop& desktop, FilterSession& filter, SetupDocumen
     // a long list need not be measured row by row on every reload.
     header->setResizeContentsPrecision(0);
     header->setSectionResizeMode(kParamColumn, QHeaderView::Interactive);
+    // A stretching last section shrinks no further than the width it had
+    // when it was made to stretch: from its default of 100 px, the Mode
+    // column would run past a narrow table's edge.
+    header->setStretchLastSection(false);
+    header->resizeSection(kRandomColumn, header->minimumSectionSize());
+    header->setStretchLastSection(true);
     ui->mList->verticalHeader()->setDefaultSectionSize(ui->mList->fontMetrics().height() + 8);
     // The user's drag of the Control column sets its share of the width;
     // the table's own fitting (fitTableColumns) does not.
@@ -193,9 +199,11 @@ void ControlsPanel::fitTableColumns()
     if (room <= 0)
         return;
     // The Mode column takes the rest: it is the header's last, stretching
-    // section.
+    // section, and never narrower than the header lets it be, or it would
+    // run past the table's edge.
+    const int mode = std::min(room, ui->mList->horizontalHeader()->minimumSectionSize());
     mFittingColumns = true;
-    ui->mList->setColumnWidth(kParamColumn, int(std::lround(room * mControlColumnShare)));
+    ui->mList->setColumnWidth(kParamColumn, std::min(int(std::lround(room * mControlColumnShare)), room - mode));
     mFittingColumns = false;
 }
 
