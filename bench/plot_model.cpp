@@ -86,7 +86,7 @@ int benchPlotModel(const QStringList& args)
     }
     const double fitMs = bestMs([&] {
         if (!points.empty())
-            PreferenceModel(points, fittedStars);
+            PreferenceModel(points, fittedStars, PreferenceModel::Search::Fine);
     });
     const double rankMs = bestMs([&] {
         for (const std::vector<double>& values : columns)

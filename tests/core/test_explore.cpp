@@ -92,6 +92,7 @@ private slots:
     void modelBarsWhatTheStarsDependOn_data();
     void modelBarsWhatTheStarsDependOn();
     void modelFitsAtMostItsFramesMarkedFirst();
+    void modelBarsRankTheRows();
 };
 
 void TestExplore::starsOfAMark_data()
@@ -425,6 +426,33 @@ void TestExplore::modelBarsWhatTheStarsDependOn()
         else
             QVERIFY2(bar.amount < 1, qPrintable(amounts));
     }
+}
+
+// Stars that follow Count closely and Amount a little, and Invert not at
+// all: the bars rank the three rows so, Count's at 1.
+void TestExplore::modelBarsRankTheRows()
+{
+    const BatchSetup base = baseSetup();
+    std::vector<QStringList> frames;
+    FrameMarks marks;
+    for (int k = 0; k < 80; ++k) {
+        const double amount = std::fmod(k * 0.618034, 1.0);
+        const int count = int(std::fmod(k * 0.754878, 1.0) * 40);
+        frames.push_back({QString::number(amount, 'f', 3), QString::number(count), k % 3 ? "true" : "false",
+                          QString::number(k + 1)});
+        const double stars = 4.5 - std::abs(count - 20) / 4.0 + 1.5 * (amount - 0.5);
+        marks.insert(k, FrameMark{PickFlag::None, std::clamp(int(std::lround(stars)), 1, 5)});
+    }
+    const std::optional<std::vector<RowDependence>> bars = modelDependence(base.records, batchOf(base, frames, marks));
+    QVERIFY(bars);
+    QMap<size_t, double> amount;
+    QString shown;
+    for (const RowDependence& bar : *bars) {
+        amount.insert(bar.record, bar.amount);
+        shown += QStringLiteral("%1: %2 ").arg(bar.record).arg(bar.amount);
+    }
+    QCOMPARE(amount.keys(), (QList<size_t>{0, 1, 2}));
+    QVERIFY2(amount[1] == 1 && amount[0] < 1 && amount[2] < amount[0], qPrintable(shown));
 }
 
 // A batch of a thousand frames: the fit takes its marked frames, a reject

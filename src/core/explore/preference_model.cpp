@@ -11,10 +11,13 @@ namespace {
 // the same place with different stars from breaking the model.
 constexpr double kNoise = 1e-2;
 // The isotropic length scales tried first, then each dimension's halved
-// and doubled in turn.
+// and doubled in turn (and, for a fine search, on by 2 and √2 while that
+// helps).
 constexpr double kLengthScales[] = {0.08, 0.12, 0.18, 0.27, 0.4, 0.6, 0.9};
 constexpr double kShortestScale = 0.03;
 constexpr double kLongestScale = 4.0;
+// Passes over the dimensions at each step of the fine search, at most.
+constexpr int kFinePasses = 8;
 // The candidates of each frame: spread over the whole space, and close
 // around the best frames so far, where the improvement is most often found.
 constexpr int kWideCandidates = 1500;
@@ -44,7 +47,8 @@ double normalCumulative(double z)
 
 }  // namespace
 
-PreferenceModel::PreferenceModel(const std::vector<std::vector<double>>& points, const std::vector<double>& stars)
+PreferenceModel::PreferenceModel(const std::vector<std::vector<double>>& points, const std::vector<double>& stars,
+                                 Search search)
 {
     const Eigen::Index n = Eigen::Index(points.size());
     const Eigen::Index dimensions = n > 0 ? Eigen::Index(points[0].size()) : 0;
@@ -71,14 +75,30 @@ PreferenceModel::PreferenceModel(const std::vector<std::vector<double>>& points,
             best = scales;
         }
     }
-    for (Eigen::Index d = 0; d < dimensions; ++d) {
-        for (const double factor : {0.5, 2.0}) {
-            Eigen::VectorXd scales = best;
-            scales(d) = std::clamp(scales(d) * factor, kShortestScale, kLongestScale);
-            const double likelihood = fit(scales);
-            if (likelihood > bestLikelihood) {
-                bestLikelihood = likelihood;
-                best = scales;
+    // One pass over the dimensions, each moved by `step` either way when
+    // that makes the data likelier; true when one moved.
+    const auto pass = [&](double step) {
+        bool moved = false;
+        for (Eigen::Index d = 0; d < dimensions; ++d) {
+            for (const double factor : {1.0 / step, step}) {
+                Eigen::VectorXd scales = best;
+                scales(d) = std::clamp(scales(d) * factor, kShortestScale, kLongestScale);
+                if (scales(d) == best(d))
+                    continue;
+                const double likelihood = fit(scales);
+                if (likelihood > bestLikelihood) {
+                    bestLikelihood = likelihood;
+                    best = scales;
+                    moved = true;
+                }
+            }
+        }
+        return moved;
+    };
+    pass(2.0);
+    if (search == Search::Fine) {
+        for (const double step : {2.0, std::sqrt(2.0)}) {
+            for (int passes = 0; passes < kFinePasses && pass(step); ++passes) {
             }
         }
     }

@@ -16,8 +16,15 @@
 
 class PreferenceModel {
 public:
+    // How far the length scales are searched. Coarse, for Suggest: the
+    // shared scale, then each dimension's halved or doubled once. Fine, for
+    // reading the scales themselves: each dimension's moved on by 2, then
+    // by √2, while the likelihood grows.
+    enum class Search { Coarse, Fine };
+
     // `points` (each coordinate 0 to 1) and their stars; at least one.
-    PreferenceModel(const std::vector<std::vector<double>>& points, const std::vector<double>& stars);
+    PreferenceModel(const std::vector<std::vector<double>>& points, const std::vector<double>& stars,
+                    Search search = Search::Coarse);
 
     // How far, in scaled units, the stars stay alike along each dimension:
     // short where they depend on it, long where they hardly do.

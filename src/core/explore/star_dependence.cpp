@@ -37,7 +37,8 @@ std::optional<std::vector<RowDependence>> modelDependence(const std::vector<Cont
     if (std::all_of(stars.begin(), stars.end(), [&stars](double each) { return each == stars.front(); }))
         return std::nullopt;
 
-    const PreferenceModel model(points, stars);
+    // The bars read the scales themselves, so they are searched finely.
+    const PreferenceModel model(points, stars, PreferenceModel::Search::Fine);
     // 1 / ℓ, against the shortest ℓ: the bars compare the rows of this
     // batch with one another.
     const Eigen::VectorXd& scales = model.lengthScales();
