@@ -274,6 +274,17 @@ void TestPlotView::pointsPerFrameColouredAndMarked()
     QCOMPARE(pointsOf(*gallery, QStringLiteral("★★")), P());
     QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★★")), P({{20, 0}}));
     QCOMPARE(child<QComboBox>(*gallery, "mPlotXPopup")->currentText(), QStringLiteral("Phase"));
+    // Picked, then rejected, then neither: its ring follows, the others stay.
+    const P picked = pointsOf(*gallery, "Picked");
+    QCOMPARE(picked.size(), 1);
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_P);
+    QCOMPARE(pointsOf(*gallery, "Picked"), P({{20, 0}}) + picked);
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_X);
+    QCOMPARE(pointsOf(*gallery, "Picked"), picked);
+    QCOMPARE(pointsOf(*gallery, "Rejected"), P({{20, 0}, {30, 1}}));
+    QTest::keyClick(child<QListView>(*gallery, "mGrid"), Qt::Key_X);
+    QCOMPARE(pointsOf(*gallery, "Rejected"), P({{30, 1}}));
+    QCOMPARE(pointsOf(*gallery, QStringLiteral("★★★★★")), P({{20, 0}}));
 
     // One given while the plot is hidden is there when it is shown again.
     child<QPushButton>(*gallery, "mPlotButton")->click();

@@ -189,7 +189,7 @@ void PlotView::marksChanged()
         forgetFit();
         return;
     }
-    drawScatter();
+    moveMarkedPoints();
     drawBars();
 }
 
@@ -285,8 +285,8 @@ void PlotView::drawScatter()
         right = qMax(right, at.x());
         bottom = qMin(bottom, at.y());
         top = qMax(top, at.y());
-        mPoints.push_back({row, at});
         const FrameMark mark = mResults.mark(row);
+        mPoints.push_back({row, at, mark});
         byStars[size_t(qBound(0, mark.stars, 5))] << at;
         if (mark.flag == PickFlag::Picked)
             picked << at;
@@ -312,6 +312,31 @@ void PlotView::drawScatter()
     for (QValueAxis* axis : {mXAxis, mYAxis})
         axis->setTickInterval(roundStep(axis->max() - axis->min()));
     setHighlighted(mHighlighted);
+}
+
+void PlotView::moveMarkedPoints()
+{
+    const auto ring = [this](PickFlag flag) {
+        return flag == PickFlag::Picked ? mPicked : flag == PickFlag::Rejected ? mRejected : nullptr;
+    };
+    for (Point& point : mPoints) {
+        const FrameMark mark = mResults.mark(point.row);
+        if (mark == point.mark)
+            continue;
+        const size_t was = size_t(qBound(0, point.mark.stars, 5));
+        const size_t now = size_t(qBound(0, mark.stars, 5));
+        if (was != now) {
+            mStarSeries[was]->remove(point.at);
+            mStarSeries[now]->append(point.at);
+        }
+        if (mark.flag != point.mark.flag) {
+            if (QScatterSeries* series = ring(point.mark.flag))
+                series->remove(point.at);
+            if (QScatterSeries* series = ring(mark.flag))
+                series->append(point.at);
+        }
+        point.mark = mark;
+    }
 }
 
 const std::optional<std::vector<ControlRecord>>& PlotView::keptRecords()

@@ -71,6 +71,9 @@ private:
     // its axes, made once.
     void buildScatter();
     void drawScatter();
+    // Only the points whose marks changed move to their new series: a
+    // series given all its points again is painted anew, point by point.
+    void moveMarkedPoints();
     void drawBars();
     // The bars of the model's answer, or of the rank correlation when
     // there is none.
@@ -96,6 +99,7 @@ private:
     struct Point {
         int row = 0;
         QPointF at;
+        FrameMark mark;  // as drawn
     };
 
     ResultsModel& mResults;
