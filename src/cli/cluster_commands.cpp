@@ -182,9 +182,6 @@ int renderOnCluster(StartedBatch& started, SignalAbort& abort, bool leaveRunning
         if (!writeTaskSetup(started.before, &error)) {
             printProblem(
                 errorAlert(QStringLiteral("Could not write the setup the cluster tasks start from: %1").arg(error)));
-            const QString folder = started.setup.outputFolder.value_or(QString());
-            QFile::remove(joinPathComponent(folder, kTaskFilterName));
-            QFile::remove(joinPathComponent(folder, kTaskSetupName));
             undoBatch(started);
             if (notSubmitted)
                 notSubmitted();
@@ -215,27 +212,22 @@ int followLeftBatch(const CommandRequest& request, bool retryFailed)
         printProblem(errorAlert(*read.error));
         return ExitBadSetup;
     }
-    if (read.batch.scheduler == kThisComputer) {
-        // Nothing runs on after such a batch ends: there is nothing to follow.
-        if (!retryFailed) {
-            printProblem(errorAlert(QStringLiteral("The batch in %1 was rendered on this computer, not on a "
-                                                   "cluster; kvbatch-cli retry %1 renders its failed chunks again")
-                                        .arg(folder)));
-            return ExitBadSetup;
-        }
-        sendEvent(QStringLiteral("batch-started"),
-                  QJsonObject{{QStringLiteral("folder"), folder},
-                              {QStringLiteral("frames"), int(clusterImages(read.batch).size())},
-                              {QStringLiteral("cluster"), false},
-                              {QStringLiteral("attached"), true}});
-        return retryOnThisComputer(read.batch, request.quiet);
+    const bool thisComputer = read.batch.scheduler == kThisComputer;
+    // Nothing runs on after such a batch ends: there is nothing to follow.
+    if (thisComputer && !retryFailed) {
+        printProblem(errorAlert(QStringLiteral("The batch in %1 was rendered on this computer, not on a "
+                                               "cluster; kvbatch-cli retry %1 renders its failed chunks again")
+                                    .arg(folder)));
+        return ExitBadSetup;
     }
-    ClusterRunner runner;
     sendEvent(QStringLiteral("batch-started"),
               QJsonObject{{QStringLiteral("folder"), folder},
                           {QStringLiteral("frames"), int(clusterImages(read.batch).size())},
-                          {QStringLiteral("cluster"), true},
+                          {QStringLiteral("cluster"), !thisComputer},
                           {QStringLiteral("attached"), true}});
+    if (thisComputer)
+        return retryOnThisComputer(read.batch, request.quiet);
+    ClusterRunner runner;
     return follow(runner, read.batch, abort, request.leaveRunning, request.quiet, [&] {
         if (retryFailed)
             runner.retryFailed(folder);

@@ -289,23 +289,30 @@ std::optional<ClusterImageNaming> clusterImageNaming(const ClusterBatch& batch)
 bool writeTaskSetup(const BatchSetup& before, QString* error)
 {
     const QString folder = before.outputFolder.value_or(QString());
+    const QString copy = joinPathComponent(folder, kTaskFilterName);
+    const QString setupPath = joinPathComponent(folder, kTaskSetupName);
+    // Whatever stopped it, no task starts from a half of them.
+    const auto failed = [&] {
+        QFile::remove(copy);
+        QFile::remove(setupPath);
+        return false;
+    };
     const QString filterPath = before.filterPath.value_or(QString());
     const RegularFileBytes filter = readRegularFile(filterPath, qint64(1) << 30, QStringLiteral("a filter"));
     if (filter.error) {
         *error = *filter.error;
-        return false;
+        return failed();
     }
     // The bytes the batch was drawn from, not whatever the file holds now.
     if (contentHash(filter.bytes) != before.filterHash) {
         *error = QStringLiteral("The filter %1 has changed since the batch was written.").arg(filterPath);
-        return false;
+        return failed();
     }
-    const QString copy = joinPathComponent(folder, kTaskFilterName);
     if (!writeFileAtomically(copy, filter.bytes, error))
-        return false;
+        return failed();
     BatchSetup setup = before;
     setup.filterPath = copy;
     // As the job script names it: the task runs it from wherever the node starts it.
     setup.toolPath = QFileInfo(before.toolPath.value_or(QString())).absoluteFilePath();
-    return writeFileAtomically(joinPathComponent(folder, kTaskSetupName), setupFileBytes(setup, folder), error);
+    return writeFileAtomically(setupPath, setupFileBytes(setup, folder), error) || failed();
 }

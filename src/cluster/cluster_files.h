@@ -109,7 +109,8 @@ ClusterBatch clusterBatchFor(const BatchSetup& setup, const BatchFiles& files);
 // the batch's folder: the filter of `before` copied (kTaskFilterName),
 // its bytes the ones the batch was loaded from, and `before`, the batch's
 // setup as it stood before its first frame, naming that copy
-// (kTaskSetupName). False, with `error` set, when either cannot be written.
+// (kTaskSetupName). False, with `error` set, when either cannot be written;
+// then neither name is left in the folder.
 bool writeTaskSetup(const BatchSetup& before, QString* error);
 
 // A batch rendered on this computer in `job`'s chunks, as its record keeps

@@ -303,7 +303,6 @@ void ControlsPanel::markTakenValues(const std::vector<size_t>& rows, int32_t fra
         const ControlRecord& record = mFilter->records()[row];
         mTakenValues[row] = {record, QStringLiteral(" = %1 (frame %2)").arg(runningValueText(record)).arg(frameNumber)};
     }
-    reloadTable();
 }
 
 void ControlsPanel::setObjectValue(const QVariant& value, int column, int row)

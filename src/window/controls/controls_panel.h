@@ -64,7 +64,8 @@ public:
     // Use These Values: each of `rows` says in its Control cell the value it
     // took from frame `frameNumber` ("[Slider] Glow = 0.5 (frame 3)"), for
     // as long as the row stays as it took it: a saved range, a batch that
-    // moves its running value on or an undo take the words away.
+    // moves its running value on or an undo take the words away. The words
+    // show at the table's next reload.
     void markTakenValues(const std::vector<size_t>& rows, int32_t frameNumber);
 
     // ---- The range editor pages

@@ -245,10 +245,9 @@ void ThumbnailLoader::work()
         int generation = 0;
         bool asked = false;  // by the view, not only fetched ahead
         int iconEdge = 0;
-        // What is fetched ahead once the memory is full is not kept: its
-        // pixels are only wanted when they go to the disk cache; and once
-        // the room for those read back is full, one that is on disk is left
-        // there.
+        // What is fetched ahead once the room for those read back is full
+        // (the memory's is too, then) is not kept: one that is on disk is
+        // left there, and another's pixels only go to the disk cache.
         bool pixels = true;
         {
             QMutexLocker lock(&mMutex);
@@ -294,7 +293,7 @@ void ThumbnailLoader::work()
                 return;
             }
             mInFlight.insert(path);
-            pixels = asked || !(mMemoryFull || mReadBackFull);
+            pixels = asked || !mReadBackFull;
             generation = mGeneration;
             iconEdge = mIconEdge;
         }

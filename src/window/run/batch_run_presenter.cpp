@@ -31,6 +31,12 @@ constexpr char kExistingFilesKey[] = "EXISTINGFILES";
 constexpr char kReplace[] = "replace";
 constexpr char kNewFolder[] = "newfolder";
 
+// Show Results is offered for a batch whose manifest is there.
+bool hasResults(const QString& manifest)
+{
+    return !manifest.isEmpty() && QFileInfo::exists(manifest);
+}
+
 QString imagesText(int images)
 {
     return images == 1 ? QStringLiteral("1 image") : QStringLiteral("%1 images").arg(images);
@@ -184,8 +190,7 @@ void BatchRunPresenter::planBatchFromWindow(BatchRequest request)
                 takeRunningValues(before.records);
                 return;
             }
-            mParts.endLine.showEnd(clusterEndText(end, frames), folder,
-                                   !manifest.isEmpty() && QFileInfo::exists(manifest));
+            mParts.endLine.showEnd(clusterEndText(end, frames), folder, hasResults(manifest));
         }))
         return;
     runOnSheet(std::move(*started));
@@ -272,12 +277,7 @@ void BatchRunPresenter::askAboutEarlierFiles(BatchRequest request, const BatchPl
 void BatchRunPresenter::runOnSheet(StartedBatch started)
 {
     mRun = std::move(started);
-    mParts.endLine.clearEnd();
-    mSheet->showStarting();
-    // A name of megabytes would hold the sheet up as it would the info line.
-    mSheet->runStarted(elidedText(mParts.filter.name().value_or(QString()), kInfoLineLength),
-                       elidedText(mParts.filter.author().value_or(QString()), kInfoLineLength),
-                       int(mRun.files.frames.size()));
+    showRunStarting(0);
     mSheet->open();
     forgetThisComputerBatch(mRun.job.outputFolder);
     mRunner.start(mRun.job);
@@ -312,12 +312,18 @@ void BatchRunPresenter::retryFailedChunks()
     int rendered = 0;
     for (const RenderChunk& chunk : retry.chunks)
         rendered += chunk.rendered ? chunk.chunk.frameCount : 0;
+    showRunStarting(rendered);
+    mRunner.start(retry);
+}
+
+void BatchRunPresenter::showRunStarting(int framesBefore)
+{
     mParts.endLine.clearEnd();
     mSheet->showStarting();
+    // A name of megabytes would hold the sheet up as it would the info line.
     mSheet->runStarted(elidedText(mParts.filter.name().value_or(QString()), kInfoLineLength),
                        elidedText(mParts.filter.author().value_or(QString()), kInfoLineLength),
-                       int(mRun.files.frames.size()), rendered);
-    mRunner.start(retry);
+                       int(mRun.files.frames.size()), framesBefore);
 }
 
 void BatchRunPresenter::cancelBatch()
@@ -334,10 +340,10 @@ void BatchRunPresenter::batchEnded(const RunEnd& end)
     if (const std::optional<QString> error = finishBatch(mRun, end.succeeded()))
         mDesktop.log(*error);
     const QString& folder = mRun.job.outputFolder;
-    const bool hasResults = !mRun.manifest.isEmpty() && QFileInfo::exists(mRun.manifest);
+    const bool results = hasResults(mRun.manifest);
     if (end.startFailure) {
         sheetClose();
-        mParts.endLine.showEnd(QStringLiteral("Failed: the render tool did not start"), folder, hasResults);
+        mParts.endLine.showEnd(QStringLiteral("Failed: the render tool did not start"), folder, results);
         showProblem(toolDidNotStart(mRun.job.tool, *end.startFailure));
         return;
     }
@@ -357,13 +363,13 @@ void BatchRunPresenter::batchEnded(const RunEnd& end)
         for (const QString& line : failedChunkLines(end.failedChunks))
             failure += u'\n' + line;
         mSheet->showEnd(end.aborted ? abortedLine(images) : failure);
-        mParts.endLine.showEnd(end.aborted ? abortedLine(images) : failure, folder, hasResults);
+        mParts.endLine.showEnd(end.aborted ? abortedLine(images) : failure, folder, results);
         if (userAway && !end.aborted)
             mDesktop.notify(QStringLiteral("Batch failed"), failure);
         mDesktop.beep();
         mSheet->offerClose();
         // Frames rendered before the failure can be looked at.
-        mSheet->offerResults(hasResults);
+        mSheet->offerResults(results);
         const bool retry = !end.aborted && !end.failedChunks.empty();
         mSheet->offerRetry(retry);
         // What kvbatch-cli retry needs too, should the window close first.
@@ -377,7 +383,7 @@ void BatchRunPresenter::batchEnded(const RunEnd& end)
         return;
     }
     const ImagesWritten images = imagesWritten(mRun.setup, run);
-    mParts.endLine.showEnd(QStringLiteral("Done: ") + imagesText(images.written), folder, hasResults);
+    mParts.endLine.showEnd(QStringLiteral("Done: ") + imagesText(images.written), folder, results);
     if (userAway) {
         mDesktop.notify(QStringLiteral("Batch done"), QStringLiteral("%1 of %2 images written in %3")
                                                           .arg(images.written)

@@ -74,6 +74,9 @@ signals:
     void resultsAsked();
 
 private:
+    // The sheet made ready for a run of the batch on this computer, the
+    // line beside Start cleared; `framesBefore` rendered by an earlier run.
+    void showRunStarting(int framesBefore);
     // The gate found no output folder at its path: create it, choose
     // another (then Start goes on), or stop.
     void askAboutMissingOutputFolder(BatchRequest request);
