@@ -372,8 +372,11 @@ ThumbnailLoader::Decoded ThumbnailLoader::decode(const QString& path, bool pixel
                              : size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio);
     reader.setScaledSize(scaled.expandedTo(QSize(1, 1)));
     // A JPEG decodes at a fraction of its size, at most twice the
-    // thumbnail's on each side; anything else at its full size.
-    const QSize decoded = reader.format() == "jpeg" ? (scaled * 2).boundedTo(size) : size;
+    // thumbnail's on each side; anything else at its full size. The reader
+    // names the format as the file's suffix gave it.
+    const QByteArray format = reader.format();
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    const QSize decoded = jpeg ? (scaled * 2).boundedTo(size) : size;
     const qint64 kib = std::max<qint64>(1, qint64(decoded.width()) * decoded.height() * 4 / 1024);
     {
         QMutexLocker lock(&mDecodingMutex);
